@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kestrani needs. Idempotent: quick when all are present.
+#   scripts/install-deps.sh          build and test dependencies
+#   scripts/install-deps.sh --media  also the tools that regenerate tests/media
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config
+  googletest libgtest-dev libgmock-dev
+  libavcodec-dev libavutil-dev libavformat-dev
+  libssl-dev
+)
+MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley)
+
+want=("${PACKAGES[@]}")
+if [[ "${1:-}" == "--media" ]]; then want+=("${MEDIA_PACKAGES[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then
+  if command -v sudo >/dev/null; then SUDO="sudo"; else
+    echo "Missing packages (${missing[*]}); run this script as root." >&2; exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

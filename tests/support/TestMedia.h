@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testmedia {
+
+// Absolute path of a file under tests/media.
+std::string path(const std::string& relative);
+
+// Whole file as bytes; fails the current test when it cannot be read.
+std::vector<uint8_t> readFile(const std::string& absolutePath);
+
+// A fresh, empty temporary folder for one test, removed by the caller if wanted.
+std::string tempDir(const std::string& tag);
+
+std::string md5Hex(const uint8_t* data, size_t size);
+
+}  // namespace testmedia

@@ -1,0 +1,160 @@
+#include "videotools/core/VDLogging.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "videotools/core/Thread.h"
+
+std::atomic<bool> g_verbose{false};
+std::atomic<bool> g_userAbort{false};
+std::atomic<VDLogger*> g_globalLogger{nullptr};
+std::atomic<int> extractionCutoffMs{0};
+
+namespace {
+
+// Formats into a bounded line; text past kLineSize - 1 characters is cut.
+void formatLine(char* line, const char* format, va_list args) {
+  std::memset(line, 0, VDLogging::kLineSize);
+  std::vsnprintf(line, VDLogging::kLineSize, format, args);
+}
+
+}  // namespace
+
+void VDLogging::emit(const char* text) const {
+  ScopedLock lock("log", true);
+  logger->log(text);
+  if (VDLogger* second = g_globalLogger.load()) {
+    second->log(text);
+  } else {
+    std::printf("%s\n", text);
+  }
+}
+
+void VDLogging::log(const char* format, ...) const {
+  if (logger == nullptr) return;
+  char line[kLineSize];
+  va_list args;
+  va_start(args, format);
+  formatLine(line, format, args);
+  va_end(args);
+  emit(line);
+}
+
+void VDLogging::log(const std::string& text) const {
+  if (logger == nullptr) return;
+  log("%s", text.c_str());
+}
+
+void VDLogging::debug(const char* format, ...) const {
+  if (!g_verbose || logger == nullptr) return;
+  char line[kLineSize];
+  va_list args;
+  va_start(args, format);
+  formatLine(line, format, args);
+  va_end(args);
+  emit(line);
+}
+
+bool VDLogging::getUserAbort() const {
+  if (g_userAbort) return true;
+  return logger != nullptr && logger->getUserAbort();
+}
+
+VDLogger* createStdoutLogger() {
+  g_userAbort = false;
+  return new VDStdoutLogger();
+}
+
+VDLogger* createFileLogger(const char* path) {
+  g_userAbort = false;
+  return new VDFileLogger(path);
+}
+
+void setGlobalUserAbort() { g_userAbort = true; }
+
+void setVerbose(bool on) { g_verbose = on; }
+
+void abortLogger(VDLogger* sink) {
+  if (sink) sink->setUserAbort(true);
+}
+
+void printLoggerTimers(VDLogger* sink) {
+  if (sink) sink->printTimers();
+}
+
+void resetLoggerTimers(VDLogger* sink) {
+  if (sink) sink->resetTimers();
+}
+
+void vdlog(VDLogger* sink, const char* format, ...) {
+  if (sink == nullptr) return;
+  char line[VDLogging::kLineSize];
+  va_list args;
+  va_start(args, format);
+  formatLine(line, format, args);
+  va_end(args);
+  DoLog(sink).log("%s", line);
+}
+
+void initLibrary() {
+  std::printf("Zoroz Izavo Version = %s\n", "22-May-2009 13:00");
+  initNamedLockTable();
+}
+
+void setExtractionCutoff(int milliseconds) { extractionCutoffMs = milliseconds; }
+
+// ---------------------------------------------------------------- timer table
+
+namespace {
+
+struct TimerSlot {
+  int32_t count = 0;
+  int32_t startTicks = 0;
+  int32_t totalTicks = 0;
+  char name[64] = {};
+};
+
+TimerSlot g_timerTable[VDLogger::kTimerCount];
+
+bool validSlot(int i) { return i >= 0 && i < VDLogger::kTimerCount; }
+
+}  // namespace
+
+void resetTimerTable() {
+  for (TimerSlot& s : g_timerTable) {
+    s.count = 0;
+    s.totalTicks = 0;
+  }
+}
+
+void startTimerTable(int i) {
+  if (!validSlot(i)) return;
+  g_timerTable[i].count += 1;
+  g_timerTable[i].startTicks = processorHundredths();
+}
+
+void startTimerTable(int i, const char* name) {
+  if (!validSlot(i)) return;
+  std::snprintf(g_timerTable[i].name, sizeof(g_timerTable[i].name), "%s", name ? name : "");
+  startTimerTable(i);
+}
+
+void stopTimerTable(int i) {
+  if (!validSlot(i)) return;
+  g_timerTable[i].totalTicks += processorHundredths() - g_timerTable[i].startTicks;
+}
+
+void printTimerTable(VDLogger* sink) {
+  if (sink == nullptr) return;
+  char line[200];
+  for (int i = 0; i < VDLogger::kTimerCount; ++i) {
+    const TimerSlot& s = g_timerTable[i];
+    if (s.count <= 0) continue;
+    std::snprintf(line, sizeof(line), "timer[%i] = %li (%li)\n", i, static_cast<long>(s.totalTicks),
+                  static_cast<long>(s.count));
+    sink->log(line);
+  }
+}
