@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+
+class VDPicture;
+
+// Prediction modes returned by the macroblock operations.
+enum VDPredMode : int {
+  PRED_NA = -1,
+  Intra_4x4 = 0,
+  Intra_16x16 = 1,
+  Intra_8x8 = 2,
+  Pred_L0 = 3,
+  Pred_L1 = 4,
+  Direct = 5,
+  BiPred = 6,
+};
+
+// Prediction classes of a macroblock record.
+enum VDPredClass : int {
+  MB_CLASS_IPCM = 0,
+  MB_CLASS_INTRA = 1,
+  MB_CLASS_INTER = 2,
+  MB_CLASS_SI = 3,
+  MB_CLASS_SKIPPED = 4,
+};
+
+// The working record of one macroblock, shared by every decoder stage:
+// parsing fills it, reconstruction and deblocking read it.
+class VDMacroBlock {
+ public:
+  static constexpr int kSkippedMbType = 1000;
+  // Entries of partition data written by parsing.
+  static constexpr int kRefIdx = 8;    // + 2 * mbPartIdx + list
+  static constexpr int kMvdL0 = 16;    // + 8 * mbPartIdx + 2 * subMbPartIdx + component
+  static constexpr int kMvdL1 = 48;
+
+  VDPicture* picture = nullptr;
+  int slice_type = 0;
+  int mb_type = 0;
+  int predClass = 0;
+  int type = 0;
+  int mbAddr = 0;
+  int coded_block_pattern = 0;
+  int QPY = 0;
+  int mb_qp_delta = 0;
+  // Intra_4x4 (16 blocks) or Intra_8x8 (first 4): -1 when the prev flag was 1, else rem mode.
+  int16_t intraPredRequests[16] = {};
+  uint16_t intra_chroma_pred_mode = 0;
+  uint8_t sampleSource = 0;  // 2: levels hold I_PCM samples
+  uint8_t field = 0;
+  uint8_t transform_size_8x8_flag = 0;
+  uint8_t skipped = 0;
+  int16_t sub_mb_type[4] = {-1, -1, -1, -1};
+  // Luma 256 (4x4 blocks of 16 in decoding order, 8x8 blocks of 64, or
+  // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
+  // I_PCM: 384 samples. Entries 384 on are free working space.
+  int16_t levels[768];
+  int16_t partition[404];
+  int mbAddrA = -1, mbAddrB = -1, mbAddrC = -1, mbAddrD = -1;
+  // CAVLC TotalCoeff: luma by luma4x4BlkIdx, then chroma AC by [iCbCr][chroma4x4BlkIdx].
+  uint8_t totalCoeff[16 + 8];
+  // Index of the macroblock's slice in its picture's slice table.
+  int sliceNum = 0;
+
+  // Offsets into levels.
+  static constexpr int kChromaDC = 256;        // + 4 * iCbCr
+  static constexpr int kChromaAC = 264;        // + 60 * iCbCr + 15 * blk
+  static constexpr int kIntra16x16AC = 16;     // + 15 * blk
+
+  void init();
+  void setSkip(bool flag);
+  void setMbType(int mbType);
+  void setPCMSamples(const unsigned char* samples);
+
+  bool isIntra() const { return predClass == MB_CLASS_INTRA; }
+  bool isSkipped() const { return skipped || predClass == MB_CLASS_SKIPPED; }
+  bool isPCM() const { return predClass == MB_CLASS_IPCM; }
+  bool isInter() const { return predClass == MB_CLASS_INTER; }
+  bool isIntra16x16() const { return predClass == MB_CLASS_INTRA && type >= 1 && type <= 24; }
+  bool isB() const { return slice_type == 1 || slice_type == 6; }
+  bool isP() const { return slice_type == 0 || slice_type == 5 || slice_type == 3 || slice_type == 8; }
+
+  int MbPartPredMode(int mbPartIdx) const;
+  int NumMbPart() const;
+  int MbPartWidth() const;
+  int MbPartHeight() const;
+  int NumSubMbPart(int i) const;
+  int SubMbPredMode(int i) const;
+  int SubMbPartWidth(int i) const;
+  int SubMbPartHeight(int i) const;
+  int CodedBlockPatternLuma() const;
+  int CodedBlockPatternChroma() const;
+
+  // Neighbour addresses from the picture width (clause 6.4.9), before slice limits.
+  void setNeighbours(int picWidthInMbs);
+  // Clause 6.4.12 in a frame or field (no MBAFF): returns mbAddrN (-1 if unavailable).
+  int getNeighbourLuma(int xN, int yN, int* xW, int* yW) const;
+  int getNeighbourChroma(int xN, int yN, int* xW, int* yW) const;
+  static void getLuma4x4Pos(int n, int* x, int* y);
+  void getMbPartPos(int idx, int* x, int* y) const;
+  void getSubMbPartPos(int mbPartIdx, int subIdx, int* x, int* y) const;
+  void getPartitionIndices(int x, int y, int* mbPartIdx, int* subMbPartIdx) const;
+  // Clause 6.4.11.7: dir 0 A, 1 B, 2 C, 3 D. Returns mbAddrN (-1 unavailable) and the
+  // partition indices there (-1, -1 unavailable; 0, 0 for intra or skipped neighbours).
+  int getNeighbourPartition(int mbPartIdx, int subMbPartIdx, int currSubMbType, int dir, int* mbPartIdxN,
+                            int* subMbPartIdxN) const;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDSliceParams.h"
+
+class EntropyDecoder;
+class naluSlice;
+
+// The decoder's picture: planar 8-bit 4:2:0 samples (whole macroblocks, so a
+// 1080-line stream has 1088 lines), the macroblock records and the values
+// its slices fix. Buffers are kept when a picture is set up again with the
+// same geometry, so a pooled picture costs no allocation per use.
+class VDPicture {
+ public:
+  explicit VDPicture(int number);
+  // Wraps a copy of a planar 4:2:0 buffer of width x height x 3 / 2 bytes.
+  VDPicture(int width, int height, unsigned char* yuv);
+  virtual ~VDPicture();
+  VDPicture(const VDPicture&) = delete;
+  VDPicture& operator=(const VDPicture&) = delete;
+
+  // Attaches a parsed slice before its slice data is read; the first slice sets the picture up.
+  void addSlice(naluSlice* slice);
+  // Geometry and buffers for a picture of the given size in macroblocks; structure 0 frame,
+  // 1 bottom field, 2 top field. Every record is initialised and the samples zeroed.
+  void setup(int widthInMbs, int heightInMbs, int structure);
+  // Empties the picture for reuse under a new number; buffers are kept.
+  void reset(int number);
+  // Marks the neighbours of macroblocks from first on that lie before first as unavailable.
+  void startSlice(int first);
+
+  virtual int getWidth() const { return width; }
+  virtual int getHeight() const { return height; }
+  virtual int getWidthInMbs() const { return PicWidthInMbs; }
+  virtual int getHeightInMbs() const { return PicHeightInMbs; }
+
+  static void getLuma4x4TopLeftPos(int n, int* x, int* y);
+
+  int pictureNumber = 0;
+  int picNum = 0;
+  uint8_t MbaffFrameFlag = 0;
+  unsigned char* samples = nullptr;
+  int width = 0, height = 0;
+  int PicWidthInMbs = 0, PicHeightInMbs = 0, PicSizeInMbs = 0;
+  VDMacroBlock* macroblocks = nullptr;
+  int currentMacroblock = -1;
+  uint8_t constrained_intra_pred_flag = 0;
+  int chroma_qp_index_offset = 0;
+  int second_chroma_qp_index_offset = 0;
+  int structure = 0;
+  // Values of the first slice; each macroblock's own slice is slices[mb.sliceNum].
+  int disable_deblocking_filter_idc = 0;
+  int FilterOffsetA = 0, FilterOffsetB = 0;
+  uint8_t qpprime_y_zero_transform_bypass_flag = 0;
+  int BitDepthY = 8, BitDepthC = 8;
+  // Zig-zag order: 4x4 Intra Y, Cb, Cr, Inter Y, Cb, Cr; 8x8 Intra Y, Inter Y, then 4:4:4 lists.
+  uint8_t scalingLists4x4[6][16] = {};
+  uint8_t scalingLists8x8[6][64] = {};
+  uint8_t transform_8x8_mode_flag = 0;
+  uint8_t direct_8x8_inference_flag = 0;
+  uint8_t direct_spatial_mv_pred_flag = 0;
+  int ChromaArrayType = 1;
+  int presentationIndex = 0, topPresentationIndex = 0, bottomPresentationIndex = 0;
+  uint8_t complete = 0;
+  int currentSliceStart = 0;
+  EntropyDecoder* entropyDecoder = nullptr;
+  int lumaSize = 0;
+  int crOffset = 0;
+  std::vector<VDSliceParams> slices;
+
+ private:
+  int capacityMbs = 0;
+  int capacitySamples = 0;
+};
+
+// Copies a 16- or 64-entry scaling list, entry k going to position SCAN[k].
+void memcpyPPS(unsigned char* dst, unsigned char* src, int length);

@@ -1,0 +1,14 @@
+#pragma once
+
+// The values one slice applies to its own macroblocks (a picture may have several slices).
+struct VDSliceParams {
+  int first_mb_in_slice = 0;
+  int slice_type = 0;
+  int SliceQPY = 0;
+  int disable_deblocking_filter_idc = 0;
+  int FilterOffsetA = 0;  // slice_alpha_c0_offset_div2 * 2
+  int FilterOffsetB = 0;  // slice_beta_offset_div2 * 2
+  int direct_spatial_mv_pred_flag = 0;
+  int num_ref_idx_l0_active_minus1 = 0;
+  int num_ref_idx_l1_active_minus1 = 0;
+};
