@@ -141,7 +141,7 @@ int VDMacroBlock::MbPartPredMode(int mbPartIdx) const {
       return Intra_4x4;
     default: {
       const PartInfo& p = partInfo(*this);
-      return mbPartIdx == 0 ? p.mode0 : (mbPartIdx == 1 ? p.mode1 : PRED_NA);
+      return mbPartIdx == 0 ? int(p.mode0) : (mbPartIdx == 1 ? int(p.mode1) : int(PRED_NA));
     }
   }
 }
