@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "videotools/h264/DeblockFilter.h"
+
+namespace {
+
+// Eight samples across a vertical edge: p3 p2 p1 p0 | q0 q1 q2 q3.
+struct Line {
+  uint8_t s[8];
+  uint8_t* q0() { return s + 4; }
+};
+
+TEST(DeblockFilter, TablesAndChromaQp) {
+  EXPECT_EQ(DeblockFilter::getFilterAlpha(15), 0);
+  EXPECT_EQ(DeblockFilter::getFilterAlpha(51), 255);
+  EXPECT_EQ(DeblockFilter::getFilterBeta(51), 18);
+  EXPECT_EQ(DeblockFilter::getTc0(51, 3), 25);
+  EXPECT_EQ(DeblockFilter::chromaQp(29, 2), 30);
+  EXPECT_EQ(DeblockFilter::chromaQp(51, 12), 39);
+  EXPECT_EQ(DeblockFilter::chromaQp(0, -5), 0);
+}
+
+TEST(DeblockFilter, StrongLumaFilterAndThresholds) {
+  const int indexA = 40, alpha = DeblockFilter::alphaTable[40], beta = DeblockFilter::betaTable[40];
+  Line l{{60, 60, 60, 60, 70, 70, 70, 70}};
+  DeblockFilter::filterLumaLine(l.q0(), 1, 4, alpha, beta, indexA);
+  // |p0 - q0| = 10 < (80 >> 2) + 2: the three-sample filter on both sides.
+  EXPECT_EQ(l.s[3], (60 + 120 + 120 + 140 + 70 + 4) >> 3);
+  EXPECT_EQ(l.s[2], (60 + 60 + 60 + 70 + 2) >> 2);
+  EXPECT_EQ(l.s[1], (120 + 180 + 60 + 60 + 70 + 4) >> 3);
+  EXPECT_EQ(l.s[0], 60);
+  EXPECT_EQ(l.s[7], 70);
+  // A step as large as alpha is a real edge and stays.
+  Line e{{0, 0, 0, 0, 80, 80, 80, 80}};
+  DeblockFilter::filterLumaLine(e.q0(), 1, 4, alpha, beta, indexA);
+  EXPECT_EQ(e.s[3], 0);
+  EXPECT_EQ(e.s[4], 80);
+}
+
+TEST(DeblockFilter, NormalFilterClipsByTc) {
+  const int indexA = 30, alpha = DeblockFilter::alphaTable[30], beta = DeblockFilter::betaTable[30];
+  Line l{{50, 50, 50, 50, 60, 60, 60, 60}};
+  DeblockFilter::filterLumaLine(l.q0(), 1, 2, alpha, beta, indexA);
+  const int tc0 = DeblockFilter::getTc0(30, 2);  // 1; tC = 3 with both sides flat
+  const int delta = std::min(3, (40 + 4) >> 3);
+  EXPECT_EQ(l.s[3], 50 + delta);
+  EXPECT_EQ(l.s[4], 60 - delta);
+  EXPECT_EQ(l.s[2], 50 + std::min(tc0, (50 + 55 - 100) >> 1));
+  // Chroma touches only p0 and q0, tC = tC0 + 1.
+  Line c{{50, 50, 50, 50, 60, 60, 60, 60}};
+  DeblockFilter::filterChromaLine(c.q0(), 1, 2, alpha, beta, indexA);
+  EXPECT_EQ(c.s[3], 50 + std::min(tc0 + 1, 5));
+  EXPECT_EQ(c.s[2], 50);
+  // Stride across rows works the same way (horizontal edges).
+  uint8_t col[8 * 3];
+  for (int i = 0; i < 8; ++i) col[i * 3] = i < 4 ? 50 : 60;
+  DeblockFilter::filterChromaLine(col + 4 * 3, 3, 2, alpha, beta, indexA);
+  EXPECT_EQ(col[3 * 3], c.s[3]);
+}
+
+}  // namespace

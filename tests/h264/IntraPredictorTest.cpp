@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "videotools/h264/IntraPredictor.h"
+
+namespace {
+
+constexpr int32_t NA = IntraReferenceSamples::kUnavailable;
+
+IntraReferenceSamples blockSet(int n, std::initializer_list<int32_t> top, int32_t corner,
+                               std::initializer_list<int32_t> left) {
+  IntraReferenceSamples s{};
+  s.numTopMinus1 = 2 * n - 1;
+  s.numLeftMinus1 = n - 1;
+  int i = 0;
+  for (int32_t v : top) s.top[i++] = v;
+  for (; i < 16; ++i) s.top[i] = NA;
+  s.corner = corner;
+  i = 0;
+  for (int32_t v : left) s.left[i++] = v;
+  for (; i < 16; ++i) s.left[i] = NA;
+  return s;
+}
+
+PredictionBlock block() {
+  PredictionBlock pb{};
+  pb.setup(16);
+  return pb;
+}
+
+TEST(IntraPredictor, DCFallsBackBySide) {
+  PredictionBlock pb = block();
+  IntraPredictor::predictNxN(blockSet(4, {}, NA, {}), 2, pb);
+  EXPECT_EQ(pb.at(3, 3), 128);
+  IntraPredictor::predictNxN(blockSet(4, {10, 20, 30, 41}, NA, {}), 2, pb);
+  EXPECT_EQ(pb.at(0, 0), (101 + 2) >> 2);
+  IntraPredictor::predictNxN(blockSet(4, {}, NA, {1, 2, 3, 4}), 2, pb);
+  EXPECT_EQ(pb.at(2, 1), (10 + 2) >> 2);
+  IntraPredictor::predictNxN(blockSet(4, {10, 20, 30, 41, 0, 0, 0, 0}, 9, {1, 2, 3, 4}), 2, pb);
+  EXPECT_EQ(pb.at(1, 2), (111 + 4) >> 3);
+  // Writes land at the block's origin, column by column.
+  pb.x0 = 4;
+  pb.y0 = 8;
+  IntraPredictor::predictNxN(blockSet(4, {}, NA, {1, 2, 3, 4}), 1, pb);
+  EXPECT_EQ(pb.samples[(4 + 2) * 16 + 8 + 3], 4);
+}
+
+TEST(IntraPredictor, DirectionalModesOnARamp) {
+  // Top 0,10,...,70, corner 100, left 110,...,140: values checked by hand.
+  IntraReferenceSamples s = blockSet(4, {0, 10, 20, 30, 40, 50, 60, 70}, 100, {110, 120, 130, 140});
+  PredictionBlock pb = block();
+  IntraPredictor::predictNxN(s, 3, pb);  // Diagonal_Down_Left
+  EXPECT_EQ(pb.at(0, 0), 10);
+  EXPECT_EQ(pb.at(3, 3), (60 + 210 + 2) >> 2);
+  IntraPredictor::predictNxN(s, 4, pb);  // Diagonal_Down_Right
+  EXPECT_EQ(pb.at(0, 0), (0 + 200 + 110 + 2) >> 2);
+  EXPECT_EQ(pb.at(3, 0), (10 + 40 + 30 + 2) >> 2);
+  EXPECT_EQ(pb.at(0, 3), (120 + 260 + 140 + 2) >> 2);
+  IntraPredictor::predictNxN(s, 5, pb);  // Vertical_Right
+  EXPECT_EQ(pb.at(0, 0), (100 + 0 + 1) >> 1);
+  EXPECT_EQ(pb.at(0, 3), (130 + 240 + 110 + 2) >> 2);  // zVR = -3
+  IntraPredictor::predictNxN(s, 6, pb);  // Horizontal_Down
+  EXPECT_EQ(pb.at(3, 0), (20 + 20 + 0 + 2) >> 2);  // zHD = -3
+  IntraPredictor::predictNxN(s, 7, pb);  // Vertical_Left
+  EXPECT_EQ(pb.at(3, 3), (40 + 100 + 60 + 2) >> 2);
+  IntraPredictor::predictNxN(s, 8, pb);  // Horizontal_Up
+  EXPECT_EQ(pb.at(1, 2), (130 + 3 * 140 + 2) >> 2);  // zHU = 5
+  EXPECT_EQ(pb.at(3, 3), 140);
+  PredictionBlock before = pb;
+  IntraPredictor::predictNxN(s, 9, pb);  // out of range: untouched
+  EXPECT_EQ(0, memcmp(before.samples, pb.samples, 256));
+}
+
+TEST(IntraPredictor, EightByEightFiltering) {
+  // Top-right already substituted by p[7, -1]; corner and left missing.
+  IntraReferenceSamples s =
+      blockSet(8, {8, 16, 24, 32, 40, 48, 56, 64, 64, 64, 64, 64, 64, 64, 64, 64}, NA, {});
+  IntraPredictor::filter8x8(s);
+  EXPECT_EQ(s.top[0], (3 * 8 + 16 + 2) >> 2);
+  EXPECT_EQ(s.top[7], (56 + 128 + 64 + 2) >> 2);
+  EXPECT_EQ(s.top[15], 64);
+  EXPECT_EQ(s.corner, NA);
+  EXPECT_EQ(s.left[0], NA);
+  // With everything present the corner takes both neighbours.
+  IntraReferenceSamples t = blockSet(8, {8, 16, 24, 32, 40, 48, 56, 64, 64, 64, 64, 64, 64, 64, 64, 64}, 4,
+                                     {2, 4, 6, 8, 10, 12, 14, 16});
+  IntraPredictor::filter8x8(t);
+  EXPECT_EQ(t.corner, (8 + 8 + 2 + 2) >> 2);
+  EXPECT_EQ(t.left[7], (14 + 48 + 2) >> 2);
+  EXPECT_EQ(t.top[0], (4 + 16 + 16 + 2) >> 2);
+}
+
+TEST(IntraPredictor, PlaneClips) {
+  IntraReferenceSamples s{};
+  for (int i = 0; i < 16; ++i) {
+    s.top[i] = i < 8 ? 0 : 255;
+    s.left[i] = i < 8 ? 0 : 255;
+  }
+  s.corner = 0;
+  PredictionBlock pb = block();
+  IntraPredictor::predict16x16(s, 3, pb);
+  EXPECT_EQ(pb.at(0, 0), 0);
+  EXPECT_EQ(pb.at(15, 15), 255);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+#include "videotools/h264/IntraPredictor.h"
+
+namespace {
+
+constexpr int32_t kNA = IntraReferenceSamples::kUnavailable;
+
+inline uint8_t clip1(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+bool allAvailable(const int32_t* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (v[i] == kNA) return false;
+  return true;
+}
+
+// DC of n top and n left samples; sides count only when whole.
+int32_t dcValue(const int32_t* top, const int32_t* left, int n, int log2n) {
+  const bool t = allAvailable(top, n), l = allAvailable(left, n);
+  int32_t sum = 0;
+  if (t)
+    for (int i = 0; i < n; ++i) sum += top[i];
+  if (l)
+    for (int i = 0; i < n; ++i) sum += left[i];
+  if (t && l) return (sum + n) >> (log2n + 1);
+  if (t || l) return (sum + (n >> 1)) >> log2n;
+  return 128;
+}
+
+}  // namespace
+
+void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
+  const int n = (s.numLeftMinus1 + 1) == 8 ? 8 : 4;
+  uint8_t* out = pb.samples + pb.x0 * 16 + pb.y0;
+  auto put = [&](int x, int y, int32_t v) { out[x * 16 + y] = static_cast<uint8_t>(v); };
+  switch (mode) {
+    case 0:  // Vertical
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) put(x, y, s.top[x]);
+      break;
+    case 1:  // Horizontal
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) put(x, y, s.left[y]);
+      break;
+    case 2: {  // DC
+      const int32_t dc = dcValue(s.top, s.left, n, n == 8 ? 3 : 2);
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) put(x, y, dc);
+      break;
+    }
+    case 3:  // Diagonal_Down_Left
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+          if (x == n - 1 && y == n - 1)
+            put(x, y, (s.top[2 * n - 2] + 3 * s.top[2 * n - 1] + 2) >> 2);
+          else
+            put(x, y, (s.top[x + y] + 2 * s.top[x + y + 1] + s.top[x + y + 2] + 2) >> 2);
+        }
+      break;
+    case 4:  // Diagonal_Down_Right
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+          if (x > y)
+            put(x, y, (s.t(x - y - 2) + 2 * s.t(x - y - 1) + s.t(x - y) + 2) >> 2);
+          else if (x < y)
+            put(x, y, (s.l(y - x - 2) + 2 * s.l(y - x - 1) + s.l(y - x) + 2) >> 2);
+          else
+            put(x, y, (s.top[0] + 2 * s.corner + s.left[0] + 2) >> 2);
+        }
+      break;
+    case 5:  // Vertical_Right
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+          const int z = 2 * x - y;
+          const int i = x - (y >> 1);
+          if (z >= 0 && (z & 1) == 0)
+            put(x, y, (s.t(i - 1) + s.t(i) + 1) >> 1);
+          else if (z >= 0)
+            put(x, y, (s.t(i - 2) + 2 * s.t(i - 1) + s.t(i) + 2) >> 2);
+          else if (z == -1)
+            put(x, y, (s.left[0] + 2 * s.corner + s.top[0] + 2) >> 2);
+          else
+            put(x, y, (s.l(y - 2 * x - 1) + 2 * s.l(y - 2 * x - 2) + s.l(y - 2 * x - 3) + 2) >> 2);
+        }
+      break;
+    case 6:  // Horizontal_Down
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+          const int z = 2 * y - x;
+          const int i = y - (x >> 1);
+          if (z >= 0 && (z & 1) == 0)
+            put(x, y, (s.l(i - 1) + s.l(i) + 1) >> 1);
+          else if (z >= 0)
+            put(x, y, (s.l(i - 2) + 2 * s.l(i - 1) + s.l(i) + 2) >> 2);
+          else if (z == -1)
+            put(x, y, (s.left[0] + 2 * s.corner + s.top[0] + 2) >> 2);
+          else
+            put(x, y, (s.t(x - 2 * y - 1) + 2 * s.t(x - 2 * y - 2) + s.t(x - 2 * y - 3) + 2) >> 2);
+        }
+      break;
+    case 7:  // Vertical_Left
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+          const int i = x + (y >> 1);
+          if ((y & 1) == 0)
+            put(x, y, (s.top[i] + s.top[i + 1] + 1) >> 1);
+          else
+            put(x, y, (s.top[i] + 2 * s.top[i + 1] + s.top[i + 2] + 2) >> 2);
+        }
+      break;
+    case 8: {  // Horizontal_Up
+      const int zMax = 2 * n - 3;
+      for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y) {
+          const int z = x + 2 * y;
+          const int i = y + (x >> 1);
+          if (z < zMax && (z & 1) == 0)
+            put(x, y, (s.left[i] + s.left[i + 1] + 1) >> 1);
+          else if (z < zMax)
+            put(x, y, (s.left[i] + 2 * s.left[i + 1] + s.left[i + 2] + 2) >> 2);
+          else if (z == zMax)
+            put(x, y, (s.left[n - 2] + 3 * s.left[n - 1] + 2) >> 2);
+          else
+            put(x, y, s.left[n - 1]);
+        }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void IntraPredictor::filter8x8(IntraReferenceSamples& s) {
+  const IntraReferenceSamples p = s;  // every new value comes from the old ones
+  const bool cornerOk = p.corner != kNA;
+  if (allAvailable(p.top, 8)) {
+    s.top[0] = cornerOk ? (p.corner + 2 * p.top[0] + p.top[1] + 2) >> 2
+                        : (3 * p.top[0] + p.top[1] + 2) >> 2;
+    for (int x = 1; x < 8; ++x) s.top[x] = (p.top[x - 1] + 2 * p.top[x] + p.top[x + 1] + 2) >> 2;
+  }
+  if (allAvailable(p.top + 8, 8)) {
+    for (int x = 8; x < 15; ++x) s.top[x] = (p.top[x - 1] + 2 * p.top[x] + p.top[x + 1] + 2) >> 2;
+    s.top[15] = (p.top[14] + 3 * p.top[15] + 2) >> 2;
+  }
+  if (cornerOk) {
+    const bool t0 = p.top[0] != kNA, l0 = p.left[0] != kNA;
+    if (t0 && l0)
+      s.corner = (p.top[0] + 2 * p.corner + p.left[0] + 2) >> 2;
+    else if (t0)
+      s.corner = (3 * p.corner + p.top[0] + 2) >> 2;
+    else if (l0)
+      s.corner = (3 * p.corner + p.left[0] + 2) >> 2;
+  }
+  if (allAvailable(p.left, 8)) {
+    s.left[0] = cornerOk ? (p.corner + 2 * p.left[0] + p.left[1] + 2) >> 2
+                         : (3 * p.left[0] + p.left[1] + 2) >> 2;
+    for (int y = 1; y < 7; ++y) s.left[y] = (p.left[y - 1] + 2 * p.left[y] + p.left[y + 1] + 2) >> 2;
+    s.left[7] = (p.left[6] + 3 * p.left[7] + 2) >> 2;
+  }
+}
+
+void IntraPredictor::predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
+  switch (mode) {
+    case 0:
+      for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y) pb.at(x, y) = static_cast<uint8_t>(s.top[x]);
+      break;
+    case 1:
+      for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y) pb.at(x, y) = static_cast<uint8_t>(s.left[y]);
+      break;
+    case 2: {
+      const int32_t dc = dcValue(s.top, s.left, 16, 4);
+      for (int i = 0; i < 256; ++i) pb.samples[i] = static_cast<uint8_t>(dc);
+      break;
+    }
+    case 3: {
+      int32_t h = 0, v = 0;
+      for (int i = 0; i < 8; ++i) {
+        h += (i + 1) * (s.top[8 + i] - s.t(6 - i));
+        v += (i + 1) * (s.left[8 + i] - s.l(6 - i));
+      }
+      const int32_t a = 16 * (s.left[15] + s.top[15]);
+      const int32_t b = (5 * h + 32) >> 6, c = (5 * v + 32) >> 6;
+      for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y) pb.at(x, y) = clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void IntraPredictor::predictChroma(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
+  switch (mode) {
+    case 0:
+      for (int by = 0; by < 8; by += 4)
+        for (int bx = 0; bx < 8; bx += 4) {
+          const bool t = allAvailable(s.top + bx, 4), l = allAvailable(s.left + by, 4);
+          int32_t st = 0, sl = 0;
+          for (int i = 0; i < 4; ++i) {
+            st += s.top[bx + i];
+            sl += s.left[by + i];
+          }
+          int32_t dc = 128;
+          if (bx == by) {
+            if (t && l)
+              dc = (st + sl + 4) >> 3;
+            else if (t)
+              dc = (st + 2) >> 2;
+            else if (l)
+              dc = (sl + 2) >> 2;
+          } else if (bx > by) {  // top-right block prefers the top
+            if (t)
+              dc = (st + 2) >> 2;
+            else if (l)
+              dc = (sl + 2) >> 2;
+          } else {  // bottom-left block prefers the left
+            if (l)
+              dc = (sl + 2) >> 2;
+            else if (t)
+              dc = (st + 2) >> 2;
+          }
+          for (int x = 0; x < 4; ++x)
+            for (int y = 0; y < 4; ++y) pb.at(bx + x, by + y) = static_cast<uint8_t>(dc);
+        }
+      break;
+    case 1:
+      for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) pb.at(x, y) = static_cast<uint8_t>(s.left[y]);
+      break;
+    case 2:
+      for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) pb.at(x, y) = static_cast<uint8_t>(s.top[x]);
+      break;
+    case 3: {
+      int32_t h = 0, v = 0;
+      for (int i = 0; i < 4; ++i) {
+        h += (i + 1) * (s.top[4 + i] - s.t(2 - i));
+        v += (i + 1) * (s.left[4 + i] - s.l(2 - i));
+      }
+      const int32_t a = 16 * (s.left[7] + s.top[7]);
+      const int32_t b = (34 * h + 32) >> 6, c = (34 * v + 32) >> 6;
+      for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) pb.at(x, y) = clip1((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
+      break;
+    }
+    default:
+      break;
+  }
+}

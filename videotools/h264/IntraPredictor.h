@@ -1,0 +1,19 @@
+#pragma once
+
+#include "videotools/h264/IntraReferenceSamples.h"
+#include "videotools/h264/PredictionBlock.h"
+
+// The sample arithmetic of intra prediction, free of any picture: each
+// function reads a gathered reference set and writes a PredictionBlock.
+class IntraPredictor {
+ public:
+  // Intra 4x4 / 8x8 mode 0..8 for the block at the PredictionBlock's origin;
+  // N comes from the reference set. Other modes write nothing.
+  static void predictNxN(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
+  // Reference sample filtering of Intra 8x8, in place.
+  static void filter8x8(IntraReferenceSamples& s);
+  // Intra16x16PredMode 0..3 over the whole 16x16 (16 top and 16 left samples).
+  static void predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
+  // intra_chroma_pred_mode 0..3 over an 8x8 chroma component.
+  static void predictChroma(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
+};

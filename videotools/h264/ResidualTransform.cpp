@@ -1,0 +1,292 @@
+#include "videotools/h264/ResidualTransform.h"
+
+#include <cstring>
+
+namespace {
+
+// Raster position (y * 4 + x) of each scan index.
+const int32_t kZigZag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+const int32_t kField4x4[16] = {0, 4, 1, 8, 12, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+// Raster position (y * 8 + x) of each scan index.
+const int32_t kZigZag8x8[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+const int32_t kField8x8[64] = {
+    0,  8,  16, 1,  9,  24, 32, 17, 2,  25, 40, 48, 56, 33, 10, 3,  18, 41, 49, 57, 26, 11,
+    4,  19, 34, 42, 50, 58, 27, 12, 5,  20, 35, 43, 51, 59, 28, 13, 6,  21, 36, 44, 52, 60,
+    29, 14, 22, 37, 45, 53, 61, 30, 7,  15, 38, 46, 54, 62, 23, 31, 39, 47, 55, 63,
+};
+
+// normAdjust4x4 values; columns: both coordinates even, both odd, otherwise.
+const int32_t kScale4x4[6][3] = {
+    {10, 16, 13}, {11, 18, 14}, {13, 20, 16}, {14, 23, 18}, {16, 25, 20}, {18, 29, 23},
+};
+const int32_t kScale8x8[6][6] = {
+    {20, 18, 32, 19, 25, 24}, {22, 19, 35, 21, 28, 26}, {26, 23, 42, 24, 33, 31},
+    {28, 25, 45, 26, 35, 33}, {32, 28, 51, 30, 40, 38}, {36, 32, 58, 34, 46, 43},
+};
+
+int class4x4(int i, int j) {
+  if ((i & 1) == 0 && (j & 1) == 0) return 0;
+  if ((i & 1) == 1 && (j & 1) == 1) return 1;
+  return 2;
+}
+
+int class8x8(int i, int j) {
+  if (i % 4 == 0 && j % 4 == 0) return 0;
+  if (i % 2 == 1 && j % 2 == 1) return 1;
+  if (i % 4 == 2 && j % 4 == 2) return 2;
+  if ((i % 4 == 0 && j % 2 == 1) || (i % 2 == 1 && j % 4 == 0)) return 3;
+  if ((i % 4 == 0 && j % 4 == 2) || (i % 4 == 2 && j % 4 == 0)) return 4;
+  return 5;
+}
+
+struct ClassTables {
+  uint8_t c4[16];
+  uint8_t c8[64];
+  ClassTables() {
+    for (int p = 0; p < 16; ++p) c4[p] = static_cast<uint8_t>(class4x4(p / 4, p % 4));
+    for (int p = 0; p < 64; ++p) c8[p] = static_cast<uint8_t>(class8x8(p / 8, p % 8));
+  }
+};
+const ClassTables kClasses;
+
+const uint8_t kFlat[6 * 64] = {
+#define F16 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16
+    F16, F16, F16, F16, F16, F16, F16, F16, F16, F16, F16, F16, F16, F16, F16, F16,
+    F16, F16, F16, F16, F16, F16, F16, F16,
+#undef F16
+};
+
+// One-dimensional 4-point inverse transform in place over a[0], a[s], a[2s], a[3s].
+inline void idct4(int32_t* a, int s) {
+  const int32_t d0 = a[0], d1 = a[s], d2 = a[2 * s], d3 = a[3 * s];
+  const int32_t e0 = d0 + d2, e1 = d0 - d2;
+  const int32_t e2 = (d1 >> 1) - d3, e3 = d1 + (d3 >> 1);
+  a[0] = e0 + e3;
+  a[s] = e1 + e2;
+  a[2 * s] = e1 - e2;
+  a[3 * s] = e0 - e3;
+}
+
+// One-dimensional 8-point inverse transform in place over a[k * s].
+inline void idct8(int32_t* a, int s) {
+  const int32_t d0 = a[0], d1 = a[s], d2 = a[2 * s], d3 = a[3 * s];
+  const int32_t d4 = a[4 * s], d5 = a[5 * s], d6 = a[6 * s], d7 = a[7 * s];
+  const int32_t e0 = d0 + d4;
+  const int32_t e1 = -d3 + d5 - d7 - (d7 >> 1);
+  const int32_t e2 = d0 - d4;
+  const int32_t e3 = d1 + d7 - d3 - (d3 >> 1);
+  const int32_t e4 = (d2 >> 1) - d6;
+  const int32_t e5 = -d1 + d7 + d5 + (d5 >> 1);
+  const int32_t e6 = d2 + (d6 >> 1);
+  const int32_t e7 = d3 + d5 + d1 + (d1 >> 1);
+  const int32_t f0 = e0 + e6;
+  const int32_t f1 = e1 + (e7 >> 2);
+  const int32_t f2 = e2 + e4;
+  const int32_t f3 = e3 + (e5 >> 2);
+  const int32_t f4 = e2 - e4;
+  const int32_t f5 = (e3 >> 2) - e5;
+  const int32_t f6 = e0 - e6;
+  const int32_t f7 = e7 - (e1 >> 2);
+  a[0] = f0 + f7;
+  a[s] = f2 + f5;
+  a[2 * s] = f4 + f3;
+  a[3 * s] = f6 + f1;
+  a[4 * s] = f6 - f1;
+  a[5 * s] = f4 - f3;
+  a[6 * s] = f2 - f5;
+  a[7 * s] = f0 - f7;
+}
+
+// Conforming streams keep scaled coefficients within 16 bits; larger values
+// only come from broken streams and are held where no sum can overflow.
+inline int32_t clampScaled(int64_t v) {
+  constexpr int64_t kLimit = 1 << 20;
+  return static_cast<int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
+}
+
+}  // namespace
+
+const int32_t ResidualTransform::zigZagIndex4x4[16] = {0, 1, 5, 6, 2, 4, 7, 12,
+                                                       3, 8, 11, 13, 9, 10, 14, 15};
+
+const int32_t ResidualTransform::scanningZigZag[64] = {
+    0, 1, 5, 6, 14, 15, 27, 28, 2, 4, 7, 13, 16, 26, 29, 42,
+    3, 8, 12, 17, 25, 30, 41, 43, 9, 11, 18, 24, 31, 40, 44, 53,
+    10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
+    21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
+};
+
+int32_t ResidualTransform::normAdjust4x4(int m, int i, int j) { return kScale4x4[m][class4x4(i, j)]; }
+
+int32_t ResidualTransform::normAdjust8x8(int m, int i, int j) { return kScale8x8[m][class8x8(i, j)]; }
+
+void ResidualTransform::setContext(int comp, const uint8_t* lists4x4, const uint8_t* lists8x8,
+                                   bool inter, bool field) {
+  component = comp;
+  const int iYCbCr = comp == 2 ? 0 : comp + 1;
+  weights4x4 = (lists4x4 ? lists4x4 : kFlat) + 16 * (iYCbCr + (inter ? 3 : 0));
+  weights8x8 = (lists8x8 ? lists8x8 : kFlat) + 64 * (inter ? 1 : 0);
+  fieldScan = field;
+}
+
+void ResidualTransform::inverseScan4x4(const int32_t* levels) {
+  const int32_t* scan = fieldScan ? kField4x4 : kZigZag4x4;
+  for (int k = 0; k < 16; ++k) {
+    const int p = scan[k];
+    coefficients[(p >> 2) * 8 + (p & 3)] = levels[k];
+  }
+}
+
+void ResidualTransform::transform4x4(const int16_t* levels, int qP, bool scaleDC) {
+  int32_t wide[16];
+  for (int k = 0; k < 16; ++k) wide[k] = levels[k];
+  transform4x4(wide, qP, scaleDC);
+}
+
+void ResidualTransform::transform4x4(const int32_t* levels, int qP, bool scaleDC) {
+  // Scaled coefficients, row-major 4x4; only non-zero levels cost work.
+  int32_t d[16] = {};
+  const int32_t* scan = fieldScan ? kField4x4 : kZigZag4x4;
+  const int m = qP % 6;
+  const int k6 = qP / 6;
+  const int32_t* norm = kScale4x4[m];
+  int nonZero = 0;
+  bool onlyColumn0 = true;
+  for (int k = 0; k < 16; ++k) {
+    const int32_t c = levels[k];
+    if (c == 0) continue;
+    const int p = scan[k];
+    int32_t v;
+    if (p == 0 && !scaleDC) {
+      v = clampScaled(c);
+    } else {
+      const int64_t cls = static_cast<int64_t>(c) * (weights4x4[zigZagIndex4x4[p]] * norm[kClasses.c4[p]]);
+      v = clampScaled(qP >= 24 ? cls * (1 << (k6 - 4)) : (cls + (1 << (3 - k6))) >> (4 - k6));
+    }
+    if (v == 0) continue;
+    d[p] = v;
+    ++nonZero;
+    if ((p & 3) != 0) onlyColumn0 = false;
+  }
+  for (int p = 0; p < 16; ++p) coefficients[(p >> 2) * 8 + (p & 3)] = d[p];
+
+  if (nonZero == 0) {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) residual[y * 8 + x] = 0;
+    return;
+  }
+  if (nonZero == 1 && d[0] != 0) {
+    const int32_t r = (d[0] + 32) >> 6;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) residual[y * 8 + x] = r;
+    return;
+  }
+  if (onlyColumn0) {
+    // Each row transform of (d0, 0, 0, 0) is flat; only column 0 remains.
+    int32_t col[4] = {d[0], d[4], d[8], d[12]};
+    idct4(col, 1);
+    for (int y = 0; y < 4; ++y) {
+      const int32_t r = (col[y] + 32) >> 6;
+      for (int x = 0; x < 4; ++x) residual[y * 8 + x] = r;
+    }
+    return;
+  }
+  for (int y = 0; y < 4; ++y) idct4(d + 4 * y, 1);
+  for (int x = 0; x < 4; ++x) idct4(d + x, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) residual[y * 8 + x] = (d[y * 4 + x] + 32) >> 6;
+}
+
+void ResidualTransform::transformLumaDC(const int16_t* levels, int qP) {
+  const int32_t* scan = fieldScan ? kField4x4 : kZigZag4x4;
+  int32_t c[16];
+  for (int k = 0; k < 16; ++k) c[scan[k]] = levels[k];
+  for (int p = 0; p < 16; ++p) coefficients[(p >> 2) * 8 + (p & 3)] = c[p];
+  // f = H * c * H; H is symmetric, columns first then rows (exact either way).
+  for (int x = 0; x < 4; ++x) {
+    const int32_t a = c[x], b = c[4 + x], e = c[8 + x], g = c[12 + x];
+    c[x] = a + b + e + g;
+    c[4 + x] = a + b - e - g;
+    c[8 + x] = a - b - e + g;
+    c[12 + x] = a - b + e - g;
+  }
+  for (int y = 0; y < 4; ++y) {
+    int32_t* r = c + 4 * y;
+    const int32_t a = r[0], b = r[1], e = r[2], g = r[3];
+    r[0] = a + b + e + g;
+    r[1] = a + b - e - g;
+    r[2] = a - b - e + g;
+    r[3] = a - b + e - g;
+  }
+  const int64_t ls = weights4x4[0] * kScale4x4[qP % 6][0];
+  const int k6 = qP / 6;
+  for (int p = 0; p < 16; ++p) {
+    const int64_t fls = c[p] * ls;
+    residual[(p >> 2) * 8 + (p & 3)] =
+        clampScaled(qP >= 36 ? fls * (1 << (k6 - 6)) : (fls + (1 << (5 - k6))) >> (6 - k6));
+  }
+}
+
+void ResidualTransform::transformChromaDC(const int16_t* levels, int qP) {
+  const int32_t c0 = levels[0], c1 = levels[1], c2 = levels[2], c3 = levels[3];
+  const int32_t f[4] = {c0 + c1 + c2 + c3, c0 - c1 + c2 - c3, c0 + c1 - c2 - c3,
+                        c0 - c1 - c2 + c3};
+  const int64_t ls = weights4x4[0] * kScale4x4[qP % 6][0];
+  const int k6 = qP / 6;
+  for (int b = 0; b < 4; ++b)
+    residual[(b % 2) * 8 + b / 2] = clampScaled((f[b] * ls * (1 << k6)) >> 5);
+}
+
+void ResidualTransform::transform8x8(const int16_t* levels, int qP) {
+  const int32_t* scan = fieldScan ? kField8x8 : kZigZag8x8;
+  const int m = qP % 6;
+  const int k6 = qP / 6;
+  const int32_t* norm = kScale8x8[m];
+  std::memset(coefficients, 0, sizeof(coefficients));
+  int quadrant[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 64; ++k) {
+    const int32_t c = levels[k];
+    if (c == 0) continue;
+    const int p = scan[k];
+    const int64_t cls = static_cast<int64_t>(c) * (weights8x8[scanningZigZag[p]] * norm[kClasses.c8[p]]);
+    const int32_t v =
+        clampScaled(qP >= 36 ? cls * (1 << (k6 - 6)) : (cls + (1 << (5 - k6))) >> (6 - k6));
+    if (v == 0) continue;
+    coefficients[p] = v;
+    ++quadrant[((p >> 5) << 1) | ((p & 7) >> 2)];
+  }
+  const int total = quadrant[0] + quadrant[1] + quadrant[2] + quadrant[3];
+  if (total == 0) {
+    std::memset(residual, 0, sizeof(residual));
+    return;
+  }
+  if (total == 1 && coefficients[0] != 0) {
+    const int32_t r = (coefficients[0] + 32) >> 6;
+    for (int p = 0; p < 64; ++p) residual[p] = r;
+    return;
+  }
+  if (total == quadrant[0]) {
+    inverseTransform8x8Quadrant();
+    return;
+  }
+  inverseTransform8x8();
+}
+
+void ResidualTransform::inverseTransform8x8() {
+  std::memcpy(residual, coefficients, sizeof(residual));
+  for (int y = 0; y < 8; ++y) idct8(residual + 8 * y, 1);
+  for (int x = 0; x < 8; ++x) idct8(residual + x, 8);
+  for (int p = 0; p < 64; ++p) residual[p] = (residual[p] + 32) >> 6;
+}
+
+void ResidualTransform::inverseTransform8x8Quadrant() {
+  // Rows 4..7 are zero: their row transforms stay zero and are skipped.
+  std::memcpy(residual, coefficients, sizeof(residual));
+  for (int y = 0; y < 4; ++y) idct8(residual + 8 * y, 1);
+  for (int x = 0; x < 8; ++x) idct8(residual + x, 8);
+  for (int p = 0; p < 64; ++p) residual[p] = (residual[p] + 32) >> 6;
+}

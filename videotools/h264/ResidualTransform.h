@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+class VDPicture;
+class VDMacroBlock;
+
+// Turns the levels of one residual block into residual samples: inverse
+// scan, scaling with the picture's scaling lists, inverse transform.
+// A plain stack object; setContext comes before every transform.
+class ResidualTransform {
+ public:
+  int32_t coefficients[64];  // row-major, 8 per row
+  int32_t residual[64];      // row-major, 8 per row
+  int32_t component = 2;     // 0 Cb, 1 Cr, 2 luma
+  const VDPicture* picture = nullptr;
+  const VDMacroBlock* macroblock = nullptr;
+
+  // What setContext derives from the picture and macroblock: the scaling
+  // list of this block kind (zig-zag order) and the scan.
+  const uint8_t* weights4x4 = nullptr;
+  const uint8_t* weights8x8 = nullptr;
+  bool fieldScan = false;
+
+  void setContext(int component, const VDPicture* picture, const VDMacroBlock* macroblock);
+  // The same from explicit values: lists4x4 holds the six 4x4 lists (6 x 16),
+  // lists8x8 the 8x8 lists (at least 2 x 64).
+  void setContext(int component, const uint8_t* lists4x4, const uint8_t* lists8x8, bool inter,
+                  bool field);
+
+  void inverseScan4x4(const int32_t* levels);
+  void transform4x4(const int32_t* levels, int qP, bool scaleDC);
+  void transform4x4(const int16_t* levels, int qP, bool scaleDC);
+  void transformLumaDC(const int16_t* levels, int qP);
+  void transformChromaDC(const int16_t* levels, int qP);
+  void transform8x8(const int16_t* levels, int qP);
+  // Transform of an 8x8 block whose non-zero coefficients all lie in the
+  // top-left 4x4 quadrant; coefficients hold the scaled values.
+  void inverseTransform8x8Quadrant();
+
+  // DC value of chroma 4x4 block b after transformChromaDC.
+  int32_t chromaDC(int b) const { return residual[(b % 2) * 8 + b / 2]; }
+  // dcY of the 4x4 block in block row i, block column j after transformLumaDC.
+  int32_t lumaDC(int i, int j) const { return residual[i * 8 + j]; }
+
+  static int32_t normAdjust4x4(int m, int i, int j);
+  static int32_t normAdjust8x8(int m, int i, int j);
+  // Scan index of each raster position (weight lookup).
+  static const int32_t zigZagIndex4x4[16];
+  static const int32_t scanningZigZag[64];
+
+ private:
+  void inverseTransform8x8();
+};
