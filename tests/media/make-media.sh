@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# Regenerates the test clips of tests/media and the oracle files beside them.
+#
+# Every clip is made from ffmpeg's synthetic sources (testsrc2, mandelbrot,
+# smptehdbars, generated tones) with Debian's ffmpeg and libx264. x264 runs with
+# threads=1 and fixed parameters, so a given ffmpeg/x264 build makes the same
+# bytes every time; running the script twice leaves git with nothing to commit.
+#
+# The oracle files are what independent tools say of each clip: ffprobe JSON,
+# the MD5 of ffmpeg's decoded yuv420p output, trace_headers, mediainfo, the
+# elementary streams ffmpeg demultiplexes. See README.md (written by this
+# script) for the list.
+#
+# fields/ and h264-tables/ are not made here: they are committed copies of
+# field-coded clips made with an independent reference encoder (x264 cannot
+# code field pictures) and of the standard's numeric tables. This script only
+# adds oracle files beside the field clips.
+#
+# Usage: bash tests/media/make-media.sh      (or: make media)
+set -euo pipefail
+export LC_ALL=C
+
+cd "$(dirname "$0")"
+MEDIA=$PWD
+TOOLS=(python3 "$MEDIA/oracle-tools.py")
+FF=(ffmpeg -hide_banner -nostdin -nostats -loglevel error -y -threads 1)
+BITEXACT=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact)
+# Fixed by every clip unless it is about that: no explicit weights, no scene cuts.
+X264_BASE="threads=1:scenecut=0:weightp=0"
+# B pictures that the decoder must take: no direct prediction, no weights.
+X264_B="b-adapt=0:b-pyramid=normal:direct=none:weightb=0:weightp=0"
+
+for tool in ffmpeg ffprobe mediainfo python3 md5sum; do
+  command -v "$tool" >/dev/null || { echo "make-media.sh: $tool is missing (run: make media)" >&2; exit 1; }
+done
+
+mkdir -p h264 ts qt
+README_ROWS=()
+
+# ---------------------------------------------------------------------------
+# Oracles
+
+# MD5 of ffmpeg's decoded output: every picture once, output order, cropped,
+# yuv420p (higher bit depths and 4:2:2 converted by ffmpeg).
+decoded_oracles() {   # FILE
+  local f=$1 base=${1%.*}
+  ffmpeg -hide_banner -nostdin -v error -i "$f" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
+    | md5sum | cut -d' ' -f1 > "$base.md5"
+  ffmpeg -hide_banner -nostdin -v error -i "$f" -fps_mode passthrough -pix_fmt yuv420p \
+    -fflags +bitexact -f framemd5 - > "$base.framemd5"
+}
+
+frame_count() {       # FILE -> number of decoded frames
+  grep -c '^0,' "${1%.*}.framemd5" || true
+}
+
+probe_json() {        # FILE EXTRA... -> FILE's base.ffprobe.json
+  local f=$1; shift
+  ffprobe -v error -print_format json=c=1 -show_streams -show_format -show_programs "$@" "$f" \
+    > "${f%.*}.ffprobe.json"
+}
+
+FRAME_ENTRIES="frame=media_type,stream_index,key_frame,pict_type,pts,pkt_dts,best_effort_timestamp,pkt_pos,pkt_size,width,height,interlaced_frame,top_field_first,coded_picture_number,display_picture_number,repeat_pict"
+PACKET_ENTRIES="packet=stream_index,codec_type,pts,dts,duration,size,pos,flags"
+
+# H.264 Annex B: stream facts, header trace, NAL list, decoded MD5s.
+h264_oracles() {      # FILE.264
+  local f=$1 base=${1%.*}
+  probe_json "$f" -show_entries "$FRAME_ENTRIES"
+  ffmpeg -hide_banner -nostdin -nostats -i "$f" -c copy -bsf:v trace_headers -f null - 2>&1 \
+    | "${TOOLS[@]}" trace > "$base.trace.txt"
+  "${TOOLS[@]}" nals "$f" "$base.trace.txt" > "$base.nal.tsv"
+  decoded_oracles "$f"
+}
+
+# Per-macroblock type and QP of the first pictures, in output order.
+mb_oracle() {         # FILE.264 PICTURES
+  ffmpeg -hide_banner -nostdin -nostats -threads 1 -debug mb_type+qp -i "$1" -f null - 2>&1 \
+    | "${TOOLS[@]}" mbinfo "$2" > "${1%.*}.mbinfo.txt"
+}
+
+# One line per elementary stream ffmpeg demultiplexes or decodes:
+# kind, MD5, bytes, the ffmpeg output options after "-i FILE".
+es_line() {           # FILE KIND OPTIONS...
+  local f=$1 kind=$2; shift 2
+  local tmp; tmp=$(mktemp)
+  ffmpeg -hide_banner -nostdin -v error -i "$f" "$@" - > "$tmp"
+  printf '%s\t%s\t%s\t%s\n' "$kind" "$(md5sum < "$tmp" | cut -d' ' -f1)" "$(stat -c %s "$tmp")" "$*"
+  rm -f "$tmp"
+}
+
+# Containers: streams, programs, packets, mediainfo, demultiplexed streams, decoded video.
+container_oracles() { # FILE AUDIO(none|ac3|aac|pcm_le|pcm_be|lpcm|adpcm)
+  local f=$1 audio=$2 base=${1%.*}
+  probe_json "$f" -show_entries "$PACKET_ENTRIES"
+  mediainfo --Output=JSON "$f" | python3 -c 'import json,sys; d=json.load(sys.stdin); d["media"]["@ref"]=sys.argv[1]; json.dump(d,sys.stdout,indent=1); print()' "$(basename "$f")" > "$base.mediainfo.json"
+  {
+    printf 'kind\tmd5\tbytes\toptions\n'
+    if [[ $audio != wav ]]; then
+      es_line "$f" video_h264_annexb -map 0:v -c copy -f h264
+    fi
+    case $audio in
+      none) ;;
+      ac3) es_line "$f" audio_ac3 -map 0:a -c copy -f ac3 ;;
+      aac) es_line "$f" audio_adts -map 0:a -c copy -f adts ;;
+      *)   es_line "$f" audio_packets -map 0:a -c copy -f data
+           es_line "$f" audio_s16le_decoded -map 0:a -f s16le
+           [[ $audio == pcm_be ]] && es_line "$f" audio_s16be_decoded -map 0:a -f s16be ;;
+    esac
+  } > "$base.es.tsv"
+  [[ $audio == wav ]] || decoded_oracles "$f"
+}
+
+readme_row() {        # FILE WHAT HOW
+  local f=$1 frames md5=""
+  if [[ -f ${f%.*}.md5 ]]; then md5=$(cat "${f%.*}.md5"); frames=$(frame_count "$f"); else frames="-"; fi
+  README_ROWS+=("| $f | $2 | $3 | $frames | $(stat -c %s "$f") | $md5 |")
+}
+
+# ---------------------------------------------------------------------------
+# H.264 Annex B clips from x264
+
+# clip264 NAME FRAMES SOURCE X264PARAMS WHAT [ffmpeg options...]
+clip264() {
+  local name=$1 frames=$2 src=$3 params=$4 what=$5; shift 5
+  local out=h264/$name.264
+  "${FF[@]}" -f lavfi -i "$src" -frames:v "$frames" "$@" -c:v libx264 \
+    -x264-params "$X264_BASE:$params" -f h264 "$out"
+  h264_oracles "$out"
+  local how="x264 $params; source $src; $frames frames"
+  [[ $# -gt 0 ]] && how+="; ffmpeg $*"
+  readme_row "$out" "$what" "$how"
+}
+
+T320="testsrc2=s=320x240:r=25"
+T640="testsrc2=s=640x360:r=25"
+M640="mandelbrot=s=640x360:r=25"
+# Fine noise makes the low-QP clips carry large coefficients (level escapes).
+N176="testsrc2=s=176x144:r=25,noise=alls=40:allf=t+u:all_seed=4242"
+YUV=(-pix_fmt yuv420p)
+
+# The two base clips.
+clip264 cavlc_ip_320x240 20 "$T320" "cabac=0:8x8dct=0:bframes=0:keyint=10:ref=2:crf=26" \
+  "CAVLC, I and P (Baseline), adaptive QP" "${YUV[@]}"
+clip264 cabac_8x8_ip_320x240 20 "$T320" "bframes=0:keyint=10:ref=2:crf=24" \
+  "CABAC, 8x8 transform, I and P (High), adaptive QP" "${YUV[@]}"
+
+# Intra only (keyint=1).
+clip264 intra_cavlc_qp30_640x360 8 "$T640" "keyint=1:cabac=0:8x8dct=0:qp=30:ipratio=1.0" \
+  "intra only, CAVLC, 4x4 transform, QP 30" "${YUV[@]}"
+clip264 intra_cavlc_8x8_640x360 5 "$M640" "keyint=1:cabac=0:crf=22" \
+  "intra only, CAVLC with 8x8 transform, adaptive QP" "${YUV[@]}"
+clip264 intra_cabac_8x8_qp30_640x360 8 "$M640" "keyint=1:qp=30:ipratio=1.0" \
+  "intra only, CABAC, 8x8 transform, QP 30" "${YUV[@]}"
+clip264 intra_cabac_no8x8_640x360 8 "$T640" "keyint=1:8x8dct=0:crf=22" \
+  "intra only, CABAC, 4x4 transform only, adaptive QP" "${YUV[@]}"
+clip264 intra_cabac_cqm_jvt_640x360 6 "$M640" "keyint=1:cqm=jvt:crf=24" \
+  "intra only, CABAC, 8x8, JVT custom matrices in the SPS" "${YUV[@]}"
+clip264 intra_cavlc_cqm_jvt_640x360 6 "$T640" "keyint=1:cabac=0:8x8dct=0:cqm=jvt:crf=24" \
+  "intra only, CAVLC, 4x4, JVT custom matrices" "${YUV[@]}"
+clip264 intra_cabac_qp10_640x360 2 "$M640" "keyint=1:qp=10:ipratio=1.0" \
+  "intra only, CABAC, 8x8, QP 10" "${YUV[@]}"
+clip264 intra_cavlc_qp10_640x360 2 "$M640" "keyint=1:cabac=0:qp=10:ipratio=1.0" \
+  "intra only, CAVLC, 8x8, QP 10" "${YUV[@]}"
+clip264 intra_cabac_qp45_640x360 10 "$T640" "keyint=1:qp=45:ipratio=1.0" \
+  "intra only, CABAC, 8x8, QP 45" "${YUV[@]}"
+clip264 intra_cavlc_qp45_640x360 10 "$M640" "keyint=1:cabac=0:8x8dct=0:qp=45:ipratio=1.0" \
+  "intra only, CAVLC, QP 45" "${YUV[@]}"
+clip264 intra_cabac_1920x1080 2 "testsrc2=s=1920x1080:r=25" "keyint=1:crf=26" \
+  "intra only, CABAC, 8x8, 1920x1080 coded as 1088 with cropping" "${YUV[@]}"
+clip264 intra_cavlc_1280x720 3 "mandelbrot=s=1280x720:r=50" "keyint=1:cabac=0:crf=28" \
+  "intra only, CAVLC, 8x8, 1280x720" "${YUV[@]}"
+clip264 intra_cabac_720x576 4 "testsrc2=s=720x576:r=25" "keyint=1:8x8dct=0:crf=24" \
+  "intra only, CABAC, 4x4, 720x576" "${YUV[@]}"
+clip264 intra_cabac_slices4_640x360 6 "$M640" "keyint=1:slices=4:crf=24" \
+  "intra only, CABAC, 4 slices per picture" "${YUV[@]}"
+clip264 intra_cavlc_slices4_640x360 6 "$T640" "keyint=1:cabac=0:slices=4:crf=24" \
+  "intra only, CAVLC, 4 slices per picture" "${YUV[@]}"
+clip264 intra_nodeblock_640x360 5 "$T640" "keyint=1:no-deblock=1:crf=30" \
+  "intra only, CABAC, deblocking off (disable_deblocking_filter_idc 1)" "${YUV[@]}"
+clip264 intra_deblock_m3_640x360 5 "$T640" "keyint=1:deblock=-3,-3:crf=30" \
+  "intra only, CABAC, deblocking offsets -3,-3" "${YUV[@]}"
+clip264 intra_deblock_p3_640x360 5 "$M640" "keyint=1:cabac=0:deblock=3,3:crf=30" \
+  "intra only, CAVLC, deblocking offsets +3,+3" "${YUV[@]}"
+
+# P pictures.
+clip264 p_cavlc_ref4_slices3_640x360 20 "$T640" "cabac=0:8x8dct=0:bframes=0:keyint=30:ref=4:slices=3:crf=24" \
+  "CAVLC P, 4 references, 3 slices per picture" "${YUV[@]}"
+clip264 p_cabac_ref4_640x360 20 "$T640" "bframes=0:keyint=30:ref=4:crf=23" \
+  "CABAC P, 8x8, 4 references" "${YUV[@]}"
+clip264 p_cabac_slices4_deblock_m3_640x360 15 "$M640" "bframes=0:keyint=30:ref=2:slices=4:deblock=-3,-3:crf=26" \
+  "CABAC P, 4 slices, deblocking offsets -3,-3" "${YUV[@]}"
+clip264 p_cabac_deblock_p3_320x240 15 "$T320" "bframes=0:keyint=30:ref=2:deblock=3,3:crf=28" \
+  "CABAC P, deblocking offsets +3,+3" "${YUV[@]}"
+clip264 p_cavlc_nodeblock_320x240 15 "$T320" "cabac=0:bframes=0:keyint=30:ref=2:no-deblock=1:crf=28" \
+  "CAVLC P, 8x8, deblocking off" "${YUV[@]}"
+clip264 p_cavlc_constrained_intra_320x240 15 "$T320" "cabac=0:8x8dct=0:bframes=0:keyint=30:constrained-intra=1:crf=24" \
+  "CAVLC P, constrained intra prediction" "${YUV[@]}"
+
+# B pictures without direct prediction and without weights.
+clip264 b_pyramid_cabac_640x360 25 "$T640" "bframes=3:$X264_B:keyint=30:ref=3:crf=24" \
+  "CABAC I/P/B, B pyramid (reference B, MMCO), no direct, no weights" "${YUV[@]}"
+clip264 b_pyramid_cavlc_320x240 25 "$T320" "cabac=0:bframes=3:$X264_B:keyint=30:ref=3:crf=24" \
+  "CAVLC I/P/B, B pyramid, no direct, no weights" "${YUV[@]}"
+clip264 b_implicit_weight_320x240 20 "$T320" "bframes=2:b-adapt=0:b-pyramid=none:direct=none:weightb=1:keyint=30:ref=2:crf=24" \
+  "CABAC B with implicit weights (weighted_bipred_idc 2), no direct" "${YUV[@]}"
+
+# Very low QP: large levels (CAVLC level_prefix escapes, long CABAC suffixes).
+clip264 lowqp_cavlc_qp1_176x144 3 "$N176" "cabac=0:8x8dct=0:bframes=0:keyint=2:qp=1:ipratio=1.0" \
+  "CAVLC I and P at QP 1 on noise: level escapes" "${YUV[@]}"
+clip264 lowqp_cabac_qp1_176x144 3 "$N176" "bframes=0:keyint=2:qp=1:ipratio=1.0" \
+  "CABAC I and P at QP 1 on noise: large levels" "${YUV[@]}"
+
+# Aspect ratio and interlaced flags.
+clip264 sar4x3_1440x1080 3 "testsrc2=s=1440x1080:r=25" "bframes=0:keyint=3:crf=30" \
+  "1440x1080 with SAR 4:3 (VUI aspect_ratio_idc 14), I and P" -vf setsar=4/3 "${YUV[@]}"
+clip264 fake_interlaced_1920x1080 3 "testsrc2=s=1920x1080:r=25" "bframes=0:keyint=3:fake-interlaced=1:crf=30" \
+  "frame pictures in an interlaced SPS (frame_mbs_only_flag 0, no MBAFF): 1088 cropped by 2x4 lines" "${YUV[@]}"
+
+# Streams the decoder must refuse.
+clip264 refuse_weightp_320x240 15 "$T320,fade=in:0:12" "bframes=0:keyint=30:weightp=2:crf=24" \
+  "explicit weighted prediction in P slices (fade in)" "${YUV[@]}"
+clip264 refuse_direct_spatial_320x240 10 "$T320" "bframes=2:b-adapt=0:b-pyramid=none:direct=spatial:weightb=0:keyint=30:crf=24" \
+  "B frames with spatial direct prediction" "${YUV[@]}"
+clip264 refuse_direct_temporal_320x240 10 "$T320" "bframes=2:b-adapt=0:b-pyramid=none:direct=temporal:weightb=0:keyint=30:crf=24" \
+  "B frames with temporal direct prediction" "${YUV[@]}"
+clip264 refuse_mbaff_320x240 6 "$T320" "bframes=0:keyint=30:interlaced=1:tff=1:crf=26" \
+  "MBAFF interlaced frames" "${YUV[@]}"
+clip264 refuse_10bit_320x240 3 "$T320" "bframes=0:keyint=30:crf=26" \
+  "High 10, 4:2:0 10-bit" -pix_fmt yuv420p10le
+clip264 refuse_422_320x240 3 "$T320" "bframes=0:keyint=30:crf=26" \
+  "High 4:2:2, 8-bit" -pix_fmt yuv422p
+clip264 refuse_lossless_176x144 2 "testsrc2=s=176x144:r=25" "bframes=0:keyint=30:qp=0" \
+  "lossless (qpprime_y_zero_transform_bypass_flag 1), High 4:4:4 Predictive profile" "${YUV[@]}"
+
+# Macroblock types and QP of a few pictures (first pictures in output order).
+mb_oracle h264/p_cavlc_ref4_slices3_640x360.264 4
+mb_oracle h264/b_pyramid_cabac_640x360.264 6
+
+# ---------------------------------------------------------------------------
+# Field-coded clips (committed copies, see fields/README.md): oracles only.
+for f in fields/*.264; do
+  h264_oracles "$f"
+  readme_row "$f" "field-coded clip (independent encoder), see fields/README.md" "committed copy"
+done
+
+# ---------------------------------------------------------------------------
+# README
+{
+  cat <<'EOF'
+# Test media
+
+Clips made by `make-media.sh` from ffmpeg's synthetic sources with Debian's
+ffmpeg and libx264 (`threads=1`, fixed parameters), and beside each clip what
+independent tools say of it. Tests read these files; they never need ffmpeg.
+
+Regenerate everything with `make media` (installs ffmpeg, mediainfo and
+AtomicParsley, then runs `bash tests/media/make-media.sh`). With the same
+ffmpeg/x264 build the output is byte-identical.
+
+- `h264/`: H.264 Annex B elementary streams from x264.
+  Clips named `refuse_*` use tools the decoder refuses (explicit weights,
+  direct prediction in frame pictures, MBAFF, 10-bit, 4:2:2, lossless).
+  Every other clip uses `weightp=0`, and its B pictures `direct=none:weightb=0`
+  (except the implicit-weight clip, which is about that).
+- `ts/`: MPEG-2 transport streams (192-byte `.m2ts`, 188-byte `.ts`).
+- `qt/`: QuickTime `.mov`, MP4, and a WAV.
+- `fields/`: field-coded (PAFF), frame/field-switching, BFF and MBAFF clips from
+  an independent reference encoder, with their own README and MANIFEST.tsv.
+  Committed copies; the script only adds oracle files beside them.
+- `h264-tables/`: the H.264 standard's numeric tables as CSV, with their README.
+- `oracle-tools.py`: turns ffmpeg's trace and debug output into the oracle files.
+
+## Oracle files (same base name as the clip)
+
+| suffix | what | command |
+|---|---|---|
+| `.md5` | MD5 of the decoded pictures: each picture once, output order, cropped, yuv420p | `ffmpeg -i F -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \| md5sum` |
+| `.framemd5` | the same per frame, to find the first differing picture | `ffmpeg -i F -fps_mode passthrough -pix_fmt yuv420p -fflags +bitexact -f framemd5 -` |
+| `.ffprobe.json` | streams, format, programs; frames (H.264) or packets (containers) | `ffprobe -print_format json=c=1 -show_streams -show_format -show_programs -show_entries frame=...` / `packet=...` |
+| `.trace.txt` | every header field, `bitpos name = value`, per NAL unit; `Packet:` lines start access units; the extradata copy is left out, encoder banner bytes summarised | `ffmpeg -i F -c copy -bsf:v trace_headers -f null -` |
+| `.nal.tsv` | per NAL unit: offset of its start code, start code length, type, nal_ref_idc, bytes without start code and trailing zeros, RBSP bytes (emulation prevention removed); checked against the trace's NAL headers | `oracle-tools.py nals` |
+| `.mbinfo.txt` | per-macroblock QP and type of the first pictures in output order | `ffmpeg -threads 1 -debug mb_type+qp -i F -f null -` |
+| `.es.tsv` | MD5 and size of each demultiplexed elementary stream (copy) or decoded PCM | `ffmpeg -i F <options> -` |
+| `.mediainfo.json` | mediainfo's view | `mediainfo --Output=JSON F` |
+
+`.mbinfo.txt` legend (ffmpeg's): each entry is the QP then the type: `i` intra 4x4 or 8x8,
+`I` intra 16x16, `S` skip, `d` direct skip, `D` direct, `>` list 0 only, `<` list 1 only,
+`X` bi-predicted, `P` PCM; then the partition: `+` 8x8, `-` 16x8, `|` 8x16, blank 16x16.
+
+Decoded MD5s of `refuse_10bit` and `refuse_422` are of ffmpeg's conversion to
+8-bit 4:2:0. The decoded MD5 of an `.m2ts` or `.mov` clip equals its source's.
+
+## Clips
+
+| file | what it is | how made | frames | bytes | decoded MD5 |
+|---|---|---|---|---|---|
+EOF
+  printf '%s\n' "${README_ROWS[@]}"
+} > README.md
+
+echo "make-media.sh: done; $(du -sh . | cut -f1) in tests/media"
