@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "StreamTestSupport.h"
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDPipeFile.h"
+#include "videotools/core/VDPipeIn.h"
+#include "videotools/core/VDPipeOut.h"
+
+using streamtest::randomBytes;
+
+namespace {
+
+std::string sha256(const unsigned char* data, size_t n) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data, n, digest, &len, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<char*>(digest), len);
+}
+
+std::string thrownText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VDException& e) {
+    return e.getText();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(Pipe, NamesAndStore) {
+  EXPECT_STREQ(VDPipeFile("a/b/c.wav", false).getPipeOut()->getName(), "c.wav");
+  EXPECT_STREQ(VDPipeFile("dir/", false).getPipeOut()->getName(), "dir/");
+  EXPECT_STREQ(VDPipeFile("x\\y.pcm", false).getPipeOut()->getName(), "y.pcm");
+  EXPECT_STREQ(VDPipeFile("plain", false).getPipeOut()->getName(), "plain");
+  VDPipeFile bare("n", true);
+  EXPECT_EQ(bare.getPipeIn(), nullptr);
+  EXPECT_EQ(bare.read(5, nullptr), 0);
+  EXPECT_TRUE(bare.isEOS());
+
+  VDByteStore store(100);
+  std::vector<unsigned char> in = randomBytes(90, 1), out(100);
+  EXPECT_EQ(thrownText([&] { store.write(91, in.data()); }), "VDByteStore::too many bytes");
+  store.write(90, in.data());
+  EXPECT_EQ(thrownText([&] { store.read(91, out.data()); }), "VDByteStore::too many bytes");
+  store.read(60, out.data());
+  store.write(60, in.data());  // wraps
+  store.read(90, out.data());
+  EXPECT_TRUE(std::equal(in.begin() + 60, in.end(), out.begin()));
+  EXPECT_TRUE(std::equal(in.begin(), in.begin() + 60, out.begin() + 30));
+}
+
+TEST(PipeThreaded, ReadWaitsForWriterAndEnds) {
+  VDPipeFile pipe("p", false);
+  VDPipeIn* in = pipe.getPipeIn();
+  VDPipeOut* out = pipe.getPipeOut();
+  const auto bytes = randomBytes(200, 2);
+  out->writeBytes(200, bytes.data());
+  std::vector<unsigned char> buf(300);
+  EXPECT_EQ(in->readBytes(100, buf.data()), 100);
+  EXPECT_EQ(in->backupSize(), 10);
+  in->backup(10);
+  EXPECT_EQ(in->getStreamPos(), 90u);
+  EXPECT_EQ(in->readBytes(10, buf.data()), 10);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 10, bytes.begin() + 90));
+  EXPECT_EQ(in->readBytes(100, buf.data()), 100);
+  // Every written byte read: equal indexes leave nothing to step back over.
+  EXPECT_EQ(thrownText([&] { in->backup(1); }), "VDByteStore::no room to backup");
+  EXPECT_FALSE(in->isEOS());  // the writer is still open
+  EXPECT_EQ(thrownText([&] { in->getStreamLength(); }), "Not Implemented");
+  EXPECT_EQ(thrownText([&] { in->seekAbsolute(0); }), "seek::Not Implemented");
+
+  out->writeBytes(10, bytes.data());
+  std::atomic<bool> returned{false};
+  int got = -1;
+  std::thread reader([&] {
+    got = in->readBytes(20, buf.data());
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_FALSE(returned.load());
+  out->close();
+  reader.join();
+  EXPECT_EQ(got, 10);
+  EXPECT_EQ(in->readBytes(20, buf.data()), 0);
+  EXPECT_TRUE(in->isEOS());
+  EXPECT_EQ(thrownText([&] { in->readByte(); }), "No More Bytes");
+}
+
+TEST(PipeThreaded, FullRingWaitsForReader) {
+  VDPipeFile pipe("p", false);
+  std::vector<unsigned char> big(VDPipeFile::kStoreSize - VDByteStore::kReserve, 5);
+  pipe.getPipeOut()->writeBytes(static_cast<int>(big.size()), big.data());  // fits without waiting
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    pipe.getPipeOut()->writeByte(6);
+    written = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_FALSE(written.load());
+  EXPECT_EQ(pipe.getPipeIn()->readByte(), 5);
+  writer.join();
+  EXPECT_TRUE(written.load());
+}
+
+namespace {
+
+// A writer and a reader thread move `total` bytes in random chunks (some far
+// larger than the ring); the reader's digest must equal the writer's.
+void movesThrough(size_t total, uint32_t seed) {
+  VDPipeFile pipe("move", false);
+  const auto data = randomBytes(total, seed);
+  std::vector<unsigned char> got(total);
+  size_t received = 0;
+  std::thread writer([&] {
+    std::mt19937 rng(seed);
+    size_t sent = 0;
+    while (sent < total) {
+      size_t n = rng() % 4 == 0 ? rng() % 7000000 : rng() % 70000;
+      n = std::min(n, total - sent);
+      if (n == 1) {
+        pipe.getPipeOut()->writeByte(data[sent]);
+      } else {
+        pipe.getPipeOut()->writeBytes(static_cast<int>(n), data.data() + sent);
+      }
+      sent += n;
+    }
+    pipe.getPipeOut()->close();
+  });
+  std::thread reader([&] {
+    std::mt19937 rng(seed + 1);
+    VDPipeIn* in = pipe.getPipeIn();
+    while (!in->isEOS()) {
+      const int n = rng() % 5 == 0 ? static_cast<int>(rng() % 8000000) : static_cast<int>(rng() % 50000);
+      if (n == 0) {
+        if (received < total) got[received++] = in->readByte();
+        continue;
+      }
+      const int r = in->readBytes(std::min<int>(n, static_cast<int>(total - received)), got.data() + received);
+      received += static_cast<size_t>(r);
+    }
+  });
+  writer.join();
+  reader.join();
+  EXPECT_EQ(received, total);
+  EXPECT_EQ(sha256(got.data(), total), sha256(data.data(), total));
+  EXPECT_EQ(pipe.getReadPosition(), total);
+  EXPECT_EQ(pipe.getWriteTotal(), total);
+}
+
+}  // namespace
+
+TEST(PipeThreaded, RandomChunksArriveIntact) {
+  movesThrough(24u * 1000 * 1000, 1);
+  movesThrough(3u * 1000 * 1000, 2);
+}
+
+// The reader leaves first: the writer's waiting write returns, dropping the rest.
+TEST(PipeThreaded, ReaderClosingFirstReleasesWriter) {
+  VDPipeFile pipe("p", false);
+  std::vector<unsigned char> big(12u * 1000 * 1000, 3);
+  std::thread writer([&] {
+    pipe.getPipeOut()->writeBytes(static_cast<int>(big.size()), big.data());
+    pipe.getPipeOut()->close();
+  });
+  std::vector<unsigned char> buf(1000);
+  EXPECT_EQ(pipe.getPipeIn()->readBytes(1000, buf.data()), 1000);
+  pipe.getPipeIn()->close();
+  writer.join();
+  EXPECT_LT(pipe.getWriteTotal(), big.size());
+}

@@ -1,0 +1,38 @@
+#include "videotools/core/Stream2FileProcessor.h"
+
+#include "videotools/core/VDException.h"
+
+Stream2FileProcessor::Stream2FileProcessor(VDContainer*, VDByteStreamOut* out, VDLogger* logger)
+    : VDStreamProcessor(logger), output(out) {}
+
+// A close that fails here has nobody to report to; the normal end closes
+// (and reports) in runPiece or runTotal.
+Stream2FileProcessor::~Stream2FileProcessor() {
+  try {
+    if (output) output->close();
+  } catch (const VDException&) {
+  }
+}
+
+void Stream2FileProcessor::begin() { output->open(); }
+
+bool Stream2FileProcessor::runPiece() {
+  if (input->isEOS()) {
+    output->close();
+    return false;
+  }
+  unsigned char block[100];
+  const int got = input->readBytes(static_cast<int>(sizeof(block)), block);
+  output->writeBytes(got, block);
+  return true;
+}
+
+void Stream2FileProcessor::runTotal() {
+  unsigned char block[10000];
+  while (!input->isEOS()) {
+    const int got = input->readBytes(static_cast<int>(sizeof(block)), block);
+    if (got <= 0) break;  // a source that gives nothing must not spin here
+    output->writeBytes(got, block);
+  }
+  output->close();
+}

@@ -1,0 +1,165 @@
+#include "videotools/core/VDPipeFile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDPipeIn.h"
+#include "videotools/core/VDPipeOut.h"
+
+namespace {
+constexpr std::chrono::milliseconds kPoll(VDPipeFile::kPollMs);
+}
+
+VDPipeFile::VDPipeFile(const char* path, bool withoutStore) {
+  const char* full = path ? path : "";
+  const size_t length = std::strlen(full);
+  // The part after the last separator; one in the last position does not count.
+  const char* base = full;
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (full[i] == '/' || full[i] == '\\') base = full + i + 1;
+  }
+  std::snprintf(name, sizeof(name), "%s", base);
+  if (!withoutStore) createStore();
+}
+
+VDPipeFile::~VDPipeFile() { destroyStore(); }
+
+VDPipeIn* VDPipeFile::createPipeIn() { return new VDPipeIn(this); }
+
+VDPipeOut* VDPipeFile::createPipeOut() { return new VDPipeOut(this); }
+
+void VDPipeFile::createStore() {
+  VDByteStore* made = new VDByteStore(kStoreSize);
+  VDPipeOut* out = createPipeOut();
+  VDPipeIn* in = createPipeIn();
+  std::lock_guard<std::mutex> guard(lock);
+  store = made;
+  readerOpen = true;
+  writerOpen = true;
+  pipeOut = out;
+  pipeIn = in;
+}
+
+void VDPipeFile::destroyStore() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (store == nullptr) return;
+  delete store;
+  delete pipeIn;
+  delete pipeOut;
+  store = nullptr;
+  pipeIn = nullptr;
+  pipeOut = nullptr;
+  changed.notify_all();
+}
+
+int VDPipeFile::read(int n, unsigned char* dst) {
+  if (n <= 0) return 0;
+  std::unique_lock<std::mutex> guard(lock);
+  int taken = 0;
+  for (;;) {
+    if (store == nullptr) return taken;
+    const int want = n - taken;
+    const int available = store->available();
+    if (available >= want) {
+      store->read(want, dst + taken);
+      changed.notify_all();
+      return n;
+    }
+    if (!writerOpen) {
+      store->read(available, dst + taken);
+      changed.notify_all();
+      return taken + available;
+    }
+    // More than the ring can ever hold at once: take what is there.
+    if (want > store->size - store->reserve && available > 0) {
+      store->read(available, dst + taken);
+      taken += available;
+      changed.notify_all();
+    }
+    changed.wait_for(guard, kPoll);
+  }
+}
+
+void VDPipeFile::write(int n, const unsigned char* src) {
+  if (n <= 0) return;
+  std::unique_lock<std::mutex> guard(lock);
+  int done = 0;
+  for (;;) {
+    if (store == nullptr) return;
+    const int want = n - done;
+    const int room = store->room();
+    if (room >= want) {
+      store->write(want, src + done);
+      changed.notify_all();
+      return;
+    }
+    if (room > 0) {
+      store->write(room, src + done);
+      done += room;
+      changed.notify_all();
+    }
+    if (!readerOpen) return;
+    changed.wait_for(guard, kPoll);
+  }
+}
+
+bool VDPipeFile::isEOS() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (writerOpen) return false;
+  return store == nullptr || store->available() == 0;
+}
+
+void VDPipeFile::backup(int n) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (store == nullptr) {
+    if (n > 0) throw VDException("VDByteStore::no room to backup");
+    return;
+  }
+  store->backup(n);
+}
+
+int VDPipeFile::getReserve() {
+  std::lock_guard<std::mutex> guard(lock);
+  return store ? store->reserve : 0;
+}
+
+unsigned long long VDPipeFile::getReadPosition() {
+  std::lock_guard<std::mutex> guard(lock);
+  return store ? store->readTotal : 0;
+}
+
+unsigned long long VDPipeFile::getWriteTotal() {
+  std::lock_guard<std::mutex> guard(lock);
+  return store ? store->writeTotal : 0;
+}
+
+void VDPipeFile::setReaderOpen(bool open) {
+  std::lock_guard<std::mutex> guard(lock);
+  readerOpen = open;
+  changed.notify_all();
+}
+
+void VDPipeFile::setWriterOpen(bool open) {
+  std::lock_guard<std::mutex> guard(lock);
+  writerOpen = open;
+  changed.notify_all();
+}
+
+namespace {
+std::mutex g_globalPipeLock;
+VDPipeFile* g_globalPipe = nullptr;
+}  // namespace
+
+VDPipeOut* createGlobalPipe(const char* path) {
+  std::lock_guard<std::mutex> guard(g_globalPipeLock);
+  delete g_globalPipe;
+  g_globalPipe = new VDPipeFile(path, false);
+  return g_globalPipe->getPipeOut();
+}
+
+VDPipeIn* getGlobalPipeIn() {
+  std::lock_guard<std::mutex> guard(g_globalPipeLock);
+  return g_globalPipe ? g_globalPipe->getPipeIn() : nullptr;
+}
