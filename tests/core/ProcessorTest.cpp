@@ -7,6 +7,7 @@
 #include "videotools/core/EmptyProcessor.h"
 #include "videotools/core/Stream2FileProcessor.h"
 #include "videotools/core/VDBufferedByteStream.h"
+#include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDDecoder.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFrame.h"
@@ -162,9 +163,10 @@ TEST(Frames, BaseBehaviour) {
   EXPECT_EQ(thrownText([&] { p.getDataSize(); }), "VDFrame getDataSize not implemented");
 
   MemoryStream in({1, 2, 3});
+  VDContainerBasic container;
   Decoder d;
-  d.init(&in, reinterpret_cast<VDContainer*>(&p));
+  d.init(&in, &container);
   EXPECT_EQ(d.starts, 1);
   EXPECT_EQ(d.sawStream, &in);
-  EXPECT_EQ(d.sawContainer, reinterpret_cast<VDContainer*>(&p));
+  EXPECT_EQ(d.sawContainer, &container);
 }
