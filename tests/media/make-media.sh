@@ -300,3 +300,9 @@ EOF
 } > README.md
 
 echo "make-media.sh: done; $(du -sh . | cut -f1) in tests/media"
+
+# ---------------------------------------------------------------------------
+# Camcorder-like transport streams (HDMV descriptors, program 0 / SIT patched
+# into ffmpeg's tables) and AC-3 elementary streams at 48, 44.1 and 32 kHz,
+# with their ffprobe, mediainfo and demultiplexing oracles.
+bash "$MEDIA/../containers/tools/make-avchd-media.sh" "$MEDIA"

@@ -1,0 +1,84 @@
+#include "videotools/containers/VDPacketAC3.h"
+
+#include <cstring>
+
+#include "videotools/core/VDException.h"
+
+namespace {
+
+// 16-bit words per sync frame, ATSC A/52 table 5.18, by frmsizecod / 2 for
+// 48, 44.1 and 32 kHz. At 44.1 kHz odd codes carry one more word.
+constexpr int kWords48[19] = {64,  80,  96,  112, 128, 160, 192, 224,  256, 320,
+                              384, 448, 512, 640, 768, 896, 1024, 1152, 1280};
+constexpr int kWords44[19] = {69,  87,  104, 121, 139, 174, 208, 243,  278, 348,
+                              417, 487, 557, 696, 835, 975, 1114, 1253, 1393};
+constexpr int kWords32[19] = {96,  120, 144, 168, 192, 240, 288,  336,  384, 480,
+                              576, 672, 768, 960, 1152, 1344, 1536, 1728, 1920};
+
+}  // namespace
+
+VDPacketAC3::~VDPacketAC3() { delete[] payload; }
+
+void VDPacketAC3::init() {
+  syncWord = crc1 = fscod = frmsizecod = 0;
+  std::memset(header, 0, sizeof header);
+  delete[] payload;
+  payload = nullptr;
+  size = 0;
+}
+
+int VDPacketAC3::frameBytes(uint32_t code, uint32_t rateCode) {
+  if (code >= 38) return 0;
+  const uint32_t i = code / 2;
+  switch (rateCode) {
+    case 0: return 2 * kWords48[i];
+    case 1: return 2 * (kWords44[i] + static_cast<int>(code & 1));
+    case 2: return 2 * kWords32[i];
+    default: return 0;
+  }
+}
+
+void VDPacketAC3::parseHeader(const unsigned char* b) {
+  std::memcpy(header, b, kHeaderSize);
+  syncWord = (uint32_t(b[0]) << 8) | b[1];
+  crc1 = (uint32_t(b[2]) << 8) | b[3];
+  fscod = b[4] >> 6;
+  frmsizecod = b[4] & 0x3F;
+  if (syncWord != 0x0B77) throw VDException("Could no parse AC3, missing syncword");
+  size = frameBytes(frmsizecod, fscod);
+  if (size == 0) throw VDException("Could no parse AC3, bad frame size code");
+}
+
+int VDPacketAC3::getSampleRate() const {
+  switch (fscod) {
+    case 0: return 48000;
+    case 1: return 44100;
+    case 2: return 32000;
+    default: return 0;
+  }
+}
+
+double VDPacketAC3::getFrameDuration() const {
+  switch (fscod) {
+    case 0: return 32.0;
+    case 1: return 34.83;
+    case 2: return 48.0;
+    default: return 0.0;
+  }
+}
+
+int VDPacketAC3::getData(unsigned char* destination) const {
+  std::memcpy(destination, header, kHeaderSize);
+  if (size > 0 && payload) std::memcpy(destination + kHeaderSize, payload, static_cast<size_t>(size));
+  return size + kHeaderSize;
+}
+
+void VDPacketAC3::setData(const unsigned char* bytes, int length) {
+  delete[] payload;
+  payload = nullptr;
+  size = length > 0 ? length : 0;
+  if (size > 0) {
+    payload = new unsigned char[static_cast<size_t>(size)];
+    std::memcpy(payload, bytes, static_cast<size_t>(size));
+  }
+}

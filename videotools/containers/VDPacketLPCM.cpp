@@ -1,0 +1,50 @@
+#include "videotools/containers/VDPacketLPCM.h"
+
+#include <cstring>
+
+#include "videotools/core/VDException.h"
+
+VDPacketLPCM::~VDPacketLPCM() { delete[] payload; }
+
+void VDPacketLPCM::init() {
+  bits = channels = sampleRate = frameCount = 0;
+  std::memset(header, 0, sizeof header);
+  delete[] payload;
+  payload = nullptr;
+  size = 0;
+}
+
+uint32_t VDPacketLPCM::channelsOfAssignment(uint32_t a) {
+  // Samples per frame as stored: odd layouts are padded to an even count.
+  static constexpr uint32_t table[16] = {0, 2, 2, 2, 4, 4, 4, 4, 6, 6, 8, 8, 0, 0, 0, 0};
+  return a < 16 ? table[a] : 0;
+}
+
+int VDPacketLPCM::parseHeader(const unsigned char* b) {
+  std::memcpy(header, b, kHeaderSize);
+  const int payloadSize = (b[0] << 8) | b[1];
+  channels = channelsOfAssignment(b[2] >> 4);
+  const uint32_t frequency = b[2] & 0x0F;
+  sampleRate = frequency == 1 ? 48000 : frequency == 4 ? 96000 : frequency == 5 ? 192000 : 0;
+  const uint32_t bitsCode = b[3] >> 6;
+  bits = bitsCode == 1 ? 16 : bitsCode == 2 ? 20 : bitsCode == 3 ? 24 : 0;
+  if (sampleRate == 0 || bits == 0 || channels == 0) throw VDException("Bad LPCM header");
+  frameCount = static_cast<uint32_t>(payloadSize) / (bits * channels / 8);
+  return payloadSize;
+}
+
+int VDPacketLPCM::getData(unsigned char* destination) const {
+  std::memcpy(destination, header, kHeaderSize);
+  if (size > 0 && payload) std::memcpy(destination + kHeaderSize, payload, static_cast<size_t>(size));
+  return size + kHeaderSize;
+}
+
+void VDPacketLPCM::setData(const unsigned char* bytes, int length) {
+  delete[] payload;
+  payload = nullptr;
+  size = length > 0 ? length : 0;
+  if (size > 0) {
+    payload = new unsigned char[static_cast<size_t>(size)];
+    std::memcpy(payload, bytes, static_cast<size_t>(size));
+  }
+}
