@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the H.264 syntax tests: clip discovery, a plain Annex B splitter that is
+// independent of the reader under test, and the header-trace oracle files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace h264test {
+
+struct RawNal {
+  int startCodeLength = 0;
+  std::vector<uint8_t> bytes;  // escaped, header byte first, trailing zero bytes dropped
+};
+std::vector<RawNal> splitAnnexB(const std::vector<uint8_t>& data);
+
+struct TraceField {
+  int pos = 0;
+  std::string name;
+  long long value = 0;
+};
+struct TraceBlock {
+  std::string title;
+  std::vector<TraceField> fields;
+  const TraceField* find(const std::string& name) const;
+};
+// The blocks of a .trace.txt file in stream order ("Sequence Parameter Set", "Slice Header", ...).
+std::vector<TraceBlock> readTrace(const std::string& path);
+
+// Annex B clips under tests/media and tests/media/fields that carry the given oracle suffix
+// (for example ".trace.txt"); paths without the .264 extension.
+std::vector<std::string> clipsWith(const std::string& suffix);
+
+std::string readText(const std::string& path);
+
+// Writes syntax elements MSB first for hand-made NAL units.
+class BitBuilder {
+ public:
+  explicit BitBuilder(uint8_t header) { u(8, header); }
+  BitBuilder& u(int n, uint64_t v);
+  BitBuilder& ue(uint64_t v);
+  BitBuilder& se(int64_t v);
+  // rbsp_stop_one_bit and alignment zeros.
+  BitBuilder& trailing();
+  size_t bits() const { return count; }
+  std::vector<uint8_t> bytes;
+
+ private:
+  size_t count = 0;
+};
+
+}  // namespace h264test

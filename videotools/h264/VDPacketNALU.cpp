@@ -1,0 +1,98 @@
+#include "videotools/h264/VDPacketNALU.h"
+
+#include <cstring>
+
+VDPacketNALU::VDPacketNALU() = default;
+
+VDPacketNALU::VDPacketNALU(const VDPacketNALU& other) : VDPacket() {
+  startCodeLength = other.startCodeLength;
+  copyBytes(other.data, other.length);
+}
+
+VDPacketNALU& VDPacketNALU::operator=(const VDPacketNALU& other) {
+  if (this == &other) return *this;
+  startCodeLength = other.startCodeLength;
+  copyBytes(other.data, other.length);
+  return *this;
+}
+
+VDPacketNALU::~VDPacketNALU() { delete[] data; }
+
+void VDPacketNALU::init() {
+  startCodeLength = 0;
+  length = 0;
+  forbidden_zero_bit = 0;
+  nal_ref_idc = 0;
+  nal_unit_type = 0;
+  delete[] data;
+  data = nullptr;
+}
+
+void VDPacketNALU::setData(unsigned char* bytes, int count, bool removeEmulationPrevention) {
+  if (count < 0 || bytes == nullptr) count = 0;
+  if (removeEmulationPrevention) {
+    int zeros = 0;
+    int out = 0;
+    for (int i = 0; i < count; i++) {
+      unsigned char b = bytes[i];
+      if (b == 0x03 && zeros == 2) {
+        zeros = 0;
+        continue;
+      }
+      bytes[out++] = b;
+      zeros = (b == 0) ? zeros + 1 : 0;
+    }
+    count = out;
+  }
+  copyBytes(bytes, count);
+}
+
+void VDPacketNALU::copyBytes(const unsigned char* bytes, int count) {
+  unsigned char* fresh = nullptr;
+  if (count > 0 && bytes != nullptr) {
+    fresh = new unsigned char[count];
+    std::memcpy(fresh, bytes, count);
+  } else {
+    count = 0;
+  }
+  delete[] data;
+  data = fresh;
+  length = count;
+  decodeHeader();
+}
+
+void VDPacketNALU::decodeHeader() {
+  if (length < 1) {
+    forbidden_zero_bit = nal_ref_idc = nal_unit_type = 0;
+    return;
+  }
+  forbidden_zero_bit = (data[0] >> 7) & 1;
+  nal_ref_idc = (data[0] >> 5) & 3;
+  nal_unit_type = data[0] & 31;
+}
+
+int insertEmulationPrevention(unsigned char* dst, const unsigned char* src, int end, int start) {
+  if (end <= start) return end;
+  int out = start;
+  dst[out++] = src[start];
+  int zeros = (src[start] == 0) ? 1 : 0;
+  for (int i = start + 1; i < end; i++) {
+    unsigned char b = src[i];
+    if (zeros == 2 && b < 4) {
+      dst[out++] = 0x03;
+      zeros = 0;
+    }
+    dst[out++] = b;
+    zeros = (b == 0) ? zeros + 1 : 0;
+  }
+  return out;
+}
+
+const char* naluTypeName(int type) {
+  static const char* const names[] = {"NALU_TYPE_SLICE", "NALU_TYPE_DPA",   "NALU_TYPE_DPB",
+                                      "NALU_TYPE_DPC",   "NALU_TYPE_IDR",   "NALU_TYPE_SEI",
+                                      "NALU_TYPE_SPS",   "NALU_TYPE_PPS",   "NALU_TYPE_AUD",
+                                      "NALU_TYPE_EOSEQ", "NALU_TYPE_EOSTREAM", "NALU_TYPE_FILL"};
+  if (type < 1 || type > 12) return "Unknown";
+  return names[type - 1];
+}
