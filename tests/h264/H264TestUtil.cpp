@@ -59,7 +59,7 @@ std::vector<TraceBlock> readTrace(const std::string& path) {
 
 std::vector<std::string> clipsWith(const std::string& suffix) {
   std::vector<std::string> clips;
-  for (const char* dir : {"", "fields"}) {
+  for (const char* dir : {"h264", "fields"}) {
     std::filesystem::path base = testmedia::path(dir);
     std::error_code ec;
     if (!std::filesystem::is_directory(base, ec)) continue;

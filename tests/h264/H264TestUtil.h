@@ -26,7 +26,7 @@ struct TraceBlock {
 // The blocks of a .trace.txt file in stream order ("Sequence Parameter Set", "Slice Header", ...).
 std::vector<TraceBlock> readTrace(const std::string& path);
 
-// Annex B clips under tests/media and tests/media/fields that carry the given oracle suffix
+// Annex B clips under tests/media/h264 and tests/media/fields that carry the given oracle suffix
 // (for example ".trace.txt"); paths without the .264 extension.
 std::vector<std::string> clipsWith(const std::string& suffix);
 

@@ -238,6 +238,13 @@ int traceSliceDataOffset(const h264test::TraceBlock& block) {
   return last.pos + expGolombBits(codeNum) - 8;
 }
 
+// Clips whose sequence parameter set the toolkit refuses (8-bit, lossy decoding only).
+std::string expectedRefusal(const std::string& clip) {
+  if (clip.find("/refuse_10bit") != std::string::npos) return "Bit depth above 8 not implemented";
+  if (clip.find("/refuse_lossless") != std::string::npos) return "qpprime_y_zero_transform_bypass_flag not implemented";
+  return "";
+}
+
 class HeaderOracle : public testing::TestWithParam<std::string> {};
 
 TEST_P(HeaderOracle, EveryHeaderFieldEqualsTheTrace) {
@@ -263,6 +270,15 @@ TEST_P(HeaderOracle, EveryHeaderFieldEqualsTheTrace) {
     Fields mine;
     if (type == 7) {
       ASSERT_EQ(block.title, "Sequence Parameter Set");
+      if (!expectedRefusal(clip).empty()) {
+        try {
+          store.addSPS(&nal);
+          ADD_FAILURE() << "SPS accepted";
+        } catch (const VDException& e) {
+          EXPECT_EQ(std::string(e.getText()), expectedRefusal(clip));
+        }
+        return;
+      }
       store.addSPS(&nal);
       mine = spsFields(*store.currentSPS);
     } else if (type == 8) {
