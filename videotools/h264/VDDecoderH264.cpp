@@ -1,0 +1,80 @@
+#include "videotools/h264/VDDecoderH264.h"
+
+#include "videotools/core/VDException.h"
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDPicture.h"
+
+VDDecoderH264::VDDecoderH264(VDLogger* sink) : VDLogging(sink) {
+  predLuma.setup(16);
+  predCb.setup(8);
+  predCr.setup(8);
+}
+
+VDDecoderH264::~VDDecoderH264() = default;
+
+void VDDecoderH264::decodePicture(VDPicture* picture) {
+  if (!picture || !picture->complete || !picture->macroblocks)
+    throw VDException("decodePicture needs a completely parsed picture");
+  currentPicture = picture;
+  if (logger) logger->startTimer(10);
+  for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+    VDMacroBlock* mb = &picture->macroblocks[n];
+    // No reference pictures exist on this path.
+    if (mb->predClass == MB_CLASS_INTER || mb->predClass == MB_CLASS_SKIPPED)
+      throw VDException("decodePicture needs an intra picture");
+    currentMacroblock = mb;
+    decodeMacroblock(picture, mb);
+  }
+  if (logger) logger->stopTimer(10);
+  if (skipDeblocking) return;
+  if (logger) logger->startTimer(8);
+  for (int n = 0; n < picture->PicSizeInMbs; ++n) deblockMacroBlock(picture, &picture->macroblocks[n]);
+  if (logger) logger->stopTimer(8);
+}
+
+void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
+  const bool iSlice = mb->slice_type == 2 || mb->slice_type == 7;
+  if (mb->predClass == MB_CLASS_IPCM && iSlice) throw VDException("PCM not implemented yet");
+  if (mb->predClass != MB_CLASS_INTRA && mb->predClass != MB_CLASS_INTER && mb->predClass != MB_CLASS_SKIPPED)
+    throw VDException("unknown prediction not implemented yet");
+  // Inter prediction fills the three blocks for the whole macroblock; it
+  // belongs to the stream decoder and is not part of this build yet.
+  if (mb->predClass != MB_CLASS_INTRA) throw VDException("Inter prediction not implemented yet");
+
+  const int16_t* levels = mb->levels;
+  predLuma.setup(16);
+  predCb.setup(8);
+  predCr.setup(8);
+  if (mb->isIntra16x16()) {
+    predictIntra16x16(picture, mb, predLuma);
+    reconstructLuma16x16(picture, mb, predLuma, levels);
+  } else if (mb->transform_size_8x8_flag) {
+    deriveIntra8x8PredModes(picture, mb);
+    for (int b = 0; b < 4; ++b) {
+      predLuma.blockIndex = b;
+      predLuma.subIndex = 0;
+      predLuma.blockWidth = predLuma.blockHeight = 8;
+      predLuma.x0 = 8 * (b % 2);
+      predLuma.y0 = 8 * (b / 2);
+      predictIntraNxN(picture, mb, b, predLuma, 8);
+      reconstructLuma8x8(picture, mb, b, predLuma, levels);
+    }
+  } else {
+    deriveIntra4x4PredModes(picture, mb);
+    for (int b = 0; b < 16; ++b) {
+      predLuma.blockIndex = b;
+      predLuma.subIndex = 0;
+      predLuma.blockWidth = predLuma.blockHeight = 4;
+      int x, y;
+      VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
+      predLuma.x0 = x;
+      predLuma.y0 = y;
+      predictIntraNxN(picture, mb, b, predLuma, 4);
+      reconstructLuma4x4(picture, mb, b, predLuma, levels);
+    }
+  }
+  predictIntraChroma(picture, mb, 0, predCb);
+  predictIntraChroma(picture, mb, 1, predCr);
+  reconstructChroma(picture, mb, predCb, levels, 0);
+  reconstructChroma(picture, mb, predCr, levels, 1);
+}

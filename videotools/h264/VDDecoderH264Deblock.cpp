@@ -1,0 +1,186 @@
+// The in-loop deblocking filter of VDDecoderH264: edge selection, boundary
+// strength and the walk over sample lines; the arithmetic is DeblockFilter's.
+#include <cstdlib>
+
+#include "videotools/core/VDException.h"
+#include "videotools/h264/DeblockFilter.h"
+#include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDPicture.h"
+
+namespace {
+
+const int kBlockAt[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+
+// Partition data entries written by inter prediction.
+constexpr int kPredFlag = 0;   // + 2 * mbPartIdx + list
+constexpr int kRefIdx = 8;     // + 2 * mbPartIdx + list
+constexpr int kMvL0 = 16;      // + 8 * mbPartIdx + 2 * subMbPartIdx + component
+constexpr int kMvL1 = 48;
+// Identity of the picture each list of a partition refers to (non-zero,
+// distinct for every frame or field that can be referenced at once); kept
+// by inter prediction because the reference lists are gone when deblocking runs.
+constexpr int kRefPicId = 202;  // + 2 * mbPartIdx + list
+
+inline bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_SI || c == MB_CLASS_IPCM; }
+
+bool nonZeroCoefficients(const VDMacroBlock& m, int x, int y) {
+  if (m.skipped || m.predClass == MB_CLASS_SKIPPED) return false;
+  const int16_t* v;
+  int n;
+  if (m.transform_size_8x8_flag) {
+    v = m.levels + 64 * ((y / 8) * 2 + x / 8);
+    n = 64;
+  } else {
+    v = m.levels + 16 * kBlockAt[y / 4][x / 4];
+    n = 16;
+  }
+  for (int i = 0; i < n; ++i)
+    if (v[i]) return true;
+  return false;
+}
+
+struct Motion {
+  int count = 0;
+  int ref[2] = {0, 0};
+  int mv[2][2] = {{0, 0}, {0, 0}};
+};
+
+Motion motionAt(const VDMacroBlock& m, int x, int y) {
+  int part, sub;
+  m.getPartitionIndices(x, y, &part, &sub);
+  Motion r;
+  for (int list = 0; list < 2; ++list) {
+    if (!m.partition[kPredFlag + 2 * part + list]) continue;
+    r.ref[r.count] = m.partition[kRefPicId + 2 * part + list];
+    const int base = (list ? kMvL1 : kMvL0) + 8 * part + 2 * sub;
+    r.mv[r.count][0] = m.partition[base];
+    r.mv[r.count][1] = m.partition[base + 1];
+    ++r.count;
+  }
+  return r;
+}
+
+inline bool far(const int* a, const int* b, int limitY) {
+  return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= limitY;
+}
+
+bool motionDiffers(const Motion& p, const Motion& q, int limitY) {
+  if (p.count != q.count) return true;
+  if (p.count == 0) return false;
+  if (p.count == 1) return p.ref[0] != q.ref[0] || far(p.mv[0], q.mv[0], limitY);
+  const bool same = (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]);
+  const bool crossed = (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
+  if (!same && !crossed) return true;
+  if (p.ref[0] != p.ref[1]) {
+    if (same) return far(p.mv[0], q.mv[0], limitY) || far(p.mv[1], q.mv[1], limitY);
+    return far(p.mv[0], q.mv[1], limitY) || far(p.mv[1], q.mv[0], limitY);
+  }
+  // Both vectors of both sides point into one picture: either pairing may match.
+  return (far(p.mv[0], q.mv[0], limitY) || far(p.mv[1], q.mv[1], limitY)) &&
+         (far(p.mv[0], q.mv[1], limitY) || far(p.mv[1], q.mv[0], limitY));
+}
+
+}  // namespace
+
+int VDDecoderH264::calculateBS(VDPicture* pic, bool verticalEdge, const VDMacroBlock& p, const VDMacroBlock& q,
+                               int xp, int yp, int xq, int yq) {
+  if (pic->MbaffFrameFlag) throw VDException("calculate BS - mixed mode not implemented");
+  const bool field = pic->structure != 0;
+  if (intraClass(p.predClass) || intraClass(q.predClass)) {
+    if (&p != &q && (!field || verticalEdge)) return 4;
+    return 3;
+  }
+  if (nonZeroCoefficients(p, xp, yp) || nonZeroCoefficients(q, xq, yq)) return 2;
+  // Vertical vectors of field macroblocks count in field rows: 4 quarter frame rows are 2.
+  return motionDiffers(motionAt(p, xp, yp), motionAt(q, xq, yq), field ? 2 : 4) ? 1 : 0;
+}
+
+void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
+  const int sliceNum = mb->sliceNum;
+  const int idc = sliceNum >= 0 && sliceNum < static_cast<int>(pic->slices.size())
+                      ? pic->slices[sliceNum].disable_deblocking_filter_idc
+                      : pic->disable_deblocking_filter_idc;
+  if (idc == 1) return;
+  if (pic->MbaffFrameFlag) throw VDException("Deblocking filter, mbaff not implemented");
+  const int w = pic->PicWidthInMbs;
+  const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
+  const bool filterLeft = mbX > 0 && !(idc == 2 && mb->mbAddrA < 0);
+  const bool filterTop = mbY > 0 && !(idc == 2 && mb->mbAddrB < 0);
+  const bool t8 = mb->transform_size_8x8_flag != 0;
+
+  DecodeHistory h;
+  bool anyEdge[2][4];
+  for (int dir = 0; dir < 2; ++dir) {
+    for (int e = 0; e < 4; ++e) {
+      anyEdge[dir][e] = false;
+      const bool on = e == 0 ? (dir == 0 ? filterLeft : filterTop) : !(t8 && (e & 1));
+      if (!on) {
+        for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = 0;
+        continue;
+      }
+      const VDMacroBlock& p = e > 0 ? *mb : pic->macroblocks[dir == 0 ? mb->mbAddr - 1 : mb->mbAddr - w];
+      for (int s = 0; s < 4; ++s) {
+        int bS;
+        if (dir == 0)
+          bS = calculateBS(pic, true, p, *mb, (4 * e + 15) & 15, 4 * s, 4 * e, 4 * s);
+        else
+          bS = calculateBS(pic, false, p, *mb, 4 * s, (4 * e + 15) & 15, 4 * s, 4 * e);
+        h.bS[dir][e][s] = static_cast<int8_t>(bS);
+        anyEdge[dir][e] |= bS != 0;
+      }
+    }
+  }
+  for (int e = 0; e < 4; ++e)
+    if (anyEdge[0][e]) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
+  for (int e = 0; e < 4; ++e)
+    if (anyEdge[1][e]) filterEdge(pic, mb, SAMPLE_LUMA, false, -1, 4 * e, h);
+  for (SampleType plane : {SAMPLE_CB, SAMPLE_CR}) {
+    if (anyEdge[0][0]) filterEdge(pic, mb, plane, true, 0, -1, h);
+    if (anyEdge[0][2]) filterEdge(pic, mb, plane, true, 4, -1, h);
+    if (anyEdge[1][0]) filterEdge(pic, mb, plane, false, -1, 0, h);
+    if (anyEdge[1][2]) filterEdge(pic, mb, plane, false, -1, 4, h);
+  }
+}
+
+void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock* mb, SampleType plane, bool verticalEdge, int xE,
+                               int yE, const DecodeHistory& history) {
+  const bool luma = plane == SAMPLE_LUMA;
+  const int w = pic->PicWidthInMbs;
+  const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
+  const int size = luma ? 16 : 8;
+  const int stride = luma ? pic->width : pic->width / 2;
+  uint8_t* base = pic->samples + (luma ? 0 : plane == SAMPLE_CB ? pic->lumaSize : pic->crOffset) +
+                  mbY * size * stride + mbX * size;
+  const int e = verticalEdge ? xE : yE;
+  const VDMacroBlock& p =
+      e > 0 ? *mb : pic->macroblocks[verticalEdge ? mb->mbAddr - 1 : mb->mbAddr - w];
+  int qPp = p.QPY, qPq = mb->QPY;
+  if (!luma) {
+    const int offset = plane == SAMPLE_CB ? pic->chroma_qp_index_offset : pic->second_chroma_qp_index_offset;
+    qPp = DeblockFilter::chromaQp(qPp, offset);
+    qPq = DeblockFilter::chromaQp(qPq, offset);
+  }
+  const int qPav = (qPp + qPq + 1) >> 1;
+  int offA = pic->FilterOffsetA, offB = pic->FilterOffsetB;
+  if (mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size())) {
+    offA = pic->slices[mb->sliceNum].FilterOffsetA;
+    offB = pic->slices[mb->sliceNum].FilterOffsetB;
+  }
+  const int indexA = DeblockFilter::clip51(qPav + offA);
+  const int indexB = DeblockFilter::clip51(qPav + offB);
+  const int alpha = DeblockFilter::alphaTable[indexA];
+  const int beta = DeblockFilter::betaTable[indexB];
+  if (alpha == 0 || beta == 0) return;  // no line can pass the thresholds
+  const int8_t* bs = history.bS[verticalEdge ? 0 : 1][luma ? e / 4 : e / 2];
+  const int step = verticalEdge ? 1 : stride;
+  for (int k = 0; k < size; ++k) {
+    const int bS = bs[luma ? k >> 2 : k >> 1];
+    if (!bS) continue;
+    uint8_t* q0 = verticalEdge ? base + k * stride + e : base + e * stride + k;
+    if (luma)
+      DeblockFilter::filterLumaLine(q0, step, bS, alpha, beta, indexA);
+    else
+      DeblockFilter::filterChromaLine(q0, step, bS, alpha, beta, indexA);
+  }
+}

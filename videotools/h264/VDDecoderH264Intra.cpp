@@ -1,0 +1,169 @@
+// Intra prediction of VDDecoderH264: mode derivation and the gathering of
+// reference samples from the picture; the arithmetic is IntraPredictor's.
+#include "videotools/core/VDException.h"
+#include "videotools/h264/IntraPredictor.h"
+#include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDPicture.h"
+
+namespace {
+
+constexpr int32_t kNA = IntraReferenceSamples::kUnavailable;
+
+// luma4x4BlkIdx of the 4x4 block in block row y, block column x.
+const int kBlockAt[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+
+// Whether the samples of macroblock addr may serve the intra prediction of cur.
+inline bool samplesAvailable(const VDPicture* pic, const VDMacroBlock* cur, int addr) {
+  if (addr < 0) return false;
+  if (!pic->constrained_intra_pred_flag) return true;
+  const int c = pic->macroblocks[addr].predClass;
+  if (c == MB_CLASS_INTER || c == MB_CLASS_SKIPPED) return false;
+  return c != MB_CLASS_SI || cur->predClass == MB_CLASS_SI;
+}
+
+// Whether macroblock addr makes dcPredModePredictedFlag 1.
+inline bool modeUnavailable(const VDPicture* pic, int addr) {
+  if (addr < 0) return true;
+  if (!pic->constrained_intra_pred_flag) return false;
+  const int c = pic->macroblocks[addr].predClass;
+  return c == MB_CLASS_INTER || c == MB_CLASS_SKIPPED;
+}
+
+inline bool isNxN(const VDMacroBlock& m) { return m.predClass == MB_CLASS_INTRA && m.type == 0; }
+
+// Intra4x4PredMode of a neighbouring 4x4 block (blk in mbN) as seen by a 4x4 block.
+inline int mode4x4Of(const VDMacroBlock& n, int blk) {
+  if (!isNxN(n)) return 2;
+  return n.transform_size_8x8_flag ? n.intraPredRequests[blk >> 2] : n.intraPredRequests[blk];
+}
+
+inline int16_t derived(int request, int predMode) {
+  if (request < 0) return static_cast<int16_t>(predMode);
+  return static_cast<int16_t>(request < predMode ? request : request + 1);
+}
+
+}  // namespace
+
+void VDDecoderH264::deriveIntra4x4PredModes(VDPicture* pic, VDMacroBlock* mb) {
+  for (int blk = 0; blk < 16; ++blk) {
+    int x4, y4;
+    VDMacroBlock::getLuma4x4Pos(blk, &x4, &y4);
+    const int addrA = x4 > 0 ? mb->mbAddr : mb->mbAddrA;
+    const int blkA = kBlockAt[y4][x4 > 0 ? x4 - 1 : 3];
+    const int addrB = y4 > 0 ? mb->mbAddr : mb->mbAddrB;
+    const int blkB = kBlockAt[y4 > 0 ? y4 - 1 : 3][x4];
+    int pred = 2;
+    if (!modeUnavailable(pic, addrA) && !modeUnavailable(pic, addrB)) {
+      const int a = mode4x4Of(pic->macroblocks[addrA], blkA);
+      const int b = mode4x4Of(pic->macroblocks[addrB], blkB);
+      pred = a < b ? a : b;
+    }
+    mb->intraPredRequests[blk] = derived(mb->intraPredRequests[blk], pred);
+  }
+}
+
+void VDDecoderH264::deriveIntra8x8PredModes(VDPicture* pic, VDMacroBlock* mb) {
+  for (int b = 0; b < 4; ++b) {
+    const int x8 = b % 2, y8 = b / 2;
+    const int addrA = x8 > 0 ? mb->mbAddr : mb->mbAddrA;
+    const int blkA = x8 > 0 ? b - 1 : b + 1;
+    const int addrB = y8 > 0 ? mb->mbAddr : mb->mbAddrB;
+    const int blkB = y8 > 0 ? b - 2 : b + 2;
+    int pred = 2;
+    if (!modeUnavailable(pic, addrA) && !modeUnavailable(pic, addrB)) {
+      const VDMacroBlock& ma = pic->macroblocks[addrA];
+      const VDMacroBlock& mbB = pic->macroblocks[addrB];
+      int a = 2, c = 2;
+      if (isNxN(ma)) a = ma.transform_size_8x8_flag ? ma.intraPredRequests[blkA] : ma.intraPredRequests[blkA * 4 + 1];
+      if (isNxN(mbB))
+        c = mbB.transform_size_8x8_flag ? mbB.intraPredRequests[blkB] : mbB.intraPredRequests[blkB * 4 + 2];
+      pred = a < c ? a : c;
+    }
+    mb->intraPredRequests[b] = derived(mb->intraPredRequests[b], pred);
+  }
+}
+
+void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
+  int xO, yO;
+  if (n == 4) {
+    VDPicture::getLuma4x4TopLeftPos(blkIdx, &xO, &yO);
+  } else {
+    xO = 8 * (blkIdx % 2);
+    yO = 8 * (blkIdx / 2);
+  }
+  const bool availA = xO > 0 || samplesAvailable(pic, mb, mb->mbAddrA);
+  const bool availB = yO > 0 || samplesAvailable(pic, mb, mb->mbAddrB);
+  bool availD;
+  if (xO > 0 && yO > 0)
+    availD = true;
+  else if (xO > 0)
+    availD = samplesAvailable(pic, mb, mb->mbAddrB);
+  else if (yO > 0)
+    availD = samplesAvailable(pic, mb, mb->mbAddrA);
+  else
+    availD = samplesAvailable(pic, mb, mb->mbAddrD);
+  bool availC;
+  if (yO == 0)
+    availC = xO + n <= 15 ? samplesAvailable(pic, mb, mb->mbAddrB) : samplesAvailable(pic, mb, mb->mbAddrC);
+  else  // inside the macroblock: only blocks already decoded
+    availC = xO + n <= 15 && !(n == 4 && (blkIdx == 3 || blkIdx == 11));
+
+  const int stride = pic->width;
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  const uint8_t* at = pic->samples + (mbY * 16 + yO) * stride + mbX * 16 + xO;
+  IntraReferenceSamples s;
+  s.numTopMinus1 = 2 * n - 1;
+  s.numLeftMinus1 = n - 1;
+  for (int y = 0; y < n; ++y) s.left[y] = availA ? at[y * stride - 1] : kNA;
+  s.corner = availD ? at[-stride - 1] : kNA;
+  for (int x = 0; x < n; ++x) s.top[x] = availB ? at[-stride + x] : kNA;
+  for (int x = n; x < 2 * n; ++x) s.top[x] = availC ? at[-stride + x] : s.top[n - 1];
+  if (n == 8) filterIntra8x8Samples(s);
+  IntraPredictor::predictNxN(s, mb->intraPredRequests[blkIdx], pb);
+}
+
+void VDDecoderH264::predictIntra4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb) {
+  predictIntraNxN(pic, mb, blkIdx, pb, 4);
+}
+
+void VDDecoderH264::filterIntra8x8Samples(IntraReferenceSamples& s) { IntraPredictor::filter8x8(s); }
+
+void VDDecoderH264::predictIntra16x16(VDPicture* pic, VDMacroBlock* mb, PredictionBlock& pb) {
+  if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
+  const bool availA = samplesAvailable(pic, mb, mb->mbAddrA);
+  const bool availB = samplesAvailable(pic, mb, mb->mbAddrB);
+  const bool availD = samplesAvailable(pic, mb, mb->mbAddrD);
+  const int stride = pic->width;
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  const uint8_t* at = pic->samples + mbY * 16 * stride + mbX * 16;
+  IntraReferenceSamples s;
+  s.numTopMinus1 = 15;
+  s.numLeftMinus1 = 15;
+  for (int i = 0; i < 16; ++i) {
+    s.top[i] = availB ? at[-stride + i] : kNA;
+    s.left[i] = availA ? at[i * stride - 1] : kNA;
+  }
+  s.corner = availD ? at[-stride - 1] : kNA;
+  IntraPredictor::predict16x16(s, (mb->type - 1) % 4, pb);
+}
+
+void VDDecoderH264::predictIntraChroma(VDPicture* pic, VDMacroBlock* mb, int component, PredictionBlock& pb) {
+  if (pic->MbaffFrameFlag) throw VDException("Neighbouring for Mbaff not implemented");
+  const bool availA = samplesAvailable(pic, mb, mb->mbAddrA);
+  const bool availB = samplesAvailable(pic, mb, mb->mbAddrB);
+  const bool availD = samplesAvailable(pic, mb, mb->mbAddrD);
+  const int stride = pic->width / 2;
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  const uint8_t* at =
+      pic->samples + (component == 0 ? pic->lumaSize : pic->crOffset) + mbY * 8 * stride + mbX * 8;
+  IntraReferenceSamples s;
+  s.numTopMinus1 = 7;
+  s.numLeftMinus1 = 7;
+  for (int i = 0; i < 8; ++i) {
+    s.top[i] = availB ? at[-stride + i] : kNA;
+    s.left[i] = availA ? at[i * stride - 1] : kNA;
+  }
+  s.corner = availD ? at[-stride - 1] : kNA;
+  IntraPredictor::predictChroma(s, mb->intra_chroma_pred_mode, pb);
+}
