@@ -80,7 +80,7 @@ Bytes hdmvLpcm(uint8_t type, uint8_t freq, uint8_t bits) {
 Bytes ac3Desc(uint8_t rateCode, uint8_t bitRateCode, uint8_t channels, Bytes tail = {}) {
   Bytes d = {0x81, 0, static_cast<uint8_t>(rateCode << 5 | 8), static_cast<uint8_t>(bitRateCode << 2),
              static_cast<uint8_t>(channels << 1 | 1), 0x65};
-  d.insert(d.end(), tail.begin(), tail.end());
+  for (uint8_t b : tail) d.push_back(b);
   d[1] = static_cast<uint8_t>(d.size() - 2);
   return d;
 }
