@@ -1,6 +1,7 @@
 #include "H264TestUtil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,38 @@
 #include "support/TestMedia.h"
 
 namespace h264test {
+
+MemoryByteStream::MemoryByteStream(std::vector<uint8_t> bytes, int ring)
+    : VDBufferedByteStream(ring), data(std::move(bytes)) {
+  open();
+}
+
+int MemoryByteStream::iReadBytes(int n, unsigned char* dst) {
+  size_t take = std::min(static_cast<size_t>(n), data.size() - pos);
+  std::copy(data.begin() + pos, data.begin() + pos + take, dst);
+  pos += take;
+  return static_cast<int>(take);
+}
+
+std::vector<uint8_t> annexB(const std::vector<std::vector<uint8_t>>& units) {
+  std::vector<uint8_t> out;
+  for (const auto& u : units) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+
+std::vector<long long> tracePacketSizes(const std::string& path) {
+  std::vector<long long> sizes;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    long long n;
+    if (std::sscanf(line.c_str(), "Packet: %lld bytes", &n) == 1) sizes.push_back(n);
+  }
+  return sizes;
+}
 
 std::vector<RawNal> splitAnnexB(const std::vector<uint8_t>& data) {
   std::vector<RawNal> out;

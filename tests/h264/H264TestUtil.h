@@ -5,7 +5,31 @@
 #include <string>
 #include <vector>
 
+#include "videotools/core/VDBufferedByteStream.h"
+
 namespace h264test {
+
+// A ring-buffered stream over bytes in memory (the ring of a file stream: 4,096 bytes).
+class MemoryByteStream : public VDBufferedByteStream {
+ public:
+  explicit MemoryByteStream(std::vector<uint8_t> bytes, int ring = 4096);
+  ~MemoryByteStream() override { close(); }
+  int iReadBytes(int n, unsigned char* dst) override;
+  void iOpen() override { pos = 0; refill(); }
+  void iClose() override {}
+  bool iIsEOS() override { return pos >= data.size(); }
+  unsigned long long getStreamLength() override { return data.size(); }
+
+ private:
+  std::vector<uint8_t> data;
+  size_t pos = 0;
+};
+
+// Start-code stream of the given units (each header byte first), with 4-byte start codes.
+std::vector<uint8_t> annexB(const std::vector<std::vector<uint8_t>>& units);
+
+// Sizes of the "Packet:" lines of a trace: the access units ffmpeg's parser found, in stream order.
+std::vector<long long> tracePacketSizes(const std::string& path);
 
 struct RawNal {
   int startCodeLength = 0;

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "H264TestUtil.h"
+#include "support/TestMedia.h"
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDFileStream.h"
+#include "videotools/h264/VDFilterNALU.h"
+
+using Bytes = std::vector<uint8_t>;
+using h264test::MemoryByteStream;
+
+namespace {
+
+Bytes bytesOf(const VDPacketNALU& p) { return Bytes(p.data, p.data + p.length); }
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VDException& e) {
+    return e.getText();
+  }
+  return "";
+}
+
+TEST(NalReader, SplitsStartCodeStreams) {
+  struct Case {
+    const char* what;
+    Bytes stream;
+    std::vector<Bytes> units;
+    std::vector<int> startCodes;
+  } cases[] = {
+      {"3- and 4-byte start codes", {0, 0, 1, 0x67, 0xAA, 0, 0, 0, 1, 0x68, 0xBB}, {{0x67, 0xAA}, {0x68, 0xBB}}, {3, 4}},
+      {"leading zeros", {0, 0, 0, 0, 0, 1, 0x09, 0x10}, {{0x09, 0x10}}, {4}},
+      {"zero before a 4-byte start code stays", {0, 0, 1, 0x06, 0x05, 0, 0, 0, 0, 1, 0x0C}, {{0x06, 0x05, 0}, {0x0C}}, {3, 4}},
+      {"emulation prevention removed", {0, 0, 1, 0x06, 0, 0, 3, 1, 0, 0, 3, 3, 0, 0, 3}, {{0x06, 0, 0, 1, 0, 0, 3, 0, 0}}, {3}},
+      {"empty unit skipped", {0, 0, 1, 0, 0, 1, 0x0B}, {{0x0B}}, {3}},
+  };
+  for (const auto& c : cases) {
+    MemoryByteStream stream(c.stream);
+    VDFilterNALU reader(&stream, 0);
+    VDPacketNALU p;
+    std::vector<Bytes> got;
+    std::vector<int> codes;
+    while (reader.GetAnnexbNALU(p)) {
+      got.push_back(bytesOf(p));
+      codes.push_back(p.startCodeLength);
+    }
+    EXPECT_EQ(got, c.units) << c.what;
+    EXPECT_EQ(codes, c.startCodes) << c.what;
+  }
+}
+
+TEST(NalReader, RefusesStreamsWithoutStartCodesAndOversizedUnits) {
+  struct Case {
+    Bytes stream;
+    int sizeLength;
+    const char* error;
+  } cases[] = {
+      {{0x12, 0, 0, 1, 0x09}, 0, "GetAnnexbNALU: no Start Code at the begin of the NALU"},
+      {{0, 1, 0x09}, 0, "GetAnnexbNALU: no Start Code at the begin of the NALU, return -1\n"},
+      {{0, 0, 1}, 0, "GetAnnexbNALU can't read start code"},
+      {{0, 0, 0}, 0, "GetAnnexbNALU can't read start code"},
+      {{0x7F, 0xFF, 0xFF, 0xFF, 0x65}, 4, "NAL unit too large"},
+  };
+  for (const auto& c : cases) {
+    MemoryByteStream stream(c.stream);
+    VDFilterNALU reader(&stream, c.sizeLength);
+    VDPacketNALU p;
+    EXPECT_EQ(errorOf([&] { reader.getNextPacket(p); }), c.error);
+  }
+  Bytes huge(VDFilterNALU::kBufferSize + 10, 0xFF);
+  huge[0] = 0;
+  huge[1] = 0;
+  huge[2] = 1;
+  MemoryByteStream stream(huge);
+  VDFilterNALU reader(&stream, 0);
+  VDPacketNALU p;
+  EXPECT_EQ(errorOf([&] { reader.getNextPacket(p); }), "NAL unit too large");
+
+  MemoryByteStream empty(Bytes{});
+  VDFilterNALU none(&empty, 0);
+  EXPECT_FALSE(none.getNextPacket(p));
+}
+
+TEST(NalReader, LengthPrefixedUnits) {
+  // 2-byte prefixes: a unit, an empty unit (skipped), a unit cut short by the end of the stream.
+  MemoryByteStream stream(Bytes{0, 2, 0x65, 0x88, 0, 0, 0, 5, 0x41, 0x9A});
+  VDFilterNALU reader(&stream, 2);
+  VDPacketNALU p;
+  ASSERT_TRUE(reader.readLengthPrefixedNALU(p));
+  EXPECT_EQ(bytesOf(p), (Bytes{0x65, 0x88}));
+  ASSERT_TRUE(reader.readLengthPrefixedNALU(p));
+  EXPECT_EQ(bytesOf(p), (Bytes{0x41, 0x9A}));
+  EXPECT_FALSE(reader.readLengthPrefixedNALU(p));
+}
+
+TEST(NalReader, EmulationPreventionBothWays) {
+  struct Case {
+    Bytes in, out;
+  } cases[] = {
+      {{0x65, 0, 0, 1, 0, 0, 0}, {0x65, 0, 0, 3, 1, 0, 0, 3, 0}},
+      {{0, 0, 0}, {0, 0, 3, 0}},
+      {{0x06, 0, 0, 3, 0, 0, 2}, {0x06, 0, 0, 3, 3, 0, 0, 3, 2}},
+      {{0x06, 0, 0, 4}, {0x06, 0, 0, 4}},
+  };
+  for (const auto& c : cases) {
+    Bytes dst(c.in.size() * 3 / 2 + 1);
+    int end = insertEmulationPrevention(dst.data(), c.in.data(), static_cast<int>(c.in.size()), 0);
+    dst.resize(end);
+    EXPECT_EQ(dst, c.out);
+    VDPacketNALU back;
+    back.setData(dst.data(), static_cast<int>(dst.size()), true);
+    EXPECT_EQ(bytesOf(back), c.in);
+  }
+  unsigned char d[4];
+  EXPECT_EQ(insertEmulationPrevention(d, d, 2, 2), 2);
+  EXPECT_STREQ(naluTypeName(0), "Unknown");
+  EXPECT_STREQ(naluTypeName(13), "Unknown");
+  EXPECT_STREQ(naluTypeName(9), "NALU_TYPE_AUD");
+  EXPECT_STREQ(naluTypeName(1), "NALU_TYPE_SLICE");
+  EXPECT_STREQ(naluTypeName(12), "NALU_TYPE_FILL");
+}
+
+// Slice units: header byte and first_mb_in_slice as ue(v) (0 -> bit 1, 5 -> 00110).
+const Bytes kSps{0x67, 0x42}, kPps{0x68, 0xCE}, kSei{0x06, 0x05}, kIdr{0x65, 0x88}, kSlice0{0x41, 0x9A},
+    kSlice5{0x41, 0x33}, kAud{0x09, 0xF0}, kEos{0x0A};
+
+std::vector<Bytes> handOut(VDFilterNALU& reader) {
+  std::vector<Bytes> out;
+  VDPacketNALU p;
+  while (reader.getNextPacket(p)) out.push_back(bytesOf(p));
+  return out;
+}
+
+TEST(NalReader, DelimitersAndOutOfBandParameterSets) {
+  const Bytes aud{0x09, 0x50};
+  {
+    MemoryByteStream stream(h264test::annexB({kSps, kPps, kIdr, kSlice5, kSei, kSlice0, kSlice5, kSlice0, kEos}));
+    VDFilterNALU reader(&stream, 0);
+    EXPECT_EQ(handOut(reader), (std::vector<Bytes>{aud, kSps, kPps, kIdr, kSlice5, aud, kSei, kSlice0, kSlice5, aud,
+                                                   kSlice0, kEos}));
+  }
+  {
+    // The stream's own delimiters: none inserted; registered sets follow the first one once.
+    MemoryByteStream stream(h264test::annexB({kAud, kIdr, kAud, kSlice0}));
+    VDFilterNALU reader(&stream, 0);
+    VDPacketNALU sps, pps;
+    sps.setData(const_cast<uint8_t*>(kSps.data()), 2, false);
+    pps.setData(const_cast<uint8_t*>(kPps.data()), 2, false);
+    reader.addParameterSet(&sps);
+    reader.addParameterSet(&pps);
+    EXPECT_EQ(handOut(reader), (std::vector<Bytes>{kAud, kSps, kPps, kIdr, kAud, kSlice0}));
+  }
+  {
+    // Length-prefixed without delimiters, sets from the container.
+    Bytes s;
+    for (const Bytes& u : {kIdr, kSlice0}) {
+      s.insert(s.end(), {0, 0, 0, static_cast<uint8_t>(u.size())});
+      s.insert(s.end(), u.begin(), u.end());
+    }
+    MemoryByteStream stream(s);
+    VDFilterNALU reader(&stream, 4);
+    VDPacketNALU sps, pps;
+    sps.setData(const_cast<uint8_t*>(kSps.data()), 2, false);
+    pps.setData(const_cast<uint8_t*>(kPps.data()), 2, false);
+    reader.addParameterSet(&sps);
+    reader.addParameterSet(&pps);
+    EXPECT_EQ(handOut(reader), (std::vector<Bytes>{aud, kSps, kPps, kIdr, aud, kSlice0}));
+  }
+}
+
+TEST(NalReader, PeekSeesWhatIsHandedOut) {
+  MemoryByteStream stream(h264test::annexB({kSps, kPps, kIdr, kSlice0}));
+  VDFilterNALU reader(&stream, 0);
+  VDPacketNALU peeked, p;
+  ASSERT_TRUE(reader.peekPacket(peeked, 2));
+  EXPECT_EQ(bytesOf(peeked), kPps);
+  std::vector<Bytes> got;
+  for (int i = 0; i < 3 && reader.getNextPacket(p); i++) got.push_back(bytesOf(p));
+  EXPECT_EQ(got, (std::vector<Bytes>{{0x09, 0x50}, kSps, kPps}));
+  EXPECT_FALSE(reader.peekPacket(peeked, 5));
+
+  // A stream cut in the middle starts with slices: the first SPS and PPS are put in front.
+  MemoryByteStream split(h264test::annexB({kSlice0, kSps, kPps, kIdr}));
+  VDFilterNALU repaired(&split, 0);
+  repaired.checkSplitFile();
+  auto units = handOut(repaired);
+  ASSERT_GE(units.size(), 2u);
+  EXPECT_EQ(units[0], kSps);
+  EXPECT_EQ(units[1], kPps);
+}
+
+// Every clip: NAL types, nal_ref_idc, start codes and RBSP lengths equal the NAL oracle, and the
+// inserted delimiters stand exactly where ffmpeg's parser starts its access units.
+class NalOracle : public testing::TestWithParam<std::string> {};
+
+TEST_P(NalOracle, UnitsAndAccessUnitsEqualTheOracle) {
+  const std::string clip = GetParam();
+  struct Row {
+    long long offset;
+    int startCode, type, refIdc, rbsp;
+  };
+  std::vector<Row> rows;
+  std::istringstream tsv(h264test::readText(clip + ".nal.tsv"));
+  std::string line;
+  std::getline(tsv, line);
+  while (std::getline(tsv, line)) {
+    Row r;
+    long long index, nalBytes;
+    std::istringstream ls(line);
+    ls >> index >> r.offset >> r.startCode >> r.type >> r.refIdc >> nalBytes >> r.rbsp;
+    rows.push_back(r);
+  }
+  std::set<long long> auStarts;
+  long long at = 0;
+  for (long long size : h264test::tracePacketSizes(clip + ".trace.txt")) {
+    auStarts.insert(at);
+    at += size;
+  }
+
+  VDFileStream file((clip + ".264").c_str(), false);
+  file.open();
+  VDFilterNALU reader(&file, 0);
+  VDPacketNALU p;
+  size_t i = 0;
+  bool delimiterBefore = false;
+  int checkedStarts = 0;
+  while (reader.getNextPacket(p)) {
+    if (p.nal_unit_type == 9 && p.length == 2 && p.data[1] == 0x50) {
+      EXPECT_FALSE(delimiterBefore);
+      delimiterBefore = true;
+      continue;
+    }
+    ASSERT_LT(i, rows.size());
+    const Row& r = rows[i];
+    SCOPED_TRACE(clip + " unit " + std::to_string(i));
+    EXPECT_EQ(p.nal_unit_type, r.type);
+    EXPECT_EQ(p.nal_ref_idc, r.refIdc);
+    EXPECT_EQ(p.startCodeLength, r.startCode);
+    int len = p.length;
+    while (len > 1 && p.data[len - 1] == 0) len--;
+    EXPECT_EQ(len - 1, r.rbsp);
+    EXPECT_EQ(delimiterBefore, auStarts.count(r.offset) > 0);
+    checkedStarts += delimiterBefore;
+    delimiterBefore = false;
+    i++;
+  }
+  EXPECT_EQ(i, rows.size());
+  EXPECT_EQ(checkedStarts, static_cast<int>(auStarts.size()));
+  file.close();
+}
+
+std::string clipName(const testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param.substr(info.param.find("media/") + 6);
+  for (auto& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, NalOracle, testing::ValuesIn(h264test::clipsWith(".nal.tsv")), clipName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(NalOracle);
+
+}  // namespace

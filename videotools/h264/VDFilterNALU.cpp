@@ -1,0 +1,200 @@
+#include "videotools/h264/VDFilterNALU.h"
+
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDParser.h"
+
+namespace {
+
+// Handed-out copies carry the context of the unit they copy.
+void copyUnit(VDPacketNALU& dst, const VDPacketNALU& src) {
+  dst = src;
+  dst.context = src.context;
+}
+
+std::unique_ptr<VDPacketNALU> cloneUnit(const VDPacketNALU& src) {
+  auto copy = std::make_unique<VDPacketNALU>();
+  copyUnit(*copy, src);
+  return copy;
+}
+
+bool isSlice(int type) { return type == 1 || type == 5; }
+
+}  // namespace
+
+VDFilterNALU::VDFilterNALU(VDByteStream* source, int sizeLength)
+    : VDFilter(source, nullptr), buffer(kBufferSize, 0), naluSizeLength(sizeLength) {
+  if (naluSizeLength < 0 || naluSizeLength > 4) throw VDException("NAL length prefix size out of range");
+}
+
+VDFilterNALU::~VDFilterNALU() = default;
+
+void VDFilterNALU::addParameterSet(VDPacketNALU* unit) {
+  if (unit != nullptr) parameterSets.push_back(unit);
+}
+
+bool VDFilterNALU::GetAnnexbNALU(VDPacketNALU& packet) {
+  unsigned char* buf = buffer.data();
+  for (;;) {
+    packet.init();
+    int n = 0;
+    while (!source->isEOS()) {
+      if (n >= kBufferSize) throw VDException("NAL unit too large");
+      buf[n] = source->readByte();
+      if (buf[n++] != 0) break;
+    }
+    if (source->isEOS()) {
+      if (n == 0) return false;
+      throw VDException("GetAnnexbNALU can't read start code");
+    }
+    packet.context = source->getCurrentContext();
+    if (buf[n - 1] != 0x01) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU");
+    if (n < 3) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU, return -1\n");
+    int start = n;
+    packet.startCodeLength = (n == 3) ? 3 : 4;
+
+    while (!source->isEOS()) {
+      if (n >= kBufferSize) throw VDException("NAL unit too large");
+      buf[n++] = source->readByte();
+      int unitBytes = n - start;
+      if (buf[n - 1] != 0x01 || unitBytes < 3 || buf[n - 2] != 0 || buf[n - 3] != 0) continue;
+      int found = (unitBytes >= 4 && buf[n - 4] == 0) ? 4 : 3;
+      source->backup(found);
+      n -= found;
+      break;
+    }
+    int count = n - start;
+    if (count == 0) continue;  // a start code straight after another: nothing to hand out
+    packet.setData(buf + start, count, true);
+    return true;
+  }
+}
+
+bool VDFilterNALU::readLengthPrefixedNALU(VDPacketNALU& packet) {
+  for (;;) {
+    if (source->isEOS()) return false;
+    uint32_t size = 0;
+    for (int i = 0; i < naluSizeLength; i++) {
+      if (source->isEOS()) return false;  // a cut length prefix ends the stream
+      size = (size << 8) | source->readByte();
+    }
+    if (size > static_cast<uint32_t>(kBufferSize)) throw VDException("NAL unit too large");
+    if (size == 0) continue;
+    // A unit cut short by the end of the stream keeps the bytes that are there.
+    int got = source->readBytes(static_cast<int>(size), buffer.data());
+    if (got <= 0) return false;
+    packet.setData(buffer.data(), got, true);
+    return true;
+  }
+}
+
+bool VDFilterNALU::readUnit(VDPacketNALU& packet) {
+  return naluSizeLength > 0 ? readLengthPrefixedNALU(packet) : GetAnnexbNALU(packet);
+}
+
+bool VDFilterNALU::startsAccessUnit(const VDPacketNALU& unit, int last) const {
+  int cur = unit.nal_unit_type;
+  if (cur == 9 || last == 0) return true;
+  if (!isSlice(last)) return false;
+  if (isSlice(cur)) {
+    if (unit.length < 2) return false;
+    VDParser p(unit.data + 1, static_cast<unsigned>(unit.length - 1), nullptr);
+    return p.ue() == 0;
+  }
+  // End of sequence, end of stream and filler data close the access unit they follow.
+  return cur != 10 && cur != 11 && cur != 12;
+}
+
+bool VDFilterNALU::isNewAccessUnit(const VDPacketNALU& unit) { return startsAccessUnit(unit, lastNalType); }
+
+bool VDFilterNALU::readNextNALU(VDPacketNALU& packet) {
+  if (emitParameterSets && nextParameterSet < parameterSets.size()) {
+    const VDPacketNALU* set = parameterSets[nextParameterSet++];
+    packet = *set;
+    lastNalType = packet.nal_unit_type;
+    return true;
+  }
+  if (!pending.empty()) {
+    copyUnit(packet, *pending.front());
+    pending.pop_front();
+    lastNalType = packet.nal_unit_type;
+    return true;
+  }
+  if (!readUnit(packet)) return false;
+  if (!insertAUDs) {
+    lastNalType = packet.nal_unit_type;
+    return true;
+  }
+  if (packet.nal_unit_type == 9) {
+    insertAUDs = false;
+    emitParameterSets = true;
+    lastNalType = 9;
+    return true;
+  }
+  if (!startsAccessUnit(packet, lastNalType)) {
+    lastNalType = packet.nal_unit_type;
+    return true;
+  }
+
+  // A new access unit: hold its units back up to its first slice and hand out a delimiter first.
+  pending.push_back(cloneUnit(packet));
+  while (!isSlice(packet.nal_unit_type) && pending.size() < kMaxPending) {
+    packet.init();
+    if (!readUnit(packet)) {
+      // The stream ended without another picture: what was held back is handed out as it is.
+      copyUnit(packet, *pending.front());
+      pending.pop_front();
+      lastNalType = packet.nal_unit_type;
+      return true;
+    }
+    pending.push_back(cloneUnit(packet));
+  }
+  VDContainerContext keep = packet.context;
+  packet.init();
+  unsigned char aud[2] = {0x09, 0x50};
+  packet.setData(aud, 2, false);
+  packet.context = keep;
+  lastNalType = 9;
+  emitParameterSets = true;
+  return true;
+}
+
+bool VDFilterNALU::getNextPacket(VDPacketNALU& packet) {
+  if (!peeked.empty()) {
+    copyUnit(packet, *peeked.front());
+    peeked.pop_front();
+    return true;
+  }
+  return readNextNALU(packet);
+}
+
+bool VDFilterNALU::peekPacket(VDPacketNALU& packet, int n) {
+  if (n < 0) return false;
+  while (peeked.size() < static_cast<size_t>(n) + 1) {
+    auto unit = std::make_unique<VDPacketNALU>();
+    if (!readNextNALU(*unit)) return false;
+    peeked.push_back(std::move(unit));
+  }
+  copyUnit(packet, *peeked[n]);
+  return true;
+}
+
+void VDFilterNALU::pushFront(const VDPacketNALU& packet) { peeked.push_front(cloneUnit(packet)); }
+
+void VDFilterNALU::checkSplitFile() {
+  // Looks no further than this many units for the parameter sets.
+  const int kMaxLook = 1000;
+  int sps = -1, pps = -1, slice = -1;
+  VDPacketNALU unit;
+  for (int i = 0; i < kMaxLook && (sps < 0 || pps < 0); i++) {
+    if (!peekPacket(unit, i)) break;
+    int type = unit.nal_unit_type;
+    if (type == 7 && sps < 0) sps = i;
+    if (type == 8 && pps < 0) pps = i;
+    if ((isSlice(type) && slice < 0) || type == 5) slice = i;
+  }
+  if (sps < 0 || pps < 0 || slice < 0 || (slice > sps && slice > pps)) return;
+  auto spsCopy = cloneUnit(*peeked[sps]);
+  auto ppsCopy = cloneUnit(*peeked[pps]);
+  pushFront(*ppsCopy);
+  pushFront(*spsCopy);
+}
