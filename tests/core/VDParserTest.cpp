@@ -402,3 +402,73 @@ TEST(VDParser, CheckCrcOverAMarkedRange) {
   p.crcStart = 100;
   EXPECT_FALSE(p.checkCRC());
 }
+
+TEST(VDParser, IndexedCavlcLookupsEqualTheLinearMatch) {
+  // Random bit strings of every length up to 24 bits, read through the CAVLC
+  // calls and through ce_v over the same table: the same entry, the same
+  // position afterwards, the same error.
+  uint32_t seed = 2024;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  struct Lookup {
+    std::function<int(VDParser&)> call;
+    const VLCEntry* table;
+    int entries;
+  };
+  std::vector<Lookup> lookups;
+  const int nCs[] = {0, 2, 4, 8, -1};
+  for (int c = 0; c < 5; ++c) {
+    int nC = nCs[c];
+    lookups.push_back({[nC](VDParser& p) {
+                         int tc, t1;
+                         p.coeffToken(nC, &tc, &t1);
+                         return tc * 4 + t1;
+                       },
+                       coeffTokenTable(c), kCoeffTokenEntries});
+  }
+  for (int i = 1; i <= 15; ++i)
+    lookups.push_back({[i](VDParser& p) { return p.totalZeros(16, i); }, totalZerosTable(i),
+                       kTotalZerosEntries});
+  for (int i = 1; i <= 3; ++i)
+    lookups.push_back({[i](VDParser& p) { return p.totalZeros(4, i); },
+                       totalZerosChromaDcTable(i), kTotalZerosChromaDcEntries});
+  for (int z = 1; z <= 7; ++z)
+    lookups.push_back({[z](VDParser& p) { return p.runBefore(z); }, runBeforeTable(z),
+                       kRunBeforeEntries});
+  for (const Lookup& l : lookups) {
+    for (int trial = 0; trial < 3000; ++trial) {
+      int nbits = static_cast<int>(next() % 25);
+      // Mostly leading zeros, which is where the long codes live.
+      uint32_t v = next() >> (next() % 32);
+      unsigned char bytes[4] = {static_cast<unsigned char>(v >> 24),
+                                static_cast<unsigned char>(v >> 16),
+                                static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+      VDParser a(bytes, 4, nullptr), b(bytes, 4, nullptr);
+      a.length = b.length = (nbits + 7) / 8;
+      int start = (nbits % 8 == 0) ? 0 : 8 - nbits % 8;  // leave nbits after the start
+      start = nbits == 0 ? 0 : start;
+      a.bitPos = b.bitPos = start;
+      a.bytePos = b.bytePos = 0;
+      a.bitInByte = b.bitInByte = start;
+      std::string errA, errB;
+      const VLCEntry* got = nullptr;
+      try {
+        l.call(a);
+      } catch (const VDException& e) {
+        errA = e.getText();
+      }
+      try {
+        got = b.ce_v(l.table, l.entries);
+      } catch (const VDException& e) {
+        errB = e.getText();
+      }
+      ASSERT_EQ(errA, errB) << std::hex << v << " " << nbits;
+      ASSERT_EQ(a.bitPos, b.bitPos) << std::hex << v << " " << nbits;
+      if (got != nullptr) {
+        ASSERT_EQ(a.bitPos - start, got->bits);
+      }
+    }
+  }
+}

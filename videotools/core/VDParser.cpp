@@ -127,10 +127,62 @@ const char* const kRunBeforeText =
     "12 - - - - - - 000000001\n"
     "13 - - - - - - 0000000001\n"
     "14 - - - - - - 00000000001\n";
+}  // namespace
+
+// Finds a code of a prefix-free table in one step: the count of leading zero
+// bits and the K bits after the first 1 select the entry. An all-zero code
+// (total_zeros, coeff_token for 8 <= nC) is kept apart.
+struct VLCIndex {
+  static constexpr int kMaxBits = 17;
+  int zeroCodeBits = 0;  // length of the all-zero code; 0 when none
+  int zeroCode = -1;     // its entry
+  int suffixBits = 0;    // K
+  int16_t slot[kMaxBits * 32];  // entry + 1, or 0; K <= 5
+
+  void build(const VLCEntry* table, int count) {
+    std::memset(slot, 0, sizeof slot);
+    int n = 0;
+    while (n < count && table[n].bits != 0) ++n;
+    suffixBits = 0;
+    for (int i = 0; i < n; ++i) {
+      const VLCEntry& e = table[i];
+      if (e.bits <= 0 || e.bits > kMaxBits || e.code == 0) continue;
+      int z = e.bits - (32 - __builtin_clz(static_cast<uint32_t>(e.code)));
+      int suffix = e.bits - z - 1;
+      if (suffix > suffixBits) suffixBits = suffix;
+    }
+    if (suffixBits > 5) suffixBits = 5;  // never for the standard's tables
+    for (int i = n - 1; i >= 0; --i) {  // so that the first of equal codes wins
+      const VLCEntry& e = table[i];
+      if (e.bits <= 0 || e.bits > kMaxBits) continue;
+      if (e.code == 0) {
+        if (zeroCode < 0 || e.bits <= zeroCodeBits) {
+          zeroCodeBits = e.bits;
+          zeroCode = i;
+        }
+        continue;
+      }
+      int z = e.bits - (32 - __builtin_clz(static_cast<uint32_t>(e.code)));
+      int len = e.bits - z - 1;
+      if (len > suffixBits) continue;
+      uint32_t suffix = static_cast<uint32_t>(e.code) & ((1u << len) - 1u);
+      int spread = suffixBits - len;
+      for (uint32_t x = 0; x < (1u << spread); ++x)
+        slot[(z << suffixBits) | (suffix << spread) | x] = static_cast<int16_t>(i + 1);
+    }
+  }
+};
+
+namespace {
+
 VLCEntry gCoeffToken[5][kCoeffTokenEntries];
 VLCEntry gTotalZeros[15][kTotalZerosEntries];
 VLCEntry gTotalZerosChromaDc[3][kTotalZerosChromaDcEntries];
 VLCEntry gRunBefore[7][kRunBeforeEntries];
+VLCIndex gCoeffTokenIndex[5];
+VLCIndex gTotalZerosIndex[15];
+VLCIndex gTotalZerosChromaDcIndex[3];
+VLCIndex gRunBeforeIndex[7];
 std::once_flag gTablesBuilt;
 
 void setEntry(VLCEntry& e, const char* field, int value, int value2) {
@@ -183,6 +235,11 @@ void buildTables() {
   fillTables<15>(kTotalZeros4x4Text, 1, &gTotalZeros[0][0], kTotalZerosEntries);
   fillTables<3>(kTotalZerosChromaDcText, 1, &gTotalZerosChromaDc[0][0], kTotalZerosChromaDcEntries);
   fillTables<7>(kRunBeforeText, 1, &gRunBefore[0][0], kRunBeforeEntries);
+  for (int i = 0; i < 5; ++i) gCoeffTokenIndex[i].build(gCoeffToken[i], kCoeffTokenEntries);
+  for (int i = 0; i < 15; ++i) gTotalZerosIndex[i].build(gTotalZeros[i], kTotalZerosEntries);
+  for (int i = 0; i < 3; ++i)
+    gTotalZerosChromaDcIndex[i].build(gTotalZerosChromaDc[i], kTotalZerosChromaDcEntries);
+  for (int i = 0; i < 7; ++i) gRunBeforeIndex[i].build(gRunBefore[i], kRunBeforeEntries);
 }
 
 inline void ensureTables() { std::call_once(gTablesBuilt, buildTables); }
@@ -288,33 +345,56 @@ const VLCEntry* VDParser::ce_v(const VLCEntry* table, int count) {
     if ((next >> (kMaxBits - e.bits)) != static_cast<uint32_t>(e.code)) continue;
     if (best == nullptr || e.bits < best->bits) best = &e;
   }
-  int left = bitsLeft();
-  if (best != nullptr) {
-    if (best->bits > left) throwPastEnd();
-    advance(best->bits);
-    return best;
-  }
-  if (left < kMaxBits) throwPastEnd();
+  if (best == nullptr) noMatch();
+  if (best->bits > bitsLeft()) throwPastEnd();
+  advance(best->bits);
+  return best;
+}
+
+void VDParser::noMatch() {
+  constexpr int kMaxBits = 17;
+  if (bitsLeft() < kMaxBits) throwPastEnd();
   advance(kMaxBits);
   throw VDException("ce_v::No Matching code");
 }
 
+const VLCEntry* VDParser::indexedLookup(const VLCEntry* table, const VLCIndex& index) {
+  constexpr int kMaxBits = VLCIndex::kMaxBits;
+  uint32_t next = peek(kMaxBits);
+  const VLCEntry* e = nullptr;
+  if (index.zeroCode >= 0 && (next >> (kMaxBits - index.zeroCodeBits)) == 0) {
+    e = &table[index.zeroCode];
+  } else if (next != 0) {
+    int z = __builtin_clz(next) - (32 - kMaxBits);
+    uint64_t rest = (static_cast<uint64_t>(next) << (64 - kMaxBits)) << (z + 1);
+    uint32_t suffix = index.suffixBits ? static_cast<uint32_t>(rest >> (64 - index.suffixBits)) : 0;
+    int slot = index.slot[(z << index.suffixBits) | suffix];
+    if (slot != 0) e = &table[slot - 1];
+  }
+  if (e == nullptr) noMatch();
+  if (e->bits > bitsLeft()) throwPastEnd();
+  advance(e->bits);
+  return e;
+}
+
 int32_t VDParser::coeffToken(int nC, int* totalCoeff, int* trailingOnes) {
   int column = nC < 0 ? 4 : nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3;
-  const VLCEntry* e = ce_v(coeffTokenTable(column), kCoeffTokenEntries);
+  const VLCEntry* e = indexedLookup(coeffTokenTable(column), gCoeffTokenIndex[column]);
   *trailingOnes = e->value;
   *totalCoeff = e->value2;
   return e->code;
 }
 
 int32_t VDParser::totalZeros(int maxNumCoeff, int tzVlcIndex) {
+  int i = clampIndex(tzVlcIndex, 1, maxNumCoeff == 4 ? 3 : 15) - 1;
   if (maxNumCoeff == 4)
-    return ce_v(totalZerosChromaDcTable(tzVlcIndex), kTotalZerosChromaDcEntries)->value;
-  return ce_v(totalZerosTable(tzVlcIndex), kTotalZerosEntries)->value;
+    return indexedLookup(totalZerosChromaDcTable(i + 1), gTotalZerosChromaDcIndex[i])->value;
+  return indexedLookup(totalZerosTable(i + 1), gTotalZerosIndex[i])->value;
 }
 
 int32_t VDParser::runBefore(int zerosLeft) {
-  return ce_v(runBeforeTable(zerosLeft), kRunBeforeEntries)->value;
+  int i = clampIndex(zerosLeft, 1, 7) - 1;
+  return indexedLookup(runBeforeTable(i + 1), gRunBeforeIndex[i])->value;
 }
 
 bool VDParser::more_rbsp_data() {

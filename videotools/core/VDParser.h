@@ -6,6 +6,7 @@
 #include "videotools/core/VDLogging.h"
 
 class EntropyDecoder;
+struct VLCIndex;
 class naluSlice;
 class VDPicture;
 
@@ -178,6 +179,9 @@ class VDParser : public VDLogging {
   }
 
   uint64_t tailWindow(int32_t byte) const;
+  // ce_v through a table's prebuilt index: same entry, same errors.
+  const VLCEntry* indexedLookup(const VLCEntry* table, const VLCIndex& index);
+  [[noreturn]] void noMatch();
   uint32_t ueLong();
   [[noreturn]] void throwZeroRun() const;
 
