@@ -22,6 +22,10 @@ make_clip() {
   [[ $il == 1 ]] && x264="$x264:interlaced=1:tff=1"
   local layout=stereo
   [[ $ch == 6 ]] && layout=5.1
+  # Camcorders mux at a constant rate; ffmpeg's variable rate puts the first
+  # video unit starts far apart in arrival time.
+  local mux=()
+  [[ -n ${MUXRATE:-} ]] && mux=(-muxrate "$MUXRATE")
   local amap=(-c:a ac3 -b:a "$abr")
   [[ $acodec == lpcm ]] && amap=(-c:a pcm_bluray)
   local dur
@@ -30,9 +34,14 @@ make_clip() {
     -f lavfi -i "sine=f=440:r=48000:duration=$dur,aformat=channel_layouts=$layout" \
     -c:v libx264 -preset veryfast -crf 42 -pix_fmt yuv420p -x264-params "$x264" \
     "${amap[@]}" -fflags +bitexact -flags:v +bitexact -flags:a +bitexact \
-    -f mpegts -mpegts_m2ts_mode 1 "$tmp/$name.m2ts"
+    "${mux[@]}" -f mpegts -mpegts_m2ts_mode 1 "$tmp/$name.m2ts"
   python3 "$here/avchd_patch.py" "$tmp/$name.m2ts" "$out/$name.m2ts" "$@"
   oracle "$out/$name.m2ts" "$acodec" "$ch"
+}
+
+first_dts() {
+  ffprobe -v error -select_streams "$1" -show_entries packet=dts_time -of csv=p=0 \
+    -read_intervals %+#1 "$2" | grep -v '^$' | head -1 | cut -d, -f1
 }
 
 oracle() {
@@ -56,6 +65,8 @@ oracle() {
   fi
   amd5=$(md5sum < "$tmp/a.bin" | cut -d' ' -f1)
   {
+    echo "video.first_dts_time=$(first_dts v "$f")"
+    echo "audio.first_dts_time=$(first_dts a "$f")"
     echo "video.md5=$vmd5"
     echo "video.bytes=$(stat -c %s "$tmp/v.h264")"
     echo "audio.md5=$amd5"
@@ -72,7 +83,7 @@ oracle() {
 make_clip avchd-1080i25-ac3-2ch     1920x1080 25         1 1/1 ac3  2 192k --video-format 4 --frame-rate 3 --ac3 0,10,2
 make_clip avchd-1080i2997-ac3-6ch   1920x1080 30000/1001 1 1/1 ac3  6 448k --video-format 4 --frame-rate 4 --ac3 0,15,13
 make_clip avchd-1080p25-lpcm-2ch    1920x1080 25         0 1/1 lpcm 2 0    --video-format 6 --frame-rate 3 --lpcm 3,1,1
-make_clip avchd-720p5994-lpcm-6ch   1280x720  60000/1001 0 1/1 lpcm 6 0    --video-format 5 --frame-rate 7 --lpcm 9,1,1
+MUXRATE=4M make_clip avchd-720p5994-lpcm-6ch   1280x720  60000/1001 0 1/1 lpcm 6 0    --video-format 5 --frame-rate 7 --lpcm 9,1,1
 make_clip avchd-1440i25-ac3-2ch     1440x1080 25         1 4/3 ac3  2 192k --video-format 4 --frame-rate 3 --ac3 0,10,2
 
 # AC-3 elementary streams at the three sample rates, with ffprobe's frame sizes.
