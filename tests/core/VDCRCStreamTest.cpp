@@ -73,10 +73,9 @@ bool readAndCheck(const std::vector<unsigned char>& bytes) {
 
 TEST(VDCRCStream, PatAndPmtSectionsOfTheTransportStreamsCheck) {
   int files = 0, pats = 0, pmts = 0;
-  for (const char* dir : {"ts", "fields"}) {
-    std::filesystem::path folder(testmedia::path(dir));
-    if (!std::filesystem::is_directory(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  {
+    std::filesystem::path folder(testmedia::path(""));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       std::string ext = entry.path().extension().string();
       if (ext != ".m2ts" && ext != ".ts") continue;
       SCOPED_TRACE(entry.path().string());

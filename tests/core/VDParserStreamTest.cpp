@@ -187,10 +187,9 @@ void checkClip(const std::string& stream, const std::string& trace, Totals& tota
 TEST(VDParserStream, HeaderFieldsOfEveryClipEqualTheTrace) {
   Totals totals;
   int clips = 0;
-  for (const char* dir : {"h264", "fields"}) {
-    std::filesystem::path folder(testmedia::path(dir));
-    if (!std::filesystem::is_directory(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  {
+    std::filesystem::path folder(testmedia::path(""));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       if (entry.path().extension() != ".264") continue;
       std::filesystem::path trace = entry.path();
       trace.replace_extension(".trace.txt");
