@@ -1,5 +1,6 @@
 #include "videotools/h264/VDFilterNALU.h"
 
+#include "videotools/core/VDContainer.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
 
@@ -197,4 +198,13 @@ void VDFilterNALU::checkSplitFile() {
   auto ppsCopy = cloneUnit(*peeked[pps]);
   pushFront(*ppsCopy);
   pushFront(*spsCopy);
+}
+
+VDFilterNALU* createNALReader(VDByteStream* stream, VDContainer* container) {
+  auto reader = std::make_unique<VDFilterNALU>(stream, container ? container->h264_naluSizeLength() : 0);
+  if (container && container->h264_hasExternalParameterSets()) {
+    reader->addParameterSet(container->h264_getExternalSPS());
+    reader->addParameterSet(container->h264_getExternalPPS());
+  }
+  return reader.release();
 }

@@ -7,6 +7,8 @@
 #include "videotools/core/VDFilter.h"
 #include "videotools/h264/VDPacketNALU.h"
 
+class VDContainer;
+
 // Splits an H.264 elementary stream into NAL units, from start codes (naluSizeLength 0) or from
 // big-endian length prefixes. Every access unit is handed out behind an access unit delimiter
 // (inserted while the stream carries none), and registered out-of-band parameter sets follow
@@ -50,5 +52,8 @@ class VDFilterNALU : public VDFilter {
  private:
   bool readUnit(VDPacketNALU& packet);
   bool startsAccessUnit(const VDPacketNALU& unit, int last) const;
-  void append(int count);
 };
+
+// The reader every client builds for a stream of the container (null: a raw start-code stream):
+// its length-prefix size and its out-of-band SPS, then PPS. Owned by the caller.
+VDFilterNALU* createNALReader(VDByteStream* stream, VDContainer* container);
