@@ -173,6 +173,10 @@ TEST(VDBufferedWriter, GrowsInWholeStepsAndKeepsItsBytes) {
   EXPECT_EQ(tiny.getSize(), 13u);
   EXPECT_GE(tiny.capacity, 23u);
   EXPECT_EQ(tiny.buffer[0], 0x55);
+  VDBufferedWriter empty(3);  // a CRC of nothing, before any write
+  empty.writeCRC(0);
+  EXPECT_EQ(empty.getSize(), 4u);
+  EXPECT_EQ(empty.capacity, 12u);
   VDBufferedWriter zero(0);
   zero.writeBits(16, 0x1234);
   EXPECT_EQ(zero.buffer[1], 0x34);

@@ -10,6 +10,7 @@ VDBufferedWriter::VDBufferedWriter(unsigned step)
     : VDWriter(nullptr), capacity(step == 0 ? 1 : step), growStep(capacity) {
   buffer = static_cast<unsigned char*>(std::calloc(capacity, 1));
   if (buffer == nullptr) throw std::bad_alloc();
+  ensure(0);  // a CRC appended before any write must fit too
 }
 
 VDBufferedWriter::~VDBufferedWriter() { std::free(buffer); }
