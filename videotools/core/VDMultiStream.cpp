@@ -1,0 +1,271 @@
+#include "videotools/core/VDMultiStream.h"
+
+#include <cstring>
+
+#include "videotools/core/StreamThread.h"
+#include "videotools/core/VDException.h"
+
+VDMultiStream::VDMultiStream(VDLogger* logger) : VDLogging(logger) {}
+
+VDMultiStream::~VDMultiStream() {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    delete streams[i];
+    for (VDPacket* packet : packetQueues[i]) delete packet;
+  }
+}
+
+void VDMultiStream::checkFirstPass() {
+  if (!firstPassDone) throw VDException("First Pass has not been run");
+}
+
+void VDMultiStream::checkIndex(int index) const {
+  if (index < 0 || index >= streamCount) throw VDException("Bad stream index");
+}
+
+int VDMultiStream::addStream(int kind, int codec, unsigned id) {
+  if (streamCount >= kMaxStreams) {
+    log("Error: too many streams, stream %u ignored", id);
+    return -1;
+  }
+  const int index = streamCount;
+  streamIds[index] = id;
+  streamKinds[index] = kind;
+  streamCodecs[index] = codec;
+  ++streamCount;
+  if (kind == 1) ++videoStreamCount;
+  if (kind == 2) ++audioStreamCount;
+  return index;
+}
+
+int VDMultiStream::getStreamIndex(unsigned id) {
+  for (int i = 0; i < streamCount; ++i) {
+    if (streamIds[i] == id) return i;
+  }
+  return -1;
+}
+
+unsigned VDMultiStream::getStreamId(int index) {
+  checkIndex(index);
+  return streamIds[index];
+}
+
+int VDMultiStream::nthOfKind(int kind, int n) const {
+  if (n < 0) return -1;
+  for (int i = 0; i < streamCount; ++i) {
+    if (streamKinds[i] == kind && n-- == 0) return i;
+  }
+  return -1;
+}
+
+int VDMultiStream::getAudioCodec(int n) {
+  checkFirstPass();
+  const int index = nthOfKind(2, n);
+  return index < 0 ? 7 : streamCodecs[index];
+}
+
+int VDMultiStream::getVideoCodec(int n) {
+  checkFirstPass();
+  const int index = nthOfKind(1, n);
+  return index < 0 ? 7 : streamCodecs[index];
+}
+
+int VDMultiStream::getAudioStreamIndex(int n) {
+  checkFirstPass();
+  return nthOfKind(2, n);
+}
+
+int VDMultiStream::getVideoStreamIndex(int n) {
+  checkFirstPass();
+  return nthOfKind(1, n);
+}
+
+VDByteStream* VDMultiStream::getStream(int index) {
+  checkFirstPass();
+  checkIndex(index);
+  auto made = std::make_unique<VDMultiByteStream>(this, index);
+  made->open();
+  // An earlier stream for the index may still be held by its reader.
+  if (streams[index]) retired.emplace_back(streams[index]);
+  streams[index] = made.release();
+  return streams[index];
+}
+
+void VDMultiStream::deleteStream(int index) {
+  if (index < 0 || index >= kMaxStreams || streams[index] == nullptr) return;
+  VDMultiByteStream* stream = streams[index];
+  streams[index] = nullptr;
+  stream->close();
+  delete stream;
+}
+
+void VDMultiStream::setProcessor(int index, VDStreamProcessor* processor) {
+  checkIndex(index);
+  processors[index] = processor;
+}
+
+void VDMultiStream::initialise() {
+  firstPassDone = true;
+  firstPass();
+}
+
+void VDMultiStream::process(bool single) {
+  singleThreaded = single;
+  initNamedLockTable();
+  if (single) {
+    processSingleThreaded();
+  } else {
+    processThreaded();
+  }
+}
+
+void VDMultiStream::pushPacket(int index, VDPacket* packet) {
+  ScopedLock lock(&queueLocks[index], !singleThreaded);
+  packetQueues[index].push_back(packet);
+}
+
+VDPacket* VDMultiStream::popPacket(int index) {
+  ScopedLock lock(&queueLocks[index], !singleThreaded);
+  if (packetQueues[index].empty()) return nullptr;
+  VDPacket* packet = packetQueues[index].front();
+  packetQueues[index].pop_front();
+  return packet;
+}
+
+bool VDMultiStream::isStreamEOS(int index) {
+  // End first: every packet queued before the end was set is then visible.
+  if (!endOfContainer.load()) return false;
+  ScopedLock lock(&queueLocks[index], !singleThreaded);
+  return packetQueues[index].empty();
+}
+
+void VDMultiStream::streamFinished(int index) {
+  if (index < 0 || index >= kMaxStreams) return;
+  finished[index] = true;
+  std::deque<VDPacket*> dropped;
+  {
+    ScopedLock lock(&queueLocks[index], !singleThreaded);
+    dropped.swap(packetQueues[index]);
+  }
+  for (VDPacket* packet : dropped) delete packet;
+}
+
+int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
+  std::unique_ptr<VDPacket> owned(packet);
+  const int got = getPacketData(index, packet, n, dst);
+  context = packet->getContainerContext();
+  return got;
+}
+
+namespace {
+struct ReadingMark {
+  bool* flag;
+  bool was;
+  explicit ReadingMark(bool* f) : flag(f), was(*f) { *f = true; }
+  ~ReadingMark() { *flag = was; }
+};
+}  // namespace
+
+int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerContext& context) {
+  checkIndex(index);
+  ReadingMark mark(&reading[index]);
+  for (;;) {
+    if (VDPacket* queued = popPacket(index)) {
+      const int got = deliver(index, queued, n, dst, context);
+      if (got > 0) return got;
+      continue;
+    }
+    VDPacket* mine = nullptr;
+    {
+      ScopedLock lock(&readLock, !singleThreaded);
+      // Another stream's thread may have queued a packet for this one while
+      // this thread waited for the lock, the container's last one included.
+      mine = popPacket(index);
+      if (mine == nullptr) {
+        if (endOfContainer.load()) return 0;
+        VDPacket* packet = readNextPacket();
+        if (packet == nullptr) {
+          endOfContainer = true;
+          return 0;
+        }
+        const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
+        if (target < 0 || streams[target] == nullptr || finished[target].load()) {
+          delete packet;
+          continue;
+        }
+        if (target != index) {
+          pushPacket(target, packet);
+          if (singleThreaded && !reading[target] && streams[target]->getCount() < kTopUpLevel) {
+            streams[target]->refill();
+          }
+          continue;
+        }
+        mine = packet;
+      }
+    }
+    // Per stream, payloads are copied on the stream's own thread, in file order.
+    const int got = deliver(index, mine, n, dst, context);
+    if (got > 0) return got;
+  }
+}
+
+void VDMultiStream::processSingleThreaded() {
+  for (int i = 0; i < streamCount; ++i) {
+    if (processors[i]) processors[i]->init(getStream(i));
+  }
+  for (;;) {
+    if (getUserAbort() || streamCount == 0) return;
+    // The stream with the fullest ring runs next, which keeps queues short.
+    int best = -1;
+    int bestCount = -1;
+    for (int i = 0; i < streamCount; ++i) {
+      if (processors[i] == nullptr) continue;
+      const int buffered = streams[i] ? streams[i]->getCount() : 0;
+      if (buffered > bestCount) {
+        best = i;
+        bestCount = buffered;
+      }
+    }
+    if (best < 0) return;
+    if (!processors[best]->runPiece()) {
+      deleteStream(best);
+      processors[best] = nullptr;
+    }
+  }
+}
+
+void VDMultiStream::processThreaded() {
+  for (int i = 0; i < streamCount; ++i) {
+    if (processors[i]) processors[i]->init(getStream(i));
+  }
+  log("Starting threads");
+  std::vector<std::unique_ptr<StreamThread>> threads;
+  std::vector<bool> started(static_cast<size_t>(streamCount), false);
+  for (int i = 0; i < streamCount; ++i) {
+    threads.push_back(std::make_unique<StreamThread>(this, i));
+    if (processors[i] == nullptr) continue;
+    threads.back()->processor = processors[i];
+    // A thread that cannot start completes at once with an error text.
+    threads.back()->start();
+    started[static_cast<size_t>(i)] = true;
+  }
+  char error[Thread::kErrorSize];
+  error[0] = '\0';
+  bool failed = false;
+  for (int i = 0; i < streamCount; ++i) {
+    if (!started[static_cast<size_t>(i)]) continue;
+    threads[static_cast<size_t>(i)]->wait();
+    if (threads[static_cast<size_t>(i)]->hasError()) {
+      threads[static_cast<size_t>(i)]->getError(error);
+      failed = true;
+    }
+  }
+  log("Deleting threads (error = %s)", failed ? "true" : "false");
+  threads.clear();
+  if (!failed) {
+    log("Threads finished without error");
+    return;
+  }
+  log("Detected Error in thread.");
+  log("Error: %s", error);
+  throw VDException(error);
+}

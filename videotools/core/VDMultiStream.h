@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "videotools/core/Thread.h"
+#include "videotools/core/VDContainerBasic.h"
+#include "videotools/core/VDContainerContext.h"
+#include "videotools/core/VDLogging.h"
+#include "videotools/core/VDMovieDesc.h"
+#include "videotools/core/VDMultiByteStream.h"
+#include "videotools/core/VDPacket.h"
+#include "videotools/core/VDStreamProcessor.h"
+
+// Base of the demultiplexers. A subclass supplies the first pass, the next
+// packet in file order and a packet's payload; on that the multistream hands
+// out one byte stream per elementary stream, queues the packets one stream's
+// reader pulls out on behalf of the others, and runs the attached stream
+// processors on the calling thread or one thread each.
+//
+// The container is read once, in file order: whichever stream needs bytes
+// reads the next packet and queues it for its owner.
+class VDMultiStream : public VDLogging, public VDContainerBasic {
+ public:
+  static constexpr int kMaxStreams = 10;
+  // Below this many buffered bytes a single-threaded run tops a stream up at once.
+  static constexpr int kTopUpLevel = 2000;
+
+  explicit VDMultiStream(VDLogger* logger);
+  ~VDMultiStream() override;
+
+  virtual int getStreamCount() { return streamCount; }
+  virtual int getAudioStreamCount() { return audioStreamCount; }
+  virtual int getVideoStreamCount() { return videoStreamCount; }
+  // The n-th stream of a kind, counting from 0: codec 7 / index -1 when there
+  // is none. These and getStream raise "First Pass has not been run" before
+  // initialise().
+  virtual int getAudioCodec(int n);
+  virtual int getVideoCodec(int n);
+  virtual int getAudioStreamIndex(int n);
+  virtual int getVideoStreamIndex(int n);
+  // A new, opened byte stream over the stream; the multistream keeps it.
+  virtual VDByteStream* getStream(int index);
+  virtual void deleteStream(int index);
+  // Not owned; null detaches.
+  virtual void setProcessor(int index, VDStreamProcessor* processor);
+  virtual void process(bool singleThreaded);
+  virtual void initialise();
+  virtual void firstPass() = 0;
+  virtual void processSingleThreaded();
+  virtual void processThreaded();
+  // The payload of the stream's next packet (one packet per call); 0 once the
+  // container has ended and nothing is queued for the stream.
+  virtual int readBytes(int index, int n, unsigned char* dst, VDContainerContext& context);
+  virtual bool isEOS() { return endOfContainer.load(); }
+  // The next packet in file order, owned by the caller; null at the end.
+  virtual VDPacket* readNextPacket() = 0;
+  // Copies the packet's payload for the stream into dst and returns its
+  // length (0 or less when it carries nothing for the stream).
+  virtual int getPacketData(int index, VDPacket* packet, int n, unsigned char* dst) = 0;
+  virtual unsigned long long getStreamLength() = 0;
+  virtual void getMovieDesc(VDMovieDesc& desc) = 0;
+
+  // For the demultiplexers. A stream beyond the tenth is refused: logged, -1.
+  int addStream(int kind, int codec, unsigned id);
+  int getStreamIndex(unsigned id);
+  unsigned getStreamId(int index);
+  void pushPacket(int index, VDPacket* packet);
+  VDPacket* popPacket(int index);
+  void checkFirstPass();
+
+  // The container has ended and nothing is queued for the stream.
+  bool isStreamEOS(int index);
+  // A threaded run's processor has ended: later packets of its stream are dropped.
+  void streamFinished(int index);
+
+ protected:
+  int32_t streamCount = 0;
+  int32_t audioStreamCount = 0;
+  int32_t videoStreamCount = 0;
+  bool singleThreaded = true;
+  uint32_t streamIds[kMaxStreams] = {};
+  int32_t streamKinds[kMaxStreams] = {};
+  int32_t streamCodecs[kMaxStreams] = {};
+  VDMultiByteStream* streams[kMaxStreams] = {};
+  std::deque<VDPacket*> packetQueues[kMaxStreams];
+  VDStreamProcessor* processors[kMaxStreams] = {};
+  std::atomic<bool> endOfContainer{false};
+  bool firstPassDone = false;
+
+ private:
+  void checkIndex(int index) const;
+  int nthOfKind(int kind, int n) const;
+  int deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context);
+
+  // Per multistream rather than named process-wide, so that unrelated clips
+  // read on other task threads do not wait for each other.
+  Mutex readLock;
+  Mutex queueLocks[kMaxStreams];
+  std::atomic<bool> finished[kMaxStreams] = {};
+  // Single-threaded: streams whose readBytes is on the stack; a top-up of one
+  // of them would refill a ring in the middle of its own refill.
+  bool reading[kMaxStreams] = {};
+  // Byte streams replaced by a second getStream for the same index.
+  std::vector<std::unique_ptr<VDMultiByteStream>> retired;
+};
