@@ -45,6 +45,7 @@ TEST(DecoderReconstruction, FlatDCPictureIs128) {
 TEST(DecoderReconstruction, Intra16x16DCResidualAndChromaOffsets) {
   HandPicture h(1, 1);
   VDMacroBlock& mb = h.pic.macroblocks[0];
+  mb.setMbType(7);  // I_16x16_2_1_0: DC prediction, chroma DC coded
   mb.levels[0] = 4;  // one DC level: every 4x4 block gets the same flat residual
   mb.levels[VDMacroBlock::kChromaDC] = 4;      // Cb
   mb.levels[VDMacroBlock::kChromaDC + 4] = 4;  // Cr
@@ -141,6 +142,7 @@ TEST(DecoderDeblocking, InterStrengthsFollowCoefficientsAndMotion) {
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 1);
   q.partition[202] = 7;
   q.levels[16 * 0 + 3] = 1;  // coefficients in q's block 0
+  q.coded_block_pattern = 1;
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 2);
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 4, 0, 4), 0);  // block 2 has none
 

@@ -1,6 +1,9 @@
 #include "videotools/h264/DeblockFilter.h"
 
-#include <cstdlib>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 
 const int32_t DeblockFilter::alphaTable[52] = {
     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   4,   4,
@@ -27,58 +30,143 @@ const int32_t DeblockFilter::chromaQpTable[52] = {
     26, 27, 28, 29, 29, 30, 31, 32, 32, 33, 34, 34, 35, 35, 36, 36, 37, 37, 37, 38, 38, 38, 39, 39, 39, 39,
 };
 
+
+#ifdef __SSE2__
 namespace {
 
-inline int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
-inline uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+// 16 x 16 bytes: row i of the result is column i of the input.
+inline void transpose16(__m128i* r) {
+  // Interleaving row i with row i + 8, four times over, transposes.
+  for (int round = 0; round < 4; ++round) {
+    __m128i t[16];
+    for (int i = 0; i < 8; ++i) {
+      t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+      t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+    }
+    for (int i = 0; i < 16; ++i) r[i] = t[i];
+  }
+}
+
+inline __m128i absDiff16(__m128i a, __m128i b) {
+  const __m128i d = _mm_sub_epi16(a, b);
+  return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+}
+
+inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Eight lines in 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3;
+// the filtered p2..q2 are written back into v[1..6].
+void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
+  const __m128i d0 = absDiff16(p0, q0);
+  const __m128i on = _mm_andnot_si128(_mm_cmpeq_epi16(bS, zero),
+                                      _mm_and_si128(_mm_cmplt_epi16(d0, a),
+                                                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b),
+                                                                  _mm_cmplt_epi16(absDiff16(q1, q0), b))));
+  if (_mm_movemask_epi8(on) == 0) return;
+  const __m128i ap = _mm_cmplt_epi16(absDiff16(p2, p0), b);
+  const __m128i aq = _mm_cmplt_epi16(absDiff16(q2, q0), b);
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  const __m128i strongEdge = _mm_cmpeq_epi16(bS, four);
+  // bS 4.
+  const __m128i strong = _mm_cmplt_epi16(d0, _mm_set1_epi16(static_cast<short>((alpha >> 2) + 2)));
+  const __m128i pS = _mm_and_si128(ap, strong), qS = _mm_and_si128(aq, strong);
+  const __m128i p0q0 = _mm_add_epi16(p0, q0);
+  const __m128i p0s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, p0q0), 1)), _mm_add_epi16(q1, four)), 3);
+  const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0q0, two)), 2);
+  const __m128i p2s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
+                    _mm_add_epi16(_mm_add_epi16(p1, p0q0), four)),
+      3);
+  const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+  const __m128i q0s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, p0q0), 1)), _mm_add_epi16(p1, four)), 3);
+  const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(p0q0, two)), 2);
+  const __m128i q2s = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
+                    _mm_add_epi16(_mm_add_epi16(q1, p0q0), four)),
+      3);
+  const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
+  // bS below 4.
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
+  const __m128i ntc = _mm_sub_epi16(zero, tc);
+  __m128i delta = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
+  delta = _mm_min_epi16(_mm_max_epi16(delta, ntc), tc);
+  const __m128i p0n = _mm_add_epi16(p0, delta), q0n = _mm_sub_epi16(q0, delta);  // clipped by the final pack
+  const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
+  const __m128i avg = _mm_srai_epi16(_mm_add_epi16(p0q0, one), 1);
+  __m128i dp1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
+  __m128i dq1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
+  dp1 = _mm_min_epi16(_mm_max_epi16(dp1, ntc0), tc0);
+  dq1 = _mm_min_epi16(_mm_max_epi16(dq1, ntc0), tc0);
+  const __m128i p1n = select16(ap, _mm_add_epi16(p1, dp1), p1);
+  const __m128i q1n = select16(aq, _mm_add_epi16(q1, dq1), q1);
+
+  const __m128i np0 = select16(strongEdge, select16(pS, p0s, p0w), p0n);
+  const __m128i np1 = select16(strongEdge, select16(pS, p1s, p1), p1n);
+  const __m128i np2 = select16(_mm_and_si128(strongEdge, pS), p2s, p2);
+  const __m128i nq0 = select16(strongEdge, select16(qS, q0s, q0w), q0n);
+  const __m128i nq1 = select16(strongEdge, select16(qS, q1s, q1), q1n);
+  const __m128i nq2 = select16(_mm_and_si128(strongEdge, qS), q2s, q2);
+  v[1] = select16(on, np2, p2);
+  v[2] = select16(on, np1, p1);
+  v[3] = select16(on, np0, p0);
+  v[4] = select16(on, nq0, q0);
+  v[5] = select16(on, nq1, q1);
+  v[6] = select16(on, nq2, q2);
+}
 
 }  // namespace
 
-void DeblockFilter::filterLumaLine(uint8_t* q, int step, int bS, int alpha, int beta, int indexA) {
-  const int p0 = q[-step], p1 = q[-2 * step], p2 = q[-3 * step];
-  const int q0 = q[0], q1 = q[step], q2 = q[2 * step];
-  if (std::abs(p0 - q0) >= alpha || std::abs(p1 - p0) >= beta || std::abs(q1 - q0) >= beta) return;
-  const int ap = std::abs(p2 - p0), aq = std::abs(q2 - q0);
-  if (bS == 4) {
-    const bool strong = std::abs(p0 - q0) < ((alpha >> 2) + 2);
-    if (ap < beta && strong) {
-      const int p3 = q[-4 * step];
-      q[-step] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
-      q[-2 * step] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
-      q[-3 * step] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
-    } else {
-      q[-step] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-    }
-    if (aq < beta && strong) {
-      const int q3 = q[3 * step];
-      q[0] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
-      q[step] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
-      q[2 * step] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
-    } else {
-      q[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
-    }
-    return;
+void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                   int indexA) {
+  // Lane k of the vectors is line k of the edge; bS and tC0 per run of four lines.
+  alignas(16) int16_t bs[16], tc[16];
+  for (int k = 0; k < 16; ++k) {
+    const int s = bS[k >> 2];
+    bs[k] = static_cast<int16_t>(s);
+    tc[k] = static_cast<int16_t>(s > 0 && s < 4 ? tc0Table[s - 1][indexA] : 0);
   }
-  const int tc0 = tc0Table[bS - 1][indexA];
-  const int tc = tc0 + (ap < beta) + (aq < beta);
-  const int delta = clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-  q[-step] = clip1(p0 + delta);
-  q[0] = clip1(q0 - delta);
-  if (ap < beta) q[-2 * step] = static_cast<uint8_t>(p1 + clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 * 2)) >> 1));
-  if (aq < beta) q[step] = static_cast<uint8_t>(q1 + clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 * 2)) >> 1));
-}
-
-void DeblockFilter::filterChromaLine(uint8_t* q, int step, int bS, int alpha, int beta, int indexA) {
-  const int p0 = q[-step], p1 = q[-2 * step];
-  const int q0 = q[0], q1 = q[step];
-  if (std::abs(p0 - q0) >= alpha || std::abs(p1 - p0) >= beta || std::abs(q1 - q0) >= beta) return;
-  if (bS == 4) {
-    q[-step] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
-    q[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
-    return;
+  __m128i rows[16];
+  const bool horizontal = across == 1;
+  if (horizontal) {
+    for (int i = 0; i < 8; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q0 + (i - 4) * step));
+  } else {
+    for (int k = 0; k < 16; ++k) rows[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * across - 4));
+    transpose16(rows);  // rows[0..7] now hold p3 .. q3 of all 16 lines
   }
-  const int tc = tc0Table[bS - 1][indexA] + 1;
-  const int delta = clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
-  q[-step] = clip1(p0 + delta);
-  q[0] = clip1(q0 - delta);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo[8], hi[8];
+  for (int i = 0; i < 8; ++i) {
+    lo[i] = _mm_unpacklo_epi8(rows[i], zero);
+    hi[i] = _mm_unpackhi_epi8(rows[i], zero);
+  }
+  filterLanes(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(bs)),
+              _mm_load_si128(reinterpret_cast<const __m128i*>(tc)), alpha, beta);
+  filterLanes(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(bs + 8)),
+              _mm_load_si128(reinterpret_cast<const __m128i*>(tc + 8)), alpha, beta);
+  for (int i = 1; i < 7; ++i) rows[i] = _mm_packus_epi16(lo[i], hi[i]);
+  if (horizontal) {
+    for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
+  } else {
+    for (int i = 8; i < 16; ++i) rows[i] = zero;
+    transpose16(rows);  // back to lines; p3 and q3 are rewritten unchanged
+    for (int k = 0; k < 16; ++k) _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 + k * across - 4), rows[k]);
+  }
 }
+#else
+void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                   int indexA) {
+  for (int k = 0; k < 16; ++k) {
+    const int s = bS[k >> 2];
+    if (s) filterLumaLine(q0 + k * across, step, s, alpha, beta, indexA);
+  }
+}
+#endif

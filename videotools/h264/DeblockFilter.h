@@ -26,7 +26,68 @@ class DeblockFilter {
 
   static int clip51(int v) { return v < 0 ? 0 : v > 51 ? 51 : v; }
 
+  // The 16 lines of a luma edge: runs of four lines share bS[run] (0 leaves
+  // them alone). Horizontal edges have step = the row stride and lines one
+  // sample apart (across = 1); vertical edges step 1, across = the stride.
+  static void filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                             int indexA);
+
   // One line; bS 1..4, alpha and beta from the tables, indexA for tC0.
-  static void filterLumaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);
-  static void filterChromaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);
+  __attribute__((always_inline)) static inline void filterLumaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);
+  __attribute__((always_inline)) static inline void filterChromaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);
+
+ private:
+  static int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
+  static uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+  static int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 };
+
+
+inline void DeblockFilter::filterLumaLine(uint8_t* q, int step, int bS, int alpha, int beta, int indexA) {
+  const int p0 = q[-step], p1 = q[-2 * step], p2 = q[-3 * step];
+  const int q0 = q[0], q1 = q[step], q2 = q[2 * step];
+  if (absDiff(p0, q0) >= alpha || absDiff(p1, p0) >= beta || absDiff(q1, q0) >= beta) return;
+  const int ap = absDiff(p2, p0), aq = absDiff(q2, q0);
+  if (bS == 4) {
+    const bool strong = absDiff(p0, q0) < ((alpha >> 2) + 2);
+    if (ap < beta && strong) {
+      const int p3 = q[-4 * step];
+      q[-step] = static_cast<uint8_t>((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+      q[-2 * step] = static_cast<uint8_t>((p2 + p1 + p0 + q0 + 2) >> 2);
+      q[-3 * step] = static_cast<uint8_t>((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+    } else {
+      q[-step] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+    }
+    if (aq < beta && strong) {
+      const int q3 = q[3 * step];
+      q[0] = static_cast<uint8_t>((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+      q[step] = static_cast<uint8_t>((p0 + q0 + q1 + q2 + 2) >> 2);
+      q[2 * step] = static_cast<uint8_t>((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+    } else {
+      q[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+    }
+    return;
+  }
+  const int tc0 = tc0Table[bS - 1][indexA];
+  const int tc = tc0 + (ap < beta) + (aq < beta);
+  const int delta = clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+  q[-step] = clip1(p0 + delta);
+  q[0] = clip1(q0 - delta);
+  if (ap < beta) q[-2 * step] = static_cast<uint8_t>(p1 + clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 * 2)) >> 1));
+  if (aq < beta) q[step] = static_cast<uint8_t>(q1 + clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 * 2)) >> 1));
+}
+
+inline void DeblockFilter::filterChromaLine(uint8_t* q, int step, int bS, int alpha, int beta, int indexA) {
+  const int p0 = q[-step], p1 = q[-2 * step];
+  const int q0 = q[0], q1 = q[step];
+  if (absDiff(p0, q0) >= alpha || absDiff(p1, p0) >= beta || absDiff(q1, q0) >= beta) return;
+  if (bS == 4) {
+    q[-step] = static_cast<uint8_t>((2 * p1 + p0 + q1 + 2) >> 2);
+    q[0] = static_cast<uint8_t>((2 * q1 + q0 + p1 + 2) >> 2);
+    return;
+  }
+  const int tc = tc0Table[bS - 1][indexA] + 1;
+  const int delta = clip3(-tc, tc, (((q0 - p0) * 4) + (p1 - q1) + 4) >> 3);
+  q[-step] = clip1(p0 + delta);
+  q[0] = clip1(q0 - delta);
+}

@@ -65,10 +65,8 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
       predLuma.blockIndex = b;
       predLuma.subIndex = 0;
       predLuma.blockWidth = predLuma.blockHeight = 4;
-      int x, y;
-      VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
-      predLuma.x0 = x;
-      predLuma.y0 = y;
+      predLuma.x0 = 4 * ((b & 1) | ((b >> 1) & 2));
+      predLuma.y0 = 4 * (((b >> 1) & 1) | ((b >> 2) & 2));
       predictIntraNxN(picture, mb, b, predLuma, 4);
       reconstructLuma4x4(picture, mb, b, predLuma, levels);
     }

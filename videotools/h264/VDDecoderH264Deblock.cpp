@@ -26,6 +26,7 @@ inline bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_SI |
 
 bool nonZeroCoefficients(const VDMacroBlock& m, int x, int y) {
   if (m.skipped || m.predClass == MB_CLASS_SKIPPED) return false;
+  if (!((m.coded_block_pattern >> ((y / 8) * 2 + x / 8)) & 1)) return false;
   const int16_t* v;
   int n;
   if (m.transform_size_8x8_flag) {
@@ -120,6 +121,12 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
         continue;
       }
       const VDMacroBlock& p = e > 0 ? *mb : pic->macroblocks[dir == 0 ? mb->mbAddr - 1 : mb->mbAddr - w];
+      if (intraClass(mb->predClass)) {  // the strength depends on the edge alone
+        const int8_t bS = static_cast<int8_t>(calculateBS(pic, dir == 0, p, *mb, 0, 0, 0, 0));
+        for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = bS;
+        anyEdge[dir][e] = true;
+        continue;
+      }
       for (int s = 0; s < 4; ++s) {
         int bS;
         if (dir == 0)
@@ -174,13 +181,21 @@ void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock* mb, SampleType plan
   if (alpha == 0 || beta == 0) return;  // no line can pass the thresholds
   const int8_t* bs = history.bS[verticalEdge ? 0 : 1][luma ? e / 4 : e / 2];
   const int step = verticalEdge ? 1 : stride;
-  for (int k = 0; k < size; ++k) {
-    const int bS = bs[luma ? k >> 2 : k >> 1];
+  const int across = verticalEdge ? stride : 1;  // from one line to the next
+  uint8_t* q0 = verticalEdge ? base + e : base + e * stride;
+  if (luma) {
+    DeblockFilter::filterLumaEdge(q0, step, across, bs, alpha, beta, indexA);
+    return;
+  }
+  const int lines = luma ? 4 : 2;  // per run of equal strength
+  for (int s = 0; s < 4; ++s, q0 += lines * across) {
+    const int bS = bs[s];
     if (!bS) continue;
-    uint8_t* q0 = verticalEdge ? base + k * stride + e : base + e * stride + k;
-    if (luma)
-      DeblockFilter::filterLumaLine(q0, step, bS, alpha, beta, indexA);
-    else
-      DeblockFilter::filterChromaLine(q0, step, bS, alpha, beta, indexA);
+    uint8_t* q = q0;
+    if (luma) {
+      for (int k = 0; k < 4; ++k, q += across) DeblockFilter::filterLumaLine(q, step, bS, alpha, beta, indexA);
+    } else {
+      for (int k = 0; k < 2; ++k, q += across) DeblockFilter::filterChromaLine(q, step, bS, alpha, beta, indexA);
+    }
   }
 }

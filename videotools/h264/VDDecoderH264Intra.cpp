@@ -11,6 +11,9 @@ namespace {
 constexpr int32_t kNA = IntraReferenceSamples::kUnavailable;
 
 // luma4x4BlkIdx of the 4x4 block in block row y, block column x.
+const int kBlockX[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
+const int kBlockY[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
+
 const int kBlockAt[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
 
 // Whether the samples of macroblock addr may serve the intra prediction of cur.
@@ -47,8 +50,7 @@ inline int16_t derived(int request, int predMode) {
 
 void VDDecoderH264::deriveIntra4x4PredModes(VDPicture* pic, VDMacroBlock* mb) {
   for (int blk = 0; blk < 16; ++blk) {
-    int x4, y4;
-    VDMacroBlock::getLuma4x4Pos(blk, &x4, &y4);
+    const int x4 = kBlockX[blk] >> 2, y4 = kBlockY[blk] >> 2;
     const int addrA = x4 > 0 ? mb->mbAddr : mb->mbAddrA;
     const int blkA = kBlockAt[y4][x4 > 0 ? x4 - 1 : 3];
     const int addrB = y4 > 0 ? mb->mbAddr : mb->mbAddrB;
@@ -87,7 +89,8 @@ void VDDecoderH264::deriveIntra8x8PredModes(VDPicture* pic, VDMacroBlock* mb) {
 void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
   int xO, yO;
   if (n == 4) {
-    VDPicture::getLuma4x4TopLeftPos(blkIdx, &xO, &yO);
+    xO = kBlockX[blkIdx];
+    yO = kBlockY[blkIdx];
   } else {
     xO = 8 * (blkIdx % 2);
     yO = 8 * (blkIdx / 2);
