@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "videotools/core/VDBufferedByteStream.h"
+#include "videotools/core/VDByteStreamOut.h"
 
 namespace h264test {
 
@@ -23,6 +24,18 @@ class MemoryByteStream : public VDBufferedByteStream {
  private:
   std::vector<uint8_t> data;
   size_t pos = 0;
+};
+
+// Output into memory; counts opens and closes.
+class MemoryByteStreamOut : public VDByteStreamOut {
+ public:
+  void open() override { opens++; }
+  void close() override { closes++; }
+  void writeByte(unsigned char b) override { bytes.push_back(b); }
+  void writeBytes(int n, const unsigned char* d) override { bytes.insert(bytes.end(), d, d + n); }
+  const char* getName() override { return "memory"; }
+  std::vector<uint8_t> bytes;
+  int opens = 0, closes = 0;
 };
 
 // Start-code stream of the given units (each header byte first), with 4-byte start codes.
