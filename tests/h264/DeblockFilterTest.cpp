@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "videotools/h264/DeblockFilter.h"
 
 namespace {
@@ -56,6 +59,46 @@ TEST(DeblockFilter, NormalFilterClipsByTc) {
   for (int i = 0; i < 8; ++i) col[i * 3] = i < 4 ? 50 : 60;
   DeblockFilter::filterChromaLine(col + 4 * 3, 3, 2, alpha, beta, indexA);
   EXPECT_EQ(col[3 * 3], c.s[3]);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole-edge filters (vectorised where the machine allows) against the
+// line filter, on random samples near the thresholds, both edge directions
+// and mixed strengths per run of lines.
+TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const bool luma = trial % 2 == 0, vertical = (trial / 2) % 2 == 0;
+    const int lines = luma ? 16 : 8, stride = 24;
+    uint8_t a[24 * 24], b[24 * 24];
+    const int base = rng() % 200;
+    for (auto& v : a) v = static_cast<uint8_t>(base + rng() % (trial % 3 == 0 ? 56 : 12));
+    std::memcpy(b, a, sizeof(a));
+    int8_t bS[4];
+    const bool intra = rng() % 3 == 0;
+    for (auto& s : bS) s = static_cast<int8_t>(intra ? 4 - (trial % 2) : rng() % 3);
+    const int indexA = 16 + rng() % 36, indexB = 16 + rng() % 36;
+    const int alpha = DeblockFilter::alphaTable[indexA], beta = DeblockFilter::betaTable[indexB];
+    const int step = vertical ? 1 : stride, across = vertical ? stride : 1;
+    uint8_t* qa = a + 4 * stride + 4 + (vertical ? 4 : 4 * stride);
+    uint8_t* qb = b + (qa - a);
+    if (luma)
+      DeblockFilter::filterLumaEdge(qa, step, across, bS, alpha, beta, indexA);
+    else
+      DeblockFilter::filterChromaEdge(qa, step, across, bS, alpha, beta, indexA);
+    for (int k = 0; k < lines; ++k) {
+      const int s = bS[luma ? k / 4 : k / 2];
+      if (!s) continue;
+      if (luma)
+        DeblockFilter::filterLumaLine(qb + k * across, step, s, alpha, beta, indexA);
+      else
+        DeblockFilter::filterChromaLine(qb + k * across, step, s, alpha, beta, indexA);
+    }
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << "trial " << trial;
+  }
 }
 
 }  // namespace

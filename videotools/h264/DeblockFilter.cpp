@@ -123,7 +123,70 @@ void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
   v[6] = select16(on, nq2, q2);
 }
 
+// 8 x 8 bytes in the low halves: out[i] = column i of in.
+inline void transpose8(const __m128i* in, __m128i* out) {
+  const __m128i t0 = _mm_unpacklo_epi8(in[0], in[1]), t1 = _mm_unpacklo_epi8(in[2], in[3]);
+  const __m128i t2 = _mm_unpacklo_epi8(in[4], in[5]), t3 = _mm_unpacklo_epi8(in[6], in[7]);
+  const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+  const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+  const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                        _mm_unpackhi_epi32(u1, u3)};
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = v[i];
+    out[2 * i + 1] = _mm_srli_si128(v[i], 8);
+  }
+}
+
 }  // namespace
+
+void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                     int indexA) {
+  alignas(16) int16_t bs[8], tc[8];
+  for (int k = 0; k < 8; ++k) {
+    const int s = bS[k >> 1];
+    bs[k] = static_cast<int16_t>(s);
+    tc[k] = static_cast<int16_t>(s > 0 && s < 4 ? tc0Table[s - 1][indexA] + 1 : 0);
+  }
+  const bool horizontal = across == 1;
+  __m128i cols[8];  // p3 .. q3 of the 8 lines, bytes in the low halves
+  if (horizontal) {
+    for (int i = 2; i < 6; ++i) cols[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + (i - 4) * step));
+  } else {
+    __m128i lines[8];
+    for (int k = 0; k < 8; ++k) lines[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * across - 4));
+    transpose8(lines, cols);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p1 = _mm_unpacklo_epi8(cols[2], zero), p0 = _mm_unpacklo_epi8(cols[3], zero);
+  const __m128i q0v = _mm_unpacklo_epi8(cols[4], zero), q1 = _mm_unpacklo_epi8(cols[5], zero);
+  const __m128i bsv = _mm_load_si128(reinterpret_cast<const __m128i*>(bs));
+  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
+  const __m128i on = _mm_andnot_si128(
+      _mm_cmpeq_epi16(bsv, zero),
+      _mm_and_si128(_mm_cmplt_epi16(absDiff16(p0, q0v), a),
+                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0v), b))));
+  if (_mm_movemask_epi8(on) == 0) return;
+  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
+  const __m128i strongEdge = _mm_cmpeq_epi16(bsv, four);
+  const __m128i p0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
+  const __m128i q0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
+  const __m128i tcv = _mm_load_si128(reinterpret_cast<const __m128i*>(tc));
+  __m128i delta = _mm_srai_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
+  delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tcv)), tcv);
+  const __m128i np0 = select16(on, select16(strongEdge, p0s, _mm_add_epi16(p0, delta)), p0);
+  const __m128i nq0 = select16(on, select16(strongEdge, q0s, _mm_sub_epi16(q0v, delta)), q0v);
+  cols[3] = _mm_packus_epi16(np0, zero);
+  cols[4] = _mm_packus_epi16(nq0, zero);
+  if (horizontal) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 - step), cols[3]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(q0), cols[4]);
+  } else {
+    __m128i lines[8];
+    transpose8(cols, lines);
+    for (int k = 0; k < 8; ++k) _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 + k * across - 4), lines[k]);
+  }
+}
 
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                    int indexA) {
@@ -162,6 +225,14 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
   }
 }
 #else
+void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                     int indexA) {
+  for (int k = 0; k < 8; ++k) {
+    const int s = bS[k >> 1];
+    if (s) filterChromaLine(q0 + k * across, step, s, alpha, beta, indexA);
+  }
+}
+
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                    int indexA) {
   for (int k = 0; k < 16; ++k) {

@@ -32,6 +32,10 @@ class DeblockFilter {
   static void filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                              int indexA);
 
+  // The 8 lines of a chroma edge; line k takes bS[k / 2].
+  static void filterChromaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                               int indexA);
+
   // One line; bS 1..4, alpha and beta from the tables, indexA for tC0.
   __attribute__((always_inline)) static inline void filterLumaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);
   __attribute__((always_inline)) static inline void filterChromaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);

@@ -183,19 +183,8 @@ void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock* mb, SampleType plan
   const int step = verticalEdge ? 1 : stride;
   const int across = verticalEdge ? stride : 1;  // from one line to the next
   uint8_t* q0 = verticalEdge ? base + e : base + e * stride;
-  if (luma) {
+  if (luma)
     DeblockFilter::filterLumaEdge(q0, step, across, bs, alpha, beta, indexA);
-    return;
-  }
-  const int lines = luma ? 4 : 2;  // per run of equal strength
-  for (int s = 0; s < 4; ++s, q0 += lines * across) {
-    const int bS = bs[s];
-    if (!bS) continue;
-    uint8_t* q = q0;
-    if (luma) {
-      for (int k = 0; k < 4; ++k, q += across) DeblockFilter::filterLumaLine(q, step, bS, alpha, beta, indexA);
-    } else {
-      for (int k = 0; k < 2; ++k, q += across) DeblockFilter::filterChromaLine(q, step, bS, alpha, beta, indexA);
-    }
-  }
+  else
+    DeblockFilter::filterChromaEdge(q0, step, across, bs, alpha, beta, indexA);
 }

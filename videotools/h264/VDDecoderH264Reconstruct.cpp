@@ -59,6 +59,27 @@ void predictionRows(const PredictionBlock& pb, uint8_t* rows) {
 #endif
 }
 
+// The top-left 8 x 8 of the prediction turned into rows (rows[y * 16 + x]).
+void predictionRows8(const PredictionBlock& pb, uint8_t* rows) {
+#ifdef __SSE2__
+  __m128i a[8];
+  for (int i = 0; i < 8; ++i) a[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb.samples + 16 * i));
+  const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]), t1 = _mm_unpacklo_epi8(a[2], a[3]);
+  const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]), t3 = _mm_unpacklo_epi8(a[6], a[7]);
+  const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+  const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+  const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                        _mm_unpackhi_epi32(u1, u3)};
+  for (int i = 0; i < 4; ++i) {  // each holds two rows
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 32 * i), v[i]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + 32 * i + 16), _mm_srli_si128(v[i], 8));
+  }
+#else
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) rows[y * 16 + x] = pb.samples[x * 16 + y];
+#endif
+}
+
 // Stores n x n samples: rows of the prediction plus a residual (8 per row) or none.
 inline void storeRows(uint8_t* dst, int stride, const uint8_t* rows, int n, const int32_t* r) {
   for (int y = 0; y < n; ++y) {
@@ -176,7 +197,7 @@ void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const Pr
   const int16_t* dcLevels = levels + VDMacroBlock::kChromaDC + 4 * component;
   const int cbpChroma = mb->CodedBlockPatternChroma();
   alignas(16) uint8_t rows[256];
-  predictionRows(pb, rows);
+  predictionRows8(pb, rows);
   if (cbpChroma == 0) {
     storeRows(base, stride, rows, 8, nullptr);
     return;
