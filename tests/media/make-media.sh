@@ -30,10 +30,13 @@ X264_BASE="threads=1:scenecut=0:weightp=0"
 # B pictures that the decoder must take: no direct prediction, no weights.
 X264_B="b-adapt=0:b-pyramid=normal:direct=none:weightb=0:weightp=0"
 
-for tool in ffmpeg ffprobe mediainfo python3 md5sum; do
+for tool in ffmpeg ffprobe mediainfo AtomicParsley python3 md5sum; do
   command -v "$tool" >/dev/null || { echo "make-media.sh: $tool is missing (run: make media)" >&2; exit 1; }
 done
 
+# Start clean so that no file of an older recipe survives.
+rm -rf h264 ts qt
+find fields -type f ! -name '*.264' ! -name '*.m2ts' ! -name README.md ! -name MANIFEST.tsv -delete
 mkdir -p h264 ts qt
 README_ROWS=()
 
@@ -42,22 +45,28 @@ README_ROWS=()
 
 # MD5 of ffmpeg's decoded output: every picture once, output order, cropped,
 # yuv420p (higher bit depths and 4:2:2 converted by ffmpeg).
+# Oracle files are named after the clip without its extension, except for an
+# .m2ts whose .264 twin sits beside it (fields/): there the .m2ts keeps it.
+obase() {             # FILE -> base name of its oracle files
+  if [[ $1 == *.m2ts && -f ${1%.*}.264 ]]; then echo "$1"; else echo "${1%.*}"; fi
+}
+
 decoded_oracles() {   # FILE
-  local f=$1 base=${1%.*}
-  ffmpeg -hide_banner -nostdin -v error -i "$f" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
+  local f=$1 base; base=$(obase "$1")
+  ffmpeg -hide_banner -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \
     | md5sum | cut -d' ' -f1 > "$base.md5"
-  ffmpeg -hide_banner -nostdin -v error -i "$f" -fps_mode passthrough -pix_fmt yuv420p \
+  ffmpeg -hide_banner -nostdin -v error -i "$f" -map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p \
     -fflags +bitexact -f framemd5 - > "$base.framemd5"
 }
 
 frame_count() {       # FILE -> number of decoded frames
-  grep -c '^0,' "${1%.*}.framemd5" || true
+  grep -c '^0,' "$(obase "$1").framemd5" || true
 }
 
 probe_json() {        # FILE EXTRA... -> FILE's base.ffprobe.json
   local f=$1; shift
   ffprobe -v error -print_format json=c=1 -show_streams -show_format -show_programs "$@" "$f" \
-    > "${f%.*}.ffprobe.json"
+    > "$(obase "$f").ffprobe.json"
 }
 
 FRAME_ENTRIES="frame=media_type,stream_index,key_frame,pict_type,pts,pkt_dts,best_effort_timestamp,pkt_pos,pkt_size,width,height,interlaced_frame,top_field_first,coded_picture_number,display_picture_number,repeat_pict"
@@ -71,6 +80,20 @@ h264_oracles() {      # FILE.264
     | "${TOOLS[@]}" trace > "$base.trace.txt"
   "${TOOLS[@]}" nals "$f" "$base.trace.txt" > "$base.nal.tsv"
   decoded_oracles "$f"
+}
+
+# What ffmpeg's h264_metadata makes of a stream: the NAL list with access unit
+# delimiters inserted, and the first SPS after setting the sample aspect ratio.
+edit_oracles() {      # FILE.264
+  local f=$1 base=${1%.*} tmp; tmp=$(mktemp -d)
+  ffmpeg -hide_banner -nostdin -v error -i "$f" -c copy -bsf:v h264_metadata=aud=insert -f h264 "$tmp/aud.264"
+  ffmpeg -hide_banner -nostdin -nostats -i "$tmp/aud.264" -c copy -bsf:v trace_headers -f null - 2>&1 \
+    | "${TOOLS[@]}" trace > "$tmp/aud.trace"
+  "${TOOLS[@]}" nals "$tmp/aud.264" "$tmp/aud.trace" > "$base.aud.nal.tsv"
+  ffmpeg -hide_banner -nostdin -v error -i "$f" -c copy -bsf:v h264_metadata=sample_aspect_ratio=4/3 -f h264 "$tmp/sar.264"
+  ffmpeg -hide_banner -nostdin -nostats -i "$tmp/sar.264" -c copy -bsf:v trace_headers -f null - 2>&1 \
+    | "${TOOLS[@]}" trace | awk '/^Sequence Parameter Set/{n++; on=(n==1)} on && /^[A-Z]/ && !/^Sequence/{on=0} on' > "$base.sar4x3.sps.txt"
+  rm -rf "$tmp"
 }
 
 # Per-macroblock type and QP of the first pictures, in output order.
@@ -90,8 +113,8 @@ es_line() {           # FILE KIND OPTIONS...
 }
 
 # Containers: streams, programs, packets, mediainfo, demultiplexed streams, decoded video.
-container_oracles() { # FILE AUDIO(none|ac3|aac|pcm_le|pcm_be|lpcm|adpcm)
-  local f=$1 audio=$2 base=${1%.*}
+container_oracles() { # FILE AUDIO(none|ac3|aac|pcm_le|pcm_be|lpcm|adpcm|wav)
+  local f=$1 audio=$2 base; base=$(obase "$1")
   probe_json "$f" -show_entries "$PACKET_ENTRIES"
   mediainfo --Output=JSON "$f" | python3 -c 'import json,sys; d=json.load(sys.stdin); d["media"]["@ref"]=sys.argv[1]; json.dump(d,sys.stdout,indent=1); print()' "$(basename "$f")" > "$base.mediainfo.json"
   {
@@ -105,15 +128,22 @@ container_oracles() { # FILE AUDIO(none|ac3|aac|pcm_le|pcm_be|lpcm|adpcm)
       aac) es_line "$f" audio_adts -map 0:a -c copy -f adts ;;
       *)   es_line "$f" audio_packets -map 0:a -c copy -f data
            es_line "$f" audio_s16le_decoded -map 0:a -f s16le
-           [[ $audio == pcm_be ]] && es_line "$f" audio_s16be_decoded -map 0:a -f s16be ;;
+           if [[ $audio == pcm_be ]]; then es_line "$f" audio_s16be_decoded -map 0:a -f s16be; fi ;;
     esac
   } > "$base.es.tsv"
   [[ $audio == wav ]] || decoded_oracles "$f"
+  if [[ $f == *.mov || $f == *.mp4 ]]; then
+    ffprobe -v trace "$f" 2>&1 | sed -n "s/^\[mov[^]]*\] \(type:'.*' parent:'.*' sz: .*\)$/\1/p" > "$base.atoms.txt"
+  fi
+  # AtomicParsley reads MP4 only (it refuses QuickTime brands).
+  if [[ $f == *.mp4 ]]; then
+    AtomicParsley "$f" -T 1 | sed '1s/^\xEF\xBB\xBF//' > "$base.atomicparsley.txt"
+  fi
 }
 
 readme_row() {        # FILE WHAT HOW
   local f=$1 frames md5=""
-  if [[ -f ${f%.*}.md5 ]]; then md5=$(cat "${f%.*}.md5"); frames=$(frame_count "$f"); else frames="-"; fi
+  if [[ -f $(obase "$f").md5 ]]; then md5=$(cat "$(obase "$f").md5"); frames=$(frame_count "$f"); else frames="-"; fi
   README_ROWS+=("| $f | $2 | $3 | $frames | $(stat -c %s "$f") | $md5 |")
 }
 
@@ -146,35 +176,35 @@ clip264 cabac_8x8_ip_320x240 20 "$T320" "bframes=0:keyint=10:ref=2:crf=24" \
   "CABAC, 8x8 transform, I and P (High), adaptive QP" "${YUV[@]}"
 
 # Intra only (keyint=1).
-clip264 intra_cavlc_qp30_640x360 8 "$T640" "keyint=1:cabac=0:8x8dct=0:qp=30:ipratio=1.0" \
+clip264 intra_cavlc_qp30_640x360 5 "$T640" "keyint=1:cabac=0:8x8dct=0:qp=30:ipratio=1.0" \
   "intra only, CAVLC, 4x4 transform, QP 30" "${YUV[@]}"
 clip264 intra_cavlc_8x8_640x360 5 "$M640" "keyint=1:cabac=0:crf=22" \
   "intra only, CAVLC with 8x8 transform, adaptive QP" "${YUV[@]}"
-clip264 intra_cabac_8x8_qp30_640x360 8 "$M640" "keyint=1:qp=30:ipratio=1.0" \
+clip264 intra_cabac_8x8_qp30_640x360 5 "$M640" "keyint=1:qp=30:ipratio=1.0" \
   "intra only, CABAC, 8x8 transform, QP 30" "${YUV[@]}"
 clip264 intra_cabac_no8x8_640x360 8 "$T640" "keyint=1:8x8dct=0:crf=22" \
   "intra only, CABAC, 4x4 transform only, adaptive QP" "${YUV[@]}"
-clip264 intra_cabac_cqm_jvt_640x360 6 "$M640" "keyint=1:cqm=jvt:crf=24" \
+clip264 intra_cabac_cqm_jvt_640x360 5 "$M640" "keyint=1:cqm=jvt:crf=24" \
   "intra only, CABAC, 8x8, JVT custom matrices in the SPS" "${YUV[@]}"
-clip264 intra_cavlc_cqm_jvt_640x360 6 "$T640" "keyint=1:cabac=0:8x8dct=0:cqm=jvt:crf=24" \
+clip264 intra_cavlc_cqm_jvt_640x360 5 "$T640" "keyint=1:cabac=0:8x8dct=0:cqm=jvt:crf=24" \
   "intra only, CAVLC, 4x4, JVT custom matrices" "${YUV[@]}"
 clip264 intra_cabac_qp10_640x360 2 "$M640" "keyint=1:qp=10:ipratio=1.0" \
   "intra only, CABAC, 8x8, QP 10" "${YUV[@]}"
 clip264 intra_cavlc_qp10_640x360 2 "$M640" "keyint=1:cabac=0:qp=10:ipratio=1.0" \
   "intra only, CAVLC, 8x8, QP 10" "${YUV[@]}"
-clip264 intra_cabac_qp45_640x360 10 "$T640" "keyint=1:qp=45:ipratio=1.0" \
+clip264 intra_cabac_qp45_640x360 6 "$T640" "keyint=1:qp=45:ipratio=1.0" \
   "intra only, CABAC, 8x8, QP 45" "${YUV[@]}"
-clip264 intra_cavlc_qp45_640x360 10 "$M640" "keyint=1:cabac=0:8x8dct=0:qp=45:ipratio=1.0" \
+clip264 intra_cavlc_qp45_640x360 6 "$M640" "keyint=1:cabac=0:8x8dct=0:qp=45:ipratio=1.0" \
   "intra only, CAVLC, QP 45" "${YUV[@]}"
 clip264 intra_cabac_1920x1080 2 "testsrc2=s=1920x1080:r=25" "keyint=1:crf=26" \
   "intra only, CABAC, 8x8, 1920x1080 coded as 1088 with cropping" "${YUV[@]}"
-clip264 intra_cavlc_1280x720 3 "mandelbrot=s=1280x720:r=50" "keyint=1:cabac=0:crf=28" \
+clip264 intra_cavlc_1280x720 2 "mandelbrot=s=1280x720:r=50" "keyint=1:cabac=0:crf=28" \
   "intra only, CAVLC, 8x8, 1280x720" "${YUV[@]}"
 clip264 intra_cabac_720x576 4 "testsrc2=s=720x576:r=25" "keyint=1:8x8dct=0:crf=24" \
   "intra only, CABAC, 4x4, 720x576" "${YUV[@]}"
-clip264 intra_cabac_slices4_640x360 6 "$M640" "keyint=1:slices=4:crf=24" \
+clip264 intra_cabac_slices4_640x360 5 "$M640" "keyint=1:slices=4:crf=24" \
   "intra only, CABAC, 4 slices per picture" "${YUV[@]}"
-clip264 intra_cavlc_slices4_640x360 6 "$T640" "keyint=1:cabac=0:slices=4:crf=24" \
+clip264 intra_cavlc_slices4_640x360 5 "$T640" "keyint=1:cabac=0:slices=4:crf=24" \
   "intra only, CAVLC, 4 slices per picture" "${YUV[@]}"
 clip264 intra_nodeblock_640x360 5 "$T640" "keyint=1:no-deblock=1:crf=30" \
   "intra only, CABAC, deblocking off (disable_deblocking_filter_idc 1)" "${YUV[@]}"
@@ -200,15 +230,15 @@ clip264 p_cavlc_constrained_intra_320x240 15 "$T320" "cabac=0:8x8dct=0:bframes=0
 # B pictures without direct prediction and without weights.
 clip264 b_pyramid_cabac_640x360 25 "$T640" "bframes=3:$X264_B:keyint=30:ref=3:crf=24" \
   "CABAC I/P/B, B pyramid (reference B, MMCO), no direct, no weights" "${YUV[@]}"
-clip264 b_pyramid_cavlc_320x240 25 "$T320" "cabac=0:bframes=3:$X264_B:keyint=30:ref=3:crf=24" \
+clip264 b_pyramid_cavlc_320x240 30 "$T320" "cabac=0:bframes=3:$X264_B:keyint=30:ref=3:crf=24" \
   "CAVLC I/P/B, B pyramid, no direct, no weights" "${YUV[@]}"
 clip264 b_implicit_weight_320x240 20 "$T320" "bframes=2:b-adapt=0:b-pyramid=none:direct=none:weightb=1:keyint=30:ref=2:crf=24" \
   "CABAC B with implicit weights (weighted_bipred_idc 2), no direct" "${YUV[@]}"
 
 # Very low QP: large levels (CAVLC level_prefix escapes, long CABAC suffixes).
-clip264 lowqp_cavlc_qp1_176x144 3 "$N176" "cabac=0:8x8dct=0:bframes=0:keyint=2:qp=1:ipratio=1.0" \
+clip264 lowqp_cavlc_qp1_176x144 2 "$N176" "cabac=0:8x8dct=0:bframes=0:keyint=2:qp=1:ipratio=1.0" \
   "CAVLC I and P at QP 1 on noise: level escapes" "${YUV[@]}"
-clip264 lowqp_cabac_qp1_176x144 3 "$N176" "bframes=0:keyint=2:qp=1:ipratio=1.0" \
+clip264 lowqp_cabac_qp1_176x144 2 "$N176" "bframes=0:keyint=2:qp=1:ipratio=1.0" \
   "CABAC I and P at QP 1 on noise: large levels" "${YUV[@]}"
 
 # Aspect ratio and interlaced flags.
@@ -236,12 +266,128 @@ clip264 refuse_lossless_176x144 2 "testsrc2=s=176x144:r=25" "bframes=0:keyint=30
 # Macroblock types and QP of a few pictures (first pictures in output order).
 mb_oracle h264/p_cavlc_ref4_slices3_640x360.264 4
 mb_oracle h264/b_pyramid_cabac_640x360.264 6
+for f in h264/cavlc_ip_320x240.264 h264/b_pyramid_cabac_640x360.264 h264/p_cavlc_ref4_slices3_640x360.264 \
+         h264/fake_interlaced_1920x1080.264; do
+  edit_oracles "$f"
+done
+
+# ---------------------------------------------------------------------------
+# Containers: transport streams, QuickTime, MP4, WAV
+
+# Tones, one frequency per channel (deterministic).
+tones() {             # LAYOUT RATE SECONDS
+  local layout=$1 rate=$2 d=$3 exprs=""
+  local -a freqs=(440 660 550 770 110 880)
+  local n=2
+  case $layout in mono) n=1 ;; stereo) n=2 ;; 5.1) n=6 ;; esac
+  for ((i = 0; i < n; i++)); do exprs+="${exprs:+|}0.2*sin(2*PI*${freqs[i]}*t)"; done
+  echo "aevalsrc=exprs=$exprs:s=$rate:c=$layout:d=$d"
+}
+
+# mux NAME.EXT VIDEO_SOURCE X264PARAMS AUDIO_SOURCE|- "AUDIO_OPTIONS" AUDIO_KIND WHAT [output options...]
+# The sources carry their duration (d=), so every stream ends by itself.
+mux() {
+  local out=$1 vsrc=$2 params=$3 asrc=$4 aopts=$5 kind=$6 what=$7; shift 7
+  local -a in=(-f lavfi -i "$vsrc") codecs=(-c:v libx264 -x264-params "$X264_BASE:$params" -pix_fmt yuv420p)
+  # shellcheck disable=SC2206
+  [[ $asrc != - ]] && { in+=(-f lavfi -i "$asrc"); codecs+=($aopts); }
+  "${FF[@]}" "${in[@]}" "${codecs[@]}" "${BITEXACT[@]}" -map_metadata -1 "$@" "$out"
+  container_oracles "$out" "$kind"
+  local how="x264 $params; video $vsrc"
+  [[ $asrc != - ]] && how+="; audio $asrc, $aopts"
+  how+="; ffmpeg $*"
+  readme_row "$out" "$what" "$how"
+}
+
+VB="bframes=2:$X264_B:keyint=25:crf=30"     # decodable I/P/B
+M2TS=(-f mpegts -mpegts_m2ts_mode 1)
+
+mux ts/m2ts_1920x1080_25p_ac3_stereo.m2ts "testsrc2=s=1920x1080:r=25:d=1" "$VB:crf=32" \
+  "$(tones stereo 48000 1)" "-c:a ac3 -b:a 256k" ac3 \
+  "192-byte packets, 1080p25 I/P/B, AC-3 2.0 48 kHz" "${M2TS[@]}"
+mux ts/m2ts_1920x1080i_2997_mbaff_ac3_5.1.m2ts "testsrc2=s=1920x1080:r=30000/1001:d=0.6" "bframes=0:keyint=18:interlaced=1:tff=1:crf=32" \
+  "$(tones 5.1 48000 0.6)" "-c:a ac3 -b:a 448k" ac3 \
+  "192-byte packets, 1080i 29.97 (MBAFF, top field first; the decoder refuses MBAFF), AC-3 5.1" "${M2TS[@]}"
+mux ts/m2ts_1280x720_50p_lpcm_stereo.m2ts "testsrc2=s=1280x720:r=50:d=0.4" "$VB" \
+  "$(tones stereo 48000 0.4)" "-c:a pcm_bluray" lpcm \
+  "192-byte packets, 720p50, HDMV LPCM 2.0 16-bit 48 kHz (pcm_bluray)" "${M2TS[@]}"
+mux ts/m2ts_1440x1080_sar4x3_ac3_stereo.m2ts "testsrc2=s=1440x1080:r=25:d=0.8" "$VB:crf=32" \
+  "$(tones stereo 48000 0.8)" "-c:a ac3 -b:a 192k" ac3 \
+  "192-byte packets, 1440x1080 SAR 4:3, AC-3 2.0" -vf setsar=4/3 "${M2TS[@]}"
+mux ts/m2ts_320x240_lpcm_5.1.m2ts "testsrc2=s=320x240:r=25:d=0.12" "$VB" \
+  "$(tones 5.1 48000 0.12)" "-c:a pcm_bluray" lpcm \
+  "192-byte packets, HDMV LPCM 5.1 16-bit 48 kHz" "${M2TS[@]}"
+mux ts/m2ts_320x240_lpcm24_stereo.m2ts "testsrc2=s=320x240:r=25:d=0.2" "$VB" \
+  "$(tones stereo 48000 0.2)" "-c:a pcm_bluray -sample_fmt s32" lpcm \
+  "192-byte packets, HDMV LPCM 2.0 24-bit 48 kHz (audio_s16le_decoded is ffmpeg's conversion to 16 bits)" "${M2TS[@]}"
+mux ts/ts188_640x360_ac3_stereo.ts "testsrc2=s=640x360:r=25:d=1.6" "$VB" \
+  "$(tones stereo 48000 1.6)" "-c:a ac3 -b:a 192k" ac3 \
+  "188-byte packets (plain MPEG-2 TS), AC-3 2.0" -f mpegts
+mux ts/m2ts_640x360_noaudio.m2ts "testsrc2=s=640x360:r=25:d=1.6" "$VB" \
+  - "" none \
+  "192-byte packets, video only" "${M2TS[@]}"
+mux ts/m2ts_320x240_short_ac3.m2ts "testsrc2=s=320x240:r=25:d=0.4" "$VB" \
+  "$(tones stereo 48000 0.4)" "-c:a ac3 -b:a 192k" ac3 \
+  "192-byte packets, shorter than 1,000 packets, AC-3 2.0" "${M2TS[@]}"
+mux ts/m2ts_320x240_ac3_44100.m2ts "testsrc2=s=320x240:r=25:d=1" "$VB" \
+  "$(tones stereo 44100 1)" "-c:a ac3 -b:a 192k" ac3 \
+  "AC-3 at 44.1 kHz (frame sizes alternate with padding)" "${M2TS[@]}"
+mux ts/m2ts_320x240_ac3_32000_mono.m2ts "testsrc2=s=320x240:r=25:d=1" "$VB" \
+  "$(tones mono 32000 1)" "-c:a ac3 -b:a 96k" ac3 \
+  "AC-3 1.0 at 32 kHz" "${M2TS[@]}"
+
+# Damaged copies of the short clip: demultiplexers must fail cleanly or skip.
+damaged() {           # SOURCE OUT WHAT PYTHON-EXPRESSION-ON-bytearray-b
+  python3 -c "import sys; b=bytearray(open(sys.argv[1],'rb').read()); $4; open(sys.argv[2],'wb').write(b)" "$1" "$2"
+  probe_json "$2"
+  readme_row "$2" "$3" "copy of $(basename "$1"): $4"
+}
+damaged ts/m2ts_320x240_short_ac3.m2ts ts/damaged_truncated.m2ts \
+  "cut in the middle of a packet (and of a PES packet)" "b=b[:len(b)//2+77]"
+damaged ts/m2ts_320x240_short_ac3.m2ts ts/damaged_sync.m2ts \
+  "sync bytes lost in packets 20-24 and 100, random bytes in packets 50-51" \
+  "import random; r=random.Random(7); [b.__setitem__(p*192+4, 0x00) for p in (20,21,22,23,24,100)]; [b.__setitem__(p*192+i, r.randrange(256)) for p in (50,51) for i in range(8,192)]"
+
+mux qt/mov_640x360_ipb_pcm_s16le.mov "testsrc2=s=640x360:r=25:d=0.6" "$VB" \
+  "$(tones stereo 48000 0.6)" "-c:a pcm_s16le" pcm_le \
+  "QuickTime, H.264 I/P/B (ctts), sowt 16-bit stereo" -f mov
+mux qt/mov_320x240_pcm_s16be_twos.mov "testsrc2=s=320x240:r=25:d=0.6" "$VB" \
+  "$(tones stereo 48000 0.6)" "-c:a pcm_s16be" pcm_be \
+  "QuickTime, twos (16-bit big-endian) stereo" -f mov
+mux qt/mov_320x240_adpcm_ima_qt.mov "testsrc2=s=320x240:r=25:d=0.5" "$VB" \
+  "$(tones stereo 44100 0.5)" "-c:a adpcm_ima_qt" adpcm \
+  "QuickTime, IMA ADPCM (ima4) stereo 44.1 kHz" -f mov
+mux qt/mov_320x240_pasp4x3_timescale600_mono.mov "testsrc2=s=320x240:r=25:d=0.6" "bframes=0:keyint=25:crf=30" \
+  "$(tones mono 48000 0.6)" "-c:a pcm_s16le" pcm_le \
+  "QuickTime, pasp 4:3, video time scale 600, sowt mono" -vf setsar=4/3 -video_track_timescale 600 -f mov
+mux qt/mov_320x240_timescale7777.mov "testsrc2=s=320x240:r=30000/1001:d=1" "$VB" \
+  - "" none \
+  "QuickTime, 29.97 fps in an odd video time scale (7777), video only" -video_track_timescale 7777 -f mov
+mux qt/mp4_640x360_aac_faststart.mp4 "testsrc2=s=640x360:r=25:d=1" "$VB" \
+  "$(tones stereo 48000 1)" "-c:a aac -b:a 128k" aac \
+  "MP4, moov first (faststart), AAC-LC stereo" -movflags +faststart -f mp4
+mux qt/mp4_320x240_ac3.mp4 "testsrc2=s=320x240:r=25:d=1" "$VB" \
+  "$(tones stereo 48000 1)" "-c:a ac3 -b:a 192k" ac3 \
+  "MP4, AC-3 (ac-3 sample entry) stereo" -f mp4
+mux qt/mp4_320x240_noaudio.mp4 "testsrc2=s=320x240:r=25:d=1" "bframes=0:keyint=25:crf=30" \
+  - "" none \
+  "MP4, video only, I and P" -f mp4
+
+# WAV with IMA ADPCM (no video).
+"${FF[@]}" -f lavfi -i "$(tones stereo 44100 1)" -c:a adpcm_ima_wav "${BITEXACT[@]}" -map_metadata -1 qt/adpcm_ima_wav_stereo.wav
+container_oracles qt/adpcm_ima_wav_stereo.wav wav
+readme_row qt/adpcm_ima_wav_stereo.wav "WAV, IMA ADPCM stereo 44.1 kHz" "ffmpeg -c:a adpcm_ima_wav; audio $(tones stereo 44100 1)"
 
 # ---------------------------------------------------------------------------
 # Field-coded clips (committed copies, see fields/README.md): oracles only.
 for f in fields/*.264; do
   h264_oracles "$f"
+  edit_oracles "$f"
   readme_row "$f" "field-coded clip (independent encoder), see fields/README.md" "committed copy"
+done
+for f in fields/*.m2ts; do
+  container_oracles "$f" none
+  readme_row "$f" "the same stream in 192-byte packets" "committed copy"
 done
 
 # ---------------------------------------------------------------------------
@@ -273,16 +419,25 @@ ffmpeg/x264 build the output is byte-identical.
 
 ## Oracle files (same base name as the clip)
 
+Each oracle file is named after its clip without the extension
+(`h264/cavlc_ip_320x240.264` → `h264/cavlc_ip_320x240.md5`), except in `fields/`,
+where a `.m2ts` shares its base name with its `.264` twin: its oracles keep the
+extension (`fields/paff_bff.m2ts.es.tsv`).
+
 | suffix | what | command |
 |---|---|---|
-| `.md5` | MD5 of the decoded pictures: each picture once, output order, cropped, yuv420p | `ffmpeg -i F -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \| md5sum` |
-| `.framemd5` | the same per frame, to find the first differing picture | `ffmpeg -i F -fps_mode passthrough -pix_fmt yuv420p -fflags +bitexact -f framemd5 -` |
+| `.md5` | MD5 of the decoded pictures: each picture once, output order, cropped, yuv420p | `ffmpeg -i F -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - \| md5sum` |
+| `.framemd5` | the same per frame, to find the first differing picture | `ffmpeg -i F -map 0:v:0 -fps_mode passthrough -pix_fmt yuv420p -fflags +bitexact -f framemd5 -` |
 | `.ffprobe.json` | streams, format, programs; frames (H.264) or packets (containers) | `ffprobe -print_format json=c=1 -show_streams -show_format -show_programs -show_entries frame=...` / `packet=...` |
 | `.trace.txt` | every header field, `bitpos name = value`, per NAL unit; `Packet:` lines start access units; the extradata copy is left out, encoder banner bytes summarised | `ffmpeg -i F -c copy -bsf:v trace_headers -f null -` |
 | `.nal.tsv` | per NAL unit: offset of its start code, start code length, type, nal_ref_idc, bytes without start code and trailing zeros, RBSP bytes (emulation prevention removed); checked against the trace's NAL headers | `oracle-tools.py nals` |
 | `.mbinfo.txt` | per-macroblock QP and type of the first pictures in output order | `ffmpeg -threads 1 -debug mb_type+qp -i F -f null -` |
 | `.es.tsv` | MD5 and size of each demultiplexed elementary stream (copy) or decoded PCM | `ffmpeg -i F <options> -` |
 | `.mediainfo.json` | mediainfo's view | `mediainfo --Output=JSON F` |
+| `.atoms.txt` | atoms in the order ffmpeg reads them: type, parent, size, offset of the payload within the parent, parent size (MOV/MP4) | `ffprobe -v trace F` (the `type:` lines) |
+| `.atomicparsley.txt` | atom tree: type, offset, size, end (MP4 only) | `AtomicParsley F -T 1` |
+| `.aud.nal.tsv` | NAL list after ffmpeg inserts access unit delimiters (a few clips) | `ffmpeg -i F -c copy -bsf:v h264_metadata=aud=insert -f h264 -` |
+| `.sar4x3.sps.txt` | trace of the first SPS after setting SAR 4:3 (a few clips) | `-bsf:v h264_metadata=sample_aspect_ratio=4/3`, then trace_headers |
 
 `.mbinfo.txt` legend (ffmpeg's): each entry is the QP then the type: `i` intra 4x4 or 8x8,
 `I` intra 16x16, `S` skip, `d` direct skip, `D` direct, `>` list 0 only, `<` list 1 only,
