@@ -6,6 +6,7 @@
 #include <string>
 
 #include "H264TestUtil.h"
+#include "support/TestMedia.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/ScalingListDefaults.h"
 #include "videotools/h264/VDPacketNALU.h"
@@ -13,6 +14,7 @@
 #include "videotools/h264/naluSlice.h"
 
 using h264test::BitBuilder;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
 
@@ -417,6 +419,84 @@ TEST_F(SliceHeader, SingleGroupMapsAndOutOfRangeHeaders) {
   noPps.ue(0).ue(7).ue(9).trailing();
   Unit missing(noPps.bytes);
   EXPECT_EQ(errorOf([&] { naluSlice t(&store, nullptr); t.parse(&missing.nal); }), "Cannot find PPS packet");
+}
+
+}  // namespace
+
+namespace {
+
+Bytes fromHex(const std::string& hex) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// First SPS of the clip, RBSP form.
+Bytes firstSps(const std::string& clip) {
+  for (auto& n : h264test::splitAnnexB(testmedia::readFile(testmedia::path(clip))))
+    if ((n.bytes[0] & 31) == 7) {
+      VDPacketNALU p;
+      p.setData(n.bytes.data(), static_cast<int>(n.bytes.size()), true);
+      return Bytes(p.data, p.data + p.length);
+    }
+  return {};
+}
+
+// The same SPS rewritten by ffmpeg: `ffmpeg -i CLIP -c copy -bsf:v h264_metadata=sample_aspect_ratio=W/H`
+// (escaped bytes as written; ffmpeg picks the table code for a ratio that has one).
+TEST(ParameterSets, SetAspectRatioAgreesWithFfmpegsRewrite) {
+  struct Case {
+    const char* clip;
+    unsigned w, h;
+    const char* ffmpegSps;
+  } cases[] = {
+      {"h264/cavlc_ip_320x240.264", 4, 3, "6742c00ddb0507ec3840000003004000000c83c50ab8"},
+      {"h264/sar4x3_1440x1080.264", 1, 1, "67640028acb200b4044fcb80880000030008000003019078c19240"},
+      {"h264/cabac_8x8_ip_320x240.264", 16, 11, "6764000dacb60a0fd820800000030080000019078a1570"},
+  };
+  static const unsigned tableE1[17][2] = {{0, 0},   {1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33},
+                                          {24, 11}, {20, 11}, {32, 11}, {80, 33}, {18, 11}, {15, 11},
+                                          {64, 33}, {160, 99}, {4, 3},  {3, 2},   {2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    Bytes original = firstSps(c.clip);
+    ASSERT_FALSE(original.empty());
+    VDPacketNALU mine;
+    mine.setData(original.data(), static_cast<int>(original.size()), false);
+    naluSPS sps;
+    sps.parse(&mine);
+    sps.setAspectRatio(c.w, c.h);
+    naluSPS rewritten;
+    rewritten.parse(&mine);
+
+    Bytes theirs = fromHex(c.ffmpegSps);
+    VDPacketNALU ref;
+    ref.setData(theirs.data(), static_cast<int>(theirs.size()), true);
+    naluSPS expected;
+    expected.parse(&ref);
+
+    unsigned sarW = rewritten.sar_width, sarH = rewritten.sar_height;
+    if (rewritten.aspect_ratio_idc != 255) {
+      sarW = tableE1[rewritten.aspect_ratio_idc][0];
+      sarH = tableE1[rewritten.aspect_ratio_idc][1];
+    }
+    ASSERT_LE(expected.aspect_ratio_idc, 16u);
+    EXPECT_EQ(sarW, tableE1[expected.aspect_ratio_idc][0]);
+    EXPECT_EQ(sarH, tableE1[expected.aspect_ratio_idc][1]);
+    // Everything after the aspect section reads the same.
+    EXPECT_EQ(rewritten.getWidth(), expected.getWidth());
+    EXPECT_EQ(rewritten.getHeight(), expected.getHeight());
+    EXPECT_EQ(rewritten.overscan_info_present_flag, expected.overscan_info_present_flag);
+    EXPECT_EQ(rewritten.video_signal_type_present_flag, expected.video_signal_type_present_flag);
+    EXPECT_EQ(rewritten.chroma_loc_info_present_flag, expected.chroma_loc_info_present_flag);
+    EXPECT_EQ(rewritten.num_units_in_tick, expected.num_units_in_tick);
+    EXPECT_EQ(rewritten.time_scale, expected.time_scale);
+    EXPECT_EQ(rewritten.fixed_frame_rate_flag, expected.fixed_frame_rate_flag);
+    if (c.w == 1 && c.h == 1) {
+      // Same code, same length: the rewrite is byte for byte ffmpeg's.
+      EXPECT_EQ(Bytes(mine.data, mine.data + mine.length), Bytes(ref.data, ref.data + ref.length));
+    }
+  }
 }
 
 }  // namespace
