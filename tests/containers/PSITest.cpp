@@ -25,11 +25,7 @@ Bytes section(uint8_t tableId, const Bytes& body, size_t payload = 184) {
   const size_t sectionLength = body.size() + 4;
   s[2] = 0xB0 | static_cast<uint8_t>(sectionLength >> 8);
   s[3] = static_cast<uint8_t>(sectionLength);
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 1; i < s.size(); i++) {
-    crc ^= uint32_t(s[i]) << 24;
-    for (int k = 0; k < 8; k++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
+  const uint32_t crc = tstest::crc32Mpeg(s.data() + 1, s.size() - 1);
   for (int k = 3; k >= 0; k--) s.push_back(static_cast<uint8_t>(crc >> (8 * k)));
   if (s.size() < payload) s.resize(payload, 0xFF);
   return s;

@@ -23,6 +23,16 @@ inline std::string clipPath(const std::string& clip, const std::string& suffix =
   return testmedia::path("ts/avchd/" + clip + suffix);
 }
 
+// CRC-32 of MPEG-2 sections, written here apart from the toolkit's.
+inline uint32_t crc32Mpeg(const uint8_t* data, size_t n) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < n; i++) {
+    crc ^= uint32_t(data[i]) << 24;
+    for (int k = 0; k < 8; k++) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
 // key=value lines (ffprobe -of flat, demux.txt); quotes around values removed.
 inline std::map<std::string, std::string> readKeyValues(const std::string& file) {
   std::map<std::string, std::string> out;

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TsTestStreams.h"
+#include "videotools/containers/AudioInfoProcessor.h"
+#include "videotools/containers/AudioInfoProcessorLPCM.h"
+#include "videotools/containers/VDDecoderLPCM.h"
+#include "videotools/containers/VDMultiStreamMTS.h"
+#include "videotools/containers/VDStandardAudioFrameGroup.h"
+#include "videotools/core/VDContainerBasic.h"
+#include "videotools/core/VDFileStream.h"
+#include "videotools/core/VDLogger.h"
+#include "videotools/core/VDMTSContext.h"
+#include "videotools/core/VDMovieDesc.h"
+#include "videotools/core/VDStreamProcessor.h"
+#include "videotools/h264/VideoInfoProcessor.h"
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// Collects a stream's bytes and the contexts they arrived with.
+class Collector : public VDStreamProcessor {
+ public:
+  void begin() override {}
+  bool runPiece() override {
+    unsigned char buffer[3000];
+    const int n = input->readBytes(sizeof buffer, buffer);
+    if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    return n > 0;
+  }
+  Bytes bytes;
+};
+
+struct Demuxed {
+  Bytes video, audio;
+};
+
+Demuxed demux(VDByteStream* in, bool singleThreaded) {
+  VDMultiStreamMTS ms(in, nullptr);
+  ms.initialise();
+  Collector video, audio;
+  ms.setProcessor(ms.getVideoStreamIndex(0), &video);
+  if (ms.getAudioStreamCount() > 0) ms.setProcessor(ms.getAudioStreamIndex(0), &audio);
+  ms.process(singleThreaded);
+  return {video.bytes, audio.bytes};
+}
+
+double seconds(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+}  // namespace
+
+TEST(MultiStreamMTSTest, StreamsAndDescriptionAgreeWithFfprobe) {
+  for (const char* clip : tstest::kClips) {
+    SCOPED_TRACE(clip);
+    auto probe = tstest::readKeyValues(tstest::clipPath(clip, ".ffprobe.txt"));
+    VDFileStream in(tstest::clipPath(clip).c_str(), false);
+    in.open();
+    VDStringLogger logger(100000);
+    VDMultiStreamMTS ms(&in, &logger);
+    ms.initialise();
+    ASSERT_EQ(ms.getStreamCount(), 2);
+    EXPECT_EQ(ms.getVideoCodec(0), 1);
+    const std::string acodec = probe["streams.stream.1.codec_name"];
+    EXPECT_EQ(ms.getAudioCodec(0), acodec == "ac3" ? 2 : 4);
+    EXPECT_EQ(ms.getStreamId(ms.getVideoStreamIndex(0)), std::stoul(probe["streams.stream.0.id"], nullptr, 16));
+    EXPECT_EQ(ms.getStreamId(ms.getAudioStreamIndex(0)), std::stoul(probe["streams.stream.1.id"], nullptr, 16));
+    EXPECT_EQ(ms.getPCRPID(), std::stoi(probe["programs.program.0.pcr_pid"]));
+    EXPECT_EQ(in.getStreamPos(), 0u);
+    // Every clip is shorter than 1,000 packets: one tail pass from packet 0.
+    EXPECT_NE(std::string(logger.getString()).find("Skipping Forward - readInfo::pos = 0, readInfo::nPackets = 0"),
+              std::string::npos);
+
+    VDMovieDesc d;
+    const bool sar43 = probe["streams.stream.0.sample_aspect_ratio"] == "4:3";
+    d.video.aspectRatioIdc = sar43 ? 14 : 1;
+    ms.getMovieDesc(d);
+    // Start times are the first PES packet's DTS (else PTS) in whole milliseconds.
+    auto demuxed = tstest::readKeyValues(tstest::clipPath(clip, ".demux.txt"));
+    EXPECT_EQ(d.video.startOffset, static_cast<int64_t>(seconds(demuxed["video.first_dts_time"]) * 1000.0 + 1e-6));
+    EXPECT_EQ(d.audio.startOffset, static_cast<int64_t>(seconds(demuxed["audio.first_dts_time"]) * 1000.0 + 1e-6));
+    const std::string rate = probe["streams.stream.0.r_frame_rate"];
+    const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
+    EXPECT_NEAR(d.video.fps, fps, 1e-9);
+    EXPECT_EQ(d.video.width, std::stoi(probe["streams.stream.0.width"]));
+    EXPECT_EQ(d.video.height, std::stoi(probe["streams.stream.0.height"]));
+    EXPECT_EQ(d.video.interlaced, probe["streams.stream.0.field_order"] != "progressive");
+    if (sar43) {
+      EXPECT_EQ(d.video.aspectRatioWidth, 4);
+      EXPECT_EQ(d.video.aspectRatioHeight, 3);
+    }
+    // The duration is the PCR span: within a couple of frames of ffprobe's
+    // (a constant-rate clip carries padding after its last frame).
+    EXPECT_NEAR(d.duration, seconds(probe["format.duration"]), 2.0 / fps + 0.05);
+    EXPECT_DOUBLE_EQ(d.video.duration, d.duration);
+    EXPECT_EQ(d.audio.sampleRate, std::stoi(probe["streams.stream.1.sample_rate"]));
+    in.close();
+  }
+}
+
+TEST(MultiStreamMTSTestThreaded, DemuxedStreamsEqualFfmpegs) {
+  for (const char* clip : tstest::kClips) {
+    SCOPED_TRACE(clip);
+    auto oracle = tstest::readKeyValues(tstest::clipPath(clip, ".demux.txt"));
+    for (bool single : {false, true}) {
+      SCOPED_TRACE(single ? "single-threaded" : "threaded");
+      VDFileStream in(tstest::clipPath(clip).c_str(), false);
+      in.open();
+      Demuxed d = demux(&in, single);
+      EXPECT_EQ(std::to_string(d.video.size()), oracle["video.bytes"]);
+      EXPECT_EQ(testmedia::md5Hex(d.video.data(), d.video.size()), oracle["video.md5"]);
+      EXPECT_EQ(std::to_string(d.audio.size()), oracle["audio.bytes"]);
+      EXPECT_EQ(testmedia::md5Hex(d.audio.data(), d.audio.size()), oracle["audio.md5"]);
+      in.close();
+    }
+  }
+}
+
+TEST(MultiStreamMTSTest, PlainPacketsDemuxLikeSourcePackets) {
+  // The same clip without arrival headers: 188-byte packets, same streams.
+  for (const char* clip : tstest::kClips) {
+    SCOPED_TRACE(clip);
+    auto oracle = tstest::readKeyValues(tstest::clipPath(clip, ".demux.txt"));
+    const Bytes m2ts = testmedia::readFile(tstest::clipPath(clip));
+    Bytes ts;
+    for (size_t i = 0; i + 192 <= m2ts.size(); i += 192) ts.insert(ts.end(), m2ts.begin() + i + 4, m2ts.begin() + i + 192);
+    tstest::MemoryStream in(ts);
+    Demuxed d = demux(&in, true);
+    EXPECT_EQ(testmedia::md5Hex(d.video.data(), d.video.size()), oracle["video.md5"]);
+    EXPECT_EQ(testmedia::md5Hex(d.audio.data(), d.audio.size()), oracle["audio.md5"]);
+  }
+}
+
+TEST(MultiStreamMTSTest, ClipWithoutKnownAudioHasVideoOnly) {
+  // Stream type 0x06 is not taken as audio: only the video stream remains.
+  Bytes file = testmedia::readFile(tstest::clipPath("avchd-1080i25-ac3-2ch"));
+  for (size_t i = 0; i + 192 <= file.size(); i += 192) {
+    uint8_t* p = file.data() + i + 4;
+    if (!((p[1] & 0x40) && (((p[1] & 0x1F) << 8) | p[2]) == 0x100)) continue;
+    uint8_t* section = p + 5;
+    const int length = ((section[1] & 0x0F) << 8) | section[2];
+    const int infoLength = ((section[10] & 0x0F) << 8) | section[11];
+    for (int pos = 12 + infoLength; pos < 3 + length - 4;) {
+      if (section[pos] == 0x81) section[pos] = 0x06;
+      pos += 5 + (((section[pos + 3] & 0x0F) << 8) | section[pos + 4]);
+    }
+    const uint32_t crc = tstest::crc32Mpeg(section, static_cast<size_t>(3 + length - 4));
+    for (int k = 0; k < 4; k++) section[3 + length - 4 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+  }
+  tstest::MemoryStream in(file);
+  VDStringLogger logger(100000);
+  VDMultiStreamMTS ms(&in, &logger);
+  ms.initialise();
+  EXPECT_EQ(ms.getStreamCount(), 1);
+  EXPECT_EQ(ms.getAudioStreamIndex(0), -1);
+  EXPECT_NE(std::string(logger.getString()).find("Unknown Audio Stream Found 0x0"), std::string::npos);
+  in.seekAbsolute(0);
+  Demuxed d = demux(&in, false);
+  auto oracle = tstest::readKeyValues(tstest::clipPath("avchd-1080i25-ac3-2ch", ".demux.txt"));
+  EXPECT_EQ(testmedia::md5Hex(d.video.data(), d.video.size()), oracle["video.md5"]);
+  EXPECT_TRUE(d.audio.empty());
+}
+
+TEST(MultiStreamMTSTest, LpcmSamplesEqualFfmpegsDecoding) {
+  const std::string clip = "avchd-1080p25-lpcm-2ch";
+  auto oracle = tstest::readKeyValues(tstest::clipPath(clip, ".demux.txt"));
+  VDFileStream in(tstest::clipPath(clip).c_str(), false);
+  in.open();
+  tstest::MemoryStream audio(demux(&in, true).audio);
+  VDContainerBasic container;
+  VDDecoderLPCM dec;
+  dec.init(&audio, &container);
+  Bytes samples;
+  while (auto* g = static_cast<VDStandardAudioFrameGroup*>(dec.getNextFrame())) {
+    EXPECT_EQ(g->channels, 2);
+    samples.insert(samples.end(), g->getBuffer(), g->getBuffer() + g->getByteSize());
+  }
+  EXPECT_EQ(std::to_string(samples.size()), oracle["s16be.bytes"]);
+  EXPECT_EQ(testmedia::md5Hex(samples.data(), samples.size()), oracle["s16be.md5"]);
+}
+
+TEST(MultiStreamMTSTest, FrameTimeSurvivesArrivalClockWrap) {
+  // Shift every arrival time so that the 30-bit clock wraps between the first
+  // two video unit starts: the frame time must stay what it was.
+  const Bytes original = testmedia::readFile(tstest::clipPath("avchd-720p5994-lpcm-6ch"));
+  tstest::MemoryStream plain(original);
+  VDMultiStreamMTS reference(&plain, nullptr);
+  reference.initialise();
+  const uint64_t frameTime = reference.getFrameTime();
+  ASSERT_GT(frameTime, 0u);
+
+  Bytes file = original;
+  uint32_t firstVideo = 0;
+  for (size_t i = 0; i + 192 <= file.size(); i += 192) {
+    const uint8_t* p = file.data() + i;
+    if ((p[5] & 0x40) && (((p[5] & 0x1F) << 8) | p[6]) == 0x1011) {
+      firstVideo = ((p[0] & 0x3Fu) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+      break;
+    }
+  }
+  const uint32_t shift = 0x40000000u - firstVideo - 1000;
+  for (size_t i = 0; i + 192 <= file.size(); i += 192) {
+    uint8_t* p = file.data() + i;
+    uint32_t head = (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    head = (head & 0xC0000000u) | (((head & 0x3FFFFFFFu) + shift) & 0x3FFFFFFFu);
+    for (int k = 0; k < 4; k++) p[k] = static_cast<uint8_t>(head >> (24 - 8 * k));
+  }
+  tstest::MemoryStream in(file);
+  VDMultiStreamMTS ms(&in, nullptr);
+  ms.initialise();
+  EXPECT_EQ(ms.getFrameTime(), frameTime);
+}
+
+TEST(MultiStreamMTSTest, DamagedClipsFailCleanly) {
+  // Truncated and bit-flipped copies: a VDException or a result, never a crash.
+  std::mt19937 random(7);
+  int failures = 0, runs = 0;
+  for (const char* clip : tstest::kClips) {
+    const Bytes original = testmedia::readFile(tstest::clipPath(clip));
+    std::vector<Bytes> damaged;
+    for (size_t cut : {size_t(0), size_t(100), size_t(192 * 3 + 77), original.size() / 2, original.size() - 1})
+      damaged.emplace_back(original.begin(), original.begin() + static_cast<long>(cut));
+    for (int k = 0; k < 12; k++) {
+      Bytes b = original;
+      for (int flips = 0; flips < 40; flips++) b[random() % b.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+      damaged.push_back(b);
+    }
+    for (const Bytes& b : damaged) {
+      for (bool single : {true, false}) {
+        runs++;
+        tstest::MemoryStream in(b);
+        try {
+          demux(&in, single);
+        } catch (const VDException&) {
+          failures++;
+        }
+      }
+    }
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_LT(failures, runs);
+}
+
+TEST(MultiStreamMTSTest, SmallCasesOfTheDemultiplexer) {
+  EXPECT_DOUBLE_EQ(VDMultiStreamMTS::frameRateOfCode(1), 24000.0 / 1001.0);
+  EXPECT_DOUBLE_EQ(VDMultiStreamMTS::frameRateOfCode(5), 0.0);
+  EXPECT_DOUBLE_EQ(VDMultiStreamMTS::frameRateOfCode(8), 0.0);
+  // No PAT at all: nothing registered.
+  tstest::MemoryStream nulls(Bytes(188 * 4, 0));
+  for (size_t i = 0; i < nulls.data.size(); i += 188) {
+    nulls.data[i] = 0x47;
+    nulls.data[i + 1] = 0x1F;
+    nulls.data[i + 2] = 0xFF;
+    nulls.data[i + 3] = 0x10;
+  }
+  VDMultiStreamMTS ms(&nulls, nullptr);
+  EXPECT_EQ(tstest::errorOf([&] { ms.initialise(); }), "No PMT Packet Found");
+  EXPECT_EQ(ms.nullPackets, 4u);
+}
+
+TEST(MultiStreamMTSTestThreaded, ClipInformationAgreesWithFfprobe) {
+  // The clip reader's road: stream processors on threads, then the
+  // demultiplexer completes the description.
+  for (const char* clip : tstest::kClips) {
+    SCOPED_TRACE(clip);
+    auto probe = tstest::readKeyValues(tstest::clipPath(clip, ".ffprobe.txt"));
+    VDFileStream in(tstest::clipPath(clip).c_str(), false);
+    in.open();
+    VDMultiStreamMTS ms(&in, nullptr);
+    ms.initialise();
+    VDMovieDesc d;
+    VideoInfoProcessor video(&ms, &d.video, nullptr);
+    AudioInfoProcessor ac3(&ms, &d.audio, nullptr);
+    AudioInfoProcessorLPCM lpcm(&ms, &d.audio, nullptr);
+    ms.setProcessor(ms.getVideoStreamIndex(0), &video);
+    const bool isAc3 = ms.getAudioCodec(0) == 2;
+    ms.setProcessor(ms.getAudioStreamIndex(0), isAc3 ? static_cast<VDStreamProcessor*>(&ac3) : &lpcm);
+    ms.process(false);
+    ms.getMovieDesc(d);
+    EXPECT_EQ(d.video.width, std::stoi(probe["streams.stream.0.width"]));
+    EXPECT_EQ(d.video.height, std::stoi(probe["streams.stream.0.height"]));
+    const std::string rate = probe["streams.stream.0.r_frame_rate"];
+    EXPECT_NEAR(d.video.fps, std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1)), 1e-9);
+    EXPECT_EQ(d.video.interlaced, probe["streams.stream.0.field_order"] != "progressive");
+    const std::string sar = probe["streams.stream.0.sample_aspect_ratio"];
+    EXPECT_EQ(std::to_string(d.video.aspectRatioWidth) + ":" + std::to_string(d.video.aspectRatioHeight), sar);
+    EXPECT_EQ(d.audio.sampleRate, std::stoi(probe["streams.stream.1.sample_rate"]));
+    EXPECT_STREQ(d.audio.codecName, isAc3 ? "AC3" : "LPCM");
+    in.close();
+  }
+}
