@@ -1,5 +1,6 @@
 #include "videotools/h264/VDFilterNALU.h"
 
+#include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDContainer.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
@@ -33,39 +34,68 @@ void VDFilterNALU::addParameterSet(VDPacketNALU* unit) {
   if (unit != nullptr) parameterSets.push_back(unit);
 }
 
+namespace {
+
+// Per-byte access to the source. Ring-buffered streams are read through their inline readByte and
+// asked for their end only when their ring is empty; any other stream through its virtual calls.
+struct AnyStream {
+  VDByteStream* s;
+  bool atEnd() { return s->isEOS(); }
+  unsigned char next() { return s->readByte(); }
+};
+struct RingStream {
+  VDBufferedByteStream* s;
+  bool atEnd() { return s->getCount() == 0 && s->isEOS(); }
+  unsigned char next() { return s->readByte(); }
+};
+
+// One start-code unit into buf: returns false at the normal end of the stream, else the unit's
+// start index in buf and its byte count (0 for a start code straight after another).
+template <class Stream>
+bool scanAnnexB(Stream in, VDByteStream* source, unsigned char* buf, int capacity, VDPacketNALU& packet,
+                int& start, int& count) {
+  int n = 0;
+  while (!in.atEnd()) {
+    if (n >= capacity) throw VDException("NAL unit too large");
+    buf[n] = in.next();
+    if (buf[n++] != 0) break;
+  }
+  if (in.atEnd()) {
+    if (n == 0) return false;
+    throw VDException("GetAnnexbNALU can't read start code");
+  }
+  packet.context = source->getCurrentContext();
+  if (buf[n - 1] != 0x01) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU");
+  if (n < 3) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU, return -1\n");
+  start = n;
+  packet.startCodeLength = (n == 3) ? 3 : 4;
+  while (!in.atEnd()) {
+    if (n >= capacity) throw VDException("NAL unit too large");
+    unsigned char b = in.next();
+    buf[n++] = b;
+    // A four-byte start code is preferred, so zeros in front of it stay with this unit.
+    if (b != 0x01 || n - start < 3 || buf[n - 2] != 0 || buf[n - 3] != 0) continue;
+    int found = (n - start >= 4 && buf[n - 4] == 0) ? 4 : 3;
+    source->backup(found);
+    n -= found;
+    break;
+  }
+  count = n - start;
+  return true;
+}
+
+}  // namespace
+
 bool VDFilterNALU::GetAnnexbNALU(VDPacketNALU& packet) {
-  unsigned char* buf = buffer.data();
+  auto* ring = dynamic_cast<VDBufferedByteStream*>(source);
   for (;;) {
     packet.init();
-    int n = 0;
-    while (!source->isEOS()) {
-      if (n >= kBufferSize) throw VDException("NAL unit too large");
-      buf[n] = source->readByte();
-      if (buf[n++] != 0) break;
-    }
-    if (source->isEOS()) {
-      if (n == 0) return false;
-      throw VDException("GetAnnexbNALU can't read start code");
-    }
-    packet.context = source->getCurrentContext();
-    if (buf[n - 1] != 0x01) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU");
-    if (n < 3) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU, return -1\n");
-    int start = n;
-    packet.startCodeLength = (n == 3) ? 3 : 4;
-
-    while (!source->isEOS()) {
-      if (n >= kBufferSize) throw VDException("NAL unit too large");
-      buf[n++] = source->readByte();
-      int unitBytes = n - start;
-      if (buf[n - 1] != 0x01 || unitBytes < 3 || buf[n - 2] != 0 || buf[n - 3] != 0) continue;
-      int found = (unitBytes >= 4 && buf[n - 4] == 0) ? 4 : 3;
-      source->backup(found);
-      n -= found;
-      break;
-    }
-    int count = n - start;
+    int start = 0, count = 0;
+    bool got = ring ? scanAnnexB(RingStream{ring}, source, buffer.data(), kBufferSize, packet, start, count)
+                    : scanAnnexB(AnyStream{source}, source, buffer.data(), kBufferSize, packet, start, count);
+    if (!got) return false;
     if (count == 0) continue;  // a start code straight after another: nothing to hand out
-    packet.setData(buf + start, count, true);
+    packet.setData(buffer.data() + start, count, true);
     return true;
   }
 }
