@@ -198,6 +198,22 @@ TEST(MultiStream, SingleThreadedOrderAndFailure) {
   EXPECT_EQ(thrownText([&] { d.process(true); }), "piece failed");
 }
 
+// A dense stream beside a sparse one: reading the sparse stream pulls many of
+// the dense stream's packets; they must not pile up.
+TEST(MultiStream, SingleThreadedQueuesStayShort) {
+  std::mt19937 rng(5);
+  std::vector<ScriptPacket> script;
+  for (int i = 0; i < 30000; ++i) script.push_back({rng() % 40 == 0 ? 2u : 1u, randomBytes(184, i), 0});
+  ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
+  c.initialise();
+  EmptyProcessor video, audio;
+  c.setProcessor(0, &video);
+  c.setProcessor(1, &audio);
+  c.process(true);
+  EXPECT_EQ(c.reads.load(), 30001);
+  EXPECT_LT(c.maxQueued, 1000u);  // about one sparse piece's worth; it grew with the clip before
+}
+
 TEST(MultiStream, AbortStopsSingleThreadedRun) {
   VDStdoutLogger logger;
   auto script = randomScript({1, 2}, 4000, 3);

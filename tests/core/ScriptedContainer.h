@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -46,6 +47,7 @@ class ScriptedContainer : public VDMultiStream {
   }
   VDPacket* readNextPacket() override {
     reads.fetch_add(1);
+    for (int i = 0; i < streamCount; ++i) maxQueued = std::max(maxQueued, packetQueues[i].size());
     if (yieldEvery > 0 && next % static_cast<size_t>(yieldEvery) == 0) std::this_thread::yield();
     if (next >= script.size()) return nullptr;
     return new ScriptedPacket(&script[next++]);
@@ -84,6 +86,7 @@ class ScriptedContainer : public VDMultiStream {
   size_t next = 0;
   int yieldEvery = 0;
   std::atomic<int> reads{0};
+  size_t maxQueued = 0;  // longest packet queue seen; single-threaded runs only
 };
 
 }  // namespace streamtest

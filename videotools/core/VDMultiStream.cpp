@@ -214,14 +214,19 @@ void VDMultiStream::processSingleThreaded() {
   }
   for (;;) {
     if (getUserAbort() || streamCount == 0) return;
-    // The stream with the fullest ring runs next, which keeps queues short.
+    // Queued packets first, then the fullest ring. A stream whose reader
+    // takes only a packet per refill would otherwise fall ever further behind
+    // the others, which keep queuing its packets: memory without bound.
     int best = -1;
+    size_t bestQueued = 0;
     int bestCount = -1;
     for (int i = 0; i < streamCount; ++i) {
       if (processors[i] == nullptr) continue;
+      const size_t queued = packetQueues[i].size();
       const int buffered = streams[i] ? streams[i]->getCount() : 0;
-      if (buffered > bestCount) {
+      if (best < 0 || queued > bestQueued || (queued == bestQueued && buffered > bestCount)) {
         best = i;
+        bestQueued = queued;
         bestCount = buffered;
       }
     }
