@@ -192,3 +192,26 @@ TEST(PCMDecoderTest, ReadsWholeFramesOfTheDescribedLayout) {
   VDDecoderPCM dec(true);
   EXPECT_EQ(tstest::errorOf([&] { dec.init(&in, &eightBit); }), "Audio Sample Type Not Implemented");
 }
+
+TEST(PCMDecoderTest, BigEndianSamplesConvertToFfmpegsLittleEndian) {
+  // "twos" samples from ffmpeg, decoded and copied frame by frame into a
+  // little-endian group, equal ffmpeg's own s16le output of the same source.
+  MemoryStream in(testmedia::readFile(testmedia::path("ts/pcm/sine-stereo.s16be")));
+  AudioContainer stereo(2);
+  VDDecoderPCM dec(false);
+  dec.init(&in, &stereo);
+  Bytes little;
+  while (VDFrameGroup* g = dec.getNextFrame()) {
+    VDStandardAudioFrameGroup out(16, 2, true, true, g->getFrameCount(), nullptr);
+    for (unsigned i = 0; i < g->getFrameCount(); i++) {
+      VDFrame* from = g->getFrame(i);
+      VDFrame* to = out.getFrame(i);
+      EXPECT_NE(from->getType(), to->getType());
+      for (unsigned c = 0; c < 2; c++) VDAudioSampleConverter::shared().convert(from->getSample(c, 0), to->getSample(c, 0));
+    }
+    little.insert(little.end(), out.getBuffer(), out.getBuffer() + out.getByteSize());
+  }
+  EXPECT_EQ(little.size(), 19200u);
+  EXPECT_EQ(testmedia::md5Hex(little.data(), little.size()),
+            tstest::readLines(testmedia::path("ts/pcm/sine-stereo.s16le.md5")).front());
+}

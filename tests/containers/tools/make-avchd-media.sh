@@ -93,4 +93,11 @@ for r in 48000 44100 32000; do
   ffprobe -v error -show_entries packet=size -of csv=p=0 "$acdir/sine-$r.ac3" \
     | grep -v '^$' > "$acdir/sine-$r.packets.csv"
 done
+# Big-endian ("twos") PCM with the MD5 of ffmpeg's little-endian output of the
+# same source, for the byte-order conversion of the PCM decoder.
+mkdir -p "$media/ts/pcm"
+"${ff[@]}" -f lavfi -i "sine=f=523:r=48000:duration=0.1,aformat=channel_layouts=stereo" \
+  -f s16be "$media/ts/pcm/sine-stereo.s16be"
+"${ff[@]}" -f lavfi -i "sine=f=523:r=48000:duration=0.1,aformat=channel_layouts=stereo" \
+  -f s16le - | md5sum | cut -d' ' -f1 > "$media/ts/pcm/sine-stereo.s16le.md5"
 echo "made $(ls "$out"/*.m2ts | wc -l) camcorder-like clips in $out"
