@@ -318,3 +318,52 @@ INSTANTIATE_TEST_SUITE_P(Clips, HeaderOracle, testing::ValuesIn(h264test::clipsW
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HeaderOracle);
 
 }  // namespace
+
+namespace {
+
+// setAspectRatio(4, 3) against ffmpeg's `h264_metadata=sample_aspect_ratio=4/3` of the same SPS:
+// every field reads the same, and the sample aspect ratio is the same (ffmpeg writes table code 14,
+// the rewrite writes 255 with 4:3).
+class AspectRewriteOracle : public testing::TestWithParam<std::string> {};
+
+TEST_P(AspectRewriteOracle, RewrittenSpsEqualsFfmpegs) {
+  const std::string clip = GetParam();
+  auto trace = h264test::readTrace(clip + ".sar4x3.sps.txt");
+  ASSERT_FALSE(trace.empty());
+  const auto& block = trace[0];
+  ASSERT_EQ(block.title, "Sequence Parameter Set");
+  for (auto& raw : h264test::splitAnnexB(testmedia::readFile(clip + ".264"))) {
+    VDPacketNALU nal;
+    nal.setData(raw.bytes.data(), static_cast<int>(raw.bytes.size()), true);
+    if (nal.nal_unit_type != 7) continue;
+    naluSPS sps;
+    sps.parse(&nal);
+    sps.setAspectRatio(4, 3);
+    naluSPS again;
+    again.parse(&nal);
+    EXPECT_EQ(again.aspect_ratio_idc, 255u);
+    EXPECT_EQ(again.sar_width, 4u);
+    EXPECT_EQ(again.sar_height, 3u);
+    ASSERT_NE(block.find("aspect_ratio_idc"), nullptr);
+    EXPECT_EQ(block.find("aspect_ratio_idc")->value, 14);  // 4:3 in Table E-1
+    Fields mine;
+    for (const auto& f : spsFields(again))
+      if (f.first != "aspect_ratio_idc" && f.first != "sar_width" && f.first != "sar_height") mine.push_back(f);
+    EXPECT_EQ(show(mine), show(traced(block, mine)));
+    return;
+  }
+  FAIL() << "no SPS";
+}
+
+std::string sarClipName(const testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param.substr(info.param.find("media/") + 6);
+  for (auto& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, AspectRewriteOracle, testing::ValuesIn(h264test::clipsWith(".sar4x3.sps.txt")),
+                         sarClipName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(AspectRewriteOracle);
+
+}  // namespace

@@ -266,3 +266,49 @@ INSTANTIATE_TEST_SUITE_P(Clips, NalOracle, testing::ValuesIn(h264test::clipsWith
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(NalOracle);
 
 }  // namespace
+
+namespace {
+
+// The units handed out equal ffmpeg's stream after `h264_metadata=aud=insert`, one for one, apart
+// from the delimiter's payload byte.
+class DelimiterOracle : public testing::TestWithParam<std::string> {};
+
+TEST_P(DelimiterOracle, DelimitersStandWhereFfmpegInsertsThem) {
+  const std::string clip = GetParam();
+  std::istringstream tsv(h264test::readText(clip + ".aud.nal.tsv"));
+  std::string line;
+  std::getline(tsv, line);
+  VDFileStream file((clip + ".264").c_str(), false);
+  file.open();
+  VDFilterNALU reader(&file, 0);
+  VDPacketNALU p;
+  int rows = 0;
+  while (std::getline(tsv, line)) {
+    long long index, offset, nalBytes;
+    int startCode, type, refIdc, rbsp;
+    std::istringstream ls(line);
+    ls >> index >> offset >> startCode >> type >> refIdc >> nalBytes >> rbsp;
+    ASSERT_TRUE(reader.getNextPacket(p)) << "row " << index;
+    EXPECT_EQ(p.nal_unit_type, type) << "row " << index;
+    EXPECT_EQ(p.nal_ref_idc, refIdc) << "row " << index;
+    int len = p.length;
+    while (len > 1 && p.data[len - 1] == 0) len--;
+    EXPECT_EQ(len - 1, rbsp) << "row " << index;
+    rows++;
+  }
+  EXPECT_FALSE(reader.getNextPacket(p));
+  EXPECT_GT(rows, 0);
+  file.close();
+}
+
+std::string auClipName(const testing::TestParamInfo<std::string>& info) {
+  std::string n = info.param.substr(info.param.find("media/") + 6);
+  for (auto& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DelimiterOracle, testing::ValuesIn(h264test::clipsWith(".aud.nal.tsv")), auClipName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DelimiterOracle);
+
+}  // namespace
