@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "videotools/core/VDContainerContext.h"
@@ -12,6 +13,11 @@ class VDPacketMTS : public VDPacket {
   static constexpr int kPayloadSize = 184;
 
   VDPacketMTS() = default;
+
+  // A demultiplexer makes one packet per 188 bytes and frees it on another
+  // thread; recycling the blocks keeps the allocator out of the hot path.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   void init() override {}
   // The PID, so that the multistream can route the packet to its stream.
