@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct SpsSpec {
+struct SpsShape {
   int profile = 77;
   int id = 0;
   int widthMinus1 = 19;
@@ -37,7 +37,7 @@ struct SpsSpec {
   int pocCycle = 0;
 };
 
-std::vector<uint8_t> makeSps(const SpsSpec& s) {
+std::vector<uint8_t> makeSps(const SpsShape& s) {
   BitBuilder b(0x67);
   b.u(8, s.profile).u(8, 0).u(8, 40).ue(s.id);
   if (s.profile == 100) {
@@ -92,7 +92,7 @@ struct Unit {
   }
 };
 
-naluSPS parseSps(const SpsSpec& s) {
+naluSPS parseSps(const SpsShape& s) {
   Unit u(makeSps(s));
   naluSPS sps;
   sps.parse(&u.nal);
@@ -109,7 +109,7 @@ std::string errorOf(const std::function<void()>& f) {
 }
 
 TEST(ParameterSets, DerivedValuesOfTheSps) {
-  SpsSpec main;
+  SpsShape main;
   naluSPS a = parseSps(main);
   EXPECT_EQ(a.chroma_format_idc, 1u);
   EXPECT_EQ(a.bit_depth_luma_minus8, 0u);
@@ -122,7 +122,7 @@ TEST(ParameterSets, DerivedValuesOfTheSps) {
   EXPECT_NEAR(a.getFPS(), 29.97002997, 1e-8);
   EXPECT_FALSE(a.isInterlaced());
 
-  SpsSpec hd;
+  SpsShape hd;
   hd.widthMinus1 = 119;
   hd.heightMinus1 = 33;
   hd.frameMbsOnly = 0;
@@ -131,13 +131,13 @@ TEST(ParameterSets, DerivedValuesOfTheSps) {
   EXPECT_EQ(b.getHeight(), 1088u);
   EXPECT_TRUE(b.isInterlaced());
 
-  SpsSpec zeroTick;
+  SpsShape zeroTick;
   zeroTick.tick = 0;
   EXPECT_EQ(parseSps(zeroTick).getFPS(), 0.0);
-  SpsSpec noTiming;
+  SpsShape noTiming;
   noTiming.timing = false;
   EXPECT_EQ(parseSps(noTiming).getFPS(), 0.5);
-  SpsSpec noVui;
+  SpsShape noVui;
   noVui.vui = false;
   naluSPS c = parseSps(noVui);
   EXPECT_EQ(c.getFPS(), 0.5);
@@ -150,13 +150,13 @@ TEST(ParameterSets, AspectRatioCodeReplacements) {
     int idc, w, h, expect;
   } cases[] = {{14, 19, 14, 14}, {224, 19, 14, 1}, {151, 19, 14, 1}, {17, 117, 119, 1}, {17, 119, 67, 14}, {1, 19, 14, 1}};
   for (const auto& c : cases) {
-    SpsSpec s;
+    SpsShape s;
     s.aspectIdc = c.idc;
     s.widthMinus1 = c.w;
     s.heightMinus1 = c.h;
     EXPECT_EQ(parseSps(s).getAspectRatioIdc(), c.expect) << c.idc;
   }
-  SpsSpec s;
+  SpsShape s;
   s.aspectIdc = 255;
   s.sarW = 4;
   s.sarH = 3;
@@ -175,7 +175,7 @@ TEST(ParameterSets, SetAspectRatioRewritesOnlyTheAspectSection) {
     int growth, idcAfter;
   } cases[] = {{255, 1, 1, -4, 1}, {1, 4, 3, 4, 255}, {-1, 1, 1, 1, 1}, {-1, 16, 11, 5, 255}};
   for (const auto& c : cases) {
-    SpsSpec s;
+    SpsShape s;
     s.aspectIdc = c.idcBefore;
     s.sarW = 8;
     s.sarH = 9;
@@ -196,7 +196,7 @@ TEST(ParameterSets, SetAspectRatioRewritesOnlyTheAspectSection) {
     EXPECT_EQ(again.num_units_in_tick, 1001u);
     EXPECT_EQ(again.fixed_frame_rate_flag, 1u);
   }
-  SpsSpec noVui;
+  SpsShape noVui;
   noVui.vui = false;
   Unit u(makeSps(noVui));
   naluSPS sps;
@@ -207,7 +207,7 @@ TEST(ParameterSets, SetAspectRatioRewritesOnlyTheAspectSection) {
 }
 
 TEST(ParameterSets, SpsScalingListsFallBackToThePreviousList) {
-  SpsSpec s;
+  SpsShape s;
   s.profile = 100;
   // 4x4 lists: 0 custom, 1-2 absent, 3 "use default", 4 custom, 5 absent; 8x8 lists absent.
   s.lists = {1, -1, -1, 0, 1, -1, -1, -1};
@@ -242,17 +242,17 @@ TEST(ParameterSets, PpsWithoutHighProfileTail) {
 }
 
 TEST(ParameterSets, OutOfRangeValuesAreRefused) {
-  SpsSpec id;
+  SpsShape id;
   id.id = 32;
-  SpsSpec depth;
+  SpsShape depth;
   depth.profile = 100;
   depth.bitDepthLuma = 2;
-  SpsSpec size;
+  SpsShape size;
   size.widthMinus1 = 400;
   size.heightMinus1 = 400;
-  SpsSpec frameNum;
+  SpsShape frameNum;
   frameNum.log2FrameNum = 13;
-  SpsSpec cycle;
+  SpsShape cycle;
   cycle.pocType = 1;
   cycle.pocCycle = 256;
   EXPECT_EQ(errorOf([&] { parseSps(id); }), "SPS id out of range");
@@ -263,7 +263,7 @@ TEST(ParameterSets, OutOfRangeValuesAreRefused) {
   Unit pps(makePps(256, 0));
   EXPECT_EQ(errorOf([&] { naluPPS p; p.parse(&pps.nal); }), "PPS id out of range");
   // A payload that ends early is refused by the bit reader.
-  std::vector<uint8_t> cut = makeSps(SpsSpec());
+  std::vector<uint8_t> cut = makeSps(SpsShape());
   cut.resize(6);
   Unit shortSps(cut);
   EXPECT_NE(errorOf([&] { naluSPS s; s.parse(&shortSps.nal); }), "");
@@ -273,8 +273,8 @@ TEST(ParameterSets, StoreReplacesOnlyCompleteSetsAndKeepsHeldOnesAlive) {
   naluParameterSets store;
   EXPECT_EQ(errorOf([&] { store.getSPS(0); }), "Cannot find SPS packet");
   EXPECT_EQ(errorOf([&] { store.getPPS(0); }), "Cannot find PPS packet");
-  Unit sps1(makeSps(SpsSpec()));
-  SpsSpec other;
+  Unit sps1(makeSps(SpsShape()));
+  SpsShape other;
   other.widthMinus1 = 43;
   Unit sps2(makeSps(other));
   Unit pps(makePps(0, 0));
@@ -300,7 +300,7 @@ TEST(ParameterSets, StoreReplacesOnlyCompleteSetsAndKeepsHeldOnesAlive) {
 class SliceHeader : public testing::Test {
  protected:
   void usePps(std::vector<uint8_t> ppsBytes) {
-    sps = std::make_unique<Unit>(makeSps(SpsSpec()));
+    sps = std::make_unique<Unit>(makeSps(SpsShape()));
     pps = std::make_unique<Unit>(std::move(ppsBytes));
     store.addSPS(&sps->nal);
     store.addPPS(&pps->nal);
