@@ -47,7 +47,9 @@ class ScriptedContainer : public VDMultiStream {
   }
   VDPacket* readNextPacket() override {
     reads.fetch_add(1);
-    for (int i = 0; i < streamCount; ++i) maxQueued = std::max(maxQueued, packetQueues[i].size());
+    if (singleThreaded) {
+      for (int i = 0; i < streamCount; ++i) maxQueued = std::max(maxQueued, packetQueues[i].size());
+    }
     if (yieldEvery > 0 && next % static_cast<size_t>(yieldEvery) == 0) std::this_thread::yield();
     if (next >= script.size()) return nullptr;
     return new ScriptedPacket(&script[next++]);
