@@ -3,7 +3,13 @@
 #include <cstring>
 
 #include "videotools/core/VDException.h"
-#include "videotools/h264/EntropyDecoder.h"
+#include "videotools/core/VDParser.h"
+#include "videotools/h264/CabacDecoder.h"
+#include "videotools/h264/CavlcDecoder.h"
+#include "videotools/h264/ScalingListDefaults.h"
+#include "videotools/h264/naluPPS.h"
+#include "videotools/h264/naluSPS.h"
+#include "videotools/h264/naluSlice.h"
 
 VDPicture::VDPicture(int number) : pictureNumber(number) {}
 
@@ -107,4 +113,113 @@ void memcpyPPS(unsigned char* dst, unsigned char* src, int length) {
   else if (length == 64) scan = kScan8x8;
   else throw VDException("Illegal Value in memcpyPPS");
   for (int k = 0; k < length; k++) dst[scan[k]] = src[k];
+}
+
+void VDParser::setEntropyDecoder(naluSlice*, VDPicture* picture) {
+  entropyDecoder = picture ? picture->entropyDecoder : nullptr;
+}
+
+namespace {
+
+EntropyDecoder* createEntropyDecoder(naluSlice* s, VDPicture* picture) {
+  if (s->pps->entropy_coding_mode_flag) return new CabacDecoder(s, picture, s->getLogger());
+  return new CavlcDecoder(s, picture, s->getLogger());
+}
+
+}  // namespace
+
+void VDPicture::addSlice(naluSlice* s) {
+  if (!s || !s->sps || !s->pps) throw VDException("Mismatched slice in Picture");
+  int sliceStructure = s->field_pic_flag ? (s->bottom_field_flag ? 1 : 2) : 0;
+  VDSliceParams sp;
+  sp.first_mb_in_slice = int(s->first_mb_in_slice);
+  sp.slice_type = int(s->slice_type);
+  sp.SliceQPY = s->SliceQPY;
+  sp.disable_deblocking_filter_idc = int(s->disable_deblocking_filter_idc);
+  sp.FilterOffsetA = s->slice_alpha_c0_offset_div2 * 2;
+  sp.FilterOffsetB = s->slice_beta_offset_div2 * 2;
+  sp.direct_spatial_mv_pred_flag = s->direct_spatial_mv_pred_flag;
+  sp.num_ref_idx_l0_active_minus1 = int(s->num_ref_idx_l0_active_minus1);
+  sp.num_ref_idx_l1_active_minus1 = int(s->num_ref_idx_l1_active_minus1);
+  sp.chroma_qp_index_offset = s->pps->chroma_qp_index_offset;
+  sp.second_chroma_qp_index_offset = s->pps->second_chroma_qp_index_offset;
+  currentSliceStart = int(s->first_mb_in_slice);
+
+  if (s->first_mb_in_slice != 0) {
+    // A further slice continues exactly where the previous one stopped, in the same geometry.
+    if (!macroblocks || slices.empty() || int(s->first_mb_in_slice) != currentMacroblock + 1 ||
+        int(s->PicWidthInMbs) != PicWidthInMbs || int(s->PicSizeInMbs) != PicSizeInMbs ||
+        sliceStructure != structure)
+      throw VDException("Mismatched slice in Picture");
+    delete entropyDecoder;
+    entropyDecoder = nullptr;
+    entropyDecoder = createEntropyDecoder(s, this);
+    for (int n = int(s->first_mb_in_slice); n < PicSizeInMbs; n++) macroblocks[n].slice_type = int(s->slice_type);
+    startSlice(int(s->first_mb_in_slice));
+    slices.push_back(sp);
+    return;
+  }
+
+  if (!slices.empty()) throw VDException("Mismatched slice in Picture");
+  const naluSPS* sps = s->sps;
+  const naluPPS* pps = s->pps;
+  ChromaArrayType = sps->separate_colour_plane_flag ? 0 : int(sps->chroma_format_idc);
+  if (sps->separate_colour_plane_flag || sps->chroma_format_idc != 1)
+    throw VDException("Only YUV420 implemented at this stage");
+  // Samples are 8-bit throughout reconstruction.
+  if (sps->bit_depth_luma_minus8 != 0 || sps->bit_depth_chroma_minus8 != 0)
+    throw VDException("Only 8-bit samples implemented");
+  setup(int(s->PicWidthInMbs), int(s->PicHeightInMbs), sliceStructure);
+  for (int n = 0; n < PicSizeInMbs; n++) macroblocks[n].slice_type = int(s->slice_type);
+  MbaffFrameFlag = s->MbaffFrameFlag;
+  if (MbaffFrameFlag) throw VDException("Macroblock-adaptive frame-field coding not implemented");
+  currentMacroblock = -1;
+  constrained_intra_pred_flag = pps->constrained_intra_pred_flag;
+  chroma_qp_index_offset = pps->chroma_qp_index_offset;
+  second_chroma_qp_index_offset = pps->second_chroma_qp_index_offset;
+  disable_deblocking_filter_idc = sp.disable_deblocking_filter_idc;
+  FilterOffsetA = sp.FilterOffsetA;
+  FilterOffsetB = sp.FilterOffsetB;
+  qpprime_y_zero_transform_bypass_flag = uint8_t(sps->qpprime_y_zero_transform_bypass_flag);
+  BitDepthY = int(sps->bit_depth_luma_minus8) + 8;
+  BitDepthC = int(sps->bit_depth_chroma_minus8) + 8;
+  transform_8x8_mode_flag = pps->transform_8x8_mode_flag;
+
+  std::memcpy(scalingLists4x4, sps->ScalingList4x4, sizeof(scalingLists4x4));
+  std::memcpy(scalingLists8x8, sps->ScalingList8x8, sizeof(scalingLists8x8));
+  if (pps->pic_scaling_matrix_present_flag) {
+    bool ruleB = sps->seq_scaling_matrix_present_flag != 0;
+    for (int i = 0; i < 12; i++) {
+      bool is4x4 = i < 6;
+      uint8_t* dst = is4x4 ? scalingLists4x4[i] : scalingLists8x8[i - 6];
+      int size = is4x4 ? 16 : 64;
+      if (pps->pic_scaling_list_present_flag[i]) {
+        if (pps->UseDefaultScalingMatrixFlag[i]) {
+          const uint8_t* d = is4x4 ? (i < 3 ? Default_4x4_Intra : Default_4x4_Inter)
+                                   : ((i - 6) % 2 == 0 ? Default_8x8_Intra : Default_8x8_Inter);
+          std::memcpy(dst, d, size);
+        } else {
+          unsigned char raster[64];
+          std::memcpy(raster, is4x4 ? pps->ScalingList4x4[i] : pps->ScalingList8x8[i - 6], size);
+          memcpyPPS(dst, raster, size);
+        }
+      } else if (i == 0 || i == 3 || i == 6 || i == 7) {
+        if (!ruleB) {
+          const uint8_t* d = i == 0 ? Default_4x4_Intra
+                                    : (i == 3 ? Default_4x4_Inter : (i == 6 ? Default_8x8_Intra : Default_8x8_Inter));
+          std::memcpy(dst, d, size);
+        }  // rule B keeps the sequence-level list
+      } else if (is4x4) {
+        std::memcpy(dst, scalingLists4x4[i - 1], 16);
+      } else {
+        std::memcpy(dst, scalingLists8x8[i - 8], 64);
+      }
+    }
+  }
+  direct_8x8_inference_flag = uint8_t(sps->direct_8x8_inference_flag);
+  direct_spatial_mv_pred_flag = s->direct_spatial_mv_pred_flag;
+  delete entropyDecoder;
+  entropyDecoder = nullptr;
+  entropyDecoder = createEntropyDecoder(s, this);
+  slices.push_back(sp);
 }

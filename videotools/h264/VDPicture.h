@@ -70,6 +70,8 @@ class VDPicture {
   int lumaSize = 0;
   int crOffset = 0;
   std::vector<VDSliceParams> slices;
+  // Bit position (in the slice's RBSP after the header byte) where the last slice's data ended.
+  int64_t lastSliceEndBit = 0;
 
  private:
   int capacityMbs = 0;

@@ -11,4 +11,6 @@ struct VDSliceParams {
   int direct_spatial_mv_pred_flag = 0;
   int num_ref_idx_l0_active_minus1 = 0;
   int num_ref_idx_l1_active_minus1 = 0;
+  int chroma_qp_index_offset = 0;
+  int second_chroma_qp_index_offset = 0;
 };

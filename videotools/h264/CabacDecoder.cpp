@@ -1,0 +1,706 @@
+#include "videotools/h264/CabacDecoder.h"
+
+#include <algorithm>
+
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDParser.h"
+#include "videotools/h264/VDBinFL.h"
+#include "videotools/h264/VDBinMBType.h"
+#include "videotools/h264/VDBinMBTypePair.h"
+#include "videotools/h264/VDBinSubMBType.h"
+#include "videotools/h264/VDBinU.h"
+#include "videotools/h264/VDBinUEGkPair.h"
+#include "videotools/h264/VDPicture.h"
+#include "videotools/h264/naluSlice.h"
+
+namespace {
+
+// Table 9-39 in coded form: ctxIdxOffset, then binIdx 0..5 and 6+. >= 0 is
+// ctxIdxInc, 276 DecodeTerminate, -1 no such bin, -2..-11 a derivation rule.
+const int kCtxIdxIncTable[22][8] = {
+    {0, -2, -1, -1, -1, -1, -1, -1},    {3, -2, 276, 3, 4, -3, -3, 7},     {11, -4, -1, -1, -1, -1, -1, -1},
+    {14, 0, 1, -3, -1, -1, -1, -1},     {17, 0, 276, 1, 2, -3, 3, 3},      {21, 0, 1, 2, -1, -1, -1, -1},
+    {24, -4, -1, -1, -1, -1, -1, -1},   {27, -2, 3, -3, 5, 5, 5, 5},       {32, 0, 276, 1, 2, -3, 3, 3},
+    {36, 0, 1, -3, 3, 3, 3, -1},        {40, -5, 3, 4, 5, 6, 6, 6},        {47, -5, 3, 4, 5, 6, 6, 6},
+    {54, -6, 4, 5, 5, 5, 5, 5},         {60, -7, 2, 3, 3, 3, 3, 3},        {64, -8, 3, 3, -1, -1, -1, -1},
+    {68, 0, -1, -1, -1, -1, -1, -1},    {69, 0, 0, 0, -1, -1, -1, -1},     {70, -10, -1, -1, -1, -1, -1, -1},
+    {73, -9, -9, -9, -9, -1, -1, -1},   {77, -9, -9, -1, -1, -1, -1, -1},  {276, 0, -1, -1, -1, -1, -1, -1},
+    {399, -11, -1, -1, -1, -1, -1, -1},
+};
+
+struct RowMap {
+  int row[400];
+  RowMap() {
+    std::fill(row, row + 400, -1);
+    for (int r = 0; r < 22; r++) {
+      row[kCtxIdxIncTable[r][0]] = r;
+      if (kCtxIdxIncTable[r][0] == 399) break;
+    }
+  }
+};
+const RowMap kRowMap;
+
+// Bins beyond these counts only come from corrupt data.
+constexpr int kMaxBins = 60;
+constexpr int kMaxEscapeBits = 24;
+
+// Neighbouring 4x4 luma blocks (clause 6.4.11.4): left and above, with whether they lie in A / B.
+inline void lumaLeft(int blk, bool* outside, int* n) {
+  static const int8_t d[16] = {5, -1, 5, -1, -3, -1, -3, -1, 5, -1, 5, -1, -3, -1, -3, -1};
+  *outside = blk == 0 || blk == 2 || blk == 8 || blk == 10;
+  *n = blk + d[blk];
+}
+inline void lumaAbove(int blk, bool* outside, int* n) {
+  static const int8_t d[16] = {10, 10, -2, -2, 10, 10, -2, -2, -6, -6, -2, -2, -6, -6, -2, -2};
+  *outside = blk == 0 || blk == 1 || blk == 4 || blk == 5;
+  *n = blk + d[blk];
+}
+
+}  // namespace
+
+CabacDecoder::CabacDecoder(VDPicture* p, int sliceQPY, int cabacInitIdc, int sliceType, VDLogger* sink)
+    : EntropyDecoder(nullptr, p, sink), contexts(new uint8_t[1024]) {
+  SliceQPY = sliceQPY;
+  cabac_init_idc = cabacInitIdc;
+  slice_type = sliceType;
+  construct();
+}
+
+CabacDecoder::CabacDecoder(naluSlice* s, VDPicture* p, VDLogger* sink)
+    : EntropyDecoder(s, p, sink), contexts(new uint8_t[1024]) {
+  SliceQPY = s->SliceQPY;
+  cabac_init_idc = int(s->cabac_init_idc);
+  slice_type = int(s->slice_type);
+  construct();
+}
+
+void CabacDecoder::construct() {
+  if (picture && picture->MbaffFrameFlag) throw VDException("Macroblock Adaptive Field thing not implemented");
+  if (cabac_init_idc < 0 || cabac_init_idc > 2) throw VDException("cabac_init_idc out of range");
+  field = picture && picture->structure != 0;
+  if (picture) codedBlockFlags.init(picture->PicWidthInMbs);
+  createBinarizations();
+}
+
+CabacDecoder::~CabacDecoder() {
+  for (auto*& b : binarizations) {
+    delete b;
+    b = nullptr;
+  }
+}
+
+void CabacDecoder::createBinarizations() {
+  auto single = [](VDBinarization* b) { return new VDBinarizationPair(b, nullptr); };
+  binarizations[2] = single(new VDBinFL(1, 0, 276));
+  binarizations[5] = new VDBinarizationPair(new VDBinFL(15, 3, 73), new VDBinU(1, 77, 2, false));
+  binarizations[6] = new VDBinarizationPair(new VDBinFL(15, 3, 73), new VDBinU(1, 77, 2, false));
+  binarizations[7] = single(new VDBinU(2, 60, -1, true));
+  binarizations[10] = single(new VDBinFL(1, 0, 68));
+  binarizations[19] = single(new VDBinFL(1, 0, 68));
+  binarizations[11] = single(new VDBinFL(7, 0, 69));
+  binarizations[20] = single(new VDBinFL(7, 0, 69));
+  binarizations[12] = single(new VDBinU(1, 64, 3, false));
+  binarizations[17] = single(new VDBinFL(1, -1, -1));
+  binarizations[18] = single(new VDBinFL(1, 0, 399));
+  binarizations[25] = single(new VDBinU(2, 54, -1, false));
+  binarizations[28] = single(new VDBinFL(1, 0, 85));
+  binarizations[29] = single(new VDBinFL(1, 0, 1012));
+  binarizations[30] = single(new VDBinFL(1, 0, 105));
+  binarizations[31] = single(new VDBinFL(1, 0, 402));
+  binarizations[32] = single(new VDBinFL(1, 0, 277));
+  binarizations[33] = single(new VDBinFL(1, 0, 436));
+  binarizations[34] = single(new VDBinFL(1, 0, 166));
+  binarizations[35] = single(new VDBinFL(1, 0, 417));
+  binarizations[36] = single(new VDBinFL(1, 0, 338));
+  binarizations[37] = single(new VDBinFL(1, 0, 451));
+  binarizations[38] = new VDBinUEGkPair(0, 0, 14, 1, 227);
+  binarizations[39] = new VDBinUEGkPair(0, 0, 14, 1, 426);
+  binarizations[40] = new VDBinMBTypePair(new VDBinMBType(2, 6, 3), nullptr);
+  binarizations[41] = new VDBinMBTypePair(new VDBinMBType(4, 0, 0), new VDBinMBType(2, 6, 3));
+  binarizations[42] = new VDBinMBTypePair(new VDBinMBType(0, 2, 14), new VDBinMBType(2, 5, 17));
+  binarizations[43] = new VDBinMBTypePair(new VDBinMBType(1, 3, 27), new VDBinMBType(2, 5, 32));
+  binarizations[44] = single(new VDBinSubMBType(0, 2, 21));
+  binarizations[45] = single(new VDBinSubMBType(1, 3, 36));
+  binarizations[46] = single(new VDBinFL(1, 0, 11));
+  binarizations[47] = single(new VDBinFL(1, 0, 24));
+  binarizations[48] = new VDBinUEGkPair(3, 1, 9, 4, 40);
+  binarizations[49] = new VDBinUEGkPair(3, 1, 9, 4, 47);
+}
+
+void CabacDecoder::initContextGroup(int) {
+  // Every ctxIdx belongs to one element, so one shared set initialised at
+  // the slice's first element behaves as the per-group copies would.
+  if (contextsReady) return;
+  int qp = std::clamp(SliceQPY, 0, 51);
+  bool intra = slice_type == 2 || slice_type == 4 || slice_type == 7 || slice_type == 9;
+  int col = intra ? 0 : 2 + 2 * cabac_init_idc;
+  for (int i = 0; i < 1024; i++) {
+    int m = CabacTables::initMN[i][col], n = CabacTables::initMN[i][col + 1];
+    int pre = std::clamp(((m * qp) >> 4) + n, 1, 126);
+    contexts[i] = pre <= 63 ? uint8_t((63 - pre) << 1) : uint8_t(((pre - 64) << 1) | 1);
+  }
+  contextsReady = true;
+}
+
+void CabacDecoder::startEngineIfNeeded(VDParser& parser) {
+  if (restart) {
+    engine.init(parser.data, parser.length, parser.bitPos);
+    restart = false;
+  }
+  initContextGroup(0);
+}
+
+void CabacDecoder::syncParser(VDParser& parser) const {
+  parser.bitPos = int32_t(engine.bitPos);
+  parser.bytePos = parser.bitPos >> 3;
+  parser.bitInByte = parser.bitPos & 7;
+}
+
+VDMacroBlock& CabacDecoder::current() { return picture->macroblocks[picture->currentMacroblock]; }
+
+VDMacroBlock* CabacDecoder::mbAt(int addr) { return addr < 0 ? nullptr : &picture->macroblocks[addr]; }
+
+VDBinarizationPair* CabacDecoder::getBinarization(int t, ResidualIndex* r) {
+  int slot = t;
+  switch (t) {
+    case SE_MbSkipFlag:
+      slot = (slice_type == 1 || slice_type == 6) ? 47 : 46;
+      break;
+    case SE_MbType:
+      switch (slice_type) {
+        case 2: case 7: slot = 40; break;
+        case 4: case 9: slot = 41; break;
+        case 1: case 6: slot = 43; break;
+        default: slot = 42; break;
+      }
+      break;
+    case SE_CodedBlockFlag: case SE_CodedBlockFlagInc:
+    case SE_SignificantCoeffFlag: case SE_LastSignificantCoeffFlag: case SE_CoeffAbsLevelMinus1: {
+      int cat = r ? r->ctxBlockCat : 0;
+      if (cat > 5) throw VDException("ctxBlockCat > 5 not implemented");
+      int five = cat == 5 ? 1 : 0;
+      if (t == SE_CodedBlockFlag || t == SE_CodedBlockFlagInc) slot = 28 + five;
+      else if (t == SE_SignificantCoeffFlag) slot = (field ? 32 : 30) + five;
+      else if (t == SE_LastSignificantCoeffFlag) slot = (field ? 36 : 34) + five;
+      else slot = 38 + five;
+      break;
+    }
+    case SE_SubMbType:
+      slot = (slice_type == 1 || slice_type == 6) ? 45 : 44;
+      break;
+    case SE_Mvd: {
+      int comp = r ? ((r->ctxBlockCat == 8 || r->ctxBlockCat == 9) ? (r->subIndex & 255) : r->index) : 0;
+      slot = comp ? 49 : 48;
+      break;
+    }
+    default:
+      break;
+  }
+  if (slot < 0 || slot >= kSlots || !binarizations[slot]) throw VDException("Binarization is not implemented");
+  binarizations[slot]->reset();
+  return binarizations[slot];
+}
+
+int CabacDecoder::decode(SyntaxElementType t, VDParser& parser, ResidualIndex* r) {
+  currentElement = t;
+  contextGroup = t == SE_CodedBlockPatternInter ? 5 : t;
+  startEngineIfNeeded(parser);
+  if (t == SE_EndOfSliceFlag) return engine.decodeTerminate();
+  VDBinarizationPair* pair = getBinarization(t, r);
+  VDBinarization* cur = pair->prefix;
+  bool onPrefix = true;
+  for (;;) {
+    int bin;
+    if (cur->bypass) {
+      bin = engine.decodeBypass();
+    } else {
+      int ctxIdx = getCtxIdx(cur, r);
+      bin = ctxIdx == 276 ? engine.decodeTerminate() : engine.decodeDecision(contexts[ctxIdx]);
+    }
+    if (cur->set(uint8_t(bin)) > kMaxBins) throw VDException("CABAC bin string too long");
+    if (!cur->checkMatch()) continue;
+    if (onPrefix && pair->useSuffix()) {
+      cur = pair->suffix;
+      onPrefix = false;
+      continue;
+    }
+    break;
+  }
+  int v = pair->getValue();
+  if ((t == SE_CodedBlockFlag || t == SE_CodedBlockFlagInc) && r)
+    codedBlockFlags.set(v != 0, picture->currentMacroblock, *r);
+  return v;
+}
+
+int CabacDecoder::getCtxIdx(VDBinarization* bin, ResidualIndex* r) {
+  int binIdx = bin->getBinCount();
+  int b = std::min(binIdx, bin->maxBinIdxCtx);
+  int offset = bin->ctxIdxOffset;
+  if (offset >= 0 && offset <= 399 && kRowMap.row[offset] >= 0) {
+    int e = kCtxIdxIncTable[kRowMap.row[offset]][std::min(b, 6) + 1];
+    if (e == -1) throw VDException("Illegal ctxIdx Mapping");
+    if (e == 276) return 276;
+    if (e >= 0) return offset + e;
+    if (e < -11) throw VDException("Subclause not implemented yet 9.3.3.1.x");
+    return offset + ruleCtxIdxInc(e, offset, b, bin, r);
+  }
+  if (!r) throw VDException("Illegal ctxIdx Mapping");
+  int cat = r->ctxBlockCat;
+  int base = offset + ctxBlockCatOffset(cat);
+  switch (currentElement) {
+    case SE_CodedBlockFlag:
+      return base + codedBlockFlagCtxIdxInc(cat, r);
+    case SE_CodedBlockFlagInc:
+      return base + r->index;
+    case SE_SignificantCoeffFlag:
+    case SE_LastSignificantCoeffFlag:
+      return base + significanceCtxIdxInc(cat, r);
+    default:  // coeff_abs_level_minus1
+      if (b == 0) return base + (r->subIndex != 0 ? 0 : std::min(4, r->index + 1));
+      return base + 5 + std::min(4 - (cat == 3 ? 1 : 0), r->subIndex);
+  }
+}
+
+int CabacDecoder::ctxBlockCatOffset(int cat) const {
+  int row;
+  switch (currentElement) {
+    case SE_CodedBlockFlag: case SE_CodedBlockFlagInc: row = 0; break;
+    case SE_SignificantCoeffFlag: row = 1; break;
+    case SE_LastSignificantCoeffFlag: row = 2; break;
+    case SE_CoeffAbsLevelMinus1: row = 3; break;
+    default: throw VDException("Illegal ctxBlockCat Value");
+  }
+  return CabacTables::ctxBlockCatOffset[row][cat & 15];
+}
+
+int CabacDecoder::ruleCtxIdxInc(int rule, int offset, int b, VDBinarization* bin, ResidualIndex* r) {
+  VDMacroBlock& cur = current();
+  VDMacroBlock* A = mbAt(cur.mbAddrA);
+  VDMacroBlock* B = mbAt(cur.mbAddrB);
+  switch (rule) {
+    case -2: {  // mb_type bin 0
+      auto cond = [&](VDMacroBlock* n) {
+        if (!n) return 0;
+        if (offset == 0 && n->predClass == MB_CLASS_SI) return 0;
+        if (offset == 3 && n->predClass == MB_CLASS_INTRA && n->type == 0) return 0;
+        if (offset == 27 && (n->isSkipped() || (n->isB() && n->predClass == MB_CLASS_INTER && n->mb_type == 0)))
+          return 0;
+        return 1;
+      };
+      return cond(A) + cond(B);
+    }
+    case -3: {  // prior bins of the same element
+      int b1 = bin->getValue(1), b3 = bin->getValue(3);
+      if (offset == 3 && b == 4) return b3 ? 5 : 6;
+      if (offset == 3 && b == 5) return b3 ? 6 : 7;
+      if (offset == 14 && b == 2) return b1 ? 3 : 2;
+      if ((offset == 17 || offset == 32) && b == 4) return b3 ? 2 : 3;
+      if (offset == 27 && b == 2) return b1 ? 4 : 5;
+      if (offset == 36 && b == 2) return b1 ? 2 : 3;
+      throw VDException("Error implementing clause 9.3.3.1.2");
+    }
+    case -4: {  // mb_skip_flag
+      if (picture->MbaffFrameFlag) throw VDException("Mbaff Not implemented");
+      return (A && !A->isSkipped() ? 1 : 0) + (B && !B->isSkipped() ? 1 : 0);
+    }
+    case -5:
+      return mvdCtxIdxInc(offset == 47 ? 1 : 0, r);
+    case -6:
+      return refIdxCtxIdxInc(r);
+    case -7: {  // mb_qp_delta
+      int prev = picture->currentMacroblock - 1;
+      if (prev < 0 || prev < picture->currentSliceStart) return 0;
+      VDMacroBlock& p = picture->macroblocks[prev];
+      if (p.isSkipped() || p.isPCM()) return 0;
+      if (!p.isIntra16x16() && p.CodedBlockPatternLuma() == 0 && p.CodedBlockPatternChroma() == 0) return 0;
+      return p.mb_qp_delta != 0 ? 1 : 0;
+    }
+    case -8: {  // intra_chroma_pred_mode
+      auto cond = [](VDMacroBlock* n) {
+        if (!n || n->predClass != MB_CLASS_INTRA) return 0;
+        return n->intra_chroma_pred_mode != 0 ? 1 : 0;
+      };
+      return cond(A) + cond(B);
+    }
+    case -9: {  // coded_block_pattern
+      if (offset == 73) {
+        int b8 = b;
+        auto condNeighbour = [](VDMacroBlock* n, int b8N) {
+          if (!n || n->isPCM()) return 0;
+          if (!n->isSkipped() && ((n->CodedBlockPatternLuma() >> b8N) & 1)) return 0;
+          return 1;
+        };
+        int bins = bin->getCurrentValue();
+        int a, bb;
+        if (b8 == 0 || b8 == 2) a = condNeighbour(A, b8 + 1);
+        else a = ((bins >> (b8 - 1)) & 1) ? 0 : 1;
+        if (b8 == 0 || b8 == 1) bb = condNeighbour(B, b8 + 2);
+        else bb = ((bins >> (b8 - 2)) & 1) ? 0 : 1;
+        return a + 2 * bb;
+      }
+      if (offset == 77) {
+        auto cond = [b](VDMacroBlock* n) {
+          if (!n || n->isSkipped()) return 0;
+          if (n->isPCM()) return 1;
+          int c = n->CodedBlockPatternChroma();
+          if (b == 0) return c != 0 ? 1 : 0;
+          return c == 2 ? 1 : 0;
+        };
+        return cond(A) + 2 * cond(B) + (b == 1 ? 4 : 0);
+      }
+      throw VDException("Bad ctxIdxOffset in 9.3.3.1.1.4");
+    }
+    case -10:
+    case -11: {
+      return (A && A->transform_size_8x8_flag ? 1 : 0) + (B && B->transform_size_8x8_flag ? 1 : 0);
+    }
+    default:
+      throw VDException("Subclause not implemented yet 9.3.3.1.x");
+  }
+}
+
+namespace {
+
+// predFlagLX of a neighbouring partition from its parsed types.
+int predFlag(const VDMacroBlock& n, int mbPartIdxN, int list) {
+  int mode;
+  bool eight = n.predClass == MB_CLASS_INTER &&
+               ((n.isP() && (n.mb_type == 3 || n.mb_type == 4)) || (n.isB() && n.mb_type == 22));
+  if (eight) mode = n.SubMbPredMode(mbPartIdxN);
+  else if (mbPartIdxN <= 1) mode = n.MbPartPredMode(mbPartIdxN);
+  else return 0;
+  if (mode == BiPred) return 1;
+  return mode == (list ? Pred_L1 : Pred_L0) ? 1 : 0;
+}
+
+bool interUsable(const VDMacroBlock* n) { return n && n->predClass == MB_CLASS_INTER; }
+
+}  // namespace
+
+int CabacDecoder::refIdxCtxIdxInc(ResidualIndex* r) {
+  VDMacroBlock& cur = current();
+  int list = r->ctxBlockCat == 6 ? 0 : 1;
+  int mbPartIdx = r->index;
+  int cond[2];
+  for (int dir = 0; dir < 2; dir++) {
+    int p, s;
+    int n = cur.getNeighbourPartition(mbPartIdx, 0, cur.sub_mb_type[mbPartIdx & 3], dir, &p, &s);
+    VDMacroBlock* N = mbAt(n);
+    cond[dir] = 0;
+    if (!interUsable(N) || p < 0) continue;
+    if (!predFlag(*N, p, list)) continue;
+    if (N->partition[VDMacroBlock::kRefIdx + 2 * p + list] < 1) continue;
+    cond[dir] = 1;
+  }
+  return cond[0] + 2 * cond[1];
+}
+
+int CabacDecoder::mvdCtxIdxInc(int comp, ResidualIndex* r) {
+  VDMacroBlock& cur = current();
+  int list = r->ctxBlockCat == 8 ? 0 : 1;
+  int mbPartIdx = r->index, subMbPartIdx = r->subIndex >> 8;
+  int sum = 0;
+  for (int dir = 0; dir < 2; dir++) {
+    int p, s;
+    int n = cur.getNeighbourPartition(mbPartIdx, subMbPartIdx, cur.sub_mb_type[mbPartIdx & 3], dir, &p, &s);
+    VDMacroBlock* N = mbAt(n);
+    if (!interUsable(N) || p < 0) continue;
+    if (!predFlag(*N, p, list)) continue;
+    int v = N->partition[(list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0) + 8 * p + 2 * s + comp];
+    sum += v < 0 ? -v : v;
+  }
+  return sum < 3 ? 0 : (sum <= 32 ? 1 : 2);
+}
+
+int CabacDecoder::significanceCtxIdxInc(int cat, ResidualIndex* r) const {
+  int i = r->index;
+  switch (cat) {
+    case 3:
+      return std::min(i, 2);
+    case 5: case 9: case 13:
+      if (i < 0 || i > 63) throw VDException("Bad Switch Value");
+      if (currentElement == SE_LastSignificantCoeffFlag) return CabacTables::sigLast8x8[i][2];
+      return CabacTables::sigLast8x8[i][field ? 1 : 0];
+    default:
+      return i;
+  }
+}
+
+int CabacDecoder::codedBlockFlagCtxIdxInc(int cat, ResidualIndex* r) {
+  VDMacroBlock& cur = current();
+  int curAddr = cur.mbAddr;
+  int cond[2];
+  for (int dir = 0; dir < 2; dir++) {
+    int mbN = dir == 0 ? cur.mbAddrA : cur.mbAddrB;
+    int t = -1;
+    switch (cat) {
+      case 0: {
+        VDMacroBlock* N = mbAt(mbN);
+        if (N && N->isIntra16x16()) t = codedBlockFlags.get(mbN, ResidualIndex{0, 0, 0});
+        break;
+      }
+      case 1: case 2: {
+        bool outside;
+        int blkN;
+        if (dir == 0) lumaLeft(r->index & 15, &outside, &blkN);
+        else lumaAbove(r->index & 15, &outside, &blkN);
+        if (!outside) mbN = curAddr;
+        VDMacroBlock* N = mbAt(mbN);
+        if (N && !N->isSkipped() && !N->isPCM() && ((N->CodedBlockPatternLuma() >> (blkN >> 2)) & 1)) {
+          if (N->transform_size_8x8_flag) {
+            t = 1;
+          } else {
+            t = codedBlockFlags.get(mbN, ResidualIndex{2, blkN, 0});
+            if (t < 0) t = codedBlockFlags.get(mbN, ResidualIndex{1, blkN, 0});
+          }
+        }
+        break;
+      }
+      case 3: {
+        VDMacroBlock* N = mbAt(mbN);
+        if (N && !N->isSkipped() && !N->isPCM() && N->CodedBlockPatternChroma() != 0)
+          t = codedBlockFlags.get(mbN, ResidualIndex{3, r->index, 0});
+        break;
+      }
+      case 4: {
+        int blk = r->subIndex & 3, blkN;
+        bool outside;
+        if (dir == 0) {
+          outside = blk == 0 || blk == 2;
+          blkN = outside ? blk + 1 : blk - 1;
+        } else {
+          outside = blk < 2;
+          blkN = outside ? blk + 2 : blk - 2;
+        }
+        if (!outside) mbN = curAddr;
+        VDMacroBlock* N = mbAt(mbN);
+        if (N && !N->isSkipped() && !N->isPCM() && N->CodedBlockPatternChroma() == 2)
+          t = codedBlockFlags.get(mbN, ResidualIndex{4, r->index, blkN});
+        break;
+      }
+      default: {  // 5
+        int b8 = r->index & 3, b8N;
+        bool outside;
+        if (dir == 0) {
+          outside = b8 == 0 || b8 == 2;
+          b8N = outside ? b8 + 1 : b8 - 1;
+        } else {
+          outside = b8 < 2;
+          b8N = outside ? b8 + 2 : b8 - 2;
+        }
+        if (!outside) mbN = curAddr;
+        VDMacroBlock* N = mbAt(mbN);
+        if (N && !N->isSkipped() && !N->isPCM() && N->transform_size_8x8_flag &&
+            ((N->CodedBlockPatternLuma() >> b8N) & 1))
+          t = 1;
+        break;
+      }
+    }
+    VDMacroBlock* N = mbAt(mbN);
+    if (!N) cond[dir] = cur.predClass == MB_CLASS_INTRA ? 1 : 0;
+    else if (N->isPCM()) cond[dir] = 1;
+    else if (t < 0) cond[dir] = 0;
+    else cond[dir] = t;
+  }
+  return cond[0] + 2 * cond[1];
+}
+
+int CabacDecoder::decodePrevIntraPredModeFlag(VDParser&) {
+  currentElement = contextGroup = SE_PrevIntra4x4PredModeFlag;
+  return engine.decodeDecision(contexts[68]);
+}
+
+int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
+  currentElement = contextGroup = SE_RemIntra4x4PredMode;
+  int v = engine.decodeDecision(contexts[69]);
+  v |= engine.decodeDecision(contexts[69]) << 1;
+  v |= engine.decodeDecision(contexts[69]) << 2;
+  return v;
+}
+
+int CabacDecoder::decodeIntraChromaPredMode(VDParser&) {
+  currentElement = contextGroup = SE_IntraChromaPredMode;
+  int inc = ruleCtxIdxInc(-8, 64, 0, nullptr, nullptr);
+  if (!engine.decodeDecision(contexts[64 + inc])) return 0;
+  if (!engine.decodeDecision(contexts[67])) return 1;
+  return engine.decodeDecision(contexts[67]) ? 3 : 2;
+}
+
+int CabacDecoder::decodeRefIdx(VDParser&, ResidualIndex* r) {
+  currentElement = contextGroup = SE_RefIdx;
+  if (!engine.decodeDecision(contexts[54 + refIdxCtxIdxInc(r)])) return 0;
+  int v = 1;
+  int ctx = 58;
+  while (engine.decodeDecision(contexts[ctx])) {
+    ctx = 59;
+    if (++v > 32) throw VDException("ref_idx out of range");
+  }
+  return v;
+}
+
+int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
+  currentElement = contextGroup = SE_Mvd;
+  int comp = r->subIndex & 255;
+  int base = comp ? 47 : 40;
+  if (!engine.decodeDecision(contexts[base + mvdCtxIdxInc(comp, r)])) return 0;
+  static const int kInc[8] = {3, 4, 5, 6, 6, 6, 6, 6};
+  int v = 1;
+  while (v < 9 && engine.decodeDecision(contexts[base + kInc[v - 1]])) v++;
+  if (v >= 9) {
+    int k = 3;
+    while (engine.decodeBypass()) {
+      v += 1 << k;
+      if (++k > kMaxEscapeBits) throw VDException("CABAC bin string too long");
+    }
+    while (k-- > 0) v += engine.decodeBypass() << k;
+  }
+  return engine.decodeBypass() ? -v : v;
+}
+
+void CabacDecoder::mb_pred(VDParser& parser, VDMacroBlock* mb, const int* numRefIdxActiveMinus1, bool mbField) {
+  for (auto& s : mb->sub_mb_type) s = -1;
+  int mode = mb->MbPartPredMode(0);
+  if (mode == Intra_4x4 || mode == Intra_8x8 || mode == Intra_16x16) {
+    int blocks = mode == Intra_4x4 ? 16 : (mode == Intra_8x8 ? 4 : 0);
+    for (int i = 0; i < blocks; i++) {
+      int flag = decodePrevIntraPredModeFlag(parser);
+      mb->intraPredRequests[i] = int16_t(flag ? -1 : decodeRemIntraPredMode(parser));
+    }
+    mb->intra_chroma_pred_mode = uint16_t(decodeIntraChromaPredMode(parser));
+    return;
+  }
+  int numParts = mb->NumMbPart();
+  if (mode == Direct || numParts < 1) return;
+  for (int list = 0; list < 2; list++) {
+    int other = list ? Pred_L0 : Pred_L1;
+    if (numRefIdxActiveMinus1[list] == 0 && !mbField) continue;
+    for (int i = 0; i < numParts; i++) {
+      if (mb->MbPartPredMode(i) == other) continue;
+      ResidualIndex r{6 + list, i, 0};
+      int v = decodeRefIdx(parser, &r);
+      if (v > numRefIdxActiveMinus1[list]) throw VDException("ref_idx out of range");
+      mb->partition[VDMacroBlock::kRefIdx + 2 * i + list] = int16_t(v);
+    }
+  }
+  for (int list = 0; list < 2; list++) {
+    int other = list ? Pred_L0 : Pred_L1;
+    int base = list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0;
+    for (int i = 0; i < numParts; i++) {
+      if (mb->MbPartPredMode(i) == other) continue;
+      for (int comp = 0; comp < 2; comp++) {
+        ResidualIndex r{8 + list, i, comp};
+        mb->partition[base + 8 * i + comp] = int16_t(decodeMvd(parser, &r));
+      }
+    }
+  }
+}
+
+void CabacDecoder::sub_mb_pred(VDParser& parser, VDMacroBlock* mb, const int* numRefIdxActiveMinus1,
+                               bool mbField) {
+  bool b = slice_type == 1 || slice_type == 6;
+  VDBinSubMBType bin(b ? 1 : 0, b ? 3 : 2, b ? 36 : 21);
+  currentElement = contextGroup = SE_SubMbType;
+  for (int i = 0; i < 4; i++) {
+    bin.clear();
+    do {
+      int ctxIdx = getCtxIdx(&bin, nullptr);
+      if (bin.set(uint8_t(engine.decodeDecision(contexts[ctxIdx]))) > 8)
+        throw VDException("CABAC bin string too long");
+    } while (!bin.checkMatch());
+    mb->sub_mb_type[i] = int16_t(bin.value);
+  }
+  bool ref0 = (slice_type == 0 || slice_type == 5) && mb->mb_type == 4;
+  for (int list = 0; list < 2; list++) {
+    int other = list ? Pred_L0 : Pred_L1;
+    if ((numRefIdxActiveMinus1[list] == 0 && !mbField) || (list == 0 && ref0)) continue;
+    for (int i = 0; i < 4; i++) {
+      if (b && mb->sub_mb_type[i] == 0) continue;
+      if (mb->SubMbPredMode(i) == other) continue;
+      ResidualIndex r{6 + list, i, 0};
+      int v = decodeRefIdx(parser, &r);
+      if (v > numRefIdxActiveMinus1[list]) throw VDException("ref_idx out of range");
+      mb->partition[VDMacroBlock::kRefIdx + 2 * i + list] = int16_t(v);
+    }
+  }
+  for (int list = 0; list < 2; list++) {
+    int other = list ? Pred_L0 : Pred_L1;
+    int base = list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0;
+    for (int i = 0; i < 4; i++) {
+      if (b && mb->sub_mb_type[i] == 0) continue;
+      if (mb->SubMbPredMode(i) == other) continue;
+      int n = mb->NumSubMbPart(i);
+      for (int s = 0; s < n; s++) {
+        for (int comp = 0; comp < 2; comp++) {
+          ResidualIndex r{8 + list, i, comp + 256 * s};
+          mb->partition[base + 8 * i + 2 * s + comp] = int16_t(decodeMvd(parser, &r));
+        }
+      }
+    }
+  }
+}
+
+void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
+                                  VDParser&) {
+  int cat = r->ctxBlockCat;
+  if (cat > 5 || cat < 0) throw VDException("ctxBlockCat > 5 not implemented");
+  if (startIdx < 0 || endIdx >= maxNumCoeff || startIdx > endIdx || maxNumCoeff > 64)
+    throw VDException("Illegal residual block range");
+  bool five = cat == 5;
+  if (maxNumCoeff != 64) {
+    currentElement = contextGroup = SE_CodedBlockFlag;
+    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + codedBlockFlagCtxIdxInc(cat, r);
+    int flag = engine.decodeDecision(contexts[ctxIdx]);
+    codedBlockFlags.set(flag != 0, picture->currentMacroblock, *r);
+    if (!flag) return;
+  }
+  int sigBase = (five ? (field ? 436 : 402) : (field ? 277 : 105)) + CabacTables::ctxBlockCatOffset[1][cat];
+  int lastBase = (five ? (field ? 451 : 417) : (field ? 338 : 166)) + CabacTables::ctxBlockCatOffset[2][cat];
+  uint8_t significant[64];
+  int numCoeff = endIdx + 1;
+  int i = startIdx;
+  for (; i < numCoeff - 1; i++) {
+    int sigInc, lastInc;
+    if (five) {
+      sigInc = CabacTables::sigLast8x8[i][field ? 1 : 0];
+      lastInc = CabacTables::sigLast8x8[i][2];
+    } else if (cat == 3) {
+      sigInc = lastInc = std::min(i, 2);
+    } else {
+      sigInc = lastInc = i;
+    }
+    significant[i] = uint8_t(engine.decodeDecision(contexts[sigBase + sigInc]));
+    if (significant[i] && engine.decodeDecision(contexts[lastBase + lastInc])) {
+      numCoeff = i + 1;
+      break;
+    }
+  }
+  significant[numCoeff - 1] = 1;
+  int absBase = (five ? 426 : 227) + CabacTables::ctxBlockCatOffset[3][cat];
+  int gt1Cap = cat == 3 ? 3 : 4;
+  int numEq1 = 0, numGt1 = 0;
+  currentElement = contextGroup = SE_CoeffAbsLevelMinus1;
+  for (int k = numCoeff - 1; k >= startIdx; k--) {
+    if (!significant[k]) continue;
+    int a = 0;
+    int inc0 = numGt1 != 0 ? 0 : std::min(4, 1 + numEq1);
+    if (engine.decodeDecision(contexts[absBase + inc0])) {
+      int incN = absBase + 5 + std::min(gt1Cap, numGt1);
+      a = 1;
+      while (a < 14 && engine.decodeDecision(contexts[incN])) a++;
+      if (a >= 14) {
+        int kk = 0;
+        while (engine.decodeBypass()) {
+          a += 1 << kk;
+          if (++kk > kMaxEscapeBits) throw VDException("CABAC bin string too long");
+        }
+        while (kk-- > 0) a += engine.decodeBypass() << kk;
+      }
+    }
+    int level = a + 1;
+    coeffLevel[k] = short(engine.decodeBypass() ? -level : level);
+    if (a == 0) numEq1++;
+    else numGt1++;
+  }
+  r->index = numEq1;
+  r->subIndex = numGt1;
+}

@@ -1,0 +1,13 @@
+#include "videotools/h264/VDBinFL.h"
+
+VDBinFL::VDBinFL(int cMax, int maxBinIdxCtx, int ctxIdxOffset) : VDBinarization(maxBinIdxCtx, ctxIdxOffset) {
+  fixedLength = 1;
+  while (fixedLength < 31 && (1 << fixedLength) <= cMax) fixedLength++;
+}
+
+bool VDBinFL::checkMatch() {
+  if (binCount != fixedLength) return false;
+  value = int(uint32_t(bins));
+  complete = true;
+  return true;
+}
