@@ -64,6 +64,9 @@ const int8_t kLuma4x4Y[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
 }  // namespace
 
 void VDMacroBlock::init() {
+  // Only the per-record values: levels, partition data and TotalCoeff counts are
+  // cleared by parsing when a macroblock is read (clearParsed), so a pooled
+  // picture does not zero megabytes that parsing overwrites anyway.
   mb_type = 0;
   predClass = 0;
   type = 0;
@@ -76,10 +79,13 @@ void VDMacroBlock::init() {
   skipped = 0;
   sliceNum = 0;
   for (auto& s : sub_mb_type) s = -1;
-  std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
-  std::memset(levels, 0, sizeof(levels));
-  std::memset(partition, 0, sizeof(partition));
+}
+
+void VDMacroBlock::clearParsed() {
+  std::memset(levels, 0, 384 * sizeof(int16_t));
+  std::memset(partition, 0, 202 * sizeof(int16_t));
   std::memset(totalCoeff, 0, sizeof(totalCoeff));
+  std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
 }
 
 void VDMacroBlock::setSkip(bool flag) {

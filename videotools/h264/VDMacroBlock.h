@@ -54,7 +54,7 @@ class VDMacroBlock {
   int16_t sub_mb_type[4] = {-1, -1, -1, -1};
   // Luma 256 (4x4 blocks of 16 in decoding order, 8x8 blocks of 64, or
   // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
-  // I_PCM: 384 samples. Entries 384 on are free working space.
+  // I_PCM: 384 samples. Entries 384 on are free working space and never cleared.
   int16_t levels[768];
   int16_t partition[404];
   int mbAddrA = -1, mbAddrB = -1, mbAddrC = -1, mbAddrD = -1;
@@ -68,7 +68,11 @@ class VDMacroBlock {
   static constexpr int kChromaAC = 264;        // + 60 * iCbCr + 15 * blk
   static constexpr int kIntra16x16AC = 16;     // + 15 * blk
 
+  // Clears the per-record values (type, QP, flags); the picture calls it when set up.
   void init();
+  // Zeroes levels 0-383, partition data 0-201, TotalCoeff counts and intra requests:
+  // parsing calls it for every macroblock it reads or skips.
+  void clearParsed();
   void setSkip(bool flag);
   void setMbType(int mbType);
   void setPCMSamples(const unsigned char* samples);

@@ -56,11 +56,13 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   lumaSize = width * height;
   crOffset = lumaSize * 5 / 4;
   structure = pictureStructure;
+  bool fresh = false;
   if (PicSizeInMbs > capacityMbs) {
     delete[] macroblocks;
     macroblocks = nullptr;
     macroblocks = new VDMacroBlock[PicSizeInMbs];
     capacityMbs = PicSizeInMbs;
+    fresh = true;
   }
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
@@ -73,6 +75,8 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   for (int i = 0; i < PicSizeInMbs; i++) {
     VDMacroBlock& mb = macroblocks[i];
     mb.init();
+    // Reused records are cleared by parsing, macroblock by macroblock.
+    if (fresh) mb.clearParsed();
     mb.picture = this;
     mb.mbAddr = i;
     mb.field = structure != 0;

@@ -21,6 +21,7 @@ VDMacroBlock* nextMacroblock(VDPicture* picture, int sliceNum) {
   picture->currentMacroblock++;
   VDMacroBlock* mb = &picture->macroblocks[picture->currentMacroblock];
   mb->sliceNum = sliceNum;
+  mb->clearParsed();
   return mb;
 }
 
