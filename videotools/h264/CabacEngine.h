@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "videotools/core/VDException.h"
 #include "videotools/h264/CabacTables.h"
@@ -29,14 +28,9 @@ struct CabacEngine {
   uint32_t readBits(int n) {
     if (bitPos + n > endBit) throw VDException("CABAC read past end of slice");
     int64_t byte = bitPos >> 3;
-    uint32_t w;
-    if ((byte + 4) * 8 <= endBit) {
-      std::memcpy(&w, data + byte, 4);
-      w = __builtin_bswap32(w);
-    } else {
-      w = 0;
-      for (int i = 0; i < 4; i++) w = (w << 8) | (byte + i < (endBit >> 3) ? data[byte + i] : 0);
-    }
+    int64_t endByte = (endBit + 7) >> 3;
+    uint32_t w = 0;
+    for (int i = 0; i < 4; i++) w = (w << 8) | (byte + i < endByte ? data[byte + i] : 0u);
     uint32_t v = (w << (bitPos & 7)) >> (32 - n);
     bitPos += n;
     return v;

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDParser.h"
+#include "videotools/h264/CabacDecoder.h"
+#include "videotools/h264/CavlcDecoder.h"
+#include "videotools/h264/VDBinFL.h"
+#include "videotools/h264/VDBinMBType.h"
+#include "videotools/h264/VDBinMBTypePair.h"
+#include "videotools/h264/VDBinSubMBType.h"
+#include "videotools/h264/VDBinTables.h"
+#include "videotools/h264/VDBinU.h"
+#include "videotools/h264/VDBinUEGk.h"
+#include "videotools/h264/VDBinUEGkPair.h"
+#include "videotools/h264/VDPicture.h"
+
+namespace {
+
+// Feeds bins to a binarization until it completes; returns the number of bins it took.
+int feed(VDBinarization& b, const std::string& bins) {
+  int used = 0;
+  for (char c : bins) {
+    b.set(c == '1');
+    used++;
+    if (b.checkMatch()) return used;
+  }
+  return -used;
+}
+
+// Runs a pair the way the element loop does: prefix, then the suffix when asked for.
+int feedPair(VDBinarizationPair& p, const std::string& prefix, const std::string& suffix, bool* usedSuffix) {
+  p.reset();
+  EXPECT_EQ(feed(*p.prefix, prefix), int(prefix.size())) << prefix;
+  *usedSuffix = p.useSuffix();
+  if (*usedSuffix) {
+    EXPECT_EQ(feed(*p.suffix, suffix), int(suffix.size())) << suffix;
+  }
+  return p.getValue();
+}
+
+struct Bits {
+  std::vector<uint8_t> bytes;
+  int count = 0;
+  Bits& put(const std::string& s) {
+    for (char c : s) {
+      if (count % 8 == 0) bytes.push_back(0);
+      if (c == '1') bytes.back() |= uint8_t(0x80 >> (count % 8));
+      count++;
+    }
+    return *this;
+  }
+};
+
+}  // namespace
+
+TEST(CabacBinarization, FixedLengthAndUnaryForms) {
+  VDBinFL fl(7, 0, 69);
+  EXPECT_EQ(fl.fixedLength, 3);
+  EXPECT_EQ(feed(fl, "101"), 3);
+  EXPECT_EQ(fl.value, 5);
+
+  struct Case {
+    int cMax;
+    bool signedMapping;
+    const char* bins;
+    int value;
+  } cases[] = {
+      {3, false, "111", 3}, {3, false, "10", 1}, {-1, false, "1110", 3}, {-1, true, "110", -1},
+      {-1, true, "10", 1},   {-1, true, "0", 0},  {-1, true, "11110", -2},
+  };
+  for (const Case& c : cases) {
+    VDBinU u(2, 60, c.cMax, c.signedMapping);
+    EXPECT_EQ(feed(u, c.bins), int(std::strlen(c.bins))) << c.bins;
+    EXPECT_EQ(u.value, c.value) << c.bins;
+  }
+}
+
+TEST(CabacBinarization, UEGkPairsForLevelsAndMvd) {
+  bool suffix = false;
+  VDBinUEGkPair level(0, 0, 14, 1, 227);
+  EXPECT_EQ(feedPair(level, "11111111111111", "0", &suffix), 14);
+  EXPECT_TRUE(suffix);
+  EXPECT_EQ(feedPair(level, "11111111111111", "101", &suffix), 16);
+  EXPECT_EQ(feedPair(level, "1110", "", &suffix), 3);
+  EXPECT_FALSE(suffix);
+
+  VDBinUEGkPair mvd(3, 1, 9, 4, 40);
+  EXPECT_EQ(feedPair(mvd, "10", "1", &suffix), -1);
+  EXPECT_TRUE(suffix);
+  EXPECT_EQ(feedPair(mvd, "0", "", &suffix), 0);
+  EXPECT_FALSE(suffix);
+  // 9 ones, then EG3: 0 and 3 bits 010, then sign 0: 9 + 2 = 11.
+  EXPECT_EQ(feedPair(mvd, "111111111", "00100", &suffix), 11);
+  // EG3 with one escape: 10 then 4 bits 0001 and sign 1: -(9 + 8 + 1).
+  EXPECT_EQ(feedPair(mvd, "111111111", "1000011", &suffix), -18);
+}
+
+TEST(CabacBinarization, MbTypeTablesRoundTrip) {
+  struct Table {
+    int sliceType;
+    const VDBinString* records;
+    int count;
+    bool sub;
+  } tables[] = {
+      {2, VDBinTables::mbTypeI, VDBinTables::kMbTypeI, false},
+      {0, VDBinTables::mbTypeP, VDBinTables::kMbTypeP, false},
+      {1, VDBinTables::mbTypeB, VDBinTables::kMbTypeB, false},
+      {0, VDBinTables::subMbTypeP, VDBinTables::kSubMbTypeP, true},
+      {1, VDBinTables::subMbTypeB, VDBinTables::kSubMbTypeB, true},
+  };
+  for (const Table& t : tables) {
+    for (int v = 0; v < t.count; v++) {
+      const VDBinString& r = t.records[v];
+      if (r.length == 0) continue;
+      std::string bins;
+      for (int i = 0; i < r.length; i++) bins += r.bins[i] ? '1' : '0';
+      VDBinMBType plain(t.sliceType, 0, 0);
+      VDBinSubMBType sub(t.sliceType, 0, 0);
+      VDBinarization& b = t.sub ? static_cast<VDBinarization&>(sub) : plain;
+      EXPECT_EQ(feed(b, bins), r.length) << t.sliceType << " " << bins;
+      EXPECT_EQ(b.value, v) << t.sliceType << " " << bins;
+    }
+  }
+  bool suffix = false;
+  VDBinMBTypePair p(new VDBinMBType(0, 2, 14), new VDBinMBType(2, 5, 17));
+  EXPECT_EQ(feedPair(p, "1", "0", &suffix), 5);
+  EXPECT_TRUE(suffix);
+  EXPECT_EQ(feedPair(p, "011", "", &suffix), 1);
+  EXPECT_FALSE(suffix);
+  EXPECT_EQ(feedPair(p, "1", "11", &suffix), 30);  // I_PCM in a P slice
+  VDBinMBTypePair b(new VDBinMBType(1, 3, 27), new VDBinMBType(2, 5, 32));
+  EXPECT_EQ(feedPair(b, "111101", "100000", &suffix), 24);
+
+  VDBinSubMBType wrong(2, 0, 0);
+  wrong.set(1);
+  try {
+    wrong.checkMatch();
+    FAIL();
+  } catch (const VDException& e) {
+    EXPECT_STREQ(e.getText(), "VDBinSubMBType::checkMatch - Illegal slice type");
+  }
+}
+
+TEST(CabacEngine, DecisionsBypassTerminateAgainstHandRanges) {
+  uint8_t zeros[8] = {};
+  CabacEngine e;
+  e.init(zeros, 8, 0);
+  EXPECT_EQ(e.codIRange, 510u);
+  EXPECT_EQ(e.bitPos, 9);
+  uint8_t state = 0;  // pStateIdx 0, valMPS 0
+  EXPECT_EQ(e.decodeDecision(state), 0);
+  EXPECT_EQ(e.codIRange, 270u);  // 510 - rangeTabLPS[0][3] (240)
+  EXPECT_EQ(state, 2);           // pStateIdx 1
+  EXPECT_EQ(e.decodeDecision(state), 0);
+  EXPECT_EQ(e.codIRange, 284u);  // (270 - 128) doubled by one renormalisation
+  EXPECT_EQ(e.bitPos, 10);
+  EXPECT_EQ(e.decodeTerminate(), 0);
+  EXPECT_EQ(e.decodeBypass(), 0);
+
+  uint8_t ones[8];
+  std::memset(ones, 0xff, sizeof(ones));
+  e.init(ones, 8, 0);
+  EXPECT_EQ(e.codIOffset, 511u);
+  state = 0;
+  EXPECT_EQ(e.decodeDecision(state), 1);  // LPS at pStateIdx 0 flips valMPS
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(e.codIRange, 480u);
+  EXPECT_EQ(e.codIOffset, 483u);  // (511 - 270) * 2 + 1
+  EXPECT_EQ(e.decodeTerminate(), 1);
+  EXPECT_EQ(e.codIRange, 478u);  // no renormalisation after a terminating 1
+
+  // Never past the slice's last byte.
+  std::vector<uint8_t> two(2, 0);
+  e.init(two.data(), 2, 0);
+  try {
+    for (int i = 0; i < 100; i++) e.decodeBypass();
+    FAIL();
+  } catch (const VDException& ex) {
+    EXPECT_STREQ(ex.getText(), "CABAC read past end of slice");
+  }
+}
+
+TEST(CabacContexts, InitialisationFromMN) {
+  VDPicture pic(0);
+  pic.setup(2, 2, 0);
+  CabacDecoder p(&pic, 26, 0, 0, nullptr);
+  p.initContextGroup(0);
+  EXPECT_EQ(p.contexts[11], (6 << 1) | 1);  // m 23, n 33: preCtxState 70
+  CabacDecoder i(&pic, 26, 2, 7, nullptr);  // I slices ignore cabac_init_idc
+  i.initContextGroup(3);
+  CabacDecoder i0(&pic, 26, 0, 2, nullptr);
+  i0.initContextGroup(3);
+  for (int k = 0; k < 1024; k++) ASSERT_EQ(i.contexts[k], i0.contexts[k]) << k;
+  // ctxIdx 105, I column m -7, n 93 at QP 26: preCtxState 81.
+  EXPECT_EQ(i.contexts[105], ((81 - 64) << 1) | 1);
+  EXPECT_THROW(CabacDecoder(&pic, 26, 3, 0, nullptr), VDException);
+}
+
+namespace {
+
+// A picture of w x h macroblocks with a CABAC decoder positioned on macroblock cur.
+struct CabacSetup {
+  VDPicture pic{0};
+  std::unique_ptr<CabacDecoder> d;
+  CabacSetup(int w, int h, int sliceType, int cur) {
+    pic.setup(w, h, 0);
+    for (int n = 0; n < w * h; n++) pic.macroblocks[n].slice_type = sliceType;
+    d = std::make_unique<CabacDecoder>(&pic, 26, 0, sliceType, nullptr);
+    pic.currentMacroblock = cur;
+  }
+  VDMacroBlock& mb(int n) { return pic.macroblocks[n]; }
+};
+
+}  // namespace
+
+TEST(CabacContexts, MvdAndRefIdxFromNeighbours) {
+  struct Case {
+    int a, b, inc;
+  } cases[] = {{1, 1, 0}, {2, 1, 1}, {16, 16, 1}, {20, 13, 2}};
+  for (const Case& c : cases) {
+    CabacSetup s(2, 2, 0, 3);
+    for (int n : {1, 2, 3}) s.mb(n).setMbType(0);  // P_L0_16x16
+    s.mb(2).partition[VDMacroBlock::kMvdL0] = int16_t(-c.a);
+    s.mb(1).partition[VDMacroBlock::kMvdL0] = int16_t(c.b);
+    VDBinU bin(4, 40, 9, false);
+    ResidualIndex r{8, 0, 0};
+    s.d->currentElement = SE_Mvd;
+    EXPECT_EQ(s.d->getCtxIdx(&bin, &r), 40 + c.inc) << c.a << "+" << c.b;
+  }
+  CabacSetup s(2, 2, 0, 3);
+  for (int n : {1, 2, 3}) s.mb(n).setMbType(0);
+  s.mb(2).partition[VDMacroBlock::kRefIdx] = 1;  // A: ref_idx_l0 1
+  s.mb(1).partition[VDMacroBlock::kRefIdx] = 2;  // B: ref_idx_l0 2
+  VDBinU bin(2, 54, -1, false);
+  ResidualIndex r{6, 0, 0};
+  EXPECT_EQ(s.d->getCtxIdx(&bin, &r), 54 + 3);
+  s.mb(1).setSkip(true);  // a skipped neighbour counts 0
+  EXPECT_EQ(s.d->getCtxIdx(&bin, &r), 54 + 1);
+}
+
+TEST(CabacContexts, MacroblockLevelRules) {
+  {  // B mb_type prefix: bin 1 uses 30; bin 2 uses 31 after a 1, 32 after a 0.
+    CabacSetup s(1, 1, 1, 0);
+    VDBinMBType b(1, 3, 27);
+    b.set(1);
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 30);
+    b.set(1);
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 31);
+    b.clear();
+    b.set(1);
+    b.set(0);
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 32);
+  }
+  {  // mb_qp_delta after an Intra_16x16 macroblock with a non-zero delta and no coded blocks.
+    CabacSetup s(2, 1, 2, 1);
+    s.mb(0).setMbType(1);
+    s.mb(0).mb_qp_delta = 3;
+    VDBinU b(2, 60, -1, true);
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 61);
+    s.pic.currentSliceStart = 1;  // previous macroblock in another slice
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 60);
+  }
+  {  // coded_block_pattern prefix bin 3 reads bins 1 and 2 of the same macroblock.
+    CabacSetup s(1, 1, 2, 0);
+    VDBinFL b(15, 3, 73);
+    b.set(1);
+    b.set(0);
+    b.set(1);
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 73 + 0 + 2 * 1);
+  }
+  {  // mb_skip_flag counts neighbours that are not skipped.
+    CabacSetup s(2, 2, 0, 3);
+    s.mb(1).setMbType(0);
+    s.mb(2).setSkip(true);
+    VDBinFL b(1, 0, 11);
+    EXPECT_EQ(s.d->getCtxIdx(&b, nullptr), 12);
+  }
+}
+
+TEST(CabacContexts, CodedBlockFlagNeighbours) {
+  {  // Left picture edge: a missing neighbour counts 1 for intra, 0 for inter.
+    CabacSetup s(1, 1, 2, 0);
+    s.mb(0).setMbType(0);
+    ResidualIndex r{2, 0, 0};
+    EXPECT_EQ(s.d->codedBlockFlagCtxIdxInc(2, &r), 3);
+    CabacSetup p(1, 1, 0, 0);
+    p.mb(0).setMbType(0);
+    EXPECT_EQ(p.d->codedBlockFlagCtxIdxInc(2, &r), 0);
+  }
+  {  // An 8x8-transform neighbour with its coded_block_pattern bit set counts 1.
+    CabacSetup s(2, 1, 2, 1);
+    s.mb(0).setMbType(0);
+    s.mb(0).transform_size_8x8_flag = 1;
+    s.mb(0).coded_block_pattern = 2;  // 8x8 block 1 (top right) coded
+    s.mb(1).setMbType(0);
+    ResidualIndex r{2, 0, 0};
+    EXPECT_EQ(s.d->codedBlockFlagCtxIdxInc(2, &r), 1 + 2 * 1);
+    s.mb(0).coded_block_pattern = 1;
+    EXPECT_EQ(s.d->codedBlockFlagCtxIdxInc(2, &r), 0 + 2 * 1);
+  }
+}
+
+namespace {
+
+// One macroblock at the picture's corner decodes a 4x4 block with nC 0.
+std::vector<short> cavlcBlock(const std::string& bits) {
+  VDPicture pic(0);
+  pic.setup(1, 1, 0);
+  pic.macroblocks[0].slice_type = 2;
+  pic.macroblocks[0].setMbType(0);
+  pic.currentMacroblock = 0;
+  CavlcDecoder d(&pic, 2, nullptr);
+  Bits b;
+  b.put(bits).put("1");
+  VDParser p(b.bytes.data(), unsigned(b.bytes.size()), nullptr);
+  std::vector<short> levels(16, 7);
+  ResidualIndex r{2, 0, 0};
+  d.residual_block(&r, levels.data(), 0, 15, 16, p);
+  EXPECT_EQ(pic.macroblocks[0].totalCoeff[0], 1);
+  return levels;
+}
+
+}  // namespace
+
+TEST(CavlcResidual, LevelEscapes) {
+  // coeff_token 000101 (TotalCoeff 1, no trailing ones), a level, total_zeros 1 (none).
+  struct Case {
+    std::string level;
+    short value;
+  } cases[] = {
+      {std::string(14, '0') + "1" + "0101", -11},         // prefix 14, 4-bit suffix 5: levelCode 21
+      {std::string(15, '0') + "1" + std::string(12, '0'), 17},    // prefix 15: + 15, levelCode 32
+      {std::string(16, '0') + "1" + std::string(13, '0'), 2065},  // prefix 16: + (1 << 13) - 4096
+      {"1", 2},                                                 // first non-trailing level grows by one
+  };
+  for (const Case& c : cases) {
+    std::vector<short> levels = cavlcBlock(std::string("000101") + c.level + "1");
+    EXPECT_EQ(levels[0], c.value) << c.level;
+    for (int i = 1; i < 16; i++) EXPECT_EQ(levels[i], 0) << c.level;
+  }
+}
+
+TEST(CavlcResidual, CorruptCountsAreRefused) {
+  VDPicture pic(0);
+  pic.setup(1, 1, 0);
+  pic.macroblocks[0].slice_type = 2;
+  pic.macroblocks[0].setMbType(1);
+  pic.currentMacroblock = 0;
+  CavlcDecoder d(&pic, 2, nullptr);
+  // coeff_token TotalCoeff 16 (three trailing ones, nC 0) in an AC block of 15 coefficients.
+  Bits b;
+  b.put("0000000000001000").put("000").put("1");
+  VDParser p(b.bytes.data(), unsigned(b.bytes.size()), nullptr);
+  short levels[15];
+  ResidualIndex r{1, 0, 0};
+  EXPECT_THROW(d.residual_block(&r, levels, 0, 14, 15, p), VDException);
+}
