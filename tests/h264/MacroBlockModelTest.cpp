@@ -128,3 +128,23 @@ TEST(MacroBlockModel, ScalingListCopyToScanOrder) {
   EXPECT_EQ(zz[15], 15);
   EXPECT_THROW(memcpyPPS(zz, raster, 32), VDException);
 }
+TEST(MacroBlockModel, PictureAsFrame) {
+  unsigned char yuv[32 * 16 * 3 / 2];
+  for (unsigned i = 0; i < sizeof(yuv); i++) yuv[i] = (unsigned char)(i & 255);
+  VDPicture p(32, 16, yuv);
+  VDFrame& f = p;
+  EXPECT_EQ(f.getType(), (VDFrameType{2, VDSampleType{101, 0}}));
+  EXPECT_EQ(f.getFrameCount(), 1u);
+  EXPECT_EQ(f.getWidth(), 32u);
+  auto& s = static_cast<VDSampleYUV&>(f.getSample(3, 5));
+  EXPECT_EQ(s.Y, (5 * 32 + 3) & 255);
+  EXPECT_EQ(s.Cb, (512 + 2 * 16 + 1) & 255);
+  EXPECT_EQ(s.Cr, (512 + 128 + 2 * 16 + 1) & 255);
+  EXPECT_EQ(s.getType(), (VDSampleType{101, 0}));
+  try {
+    f.setSample(0, 0, s);
+    FAIL();
+  } catch (const VDException& e) {
+    EXPECT_STREQ(e.getText(), "SetSample not implemented");
+  }
+}

@@ -1,5 +1,6 @@
 #include "videotools/h264/VDMacroBlock.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "videotools/core/VDException.h"
@@ -82,8 +83,8 @@ void VDMacroBlock::init() {
 }
 
 void VDMacroBlock::clearParsed() {
-  std::memset(levels, 0, 384 * sizeof(int16_t));
-  std::memset(partition, 0, 202 * sizeof(int16_t));
+  std::fill_n(levels, 384, int16_t(0));
+  std::fill_n(partition, 202, int16_t(0));
   std::memset(totalCoeff, 0, sizeof(totalCoeff));
   std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
 }

@@ -96,6 +96,17 @@ void VDPicture::startSlice(int first) {
   }
 }
 
+VDSample& VDPicture::getSample(unsigned int x, unsigned int y) {
+  if (!samples || x >= unsigned(width) || y >= unsigned(height)) throw VDException("Sample position outside the picture");
+  sample.Y = samples[size_t(y) * width + x];
+  size_t c = size_t(y / 2) * (width / 2) + x / 2;
+  sample.Cb = samples[lumaSize + c];
+  sample.Cr = samples[crOffset + c];
+  return sample;
+}
+
+void VDPicture::setSample(unsigned int, unsigned int, VDSample&) { throw VDException("SetSample not implemented"); }
+
 void VDPicture::getLuma4x4TopLeftPos(int n, int* x, int* y) {
   VDMacroBlock::getLuma4x4Pos(n, x, y);
   *x *= 4;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "videotools/core/VDFrame.h"
 #include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDSampleYUV.h"
 #include "videotools/h264/VDSliceParams.h"
 
 class EntropyDecoder;
@@ -13,12 +15,12 @@ class naluSlice;
 // 1080-line stream has 1088 lines), the macroblock records and the values
 // its slices fix. Buffers are kept when a picture is set up again with the
 // same geometry, so a pooled picture costs no allocation per use.
-class VDPicture {
+class VDPicture : public VDFrame {
  public:
   explicit VDPicture(int number);
   // Wraps a copy of a planar 4:2:0 buffer of width x height x 3 / 2 bytes.
   VDPicture(int width, int height, unsigned char* yuv);
-  virtual ~VDPicture();
+  ~VDPicture() override;
   VDPicture(const VDPicture&) = delete;
   VDPicture& operator=(const VDPicture&) = delete;
 
@@ -32,13 +34,18 @@ class VDPicture {
   // Marks the neighbours of macroblocks from first on that lie before first as unavailable.
   void startSlice(int first);
 
-  virtual int getWidth() const { return width; }
-  virtual int getHeight() const { return height; }
+  VDFrameType getType() const override { return VDFrameType{2, VDSampleType{101, 0}}; }
+  unsigned int getWidth() const override { return unsigned(width); }
+  unsigned int getHeight() const override { return unsigned(height); }
+  // The sample at (x, y); the returned object is overwritten by the next call.
+  VDSample& getSample(unsigned int x, unsigned int y) override;
+  void setSample(unsigned int x, unsigned int y, VDSample& s) override;
   virtual int getWidthInMbs() const { return PicWidthInMbs; }
   virtual int getHeightInMbs() const { return PicHeightInMbs; }
 
   static void getLuma4x4TopLeftPos(int n, int* x, int* y);
 
+  VDSampleYUV sample;
   int pictureNumber = 0;
   int picNum = 0;
   uint8_t MbaffFrameFlag = 0;
