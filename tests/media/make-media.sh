@@ -34,10 +34,12 @@ for tool in ffmpeg ffprobe mediainfo AtomicParsley python3 md5sum; do
   command -v "$tool" >/dev/null || { echo "make-media.sh: $tool is missing (run: make media)" >&2; exit 1; }
 done
 
-# Start clean so that no file of an older recipe survives.
-rm -rf h264 ts qt
+# Start clean so that no file of an older recipe survives. Only this script's
+# own files: ts/ subfolders and qt/ belong to the container tests' own scripts.
+rm -rf movies
+mkdir -p h264 ts movies
+find h264 ts -maxdepth 1 -type f -delete
 find fields -type f ! -name '*.264' ! -name '*.m2ts' ! -name README.md ! -name MANIFEST.tsv -delete
-mkdir -p h264 ts qt
 README_ROWS=()
 
 # ---------------------------------------------------------------------------
@@ -116,7 +118,7 @@ es_line() {           # FILE KIND OPTIONS...
 container_oracles() { # FILE AUDIO(none|ac3|aac|pcm_le|pcm_be|lpcm|adpcm|wav)
   local f=$1 audio=$2 base; base=$(obase "$1")
   probe_json "$f" -show_entries "$PACKET_ENTRIES"
-  mediainfo --Output=JSON "$f" | python3 -c 'import json,sys; d=json.load(sys.stdin); d["media"]["@ref"]=sys.argv[1]; json.dump(d,sys.stdout,indent=1); print()' "$(basename "$f")" > "$base.mediainfo.json"
+  mediainfo --Output=JSON "$f" | python3 -c 'import json,sys; d=json.load(sys.stdin); d["media"]["@ref"]=sys.argv[1]; [t.pop(k,None) for t in d["media"]["track"] for k in list(t) if k.startswith("File_")]; json.dump(d,sys.stdout,indent=1); print()' "$(basename "$f")" > "$base.mediainfo.json"
   {
     printf 'kind\tmd5\tbytes\toptions\n'
     if [[ $audio != wav ]]; then
@@ -165,6 +167,7 @@ clip264() {
 T320="testsrc2=s=320x240:r=25"
 T640="testsrc2=s=640x360:r=25"
 M640="mandelbrot=s=640x360:r=25"
+M320="mandelbrot=s=320x240:r=25"
 # Fine noise makes the low-QP clips carry large coefficients (level escapes).
 N176="testsrc2=s=176x144:r=25,noise=alls=40:allf=t+u:all_seed=4242"
 YUV=(-pix_fmt yuv420p)
@@ -178,19 +181,23 @@ clip264 cabac_8x8_ip_320x240 20 "$T320" "bframes=0:keyint=10:ref=2:crf=24" \
 # Intra only (keyint=1).
 clip264 intra_cavlc_qp30_640x360 5 "$T640" "keyint=1:cabac=0:8x8dct=0:qp=30:ipratio=1.0" \
   "intra only, CAVLC, 4x4 transform, QP 30" "${YUV[@]}"
-clip264 intra_cavlc_8x8_640x360 5 "$M640" "keyint=1:cabac=0:crf=22" \
+clip264 intra_cavlc_8x8_640x360 3 "$M640" "keyint=1:cabac=0:crf=22" \
   "intra only, CAVLC with 8x8 transform, adaptive QP" "${YUV[@]}"
 clip264 intra_cabac_8x8_qp30_640x360 5 "$M640" "keyint=1:qp=30:ipratio=1.0" \
   "intra only, CABAC, 8x8 transform, QP 30" "${YUV[@]}"
-clip264 intra_cabac_no8x8_640x360 8 "$T640" "keyint=1:8x8dct=0:crf=22" \
+clip264 intra_cabac_no8x8_640x360 5 "$T640" "keyint=1:8x8dct=0:crf=22" \
   "intra only, CABAC, 4x4 transform only, adaptive QP" "${YUV[@]}"
 clip264 intra_cabac_cqm_jvt_640x360 5 "$M640" "keyint=1:cqm=jvt:crf=24" \
-  "intra only, CABAC, 8x8, JVT custom matrices in the SPS" "${YUV[@]}"
+  "intra only, CABAC, 8x8, cqm=jvt: PPS matrix flag set, all 8 lists absent (default matrices by fall-back)" "${YUV[@]}"
 clip264 intra_cavlc_cqm_jvt_640x360 5 "$T640" "keyint=1:cabac=0:8x8dct=0:cqm=jvt:crf=24" \
-  "intra only, CAVLC, 4x4, JVT custom matrices" "${YUV[@]}"
-clip264 intra_cabac_qp10_640x360 2 "$M640" "keyint=1:qp=10:ipratio=1.0" \
+  "intra only, CAVLC, 4x4, cqm=jvt: PPS matrix flag set, all lists absent" "${YUV[@]}"
+clip264 cqmfile_ip_cabac_320x240 10 "$T320" "bframes=0:keyint=5:cqmfile=custom.cqm:crf=24" \
+  "CABAC I and P, 8x8, custom matrices in the PPS (lists 2 and 5 absent: copy lists 1 and 4)" "${YUV[@]}"
+clip264 cqmfile_intra_cavlc_320x240 4 "$M320" "keyint=1:cabac=0:cqmfile=custom.cqm:crf=22" \
+  "intra only, CAVLC, 8x8, custom matrices in the PPS (lists 2 and 5 absent)" "${YUV[@]}"
+clip264 intra_cabac_qp10_320x240 2 "$M320" "keyint=1:qp=10:ipratio=1.0" \
   "intra only, CABAC, 8x8, QP 10" "${YUV[@]}"
-clip264 intra_cavlc_qp10_640x360 2 "$M640" "keyint=1:cabac=0:qp=10:ipratio=1.0" \
+clip264 intra_cavlc_qp10_320x240 2 "$M320" "keyint=1:cabac=0:qp=10:ipratio=1.0" \
   "intra only, CAVLC, 8x8, QP 10" "${YUV[@]}"
 clip264 intra_cabac_qp45_640x360 6 "$T640" "keyint=1:qp=45:ipratio=1.0" \
   "intra only, CABAC, 8x8, QP 45" "${YUV[@]}"
@@ -265,7 +272,7 @@ clip264 refuse_lossless_176x144 2 "testsrc2=s=176x144:r=25" "bframes=0:keyint=30
 
 # Macroblock types and QP of a few pictures (first pictures in output order).
 mb_oracle h264/p_cavlc_ref4_slices3_640x360.264 4
-mb_oracle h264/b_pyramid_cabac_640x360.264 6
+mb_oracle h264/b_pyramid_cabac_640x360.264 5
 for f in h264/cavlc_ip_320x240.264 h264/b_pyramid_cabac_640x360.264 h264/p_cavlc_ref4_slices3_640x360.264 \
          h264/fake_interlaced_1920x1080.264; do
   edit_oracles "$f"
@@ -305,14 +312,14 @@ M2TS=(-f mpegts -mpegts_m2ts_mode 1)
 mux ts/m2ts_1920x1080_25p_ac3_stereo.m2ts "testsrc2=s=1920x1080:r=25:d=1" "$VB:crf=32" \
   "$(tones stereo 48000 1)" "-c:a ac3 -b:a 256k" ac3 \
   "192-byte packets, 1080p25 I/P/B, AC-3 2.0 48 kHz" "${M2TS[@]}"
-mux ts/m2ts_1920x1080i_2997_mbaff_ac3_5.1.m2ts "testsrc2=s=1920x1080:r=30000/1001:d=0.6" "bframes=0:keyint=18:interlaced=1:tff=1:crf=32" \
-  "$(tones 5.1 48000 0.6)" "-c:a ac3 -b:a 448k" ac3 \
+mux ts/m2ts_1920x1080i_2997_mbaff_ac3_5.1.m2ts "testsrc2=s=1920x1080:r=30000/1001:d=0.4" "bframes=0:keyint=18:interlaced=1:tff=1:crf=32" \
+  "$(tones 5.1 48000 0.4)" "-c:a ac3 -b:a 448k" ac3 \
   "192-byte packets, 1080i 29.97 (MBAFF, top field first; the decoder refuses MBAFF), AC-3 5.1" "${M2TS[@]}"
-mux ts/m2ts_1280x720_50p_lpcm_stereo.m2ts "testsrc2=s=1280x720:r=50:d=0.4" "$VB" \
-  "$(tones stereo 48000 0.4)" "-c:a pcm_bluray" lpcm \
+mux ts/m2ts_1280x720_50p_lpcm_stereo.m2ts "testsrc2=s=1280x720:r=50:d=0.25" "$VB" \
+  "$(tones stereo 48000 0.25)" "-c:a pcm_bluray" lpcm \
   "192-byte packets, 720p50, HDMV LPCM 2.0 16-bit 48 kHz (pcm_bluray)" "${M2TS[@]}"
-mux ts/m2ts_1440x1080_sar4x3_ac3_stereo.m2ts "testsrc2=s=1440x1080:r=25:d=0.8" "$VB:crf=32" \
-  "$(tones stereo 48000 0.8)" "-c:a ac3 -b:a 192k" ac3 \
+mux ts/m2ts_1440x1080_sar4x3_ac3_stereo.m2ts "testsrc2=s=1440x1080:r=25:d=0.4" "$VB:crf=32" \
+  "$(tones stereo 48000 0.4)" "-c:a ac3 -b:a 192k" ac3 \
   "192-byte packets, 1440x1080 SAR 4:3, AC-3 2.0" -vf setsar=4/3 "${M2TS[@]}"
 mux ts/m2ts_320x240_lpcm_5.1.m2ts "testsrc2=s=320x240:r=25:d=0.12" "$VB" \
   "$(tones 5.1 48000 0.12)" "-c:a pcm_bluray" lpcm \
@@ -320,10 +327,10 @@ mux ts/m2ts_320x240_lpcm_5.1.m2ts "testsrc2=s=320x240:r=25:d=0.12" "$VB" \
 mux ts/m2ts_320x240_lpcm24_stereo.m2ts "testsrc2=s=320x240:r=25:d=0.2" "$VB" \
   "$(tones stereo 48000 0.2)" "-c:a pcm_bluray -sample_fmt s32" lpcm \
   "192-byte packets, HDMV LPCM 2.0 24-bit 48 kHz (audio_s16le_decoded is ffmpeg's conversion to 16 bits)" "${M2TS[@]}"
-mux ts/ts188_640x360_ac3_stereo.ts "testsrc2=s=640x360:r=25:d=1.6" "$VB" \
-  "$(tones stereo 48000 1.6)" "-c:a ac3 -b:a 192k" ac3 \
+mux ts/ts188_640x360_ac3_stereo.ts "testsrc2=s=640x360:r=25:d=1" "$VB" \
+  "$(tones stereo 48000 1)" "-c:a ac3 -b:a 192k" ac3 \
   "188-byte packets (plain MPEG-2 TS), AC-3 2.0" -f mpegts
-mux ts/m2ts_640x360_noaudio.m2ts "testsrc2=s=640x360:r=25:d=1.6" "$VB" \
+mux ts/m2ts_640x360_noaudio.m2ts "testsrc2=s=640x360:r=25:d=1" "$VB" \
   - "" none \
   "192-byte packets, video only" "${M2TS[@]}"
 mux ts/m2ts_320x240_short_ac3.m2ts "testsrc2=s=320x240:r=25:d=0.4" "$VB" \
@@ -348,35 +355,35 @@ damaged ts/m2ts_320x240_short_ac3.m2ts ts/damaged_sync.m2ts \
   "sync bytes lost in packets 20-24 and 100, random bytes in packets 50-51" \
   "import random; r=random.Random(7); [b.__setitem__(p*192+4, 0x00) for p in (20,21,22,23,24,100)]; [b.__setitem__(p*192+i, r.randrange(256)) for p in (50,51) for i in range(8,192)]"
 
-mux qt/mov_640x360_ipb_pcm_s16le.mov "testsrc2=s=640x360:r=25:d=0.6" "$VB" \
+mux movies/mov_640x360_ipb_pcm_s16le.mov "testsrc2=s=640x360:r=25:d=0.6" "$VB" \
   "$(tones stereo 48000 0.6)" "-c:a pcm_s16le" pcm_le \
   "QuickTime, H.264 I/P/B (ctts), sowt 16-bit stereo" -f mov
-mux qt/mov_320x240_pcm_s16be_twos.mov "testsrc2=s=320x240:r=25:d=0.6" "$VB" \
+mux movies/mov_320x240_pcm_s16be_twos.mov "testsrc2=s=320x240:r=25:d=0.6" "$VB" \
   "$(tones stereo 48000 0.6)" "-c:a pcm_s16be" pcm_be \
   "QuickTime, twos (16-bit big-endian) stereo" -f mov
-mux qt/mov_320x240_adpcm_ima_qt.mov "testsrc2=s=320x240:r=25:d=0.5" "$VB" \
+mux movies/mov_320x240_adpcm_ima_qt.mov "testsrc2=s=320x240:r=25:d=0.5" "$VB" \
   "$(tones stereo 44100 0.5)" "-c:a adpcm_ima_qt" adpcm \
   "QuickTime, IMA ADPCM (ima4) stereo 44.1 kHz" -f mov
-mux qt/mov_320x240_pasp4x3_timescale600_mono.mov "testsrc2=s=320x240:r=25:d=0.6" "bframes=0:keyint=25:crf=30" \
+mux movies/mov_320x240_pasp4x3_timescale600_mono.mov "testsrc2=s=320x240:r=25:d=0.6" "bframes=0:keyint=25:crf=30" \
   "$(tones mono 48000 0.6)" "-c:a pcm_s16le" pcm_le \
   "QuickTime, pasp 4:3, video time scale 600, sowt mono" -vf setsar=4/3 -video_track_timescale 600 -f mov
-mux qt/mov_320x240_timescale7777.mov "testsrc2=s=320x240:r=30000/1001:d=1" "$VB" \
+mux movies/mov_320x240_timescale7777.mov "testsrc2=s=320x240:r=30000/1001:d=1" "$VB" \
   - "" none \
   "QuickTime, 29.97 fps in an odd video time scale (7777), video only" -video_track_timescale 7777 -f mov
-mux qt/mp4_640x360_aac_faststart.mp4 "testsrc2=s=640x360:r=25:d=1" "$VB" \
+mux movies/mp4_640x360_aac_faststart.mp4 "testsrc2=s=640x360:r=25:d=1" "$VB" \
   "$(tones stereo 48000 1)" "-c:a aac -b:a 128k" aac \
   "MP4, moov first (faststart), AAC-LC stereo" -movflags +faststart -f mp4
-mux qt/mp4_320x240_ac3.mp4 "testsrc2=s=320x240:r=25:d=1" "$VB" \
+mux movies/mp4_320x240_ac3.mp4 "testsrc2=s=320x240:r=25:d=1" "$VB" \
   "$(tones stereo 48000 1)" "-c:a ac3 -b:a 192k" ac3 \
   "MP4, AC-3 (ac-3 sample entry) stereo" -f mp4
-mux qt/mp4_320x240_noaudio.mp4 "testsrc2=s=320x240:r=25:d=1" "bframes=0:keyint=25:crf=30" \
+mux movies/mp4_320x240_noaudio.mp4 "testsrc2=s=320x240:r=25:d=1" "bframes=0:keyint=25:crf=30" \
   - "" none \
   "MP4, video only, I and P" -f mp4
 
 # WAV with IMA ADPCM (no video).
-"${FF[@]}" -f lavfi -i "$(tones stereo 44100 1)" -c:a adpcm_ima_wav "${BITEXACT[@]}" -map_metadata -1 qt/adpcm_ima_wav_stereo.wav
-container_oracles qt/adpcm_ima_wav_stereo.wav wav
-readme_row qt/adpcm_ima_wav_stereo.wav "WAV, IMA ADPCM stereo 44.1 kHz" "ffmpeg -c:a adpcm_ima_wav; audio $(tones stereo 44100 1)"
+"${FF[@]}" -f lavfi -i "$(tones stereo 44100 1)" -c:a adpcm_ima_wav "${BITEXACT[@]}" -map_metadata -1 movies/adpcm_ima_wav_stereo.wav
+container_oracles movies/adpcm_ima_wav_stereo.wav wav
+readme_row movies/adpcm_ima_wav_stereo.wav "WAV, IMA ADPCM stereo 44.1 kHz" "ffmpeg -c:a adpcm_ima_wav; audio $(tones stereo 44100 1)"
 
 # ---------------------------------------------------------------------------
 # Field-coded clips (committed copies, see fields/README.md): oracles only.
@@ -410,11 +417,16 @@ ffmpeg/x264 build the output is byte-identical.
   Every other clip uses `weightp=0`, and its B pictures `direct=none:weightb=0`
   (except the implicit-weight clip, which is about that).
 - `ts/`: MPEG-2 transport streams (192-byte `.m2ts`, 188-byte `.ts`).
-- `qt/`: QuickTime `.mov`, MP4, and a WAV.
+- `movies/`: QuickTime `.mov`, MP4, and a WAV.
+- `ts/avchd/`, `ts/ac3/`: camcorder-like transport streams (HDMV descriptors patched in)
+  and AC-3 streams, made by `tests/containers/tools/make-avchd-media.sh`, which this
+  script calls at its end; they have their own oracle files.
+- `qt/`: the QuickTime tests' own clips, made by their own script.
 - `fields/`: field-coded (PAFF), frame/field-switching, BFF and MBAFF clips from
   an independent reference encoder, with their own README and MANIFEST.tsv.
   Committed copies; the script only adds oracle files beside them.
 - `h264-tables/`: the H.264 standard's numeric tables as CSV, with their README.
+- `custom.cqm`: the scaling matrices of the `cqmfile_*` clips (x264 `cqmfile=`).
 - `oracle-tools.py`: turns ffmpeg's trace and debug output into the oracle files.
 
 ## Oracle files (same base name as the clip)
@@ -444,7 +456,9 @@ extension (`fields/paff_bff.m2ts.es.tsv`).
 `X` bi-predicted, `P` PCM; then the partition: `+` 8x8, `-` 16x8, `|` 8x16, blank 16x16.
 
 Decoded MD5s of `refuse_10bit` and `refuse_422` are of ffmpeg's conversion to
-8-bit 4:2:0. The decoded MD5 of an `.m2ts` or `.mov` clip equals its source's.
+8-bit 4:2:0. Each field clip's `.m2ts` decodes to the same MD5 as its `.264`
+(and as `fields/MANIFEST.tsv` says). `ts/m2ts_1920x1080_25p_ac3_stereo.m2ts` is the
+one clip of `ts/` itself longer than 1,000 packets (the field clips' `.m2ts` are too).
 
 ## Clips
 
