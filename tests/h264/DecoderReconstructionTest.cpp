@@ -49,8 +49,8 @@ TEST(DecoderReconstruction, Intra16x16DCResidualAndChromaOffsets) {
   mb.levels[0] = 4;  // one DC level: every 4x4 block gets the same flat residual
   mb.levels[VDMacroBlock::kChromaDC] = 4;      // Cb
   mb.levels[VDMacroBlock::kChromaDC + 4] = 4;  // Cr
-  h.pic.chroma_qp_index_offset = 0;
-  h.pic.second_chroma_qp_index_offset = 12;  // Cr quantised differently
+  h.pic.slices[0].chroma_qp_index_offset = 0;
+  h.pic.slices[0].second_chroma_qp_index_offset = 12;  // Cr quantised differently
   VDDecoderH264 decoder;
   decoder.decodePicture(&h.pic);
   // QP 28: LS = 16 * 16 = 256 at m 4; f = 4: dcY = (4 * 256) >> (6 - 4) ... k = 4 -> (1024 + 2) >> 2 = 256.

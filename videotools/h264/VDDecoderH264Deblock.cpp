@@ -162,15 +162,20 @@ void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock* mb, SampleType plan
   const int e = verticalEdge ? xE : yE;
   const VDMacroBlock& p =
       e > 0 ? *mb : pic->macroblocks[verticalEdge ? mb->mbAddr - 1 : mb->mbAddr - w];
+  const bool known = mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size());
   int qPp = p.QPY, qPq = mb->QPY;
   if (!luma) {
-    const int offset = plane == SAMPLE_CB ? pic->chroma_qp_index_offset : pic->second_chroma_qp_index_offset;
+    // Both sides take the chroma offsets of the current (q) macroblock's slice.
+    const int offset = plane == SAMPLE_CB
+                           ? (known ? pic->slices[mb->sliceNum].chroma_qp_index_offset : pic->chroma_qp_index_offset)
+                           : (known ? pic->slices[mb->sliceNum].second_chroma_qp_index_offset
+                                    : pic->second_chroma_qp_index_offset);
     qPp = DeblockFilter::chromaQp(qPp, offset);
     qPq = DeblockFilter::chromaQp(qPq, offset);
   }
   const int qPav = (qPp + qPq + 1) >> 1;
   int offA = pic->FilterOffsetA, offB = pic->FilterOffsetB;
-  if (mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size())) {
+  if (known) {
     offA = pic->slices[mb->sliceNum].FilterOffsetA;
     offB = pic->slices[mb->sliceNum].FilterOffsetB;
   }

@@ -189,7 +189,12 @@ void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const
 
 void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb,
                                       const int16_t* levels, int component) {
-  const int offset = component == 0 ? pic->chroma_qp_index_offset : pic->second_chroma_qp_index_offset;
+  // The offsets of the macroblock's own slice (its picture parameter set); Cr has its own.
+  const bool known = mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size());
+  const int offset = component == 0
+                         ? (known ? pic->slices[mb->sliceNum].chroma_qp_index_offset : pic->chroma_qp_index_offset)
+                         : (known ? pic->slices[mb->sliceNum].second_chroma_qp_index_offset
+                                  : pic->second_chroma_qp_index_offset);
   const int qpc = DeblockFilter::chromaQp(mb->QPY, offset);
   const int stride = pic->width / 2;
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;

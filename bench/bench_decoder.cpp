@@ -1,0 +1,189 @@
+// Decoding speed of single intra pictures (the thumbnail path: slice parsing
+// plus decodePicture) against libavcodec on one thread, with and without
+// its SIMD code, on the same 1080-line clip in the same run.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
+}
+
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "videotools/core/VDException.h"
+#include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDPacketNALU.h"
+#include "videotools/h264/VDPicture.h"
+#include "videotools/h264/naluParameterSets.h"
+#include "videotools/h264/naluSlice.h"
+
+namespace {
+
+struct Nal {
+  std::vector<uint8_t> bytes;  // escaped, from the header byte on
+};
+struct AccessUnit {
+  std::vector<Nal> nals;
+  std::vector<uint8_t> annexB;  // the same with start codes, for libavcodec
+};
+
+std::vector<AccessUnit> splitAccessUnits(const std::vector<uint8_t>& d) {
+  std::vector<std::pair<size_t, size_t>> spans;  // payload start, end
+  size_t i = 0, start = std::string::npos;
+  while (i + 3 <= d.size()) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      if (start != std::string::npos) {
+        size_t end = i;
+        while (end > start && d[end - 1] == 0) --end;
+        spans.push_back({start, end});
+      }
+      i += 3;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start != std::string::npos) spans.push_back({start, d.size()});
+  std::vector<AccessUnit> units;
+  bool haveSlice = false;
+  for (auto [s, e] : spans) {
+    if (e <= s) continue;
+    const int type = d[s] & 31;
+    const bool slice = type == 1 || type == 5;
+    const bool firstSlice = slice && e > s + 1 && (d[s + 1] & 0x80);  // first_mb_in_slice 0
+    if (units.empty() || (haveSlice && (firstSlice || type == 9 || type == 7 || type == 8 || type == 6))) {
+      units.emplace_back();
+      haveSlice = false;
+    }
+    haveSlice |= slice;
+    AccessUnit& au = units.back();
+    au.nals.push_back({std::vector<uint8_t>(d.begin() + s, d.begin() + e)});
+    const uint8_t sc[4] = {0, 0, 0, 1};
+    au.annexB.insert(au.annexB.end(), sc, sc + 4);
+    au.annexB.insert(au.annexB.end(), d.begin() + s, d.begin() + e);
+  }
+  return units;
+}
+
+// Parses and decodes every access unit once; returns the pictures decoded.
+int decodeOwn(const std::vector<AccessUnit>& units, VDPicture& picture, VDDecoderH264& decoder) {
+  naluParameterSets store;
+  int pictures = 0;
+  std::vector<uint8_t> scratch;
+  for (const AccessUnit& au : units) {
+    bool started = false;
+    for (const Nal& nal : au.nals) {
+      scratch = nal.bytes;
+      VDPacketNALU packet;
+      packet.setData(scratch.data(), static_cast<int>(scratch.size()), true);
+      if (packet.nal_unit_type == 7) store.addSPS(&packet);
+      if (packet.nal_unit_type == 8) store.addPPS(&packet);
+      if (packet.nal_unit_type != 1 && packet.nal_unit_type != 5) continue;
+      naluSlice slice(&store, nullptr);
+      slice.parse(&packet);
+      if (!started) {
+        picture.reset(pictures);
+        started = true;
+      }
+      slice.decodeSliceData(&picture);
+    }
+    if (started && picture.complete) {
+      decoder.decodePicture(&picture);
+      ++pictures;
+    }
+  }
+  return pictures;
+}
+
+int decodeLibav(const std::vector<AccessUnit>& units, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame) {
+  int pictures = 0;
+  for (const AccessUnit& au : units) {
+    pkt->data = const_cast<uint8_t*>(au.annexB.data());
+    pkt->size = static_cast<int>(au.annexB.size());
+    if (avcodec_send_packet(ctx, pkt) < 0) return -1;
+    while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
+  }
+  avcodec_send_packet(ctx, nullptr);
+  while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
+  avcodec_flush_buffers(ctx);
+  return pictures;
+}
+
+// Processor time of this thread: the figures stay comparable on a busy machine.
+double threadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Runs fn until at least the given processor time has passed; frames per second.
+template <typename F>
+double measure(F fn, double seconds) {
+  fn();  // warm-up
+  int frames = 0;
+  const double t0 = threadSeconds();
+  double elapsed = 0;
+  do {
+    frames += fn();
+    elapsed = threadSeconds() - t0;
+  } while (elapsed < seconds);
+  return frames / elapsed;
+}
+
+double libavFps(const std::vector<AccessUnit>& units, bool simd, double seconds) {
+  av_force_cpu_flags(simd ? -1 : 0);
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx, codec, nullptr) < 0) {
+    std::fprintf(stderr, "libavcodec: cannot open the H.264 decoder\n");
+    return 0;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const double fps = measure([&] { return decodeLibav(units, ctx, pkt, frame); }, seconds);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  av_force_cpu_flags(-1);
+  return fps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string clip =
+      argc > 1 ? argv[1] : std::string(KESTRANI_TEST_MEDIA) + "/h264/intra_cabac_1920x1080.264";
+  std::ifstream in(clip, std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+  if (data.empty()) {
+    std::fprintf(stderr, "cannot read %s\n", clip.c_str());
+    return 1;
+  }
+  const std::vector<AccessUnit> units = splitAccessUnits(data);
+  const double seconds = 2.0;
+  av_log_set_level(AV_LOG_ERROR);
+
+  VDPicture picture(0);
+  VDDecoderH264 decoder(nullptr);
+  double own = 0;
+  try {
+    own = measure([&] { return decodeOwn(units, picture, decoder); }, seconds);
+  } catch (const VDException& e) {
+    std::fprintf(stderr, "own decoder failed: %s\n", e.getText());
+    return 1;
+  }
+  libavFps(units, false, 0.5);  // first use of libavcodec pays for its page faults
+  const double simd = libavFps(units, true, seconds);
+  const double plain = libavFps(units, false, seconds);
+  std::printf("bench_decoder: %s (%zu pictures, frames per second of thread processor time)\n", clip.c_str(),
+              units.size());
+  std::printf("  own slices + decodePicture %8.1f frames/s\n", own);
+  std::printf("  libavcodec 1 thread        %8.1f frames/s  ratio own/libav %.2f\n", simd, own / simd);
+  std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f\n", plain, own / plain);
+  return 0;
+}
