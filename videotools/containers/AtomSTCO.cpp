@@ -1,0 +1,14 @@
+#include "videotools/containers/AtomSTCO.h"
+
+#include "videotools/containers/AtomChunkOffset.h"
+#include "videotools/containers/AtomChunkOffset64.h"
+#include "videotools/containers/QTDataFlags.h"
+#include "videotools/containers/QTDataTable.h"
+
+AtomSTCO::AtomSTCO(VDPacketQT* owner, bool wide) : AtomQT(owner) {
+  items.add(new QTDataInt("Version", 1)).add(new QTDataFlags("Flags", 3));
+  if (wide)
+    items.add(new QTDataTable<AtomChunkOffset64>("table", owner));
+  else
+    items.add(new QTDataTable<AtomChunkOffset>("table", owner));
+}
