@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
+#include "videotools/containers/AtomQT.h"
 #include "videotools/core/VDPacket.h"
 
-class AtomQT;
+
 
 // One atom as the reader met it: header values, file position and, for a
 // type the reader knows, the parsed atom (owned).
