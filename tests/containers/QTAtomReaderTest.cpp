@@ -205,9 +205,7 @@ TEST(QTAtomReader, ImaAdpcmDescriptionContinuesIntoItsWaveAtom) {
   for (uint8_t b : {0x11, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x04, 0x00,
                     0x02, 0x00, 0xF9, 0x07})
     ms.push_back(b);
-  std::vector<uint8_t> msAtom = box("ms", {});
-  msAtom[7] = 0x11;
-  msAtom = {};
+  std::vector<uint8_t> msAtom;
   putBE(msAtom, 8 + ms.size(), 4);
   msAtom.insert(msAtom.end(), {'m', 's', 0, 0x11});
   msAtom.insert(msAtom.end(), ms.begin(), ms.end());

@@ -23,7 +23,7 @@ for f in *.mov *.mp4; do
   ffprobe -v error -show_entries stream=index,codec_type,codec_tag_string,width,height,r_frame_rate,time_base,duration_ts,duration,channels,sample_rate,sample_aspect_ratio,bits_per_coded_sample,block_align:format=duration,size -of flat "$f" > "$b.streams.txt"
   python3 ../qt-trace-atoms.py "$f" > "$b.atoms.txt"
   case "$f" in *.mp4) AtomicParsley "$f" -T > "$b.ap.txt" ;; esac
-  ffmpeg -hide_banner -loglevel error -i "$f" -map 0:v -c:v copy -bsf:v h264_mp4toannexb -f h264 - | md5sum | cut -d' ' -f1 > "$b.annexb.md5"
+  ffmpeg -hide_banner -loglevel error -i "$f" -map 0:v -c:v copy -bsf:v h264_mp4toannexb -f h264 - | python3 ../qt-nals.py > "$b.nals.txt"
   ffmpeg -hide_banner -loglevel error -i "$f" -map 0:v -f framemd5 - | grep -v '^#' > "$b.framemd5"
   if ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 "$f" | grep -q .; then
     ffmpeg -hide_banner -loglevel error -i "$f" -map 0:a -f s16le - | md5sum | cut -d' ' -f1 > "$b.s16le.md5"
