@@ -468,6 +468,9 @@ EOF
   printf '%s\n' "${README_ROWS[@]}"
 } > README.md
 
+# QuickTime and MP4 clips (section of the container helpers).
+bash "$MEDIA/make-qt-media.sh"
+
 echo "make-media.sh: done; $(du -sh . | cut -f1) in tests/media"
 
 # ---------------------------------------------------------------------------
