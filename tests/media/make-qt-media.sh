@@ -31,3 +31,6 @@ for f in *.mov *.mp4; do
 done
 ffprobe -v error -show_entries stream=channels,sample_rate,block_align -of flat adpcm-ima.wav > adpcm-ima.streams.txt
 ffmpeg -hide_banner -loglevel error -i adpcm-ima.wav -f s16le - | md5sum | cut -d' ' -f1 > adpcm-ima.s16le.md5
+# ffmpeg's IMA ADPCM decode (it rounds each step exactly where the standard
+# algorithm shifts, and outputs each block's header predictor as a sample).
+ffmpeg -hide_banner -loglevel error -i adpcm-ima.wav -f s16le - > adpcm-ima.s16le
