@@ -1,0 +1,62 @@
+#include "videotools/containers/VDDecoderWAV.h"
+
+#include <cstring>
+
+#include "videotools/core/VDContainer.h"
+#include "videotools/core/VDException.h"
+#include "videotools/core/VDVideoDesc.h"
+
+void VDDecoderWAV::start() {
+  if (container == nullptr) throw VDException("WAV Decoder requires a container for audio information");
+  container->audio_getInfo(audioDesc);
+  VDVideoDesc video;
+  container->video_getInfo(video);
+  double fps = video.fps > 0 ? video.fps : 25.0;
+  int channels = audioDesc.channels;
+  int bits = audioDesc.bitsPerSample;
+  double perFrame = audioDesc.sampleRate / fps;
+  // The frame sizes below come from the file: keep them to sane audio.
+  if (channels < 1 || bits < 8 || bits % 8 != 0 || !(perFrame >= 1) || perFrame > 1000000)
+    throw VDException("WAV Decoder - audio format not supported");
+  samplesPerFrame = static_cast<int32_t>(perFrame);
+  readSize = samplesPerFrame * channels * bits / 8;
+  outChannels = channels;
+  if (channels > 2) {
+    log("WAV Decoder - reducing channels to 2");
+    outChannels = 2;
+  }
+  outSize = samplesPerFrame * outChannels * bits / 8;
+  log("WAVDecoder:: nReadSize = %i, nOutSize = %i", readSize, outSize);
+  frame.sampleCount = samplesPerFrame;
+  frame.allocate(outSize);
+  if (outChannels != channels) scratch.assign(readSize, 0);
+
+  // Find "data": a byte that breaks the match restarts it from nothing.
+  static const char kTag[4] = {'d', 'a', 't', 'a'};
+  int matched = 0;
+  while (matched < 4) {
+    if (stream->isEOS()) throw VDException("WAV Header not found");
+    unsigned char b = stream->readByte();
+    matched = b == static_cast<unsigned char>(kTag[matched]) ? matched + 1 : 0;
+  }
+  unsigned char size[4];
+  stream->readBytes(4, size);
+}
+
+VDFrameGroup* VDDecoderWAV::getNextFrame() {
+  bool reduce = outChannels != audioDesc.channels;
+  unsigned char* target = reduce ? scratch.data() : frame.buffer;
+  int got = stream->readBytes(readSize, target);
+  if (got < 1) {
+    stream->close();
+    return nullptr;
+  }
+  if (reduce) {
+    int sampleBytes = audioDesc.bitsPerSample / 8;
+    int inFrame = sampleBytes * audioDesc.channels;
+    int outFrame = sampleBytes * outChannels;
+    for (int f = 0; f < got / inFrame; f++) memcpy(frame.buffer + f * outFrame, scratch.data() + f * inFrame, outFrame);
+  }
+  framesDecoded++;
+  return &frame;
+}
