@@ -7,6 +7,7 @@
 #include "MemoryByteStream.h"
 #include "QTOracle.h"
 #include "videotools/containers/VDDecoderADPCM.h"
+#include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDException.h"
 
@@ -123,4 +124,21 @@ TEST(IMAADPCM, DecodesLikeFfmpeg) {
   auto pcm = decodeAll(decoder);
   expectCloseToFfmpeg(pcm);
 
+  // The same sound through the QuickTime demultiplexer's "ms" track decodes
+  // to the same samples.
+  MemoryByteStream movie(testmedia::readFile(testmedia::path("qt/qt-ima-ms.mov")));
+  VDMultiStreamQT demux(&movie, nullptr);
+  demux.initialise();
+  uint32_t audioId = demux.getStreamId(demux.getAudioStreamIndex(0));
+  std::vector<uint8_t> track;
+  while (VDPacket* raw = demux.readNextPacket()) {
+    std::unique_ptr<VDPacket> packet(raw);
+    unsigned char buffer[500];
+    int n = demux.getPacketData(0, raw, 500, buffer);
+    if (static_cast<uint32_t>(raw->getPacketId()) == audioId) track.insert(track.end(), buffer, buffer + n);
+  }
+  MemoryByteStream trackInput(track);
+  VDDecoderADPCM fromMovie;
+  fromMovie.init(&trackInput, &demux);
+  EXPECT_EQ(decodeAll(fromMovie), pcm);
 }
