@@ -37,9 +37,11 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
   if (mb->predClass == MB_CLASS_IPCM && iSlice) throw VDException("PCM not implemented yet");
   if (mb->predClass != MB_CLASS_INTRA && mb->predClass != MB_CLASS_INTER && mb->predClass != MB_CLASS_SKIPPED)
     throw VDException("unknown prediction not implemented yet");
-  // Inter prediction fills the three blocks for the whole macroblock; it
-  // belongs to the stream decoder and is not part of this build yet.
-  if (mb->predClass != MB_CLASS_INTRA) throw VDException("Inter prediction not implemented yet");
+  // Inter prediction fills the three blocks for the whole macroblock.
+  if (mb->predClass != MB_CLASS_INTRA) {
+    decodeInterMacroblock(picture, mb);
+    return;
+  }
 
   const int16_t* levels = mb->levels;
   predLuma.setup(16);

@@ -4,6 +4,7 @@
 
 #include "videotools/core/VDLogging.h"
 #include "videotools/h264/IntraReferenceSamples.h"
+#include "videotools/h264/PartitionMotion.h"
 #include "videotools/h264/PredictionBlock.h"
 
 class VDPicture;
@@ -63,6 +64,23 @@ class VDDecoderH264 : public VDLogging {
   int calculateBS(VDPicture* picture, bool verticalEdge, const VDMacroBlock& p, const VDMacroBlock& q, int xp,
                   int yp, int xq, int yq);
 
+  // Inter prediction of P and B macroblocks (stream decoding).
+  void decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb);
+  void predictInter(VDPicture* picture, VDMacroBlock* mb, const int16_t* parsed, PredictionBlock& luma,
+                    PredictionBlock& cb, PredictionBlock& cr);
+  void deriveMotion(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, const int16_t* parsed,
+                    PartitionMotion& m);
+  void deriveSkipMotion(VDPicture* picture, VDMacroBlock* mb, PartitionMotion& m);
+  void deriveDirectMotion(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, PartitionMotion& m);
+  ColocatedInfo findColocated(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx);
+  void predictMotionVector(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int list,
+                           int currSubMbType, int refIdx, bool medianOnly, int16_t* mvp);
+  NeighbourMotion getNeighbourMotion(VDPicture* picture, VDMacroBlock* mb, int n, int mbPartIdx, int subMbPartIdx,
+                                     int currSubMbType, int list);
+  // Predicts the luma block (x0, y0, w, h) of a partition and its chroma from the motion in the record.
+  void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
+                           int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr);
+
   int32_t frameLimit = -1;
   uint8_t skipDeblocking = 0;
   VDPicture* currentPicture = nullptr;
@@ -70,4 +88,10 @@ class VDDecoderH264 : public VDLogging {
 
  private:
   PredictionBlock predLuma{}, predCb{}, predCr{};
+  // Spatial direct: reference indices and predictors shared by every block of one macroblock.
+  struct SpatialDirect {
+    const VDMacroBlock* mb = nullptr;
+    int16_t refIdx[2] = {-1, -1};
+    int16_t mvp[2][2] = {{0, 0}, {0, 0}};
+  } spatial;
 };

@@ -10,6 +10,7 @@
 
 class EntropyDecoder;
 class naluSlice;
+class VDFrameStore;
 
 // The decoder's picture: planar 8-bit 4:2:0 samples (whole macroblocks, so a
 // 1080-line stream has 1088 lines), the macroblock records and the values
@@ -71,6 +72,10 @@ class VDPicture : public VDFrame {
   uint8_t direct_spatial_mv_pred_flag = 0;
   int ChromaArrayType = 1;
   int presentationIndex = 0, topPresentationIndex = 0, bottomPresentationIndex = 0;
+  // Picture order counts of the standard (clause 8.2.1), set by the picture buffer.
+  int TopFieldOrderCnt = 0, BottomFieldOrderCnt = 0, PicOrderCnt = 0;
+  // The picture buffer's frame store that holds this picture.
+  VDFrameStore* frameStore = nullptr;
   uint8_t complete = 0;
   int currentSliceStart = 0;
   EntropyDecoder* entropyDecoder = nullptr;

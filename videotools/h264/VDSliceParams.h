@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include "videotools/h264/RefListEntry.h"
+
 // The values one slice applies to its own macroblocks (a picture may have several slices).
 struct VDSliceParams {
   int first_mb_in_slice = 0;
@@ -13,4 +17,11 @@ struct VDSliceParams {
   int num_ref_idx_l1_active_minus1 = 0;
   int chroma_qp_index_offset = 0;
   int second_chroma_qp_index_offset = 0;
+  // Reference lists of this slice (built by the picture buffer) and, for weighted_bipred_idc 2,
+  // the implicit weight w0 of each pair (w1 = 64 - w0), filled on first use.
+  int weighted_bipred_idc = 0;
+  int refCount[2] = {0, 0};
+  RefListEntry refList[2][33];
+  bool implicitReady = false;
+  int16_t implicitW0[32][32];
 };

@@ -1,0 +1,331 @@
+// Inter prediction of VDDecoderH264: motion vector prediction, P_Skip, B
+// direct (spatial and temporal, in field pictures) and the walk over a
+// macroblock's partitions; the sample interpolation is in VDDecoderH264InterSamples.cpp.
+#include <cstdlib>
+#include <cstring>
+
+#include "videotools/core/VDException.h"
+#include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDFrameStore.h"
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDPicture.h"
+
+namespace {
+
+// Partition data entries written here.
+constexpr int kPredFlag = 0;  // + 2 * mbPartIdx + list
+constexpr int kRefIdx = 8;    // + 2 * mbPartIdx + list
+constexpr int kMvL0 = 16;     // + 8 * mbPartIdx + 2 * subMbPartIdx + component
+constexpr int kMvL1 = 48;
+constexpr int kRefPicId = 202;  // + 2 * mbPartIdx + list: identity of the referenced frame or field
+constexpr int kWritten = 210;
+
+inline int mvAt(int list, int p, int s) { return (list ? kMvL1 : kMvL0) + 8 * p + 2 * s; }
+inline int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
+inline bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_IPCM || c == MB_CLASS_SI; }
+
+// B_Skip and B_Direct_16x16.
+inline bool directMacroblock(const VDMacroBlock* mb) {
+  return mb->isB() && (mb->isSkipped() || (mb->predClass == MB_CLASS_INTER && mb->mb_type == 0));
+}
+inline bool eightByEight(const VDMacroBlock* mb) {
+  return mb->predClass == MB_CLASS_INTER &&
+         ((mb->isP() && (mb->mb_type == 3 || mb->mb_type == 4)) || (mb->isB() && mb->mb_type == 22));
+}
+
+inline int minPositive(int x, int y) { return (x >= 0 && y >= 0) ? (x < y ? x : y) : (x > y ? x : y); }
+
+inline int median3(int a, int b, int c) {
+  const int mn = a < b ? (a < c ? a : c) : (b < c ? b : c);
+  const int mx = a > b ? (a > c ? a : c) : (b > c ? b : c);
+  return a + b + c - mn - mx;
+}
+
+const RefListEntry& entryOf(VDPicture* pic, const VDMacroBlock* mb, int list, int refIdx) {
+  const VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
+  if (refIdx < 0 || refIdx >= sp.refCount[list] || !sp.refList[list][refIdx].store)
+    throw VDException("Reference picture missing");
+  return sp.refList[list][refIdx];
+}
+
+}  // namespace
+
+void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) {
+  if (mb->sliceNum < 0 || mb->sliceNum >= int(picture->slices.size())) throw VDException("Macroblock without slice");
+  int16_t parsed[kRefPicId];
+  std::memcpy(parsed, mb->partition, sizeof(parsed));
+  std::memset(mb->partition, 0, kWritten * sizeof(int16_t));
+  predLuma.setup(16);
+  predCb.setup(8);
+  predCr.setup(8);
+  predictInter(picture, mb, parsed, predLuma, predCb, predCr);
+  const int16_t* levels = mb->levels;
+  if (mb->transform_size_8x8_flag) {
+    for (int b = 0; b < 4; ++b) {
+      predLuma.x0 = 8 * (b % 2);
+      predLuma.y0 = 8 * (b / 2);
+      reconstructLuma8x8(picture, mb, b, predLuma, levels);
+    }
+  } else {
+    for (int b = 0; b < 16; ++b) {
+      int x, y;
+      VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
+      predLuma.x0 = x;
+      predLuma.y0 = y;
+      reconstructLuma4x4(picture, mb, b, predLuma, levels);
+    }
+  }
+  predLuma.setup(16);
+  reconstructChroma(picture, mb, predCb, levels, 0);
+  reconstructChroma(picture, mb, predCr, levels, 1);
+}
+
+void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t* parsed, PredictionBlock& luma,
+                                 PredictionBlock& cb, PredictionBlock& cr) {
+  if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
+  spatial.mb = nullptr;
+  const bool direct16 = directMacroblock(mb);
+  const bool bSlice = mb->isB();
+  const bool split = eightByEight(mb);
+  const int numParts = direct16 ? 4 : mb->isSkipped() ? 1 : mb->NumMbPart();
+  for (int p = 0; p < numParts; ++p) {
+    const bool directSub = direct16 || (split && bSlice && mb->sub_mb_type[p] == 0);
+    int px, py;
+    if (direct16) {
+      px = 8 * (p % 2);
+      py = 8 * (p / 2);
+    } else if (mb->isSkipped()) {
+      px = py = 0;
+    } else {
+      mb->getMbPartPos(p, &px, &py);
+    }
+    if (directSub) {
+      PartitionMotion m[4];
+      for (int s = 0; s < 4; ++s) deriveMotion(pic, mb, p, s, parsed, m[s]);
+      bool uniform = true;
+      for (int s = 1; s < 4 && uniform; ++s)
+        uniform = std::memcmp(m[s].mv, m[0].mv, sizeof(m[0].mv)) == 0;
+      if (uniform) {
+        predictInterSamples(pic, mb, p, 0, px, py, 8, 8, luma, cb, cr);
+      } else {
+        for (int s = 0; s < 4; ++s)
+          predictInterSamples(pic, mb, p, s, px + 4 * (s % 2), py + 4 * (s / 2), 4, 4, luma, cb, cr);
+      }
+      continue;
+    }
+    int nSub = 1, w, h;
+    if (mb->isSkipped()) {
+      w = h = 16;
+    } else if (split) {
+      nSub = mb->NumSubMbPart(p);
+      w = mb->SubMbPartWidth(p);
+      h = mb->SubMbPartHeight(p);
+    } else {
+      w = mb->MbPartWidth();
+      h = mb->MbPartHeight();
+    }
+    for (int s = 0; s < nSub; ++s) {
+      PartitionMotion m;
+      deriveMotion(pic, mb, p, s, parsed, m);
+      int sx = 0, sy = 0;
+      if (split) mb->getSubMbPartPos(p, s, &sx, &sy);
+      predictInterSamples(pic, mb, p, s, px + sx, py + sy, w, h, luma, cb, cr);
+    }
+  }
+  luma.setup(16);
+  cb.setup(8);
+  cr.setup(8);
+}
+
+void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s, const int16_t* parsed,
+                                 PartitionMotion& m) {
+  m = PartitionMotion();
+  const bool bSlice = mb->isB();
+  if (!bSlice && mb->isSkipped()) {
+    deriveSkipMotion(pic, mb, m);
+  } else if (bSlice && (directMacroblock(mb) || (eightByEight(mb) && mb->sub_mb_type[p] == 0))) {
+    deriveDirectMotion(pic, mb, p, s, m);
+  } else {
+    const bool split = mb->NumMbPart() == 4;
+    const int mode = split ? mb->SubMbPredMode(p) : mb->MbPartPredMode(p);
+    const int subType = split ? mb->sub_mb_type[p] : -1;
+    for (int list = 0; list < (bSlice ? 2 : 1); ++list) {
+      const bool used = mode == BiPred || mode == (list ? Pred_L1 : Pred_L0);
+      if (!used) {
+        m.refIdx[list] = -1;
+        continue;
+      }
+      m.predFlag[list] = 1;
+      m.refIdx[list] = parsed[kRefIdx + 2 * p + list];
+      int16_t mvp[2];
+      predictMotionVector(pic, mb, p, s, list, subType, m.refIdx[list], false, mvp);
+      const int base = mvAt(list, p, s);
+      m.mv[list][0] = int16_t(uint16_t(mvp[0]) + uint16_t(parsed[base]));
+      m.mv[list][1] = int16_t(uint16_t(mvp[1]) + uint16_t(parsed[base + 1]));
+    }
+    if (!bSlice) m.refIdx[1] = -1;
+  }
+  for (int list = 0; list < 2; ++list) {
+    mb->partition[kPredFlag + 2 * p + list] = m.predFlag[list];
+    mb->partition[kRefIdx + 2 * p + list] = m.predFlag[list] ? m.refIdx[list] : int16_t(-1);
+    const int base = mvAt(list, p, s);
+    mb->partition[base] = m.predFlag[list] ? m.mv[list][0] : int16_t(0);
+    mb->partition[base + 1] = m.predFlag[list] ? m.mv[list][1] : int16_t(0);
+    mb->partition[kRefPicId + 2 * p + list] =
+        m.predFlag[list] ? entryOf(pic, mb, list, m.refIdx[list]).id : int16_t(0);
+  }
+}
+
+void VDDecoderH264::deriveSkipMotion(VDPicture* pic, VDMacroBlock* mb, PartitionMotion& m) {
+  m.refIdx[0] = 0;
+  m.predFlag[0] = 1;
+  m.refIdx[1] = -1;
+  const NeighbourMotion a = getNeighbourMotion(pic, mb, 0, 0, 0, -1, 0);
+  const NeighbourMotion b = getNeighbourMotion(pic, mb, 1, 0, 0, -1, 0);
+  if (a.mbAddrN < 0 || b.mbAddrN < 0 || (a.refIdxLXN == 0 && a.mvLXN[0] == 0 && a.mvLXN[1] == 0) ||
+      (b.refIdxLXN == 0 && b.mvLXN[0] == 0 && b.mvLXN[1] == 0))
+    return;
+  predictMotionVector(pic, mb, 0, 0, 0, -1, 0, true, m.mv[0]);
+}
+
+NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* mb, int n, int p, int s,
+                                                  int currSubMbType, int list) {
+  NeighbourMotion r;
+  int pN = -1, sN = -1;
+  int addr = mb->getNeighbourPartition(p, s, currSubMbType, n, &pN, &sN);
+  if (addr < 0 && n == 2) addr = mb->getNeighbourPartition(p, s, currSubMbType, 3, &pN, &sN);
+  if (addr < 0) return r;
+  r.mbAddrN = addr;
+  const VDMacroBlock* mbN = addr == mb->mbAddr ? mb : &pic->macroblocks[addr];
+  if (intraClass(mbN->predClass) || pN < 0) return r;
+  if (!mbN->partition[kPredFlag + 2 * pN + list]) return r;
+  r.refIdxLXN = mbN->partition[kRefIdx + 2 * pN + list];
+  const int base = mvAt(list, pN, sN < 0 ? 0 : sN);
+  r.mvLXN[0] = mbN->partition[base];
+  r.mvLXN[1] = mbN->partition[base + 1];
+  return r;
+}
+
+void VDDecoderH264::predictMotionVector(VDPicture* pic, VDMacroBlock* mb, int p, int s, int list, int currSubMbType,
+                                        int refIdx, bool medianOnly, int16_t* mvp) {
+  NeighbourMotion a = getNeighbourMotion(pic, mb, 0, p, s, currSubMbType, list);
+  NeighbourMotion b = getNeighbourMotion(pic, mb, 1, p, s, currSubMbType, list);
+  NeighbourMotion c = getNeighbourMotion(pic, mb, 2, p, s, currSubMbType, list);
+  if (!medianOnly && mb->NumMbPart() == 2) {
+    const int w = mb->MbPartWidth(), h = mb->MbPartHeight();
+    const NeighbourMotion* pick = nullptr;
+    if (w == 16 && h == 8) pick = p == 0 ? &b : &a;
+    else if (w == 8 && h == 16) pick = p == 0 ? &a : &c;
+    if (pick && pick->refIdxLXN == refIdx) {
+      mvp[0] = pick->mvLXN[0];
+      mvp[1] = pick->mvLXN[1];
+      return;
+    }
+  }
+  if (b.mbAddrN < 0 && c.mbAddrN < 0 && a.mbAddrN >= 0) b = c = a;
+  const int matches = (a.refIdxLXN == refIdx) + (b.refIdxLXN == refIdx) + (c.refIdxLXN == refIdx);
+  if (matches == 1) {
+    const NeighbourMotion& only = a.refIdxLXN == refIdx ? a : b.refIdxLXN == refIdx ? b : c;
+    mvp[0] = only.mvLXN[0];
+    mvp[1] = only.mvLXN[1];
+    return;
+  }
+  mvp[0] = int16_t(median3(a.mvLXN[0], b.mvLXN[0], c.mvLXN[0]));
+  mvp[1] = int16_t(median3(a.mvLXN[1], b.mvLXN[1], c.mvLXN[1]));
+}
+
+ColocatedInfo VDDecoderH264::findColocated(VDPicture* pic, VDMacroBlock* mb, int p, int s) {
+  const RefListEntry& e = entryOf(pic, mb, 1, 0);
+  if (e.parity == 0 || !e.picture || e.picture->structure == 0 || e.picture->MbaffFrameFlag)
+    throw VDException("Frames & Complimentary Field Pairs not implemented");
+  if (pic->structure == 0) throw VDException("Colocation Not Implemented for mixed mode");
+  ColocatedInfo col;
+  col.colPic = e.picture;
+  col.mbAddrCol = mb->mbAddr;
+  if (col.colPic->PicSizeInMbs != pic->PicSizeInMbs) throw VDException("Colocated picture of another size");
+  const int blk = pic->direct_8x8_inference_flag ? 5 * p : 4 * p + s;
+  int xCol, yCol;
+  VDPicture::getLuma4x4TopLeftPos(blk, &xCol, &yCol);
+  const VDMacroBlock& colMb = col.colPic->macroblocks[col.mbAddrCol];
+  if (intraClass(colMb.predClass)) return col;
+  int pC, sC;
+  colMb.getPartitionIndices(xCol, yCol, &pC, &sC);
+  for (int list = 0; list < 2; ++list) {
+    if (!colMb.partition[kPredFlag + 2 * pC + list]) continue;
+    const int base = mvAt(list, pC, sC);
+    col.mvCol[0] = colMb.partition[base];
+    col.mvCol[1] = colMb.partition[base + 1];
+    col.refIdxCol = colMb.partition[kRefIdx + 2 * pC + list];
+    col.refIdCol = colMb.partition[kRefPicId + 2 * pC + list];
+    break;
+  }
+  return col;
+}
+
+void VDDecoderH264::deriveDirectMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s, PartitionMotion& m) {
+  const VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
+  if (sp.direct_spatial_mv_pred_flag) {
+    if (spatial.mb != mb) {
+      spatial.mb = mb;
+      const int subType = eightByEight(mb) ? 0 : -1;
+      for (int list = 0; list < 2; ++list) {
+        const NeighbourMotion a = getNeighbourMotion(pic, mb, 0, 0, 0, subType, list);
+        const NeighbourMotion b = getNeighbourMotion(pic, mb, 1, 0, 0, subType, list);
+        const NeighbourMotion c = getNeighbourMotion(pic, mb, 2, 0, 0, subType, list);
+        spatial.refIdx[list] = int16_t(minPositive(a.refIdxLXN, minPositive(b.refIdxLXN, c.refIdxLXN)));
+      }
+      for (int list = 0; list < 2; ++list) {
+        spatial.mvp[list][0] = spatial.mvp[list][1] = 0;
+        if (spatial.refIdx[list] >= 0)
+          predictMotionVector(pic, mb, 0, 0, list, subType, spatial.refIdx[list], true, spatial.mvp[list]);
+      }
+    }
+    if (spatial.refIdx[0] < 0 && spatial.refIdx[1] < 0) {
+      m.refIdx[0] = m.refIdx[1] = 0;
+      m.predFlag[0] = m.predFlag[1] = 1;
+      return;
+    }
+    const ColocatedInfo col = findColocated(pic, mb, p, s);
+    const bool colZero = entryOf(pic, mb, 1, 0).shortTerm && col.refIdxCol == 0 && col.mvCol[0] >= -1 &&
+                         col.mvCol[0] <= 1 && col.mvCol[1] >= -1 && col.mvCol[1] <= 1;
+    for (int list = 0; list < 2; ++list) {
+      m.refIdx[list] = spatial.refIdx[list];
+      m.predFlag[list] = spatial.refIdx[list] >= 0;
+      if (spatial.refIdx[list] < 0 || (spatial.refIdx[list] == 0 && colZero)) continue;
+      m.mv[list][0] = spatial.mvp[list][0];
+      m.mv[list][1] = spatial.mvp[list][1];
+    }
+    return;
+  }
+
+  // Temporal.
+  const ColocatedInfo col = findColocated(pic, mb, p, s);
+  m.refIdx[0] = m.refIdx[1] = 0;
+  m.predFlag[0] = m.predFlag[1] = 1;
+  if (col.refIdxCol >= 0) {
+    if (col.vertMvScale != 0) throw VDException("MapColToList0(refIdxCol) not implemented for current vertMvScale");
+    int found = -1;
+    for (int k = 0; k < sp.refCount[0]; ++k)
+      if (sp.refList[0][k].store && sp.refList[0][k].id == col.refIdCol) {
+        found = k;
+        break;
+      }
+    if (found < 0) throw VDException("Temporal direct reference not in list 0");
+    m.refIdx[0] = int16_t(found);
+  }
+  const RefListEntry& e0 = entryOf(pic, mb, 0, m.refIdx[0]);
+  const RefListEntry& e1 = entryOf(pic, mb, 1, 0);
+  if (!e0.shortTerm || e1.poc - e0.poc == 0) {
+    m.mv[0][0] = col.mvCol[0];
+    m.mv[0][1] = col.mvCol[1];
+    return;
+  }
+  const int tb = clip3(-128, 127, pic->PicOrderCnt - e0.poc);
+  const int td = clip3(-128, 127, e1.poc - e0.poc);
+  const int tx = (16384 + std::abs(td / 2)) / td;
+  const int scale = clip3(-1024, 1023, (tb * tx + 32) >> 6);
+  for (int c = 0; c < 2; ++c) {
+    m.mv[0][c] = int16_t((scale * col.mvCol[c] + 128) >> 8);
+    m.mv[1][c] = int16_t(m.mv[0][c] - col.mvCol[c]);
+  }
+}

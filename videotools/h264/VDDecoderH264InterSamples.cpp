@@ -1,0 +1,235 @@
+// Inter sample prediction of VDDecoderH264: quarter-sample luma and
+// eighth-sample chroma interpolation from a reference frame or field, and
+// the default or implicitly weighted combination of the two lists.
+#include <cstdlib>
+#include <cstring>
+
+#include "videotools/core/VDException.h"
+#include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDFrameStore.h"
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDPicture.h"
+
+namespace {
+
+constexpr int kPredFlag = 0;
+constexpr int kRefIdx = 8;
+constexpr int kMvL0 = 16;
+constexpr int kMvL1 = 48;
+
+inline int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
+inline uint8_t clip1(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// One plane of a reference frame or field: rows `stride` bytes apart.
+struct RefPlane {
+  const uint8_t* base;
+  int stride;
+  int width;
+  int height;
+};
+
+// comp 0 Cb, 1 Cr, 2 luma.
+RefPlane planeOf(const RefListEntry& e, int comp) {
+  VDFrameStore* s = e.store;
+  const uint8_t* samples;
+  int w, h;  // of the whole buffer (a frame, or a coded field)
+  bool alternateLines = false;
+  int parityLine = 0;
+  if (e.parity == 0) {
+    samples = s->frameSamples();
+    w = s->frameWidth();
+    h = s->frameHeight();
+  } else {
+    const int idx = e.parity == 1 ? 1 : 0;
+    if (s->field[idx]) {
+      samples = s->field[idx]->samples;
+      w = s->field[idx]->width;
+      h = s->field[idx]->height;
+    } else if (s->frame) {
+      // A field of a coded frame: every other line.
+      samples = s->frame->samples;
+      w = s->frame->width;
+      h = s->frame->height;
+      alternateLines = true;
+      parityLine = idx;
+    } else {
+      samples = nullptr;
+      w = h = 0;
+    }
+  }
+  if (!samples) throw VDException("Reference picture missing");
+  const int lumaSize = w * h;
+  RefPlane r;
+  const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
+  r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
+  r.stride = pw;
+  r.width = pw;
+  r.height = ph;
+  if (alternateLines) {
+    r.base += parityLine * pw;
+    r.stride = 2 * pw;
+    r.height = ph / 2;
+  }
+  return r;
+}
+
+// Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
+inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, int dstStride) {
+  if (x >= 0 && y >= 0 && x + w <= r.width && y + h <= r.height) {
+    const uint8_t* src = r.base + y * r.stride + x;
+    for (int j = 0; j < h; ++j) std::memcpy(dst + j * dstStride, src + j * r.stride, size_t(w));
+    return;
+  }
+  for (int j = 0; j < h; ++j) {
+    const uint8_t* row = r.base + clip3(0, r.height - 1, y + j) * r.stride;
+    uint8_t* out = dst + j * dstStride;
+    for (int i = 0; i < w; ++i) out[i] = row[clip3(0, r.width - 1, x + i)];
+  }
+}
+
+constexpr int W = 21;  // window row length: 16 samples and 5 more for the six taps
+
+inline int tap(const uint8_t* p, int step) {
+  return p[0] - 5 * p[step] + 20 * p[2 * step] + 20 * p[3 * step] - 5 * p[4 * step] + p[5 * step];
+}
+
+// Luma samples of a w x h block (clause 8.4.2.2.1) into out (rows of 16).
+void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+  uint8_t win[W * W];
+  fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
+  // G at (x, y) is win[(y + 2) * W + x + 2].
+  auto G = [&](int x, int y) { return int(win[(y + 2) * W + x + 2]); };
+  auto b1 = [&](int x, int y) { return tap(win + (y + 2) * W + x, 1); };
+  auto h1 = [&](int x, int y) { return tap(win + y * W + x + 2, W); };
+  auto j1 = [&](int x, int y) {
+    int v[6];
+    for (int k = 0; k < 6; ++k) v[k] = tap(win + (y + k) * W + x, 1);
+    return v[0] - 5 * v[1] + 20 * v[2] + 20 * v[3] - 5 * v[4] + v[5];
+  };
+  auto half = [](int v) { return int(clip1((v + 16) >> 5)); };
+  auto center = [](int v) { return int(clip1((v + 512) >> 10)); };
+  const int mode = xFrac * 4 + yFrac;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* o = out + y * 16;
+    for (int x = 0; x < w; ++x) {
+      int v;
+      switch (mode) {
+        case 0: v = G(x, y); break;
+        case 1: v = (G(x, y) + half(h1(x, y)) + 1) >> 1; break;
+        case 2: v = half(h1(x, y)); break;
+        case 3: v = (G(x, y + 1) + half(h1(x, y)) + 1) >> 1; break;
+        case 4: v = (G(x, y) + half(b1(x, y)) + 1) >> 1; break;
+        case 5: v = (half(b1(x, y)) + half(h1(x, y)) + 1) >> 1; break;
+        case 6: v = (half(h1(x, y)) + center(j1(x, y)) + 1) >> 1; break;
+        case 7: v = (half(h1(x, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
+        case 8: v = half(b1(x, y)); break;
+        case 9: v = (half(b1(x, y)) + center(j1(x, y)) + 1) >> 1; break;
+        case 10: v = center(j1(x, y)); break;
+        case 11: v = (center(j1(x, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
+        case 12: v = (G(x + 1, y) + half(b1(x, y)) + 1) >> 1; break;
+        case 13: v = (half(b1(x, y)) + half(h1(x + 1, y)) + 1) >> 1; break;
+        case 14: v = (center(j1(x, y)) + half(h1(x + 1, y)) + 1) >> 1; break;
+        default: v = (half(h1(x + 1, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
+      }
+      o[x] = uint8_t(v);
+    }
+  }
+}
+
+// Chroma samples of a w x h block (clause 8.4.2.2.2) into out (rows of 16).
+void interpolateChromaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+  uint8_t win[W * W];
+  fetch(r, xInt, yInt, w + 1, h + 1, win, W);
+  const int wA = (8 - xFrac) * (8 - yFrac), wB = xFrac * (8 - yFrac), wC = (8 - xFrac) * yFrac, wD = xFrac * yFrac;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* a = win + y * W;
+    const uint8_t* c = a + W;
+    uint8_t* o = out + y * 16;
+    for (int x = 0; x < w; ++x) o[x] = uint8_t((wA * a[x] + wB * a[x + 1] + wC * c[x] + wD * c[x + 1] + 32) >> 6);
+  }
+}
+
+// Implicit weights (clause 8.4.2.3.1) of every pair of reference indices of a slice.
+void implicitWeights(const VDPicture* pic, VDSliceParams& sp) {
+  const int cur = pic->PicOrderCnt;
+  for (int i = 0; i < sp.refCount[0] && i < 32; ++i) {
+    for (int k = 0; k < sp.refCount[1] && k < 32; ++k) {
+      const RefListEntry& e0 = sp.refList[0][i];
+      const RefListEntry& e1 = sp.refList[1][k];
+      int w0 = 32;
+      if (e0.store && e1.store && e0.shortTerm && e1.shortTerm && e1.poc - e0.poc != 0) {
+        const int tb = clip3(-128, 127, cur - e0.poc);
+        const int td = clip3(-128, 127, e1.poc - e0.poc);
+        const int tx = (16384 + std::abs(td / 2)) / td;
+        const int scale = clip3(-1024, 1023, (tb * tx + 32) >> 6);
+        if ((scale >> 2) >= -64 && (scale >> 2) <= 128) w0 = 64 - (scale >> 2);
+      }
+      sp.implicitW0[i][k] = int16_t(w0);
+    }
+  }
+  sp.implicitReady = true;
+}
+
+}  // namespace
+
+void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
+                                        int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr) {
+  if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
+  VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  const bool lists = !mb->isP();
+  alignas(16) uint8_t pred[2][3][256];  // per list: luma, Cb, Cr in rows of 16
+  int used[2], refIdx[2] = {0, 0};
+  int n = 0;
+  for (int list = 0; list < (lists ? 2 : 1); ++list) {
+    used[list] = mb->partition[kPredFlag + 2 * p + list];
+    if (!used[list]) continue;
+    ++n;
+    refIdx[list] = mb->partition[kRefIdx + 2 * p + list];
+    if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)
+      throw VDException("Reference picture missing");
+    const RefListEntry& e = sp.refList[list][refIdx[list]];
+    const int base = (list ? kMvL1 : kMvL0) + 8 * p + 2 * s;
+    const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
+    const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
+    interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, pred[list][0]);
+    // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
+    int mvCy = mvy;
+    if (pic->structure != 0) {
+      if (e.parity == 1 && pic->structure == 2) mvCy -= 2;
+      else if (e.parity == 2 && pic->structure == 1) mvCy += 2;
+    }
+    const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
+    for (int c = 0; c < 2; ++c)
+      interpolateChromaBlock(planeOf(e, c), xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
+                             pred[list][1 + c]);
+  }
+  if (!lists) used[1] = 0;
+  if (n == 0) throw VDException("Partition without prediction");
+
+  PredictionBlock* blocks[3] = {&luma, &cb, &cr};
+  const bool both = used[0] && used[1];
+  int w0 = 32;
+  if (both && sp.weighted_bipred_idc == 2) {
+    if (!sp.implicitReady) implicitWeights(pic, sp);
+    w0 = refIdx[0] < 32 && refIdx[1] < 32 ? sp.implicitW0[refIdx[0]][refIdx[1]] : 32;
+  }
+  const int w1 = 64 - w0;
+  for (int c = 0; c < 3; ++c) {
+    const int bw = c == 0 ? w : w / 2, bh = c == 0 ? h : h / 2;
+    const int bx = c == 0 ? x0 : x0 / 2, by = c == 0 ? y0 : y0 / 2;
+    PredictionBlock& pb = *blocks[c];
+    const uint8_t* a = pred[used[0] ? 0 : 1][c];
+    const uint8_t* b = pred[1][c];
+    for (int x = 0; x < bw; ++x) {
+      uint8_t* col = pb.samples + (bx + x) * 16 + by;
+      for (int y = 0; y < bh; ++y) {
+        int v;
+        if (!both) v = a[y * 16 + x];
+        else if (sp.weighted_bipred_idc == 2) v = clip1((a[y * 16 + x] * w0 + b[y * 16 + x] * w1 + 32) >> 6);
+        else v = (a[y * 16 + x] + b[y * 16 + x] + 1) >> 1;
+        col[y] = uint8_t(v);
+      }
+    }
+  }
+}
