@@ -96,6 +96,7 @@ void VDPictures::startPicture(VDPicture* picture, naluSlice* slice) {
   if (sps->pic_order_cnt_type == 1) throw VDException("pic_order_cnt_type 1 not implemented");
   const bool idr = slice->packet && slice->packet->nal_unit_type == 5;
   if (!started && !idr && !slice->isI()) throw VDException("Stream does not start with an intra picture");
+  const bool first = !started;
   started = true;
   MaxFrameNum = 1 << (sps->log2_max_frame_num_minus4 + 4);
   num_ref_frames = int(sps->num_ref_frames);
@@ -108,7 +109,10 @@ void VDPictures::startPicture(VDPicture* picture, naluSlice* slice) {
     prevPocMsb = prevPocLsb = 0;
     prevFrameNumOffset = 0;
     prevFrameNum = 0;
-  } else if (frameNum != prevRefFrameNum && frameNum != (prevRefFrameNum + 1) % unsigned(MaxFrameNum)) {
+  } else if (first) {
+    prevRefFrameNum = frameNum;
+    prevFrameNum = frameNum;
+  } else if (!first && frameNum != prevRefFrameNum && frameNum != (prevRefFrameNum + 1) % unsigned(MaxFrameNum)) {
     throw VDException("Gaps in frame_num not implemented");
   }
 
