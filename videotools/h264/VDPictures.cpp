@@ -25,20 +25,31 @@ VDPictures::~VDPictures() {
   stores.clear();
   // Pictures created but never attached to a store.
   for (auto& kv : pictures) delete kv.second;
+  for (VDPicture* p : pool) delete p;
 }
 
 void VDPictures::deleteStore(VDFrameStore* s) {
   for (VDPicture* p : {s->frame, s->field[0], s->field[1]}) {
     if (!p) continue;
     pictures.erase(p->pictureNumber);
-    delete p;
+    // Freed pictures are reused: their buffers and records need no new allocation.
+    if (pool.size() < kPoolSize) pool.push_back(p);
+    else delete p;
   }
   delete s;
 }
 
 VDPicture* VDPictures::createPicture() {
   ScopedLock lock(&pictureLock, true);
-  VDPicture* p = new VDPicture(nextPictureNumber);
+  VDPicture* p;
+  if (!pool.empty()) {
+    p = pool.back();
+    pool.pop_back();
+    p->reset(nextPictureNumber);
+    p->frameStore = nullptr;
+  } else {
+    p = new VDPicture(nextPictureNumber);
+  }
   pictures[nextPictureNumber] = p;
   ++nextPictureNumber;
   log("Creating Picture - %i (Total=%i)", p->pictureNumber, int(pictures.size()));

@@ -89,6 +89,8 @@ class VDPictures : public VDLogging {
   std::map<int, VDPicture*> pictures;
   std::deque<VDFrameStore*> stores;
   std::deque<VDFrameStore*> outputQueue;
+  static constexpr size_t kPoolSize = 6;
+  std::vector<VDPicture*> pool;
   bool complete = false;
 
   // State of the picture being read and of the order-count derivation.
