@@ -36,7 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "h264/p_cavlc_ref4_slices3_640x360", "h264/b_pyramid_cabac_640x360",
                       "h264/b_pyramid_cavlc_320x240", "h264/b_implicit_weight_320x240",
                       "fields/paff_cavlc_ip", "fields/paff_cabac_ipb", "fields/paff_cabac_temporal",
-                      "fields/paff_small_multislice", "fields/frame_in_interlaced_sps", "fields/paff_bff"));
+                      "fields/paff_small_multislice", "fields/frame_in_interlaced_sps", "fields/paff_bff",
+                      "h264/fake_interlaced_1920x1080", "h264/sar4x3_1440x1080", "h264/lowqp_cabac_qp1_176x144",
+                      "h264/lowqp_cavlc_qp1_176x144", "h264/intra_cabac_slices4_640x360",
+                      "h264/intra_cavlc_1280x720"));
 
 struct Refusal {
   const char* clip;
@@ -68,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Macroblock-adaptive frame-field coding not implemented"},
                       Refusal{"fields/mbaff_refusal.264", "Macroblock-adaptive frame-field coding not implemented"},
                       Refusal{"h264/refuse_10bit_320x240.264", "Bit depth above 8 not implemented"},
-                      Refusal{"h264/refuse_422_320x240.264", "Only YUV420 implemented at this stage"}));
+                      Refusal{"h264/refuse_422_320x240.264", "Only YUV420 implemented at this stage"},
+                      Refusal{"h264/refuse_lossless_176x144.264", "qpprime_y_zero_transform_bypass_flag not implemented"}));
 
 }  // namespace
