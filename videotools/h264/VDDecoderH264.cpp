@@ -4,13 +4,11 @@
 #include "videotools/h264/VDMacroBlock.h"
 #include "videotools/h264/VDPicture.h"
 
-VDDecoderH264::VDDecoderH264(VDLogger* sink) : VDLogging(sink) {
+VDDecoderH264::VDDecoderH264(VDLogger* sink) : VDDecoder(sink) {
   predLuma.setup(16);
   predCb.setup(8);
   predCr.setup(8);
 }
-
-VDDecoderH264::~VDDecoderH264() = default;
 
 void VDDecoderH264::decodePicture(VDPicture* picture) {
   if (!picture || !picture->complete || !picture->macroblocks)

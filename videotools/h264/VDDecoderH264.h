@@ -1,14 +1,20 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
-#include "videotools/core/VDLogging.h"
+#include "videotools/core/VDDecoder.h"
+#include "videotools/core/VDVideoDesc.h"
+#include "videotools/h264/VDPicture.h"
+#include "videotools/h264/VDPictures.h"
 #include "videotools/h264/IntraReferenceSamples.h"
 #include "videotools/h264/PartitionMotion.h"
 #include "videotools/h264/PredictionBlock.h"
 
-class VDPicture;
 class VDMacroBlock;
+class VDDecodeThread;
 
 // Plane of a deblocking edge.
 enum SampleType : int { SAMPLE_CB = 0, SAMPLE_CR = 1, SAMPLE_LUMA = 2 };
@@ -21,20 +27,40 @@ struct DecodeHistory {
   int8_t bS[2][4][4];
 };
 
-// The toolkit's own H.264 decoder. This part reconstructs and deblocks
-// parsed pictures: one at a time on the caller's thread (decodePicture),
-// or macroblock by macroblock for a decoding pipeline.
-class VDDecoderH264 : public VDLogging {
+// The toolkit's own H.264 decoder. Either a whole stream on three threads
+// (init, then getNextFrame until null), or single parsed intra pictures on
+// the caller's thread (decodePicture, without init).
+class VDDecoderH264 : public VDDecoder {
  public:
   explicit VDDecoderH264(VDLogger* sink = nullptr);
+  // Stops and joins the stage threads if they still run.
   ~VDDecoderH264() override;
+  VDDecoderH264(const VDDecoderH264&) = delete;
+  VDDecoderH264& operator=(const VDDecoderH264&) = delete;
 
-  const char* getName() const { return "H264 Decoder"; }
+  const char* getName() override { return "H264 Decoder"; }
+  VDCodecDesc& getDecoderInfo() override { return decoderInfo; }
+  // Starts the reader, decoder and deblocker threads over the stream given to init.
+  void start() override;
+  // The next frame in presentation order: a frame picture, or a field pair woven into one
+  // frame (structure 0); a field whose pair never came is handed out alone. The frame stays
+  // the decoder's and is valid until the next call. Null at the end; throws "Exception
+  // thrown in decoder" after an error or an abort (the cause is in the log).
+  VDPicture* getNextFrame() override;
 
   // Reconstructs and (unless skipDeblocking) deblocks a completely parsed
   // picture of intra macroblocks.
   void decodePicture(VDPicture* picture);
   void decodeMacroblock(VDPicture* picture, VDMacroBlock* mb);
+
+  // The three stages; run by VDDecodeThread.
+  void readPictures();
+  void decodePictures();
+  void deblockPictures();
+  // Set by a stage that failed; never cleared.
+  void setError() { error = true; wake(); }
+  bool hasError() const { return error; }
+  void setEndOfStream();
 
   // Intra prediction.
   void deriveIntra4x4PredModes(VDPicture* picture, VDMacroBlock* mb);
@@ -81,12 +107,45 @@ class VDDecoderH264 : public VDLogging {
   void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
                            int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr);
 
+  // Set before init: a positive value stops reading after that many pictures.
   int32_t frameLimit = -1;
   uint8_t skipDeblocking = 0;
   VDPicture* currentPicture = nullptr;
   VDMacroBlock* currentMacroblock = nullptr;
 
+  // Stages: 1 read, 2 decoded, 3 deblocked, 4 handed out.
+  static constexpr int kStages = 5;
+  // Stores the reader lets wait for the consumer beyond those the picture buffer holds back.
+  static constexpr int kOutputSlack = 2;
+
  private:
+  bool stopping() const { return error || stopRequested || getUserAbort(); }
+  void wake();
+  VDPicture* getNextPicture(int stage);
+  void waitForStage(int stage, int number);
+  void setStage(int stage, VDPicture* picture);
+  void setProgress(int stage, int count);
+  void joinThreads();
+  void runStage(int stage);
+
+  VDVideoDesc decoderInfo;
+  VDDecodeThread* threads[3] = {nullptr, nullptr, nullptr};
+  VDPictures pictures;
+  VDPicture* lastHandedOut = nullptr;
+  VDFrameStore* lastStore = nullptr;
+  VDPicture outputFrame{-1};  // field pairs woven for the consumer
+
+  std::mutex stageMutex;
+  std::condition_variable stageChanged;
+  int lastDone[kStages] = {-2, -2, -2, -2, -2};
+  int macroblockProgress[kStages] = {};
+  bool readerEnded = false;
+  bool deblockerFinished = false;
+  uint64_t events = 0;  // counts reports of the stages, so that no wake-up is lost
+  std::atomic<bool> error{false};
+  std::atomic<bool> stopRequested{false};
+  bool started = false;
+
   PredictionBlock predLuma{}, predCb{}, predCr{};
   // Spatial direct: reference indices and predictors shared by every block of one macroblock.
   struct SpatialDirect {

@@ -15,6 +15,8 @@ class VDFrameStore {
   VDPicture* frame = nullptr;
   VDPicture* field[2] = {nullptr, nullptr};
   bool hasField[2] = {false, false};
+  // Fields (or, for a frame, both entries) deblocked and handed to output; guarded by the output lock.
+  bool outputReady[2] = {false, false};
   uint32_t frameNum = 0;
   int frameNumWrap = 0;
   int longTermFrameIdx = 0;

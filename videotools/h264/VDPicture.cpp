@@ -96,6 +96,48 @@ void VDPicture::startSlice(int first) {
   }
 }
 
+void VDPicture::setFrame(int w, int h, const unsigned char* yuv) {
+  if (w <= 0 || h <= 0 || (w & 1) || (h & 1)) throw VDException("Illegal picture size");
+  width = w;
+  height = h;
+  PicWidthInMbs = w / 16;
+  PicHeightInMbs = h / 16;
+  PicSizeInMbs = 0;  // samples only
+  structure = 0;
+  lumaSize = w * h;
+  crOffset = lumaSize + lumaSize / 4;
+  const int bytes = lumaSize * 3 / 2;
+  if (bytes > capacitySamples) {
+    delete[] samples;
+    samples = nullptr;
+    samples = new unsigned char[bytes];
+    capacitySamples = bytes;
+  }
+  std::memcpy(samples, yuv, size_t(bytes));
+}
+
+int VDPicture::visibleWidth() const { return width - cropLeft - cropRight; }
+
+int VDPicture::visibleHeight() const { return (structure ? 2 * height : height) - cropTop - cropBottom; }
+
+void VDPicture::copyVisible(std::vector<unsigned char>& out) const {
+  out.clear();
+  if (!samples || structure != 0) return;
+  const int w = visibleWidth(), h = visibleHeight();
+  out.reserve(size_t(w) * h * 3 / 2);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = samples + size_t(cropTop + y) * width + cropLeft;
+    out.insert(out.end(), row, row + w);
+  }
+  for (int c = 0; c < 2; ++c) {
+    const unsigned char* plane = samples + (c ? crOffset : lumaSize);
+    for (int y = 0; y < h / 2; ++y) {
+      const unsigned char* row = plane + size_t(cropTop / 2 + y) * (width / 2) + cropLeft / 2;
+      out.insert(out.end(), row, row + w / 2);
+    }
+  }
+}
+
 VDSample& VDPicture::getSample(unsigned int x, unsigned int y) {
   if (!samples || x >= unsigned(width) || y >= unsigned(height)) throw VDException("Sample position outside the picture");
   sample.Y = samples[size_t(y) * width + x];
@@ -185,6 +227,19 @@ void VDPicture::addSlice(naluSlice* s) {
   if (sps->bit_depth_luma_minus8 != 0 || sps->bit_depth_chroma_minus8 != 0)
     throw VDException("Only 8-bit samples implemented");
   setup(int(s->PicWidthInMbs), int(s->PicHeightInMbs), sliceStructure);
+  cropLeft = cropRight = cropTop = cropBottom = 0;
+  if (sps->frame_cropping_flag) {
+    // Offsets count chroma samples across and frame lines (two per unit in interlaced sequences) down.
+    const uint64_t unitY = 2 * (2 - uint64_t(sps->frame_mbs_only_flag));
+    const uint64_t frameHeight = uint64_t(height) * (structure ? 2 : 1);
+    const uint64_t l = 2 * uint64_t(sps->frame_crop_left_offset), r = 2 * uint64_t(sps->frame_crop_right_offset);
+    const uint64_t t = unitY * sps->frame_crop_top_offset, b = unitY * sps->frame_crop_bottom_offset;
+    if (l + r >= uint64_t(width) || t + b >= frameHeight) throw VDException("Frame cropping larger than the picture");
+    cropLeft = int(l);
+    cropRight = int(r);
+    cropTop = int(t);
+    cropBottom = int(b);
+  }
   for (int n = 0; n < PicSizeInMbs; n++) macroblocks[n].slice_type = int(s->slice_type);
   MbaffFrameFlag = s->MbaffFrameFlag;
   if (MbaffFrameFlag) throw VDException("Macroblock-adaptive frame-field coding not implemented");

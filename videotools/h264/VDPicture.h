@@ -34,6 +34,14 @@ class VDPicture : public VDFrame {
   void reset(int number);
   // Marks the neighbours of macroblocks from first on that lie before first as unavailable.
   void startSlice(int first);
+  // Becomes a whole frame (structure 0) holding a copy of a planar 4:2:0 buffer of width x height;
+  // the sample buffer is kept when large enough. No macroblock records.
+  void setFrame(int width, int height, const unsigned char* yuv);
+  // Width and height of the visible area of the frame (after the sequence's cropping).
+  int visibleWidth() const;
+  int visibleHeight() const;
+  // The visible area of a frame picture as planar 4:2:0, luma then Cb then Cr.
+  void copyVisible(std::vector<unsigned char>& out) const;
 
   VDFrameType getType() const override { return VDFrameType{2, VDSampleType{101, 0}}; }
   unsigned int getWidth() const override { return unsigned(width); }
@@ -71,6 +79,8 @@ class VDPicture : public VDFrame {
   uint8_t direct_8x8_inference_flag = 0;
   uint8_t direct_spatial_mv_pred_flag = 0;
   int ChromaArrayType = 1;
+  // Frame cropping of the sequence in luma samples of the whole frame (a field's covers both fields).
+  int cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
   int presentationIndex = 0, topPresentationIndex = 0, bottomPresentationIndex = 0;
   // Picture order counts of the standard (clause 8.2.1), set by the picture buffer.
   int TopFieldOrderCnt = 0, BottomFieldOrderCnt = 0, PicOrderCnt = 0;

@@ -180,17 +180,21 @@ void VDPictures::startPicture(VDPicture* picture, naluSlice* slice) {
       store->poc[idx] = structure == 1 ? bottom : top;
     }
     picture->frameStore = store;
+    // Read by the threads that free stores.
+    currentStore = store;
+    lastStore = store;
   }
   current = picture;
-  currentStore = store;
   currentStructure = structure;
-  lastStore = store;
   lastStructure = structure;
 
   CurrPicNum = structure == 0 ? int(frameNum) : 2 * int(frameNum) + 1;
   picture->picNum = CurrPicNum;
-  for (VDFrameStore* s : stores)
-    s->frameNumWrap = s->frameNum > frameNum ? int(s->frameNum) - MaxFrameNum : int(s->frameNum);
+  {
+    ScopedLock lock(&pictureLock, true);
+    for (VDFrameStore* s : stores)
+      s->frameNumWrap = s->frameNum > frameNum ? int(s->frameNum) - MaxFrameNum : int(s->frameNum);
+  }
 
   pending = PendingMark();
   pending.picture = picture;
@@ -208,6 +212,7 @@ void VDPictures::finishPictures() {
 }
 
 void VDPictures::markPicture() {
+  ScopedLock lock(&pictureLock, true);
   VDPicture* picture = current;
   VDFrameStore* store = currentStore;
   current = nullptr;
@@ -215,7 +220,6 @@ void VDPictures::markPicture() {
   if (!picture || !store) return;
   const int structure = currentStructure;
   const int idx = fieldIdx(structure);
-  ScopedLock lock(&pictureLock, true);
   auto markCurrent = [&](bool longTerm) {
     uint8_t* marks = longTerm ? store->longRef : store->shortRef;
     if (structure == 0) marks[0] = marks[1] = 1;
@@ -515,9 +519,12 @@ void VDPictures::releaseReferenceLists(VDPicture* picture) {
 void VDPictures::addToOutput(VDPicture* picture) {
   VDFrameStore* s = picture->frameStore;
   if (!s) return;
-  // A first field waits for its second; its store is queued when the pair is complete.
-  if (!s->frame && !(s->hasField[0] && s->hasField[1])) return;
   ScopedLock lock(&outputLock, true);
+  // A first field waits for its second; its store is queued once both are deblocked (the reader
+  // may already have started the second field, so its presence alone does not do).
+  if (picture->structure == 0) s->outputReady[0] = s->outputReady[1] = true;
+  else s->outputReady[fieldIdx(picture->structure)] = true;
+  if (!(s->outputReady[0] && s->outputReady[1])) return;
   auto it = outputQueue.begin();
   while (it != outputQueue.end() && ((*it)->idrPeriod < s->idrPeriod ||
                                      ((*it)->idrPeriod == s->idrPeriod && (*it)->poc0() <= s->poc0())))
@@ -531,7 +538,8 @@ void VDPictures::setComplete() {
   {
     ScopedLock plock(&pictureLock, true);
     for (VDFrameStore* s : stores) {
-      if (s->frame || (s->hasField[0] && s->hasField[1]) || s->outputDone) continue;
+      if (s->outputDone || (s->outputReady[0] && s->outputReady[1]) || !(s->outputReady[0] || s->outputReady[1]))
+        continue;
       if (std::find(outputQueue.begin(), outputQueue.end(), s) != outputQueue.end()) continue;
       auto it = outputQueue.begin();
       while (it != outputQueue.end() && ((*it)->idrPeriod < s->idrPeriod ||
@@ -541,6 +549,11 @@ void VDPictures::setComplete() {
     }
   }
   complete = true;
+}
+
+int VDPictures::outputPending() {
+  ScopedLock lock(&outputLock, true);
+  return int(outputQueue.size());
 }
 
 VDFrameStore* VDPictures::getNextOutput() {

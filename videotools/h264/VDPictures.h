@@ -47,6 +47,8 @@ class VDPictures : public VDLogging {
   // nothing is left after setComplete).
   VDFrameStore* getNextOutput();
   void setComplete();
+  // Stores queued for output and not yet taken.
+  int outputPending();
   // The consumer is done with a store that getNextOutput returned.
   void releaseOutput(VDFrameStore* store);
 

@@ -1,0 +1,320 @@
+// The stream decoder: a reader that parses slices into pictures, a decoder that reconstructs
+// them and a deblocker, each on its own thread; the caller takes frames in presentation order.
+#include <chrono>
+#include <memory>
+
+#include "videotools/core/VDException.h"
+#include "videotools/h264/VDDecodeThread.h"
+#include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDFilterNALU.h"
+#include "videotools/h264/VDFrameStore.h"
+#include "videotools/h264/VDMacroBlock.h"
+#include "videotools/h264/VDPacketNALU.h"
+#include "videotools/h264/naluParameterSets.h"
+#include "videotools/h264/naluSlice.h"
+
+namespace {
+// Polling periods of the waits: a wait also ends early when another stage reports.
+constexpr auto kStagePoll = std::chrono::milliseconds(15);
+constexpr auto kOutputPoll = std::chrono::milliseconds(25);
+// The reader runs at most this many pictures ahead of the deblocker.
+constexpr int kReadAhead = 3;
+}  // namespace
+
+void VDDecoderH264::wake() {
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    ++events;
+  }
+  stageChanged.notify_all();
+}
+
+void VDDecoderH264::setEndOfStream() {
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    readerEnded = true;
+    ++events;
+  }
+  stageChanged.notify_all();
+}
+
+void VDDecoderH264::start() {
+  if (started) throw VDException("Decoder already started");
+  started = true;
+  lastHandedOut = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    for (int s = 0; s < kStages; ++s) {
+      lastDone[s] = -2;
+      macroblockProgress[s] = 0;
+    }
+    readerEnded = false;
+    deblockerFinished = false;
+  }
+  for (int i = 0; i < 3; ++i) threads[i] = new VDDecodeThread(i + 1, this);
+  for (VDDecodeThread* t : threads) {
+    if (t->start() != 0) {
+      char text[Thread::kErrorSize];
+      log(std::string(t->getError(text)));
+      setError();
+    }
+  }
+}
+
+void VDDecoderH264::joinThreads() {
+  for (VDDecodeThread*& t : threads) {
+    if (!t) continue;
+    t->wait();
+    delete t;
+    t = nullptr;
+  }
+}
+
+VDDecoderH264::~VDDecoderH264() {
+  // A caller that stops early must not leave the stages running on a freed decoder.
+  stopRequested = true;
+  wake();
+  joinThreads();
+}
+
+void VDDecoderH264::setProgress(int stage, int count) {
+  std::lock_guard<std::mutex> lock(stageMutex);
+  macroblockProgress[stage] = count;
+}
+
+void VDDecoderH264::setStage(int stage, VDPicture* picture) {
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    lastDone[stage] = picture->pictureNumber;
+    macroblockProgress[stage] = 0;
+  }
+  if (stage == 2) pictures.releaseReferenceLists(picture);
+  if (stage == 3) pictures.addToOutput(picture);
+  wake();
+}
+
+void VDDecoderH264::waitForStage(int stage, int number) {
+  std::unique_lock<std::mutex> lock(stageMutex);
+  for (;;) {
+    const uint64_t seen = events;
+    const int value = lastDone[stage];
+    if (value >= number && value != -2) return;
+    if (error || stopRequested || getUserAbort()) return;
+    // Everything read has passed this stage: nothing more will come.
+    if ((readerEnded || error) && value == lastDone[1]) return;
+    stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+  }
+}
+
+VDPicture* VDDecoderH264::getNextPicture(int stage) {
+  if (stage == 1) {
+    VDPicture* picture = pictures.createPicture();
+    const int n = picture->pictureNumber;
+    std::unique_lock<std::mutex> lock(stageMutex);
+    if (n == 0)
+      for (int s = 1; s < kStages; ++s) lastDone[s] = -1;
+    // Bounded memory: at most a few pictures ahead of the deblocker, and no more frames
+    // waiting for the consumer than the picture buffer holds back for reordering.
+    for (;;) {
+      const uint64_t seen = events;
+      if (stopping()) break;
+      const bool ahead = n >= kReadAhead + 1 && lastDone[3] < n - kReadAhead;
+      const bool unread = pictures.outputPending() > pictures.outputDelay + kOutputSlack;
+      if (!ahead && !unread) break;
+      stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+    }
+    return picture;
+  }
+  waitForStage(stage, -1);
+  int last;
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    last = lastDone[stage];
+  }
+  waitForStage(stage - 1, last + 1);
+  // A reference picture is deblocked before anything is predicted from it.
+  if (stage == 2) waitForStage(3, last);
+  if (error) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    if ((readerEnded || error) && last == lastDone[1]) return nullptr;
+    if (lastDone[stage - 1] < last + 1) return nullptr;  // stopped while waiting
+  }
+  if (stopping()) return nullptr;
+  return pictures.getPicture(last + 1);
+}
+
+void VDDecoderH264::readPictures() {
+  std::unique_ptr<VDFilterNALU> reader(createNALReader(stream, container));
+  naluParameterSets parameterSets;
+  VDPacketNALU packet;
+  VDPicture* picture = nullptr;
+  int picturesRead = 0;
+  bool limitReached = false;
+  const unsigned long long length = stream->getStreamLength();
+  auto finishPicture = [&]() {
+    if (!picture) return;
+    // Missing slices would leave records unparsed: such a picture is refused, not guessed.
+    if (!picture->complete) throw VDException("Incomplete picture");
+    setStage(1, picture);
+    picture = nullptr;
+  };
+  while (!limitReached && reader->getNextPacket(packet)) {
+    if (stopping()) {
+      log("Aborting Reading");
+      return;
+    }
+    const int type = packet.nal_unit_type;
+    if (type == 9) {
+      if (logger && length > 0) logger->setPercentage(100.0 * double(stream->getStreamPos()) / double(length));
+      finishPicture();
+    } else if (type == 7) {
+      parameterSets.addSPS(&packet);
+    } else if (type == 8) {
+      parameterSets.addPPS(&packet);
+    } else if (type == 1 || type == 5) {
+      naluSlice slice(&parameterSets, logger);
+      slice.parse(&packet);
+      if (slice.redundant_pic_cnt > 0) continue;
+      // Streams without delimiters get them from the NAL reader; a first slice still opens a
+      // new picture should a delimiter be missing.
+      if (picture && slice.first_mb_in_slice == 0) finishPicture();
+      if (!picture) {
+        if (frameLimit >= 1 && picturesRead >= frameLimit) {
+          limitReached = true;
+          break;
+        }
+        picture = getNextPicture(1);
+        ++picturesRead;
+        if (stopping()) {
+          log("Aborting Reading");
+          return;
+        }
+      }
+      log("Reading Picture %i", picture->pictureNumber);
+      if (logger) logger->startTimer(9);
+      slice.decodeSliceData(picture);
+      if (logger) logger->stopTimer(9);
+      pictures.setupReferenceLists(picture, &slice);
+      log("Finished Reading Picture %i", picture->pictureNumber);
+    }
+  }
+  finishPicture();
+  pictures.finishPictures();
+  setEndOfStream();
+  stream->close();
+  log("Finishing Reader Thread");
+}
+
+void VDDecoderH264::decodePictures() {
+  for (;;) {
+    VDPicture* picture = getNextPicture(2);
+    if (!picture) {
+      log("Finishing Decoder Thread");
+      return;
+    }
+    if (stopping()) {
+      log("Aborting Decode");
+      return;
+    }
+    log("Decoding Picture %i", picture->pictureNumber);
+    currentPicture = picture;
+    if (logger) logger->startTimer(10);
+    for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+      VDMacroBlock* mb = &picture->macroblocks[n];
+      currentMacroblock = mb;
+      decodeMacroblock(picture, mb);
+      setProgress(2, n + 1);
+    }
+    if (logger) logger->stopTimer(10);
+    log("Finished Decoding Picture %i", picture->pictureNumber);
+    setStage(2, picture);
+  }
+}
+
+void VDDecoderH264::deblockPictures() {
+  for (;;) {
+    VDPicture* picture = getNextPicture(3);
+    if (!picture) break;
+    if (stopping()) {
+      log("Aborting Deblock");
+      return;
+    }
+    log("Deblocking Picture %i", picture->pictureNumber);
+    if (logger) logger->startTimer(8);
+    for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+      deblockMacroBlock(picture, &picture->macroblocks[n]);
+      setProgress(3, n + 1);
+    }
+    if (logger) logger->stopTimer(8);
+    log("Finished Deblocking Picture %i", picture->pictureNumber);
+    setStage(3, picture);
+  }
+  if (stopping()) {
+    log("Aborting Deblock");
+    return;
+  }
+  pictures.setComplete();
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    deblockerFinished = true;
+    ++events;
+  }
+  stageChanged.notify_all();
+  log("Finishing Deblocker Thread");
+}
+
+VDPicture* VDDecoderH264::getNextFrame() {
+  if (!started) throw VDException("Decoder not started");
+  if (lastStore) {
+    pictures.releaseOutput(lastStore);
+    lastStore = nullptr;
+    lastHandedOut = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(stageMutex);
+      ++lastDone[4];
+    }
+    wake();
+  }
+  for (;;) {
+    uint64_t seen;
+    bool complete;
+    {
+      std::lock_guard<std::mutex> lock(stageMutex);
+      seen = events;
+      complete = deblockerFinished;
+    }
+    if (!stopping()) {
+      if (VDFrameStore* store = pictures.getNextOutput()) {
+        VDPicture* frame = store->frame;
+        if (!frame) {
+          const uint8_t* woven = store->frameSamples();
+          VDPicture* field = store->field[0] ? store->field[0] : store->field[1];
+          if (woven) {
+            outputFrame.setFrame(store->frameWidth(), store->frameHeight(), woven);
+            outputFrame.pictureNumber = field->pictureNumber;
+            outputFrame.cropLeft = field->cropLeft;
+            outputFrame.cropRight = field->cropRight;
+            outputFrame.cropTop = field->cropTop;
+            outputFrame.cropBottom = field->cropBottom;
+            outputFrame.PicOrderCnt = store->poc0();
+            frame = &outputFrame;
+          } else {
+            frame = field;  // a field whose pair never came
+          }
+        }
+        log("Writing %i", frame->pictureNumber);
+        lastStore = store;
+        lastHandedOut = frame;
+        wake();  // the reader may wait for output to be taken
+        return frame;
+      }
+    }
+    if (complete || error || stopping()) break;
+    std::unique_lock<std::mutex> lock(stageMutex);
+    stageChanged.wait_for(lock, kOutputPoll, [&] { return events != seen; });
+  }
+  joinThreads();
+  if (error || stopping()) throw VDException("Exception thrown in decoder");
+  return nullptr;
+}
