@@ -557,86 +557,15 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
   return engine.decodeBypass() ? -v : v;
 }
 
-void CabacDecoder::mb_pred(VDParser& parser, VDMacroBlock* mb, const int* numRefIdxActiveMinus1, bool mbField) {
-  for (auto& s : mb->sub_mb_type) s = -1;
-  int mode = mb->MbPartPredMode(0);
-  if (mode == Intra_4x4 || mode == Intra_8x8 || mode == Intra_16x16) {
-    int blocks = mode == Intra_4x4 ? 16 : (mode == Intra_8x8 ? 4 : 0);
-    for (int i = 0; i < blocks; i++) {
-      int flag = decodePrevIntraPredModeFlag(parser);
-      mb->intraPredRequests[i] = int16_t(flag ? -1 : decodeRemIntraPredMode(parser));
-    }
-    mb->intra_chroma_pred_mode = uint16_t(decodeIntraChromaPredMode(parser));
-    return;
-  }
-  int numParts = mb->NumMbPart();
-  if (mode == Direct || numParts < 1) return;
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    if (numRefIdxActiveMinus1[list] == 0 && !mbField) continue;
-    for (int i = 0; i < numParts; i++) {
-      if (mb->MbPartPredMode(i) == other) continue;
-      ResidualIndex r{6 + list, i, 0};
-      int v = decodeRefIdx(parser, &r);
-      if (v > numRefIdxActiveMinus1[list]) throw VDException("ref_idx out of range");
-      mb->partition[VDMacroBlock::kRefIdx + 2 * i + list] = int16_t(v);
-    }
-  }
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    int base = list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0;
-    for (int i = 0; i < numParts; i++) {
-      if (mb->MbPartPredMode(i) == other) continue;
-      for (int comp = 0; comp < 2; comp++) {
-        ResidualIndex r{8 + list, i, comp};
-        mb->partition[base + 8 * i + comp] = int16_t(decodeMvd(parser, &r));
-      }
-    }
-  }
-}
-
-void CabacDecoder::sub_mb_pred(VDParser& parser, VDMacroBlock* mb, const int* numRefIdxActiveMinus1,
-                               bool mbField) {
+int CabacDecoder::decodeSubMbType(VDParser&) {
   bool b = slice_type == 1 || slice_type == 6;
   VDBinSubMBType bin(b ? 1 : 0, b ? 3 : 2, b ? 36 : 21);
   currentElement = contextGroup = SE_SubMbType;
-  for (int i = 0; i < 4; i++) {
-    bin.clear();
-    do {
-      int ctxIdx = getCtxIdx(&bin, nullptr);
-      if (bin.set(uint8_t(engine.decodeDecision(contexts[ctxIdx]))) > 8)
-        throw VDException("CABAC bin string too long");
-    } while (!bin.checkMatch());
-    mb->sub_mb_type[i] = int16_t(bin.value);
-  }
-  bool ref0 = (slice_type == 0 || slice_type == 5) && mb->mb_type == 4;
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    if ((numRefIdxActiveMinus1[list] == 0 && !mbField) || (list == 0 && ref0)) continue;
-    for (int i = 0; i < 4; i++) {
-      if (b && mb->sub_mb_type[i] == 0) continue;
-      if (mb->SubMbPredMode(i) == other) continue;
-      ResidualIndex r{6 + list, i, 0};
-      int v = decodeRefIdx(parser, &r);
-      if (v > numRefIdxActiveMinus1[list]) throw VDException("ref_idx out of range");
-      mb->partition[VDMacroBlock::kRefIdx + 2 * i + list] = int16_t(v);
-    }
-  }
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    int base = list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0;
-    for (int i = 0; i < 4; i++) {
-      if (b && mb->sub_mb_type[i] == 0) continue;
-      if (mb->SubMbPredMode(i) == other) continue;
-      int n = mb->NumSubMbPart(i);
-      for (int s = 0; s < n; s++) {
-        for (int comp = 0; comp < 2; comp++) {
-          ResidualIndex r{8 + list, i, comp + 256 * s};
-          mb->partition[base + 8 * i + 2 * s + comp] = int16_t(decodeMvd(parser, &r));
-        }
-      }
-    }
-  }
+  do {
+    int ctxIdx = getCtxIdx(&bin, nullptr);
+    if (bin.set(uint8_t(engine.decodeDecision(contexts[ctxIdx]))) > 8) throw VDException("CABAC bin string too long");
+  } while (!bin.checkMatch());
+  return bin.value;
 }
 
 void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,

@@ -12,9 +12,9 @@ class VDBinarizationPair;
 class VDMacroBlock;
 
 // CABAC entropy decoder of one slice: engine, context variables, the
-// binarizations of the generic element loop, and the element forms of
-// mb_pred, sub_mb_pred and residual_block that write straight into the
-// macroblock record.
+// binarizations of the generic element loop, the direct element readers of
+// mb_pred and sub_mb_pred (MacroblockPrediction), and residual_block, which
+// writes straight into the macroblock record.
 class CabacDecoder : public EntropyDecoder {
  public:
   static constexpr int kSlots = 50;
@@ -27,8 +27,6 @@ class CabacDecoder : public EntropyDecoder {
   int decode(SyntaxElementType type, VDParser& parser, ResidualIndex* r) override;
   void restartEngine() override { restart = true; }
 
-  void mb_pred(VDParser& parser, VDMacroBlock* mb, const int* numRefIdxActiveMinus1, bool mbField);
-  void sub_mb_pred(VDParser& parser, VDMacroBlock* mb, const int* numRefIdxActiveMinus1, bool mbField);
   // Writes only the non-zero levels: the array must hold zeros.
   void residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
                       VDParser& parser);
@@ -47,6 +45,7 @@ class CabacDecoder : public EntropyDecoder {
   int decodeIntraChromaPredMode(VDParser& parser);
   int decodePrevIntraPredModeFlag(VDParser& parser);
   int decodeRemIntraPredMode(VDParser& parser);
+  int decodeSubMbType(VDParser& parser);
 
   int currentElement = 0;
   int contextGroup = 0;

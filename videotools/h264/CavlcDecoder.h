@@ -20,6 +20,14 @@ class CavlcDecoder : public EntropyDecoder {
                       VDParser& parser);
   int nC(const ResidualIndex& r) const;
 
+  // The element readers of mb_pred and sub_mb_pred (MacroblockPrediction).
+  int decodePrevIntraPredModeFlag(VDParser& p) { return CavlcDecoder::decode(SE_PrevIntra4x4PredModeFlag, p, nullptr); }
+  int decodeRemIntraPredMode(VDParser& p) { return CavlcDecoder::decode(SE_RemIntra4x4PredMode, p, nullptr); }
+  int decodeIntraChromaPredMode(VDParser& p) { return CavlcDecoder::decode(SE_IntraChromaPredMode, p, nullptr); }
+  int decodeSubMbType(VDParser& p) { return CavlcDecoder::decode(SE_SubMbType, p, nullptr); }
+  int decodeRefIdx(VDParser& p, ResidualIndex* r) { return CavlcDecoder::decode(SE_RefIdx, p, r); }
+  int decodeMvd(VDParser& p, ResidualIndex* r) { return CavlcDecoder::decode(SE_Mvd, p, r); }
+
   int slice_type = 0;
 
  private:

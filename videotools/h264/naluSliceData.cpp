@@ -6,6 +6,7 @@
 #include "videotools/core/VDParser.h"
 #include "videotools/h264/CabacDecoder.h"
 #include "videotools/h264/CavlcDecoder.h"
+#include "videotools/h264/MacroblockPrediction.h"
 #include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluPPS.h"
@@ -167,92 +168,23 @@ void naluSlice::macroblock_layer(VDParser& p, VDMacroBlock* mb) {
 }
 
 void naluSlice::mb_pred(VDParser& p, VDMacroBlock* mb) {
-  EntropyDecoder* ed = p.entropyDecoder;
   int numRef[2] = {int(num_ref_idx_l0_active_minus1), int(num_ref_idx_l1_active_minus1)};
-  if (pps->entropy_coding_mode_flag) {
-    static_cast<CabacDecoder*>(ed)->mb_pred(p, mb, numRef, mb_field_decoding_flag != 0);
-    return;
-  }
-  for (auto& s : mb->sub_mb_type) s = -1;
-  int mode = mb->MbPartPredMode(0);
-  if (mode == Intra_4x4 || mode == Intra_8x8 || mode == Intra_16x16) {
-    int blocks = mode == Intra_4x4 ? 16 : (mode == Intra_8x8 ? 4 : 0);
-    for (int i = 0; i < blocks; i++) {
-      int flag = ed->decode(SE_PrevIntra4x4PredModeFlag, p, nullptr);
-      mb->intraPredRequests[i] = int16_t(flag ? -1 : ed->decode(SE_RemIntra4x4PredMode, p, nullptr));
-    }
-    int c = ed->decode(SE_IntraChromaPredMode, p, nullptr);
-    if (c > 3) throw VDException("intra_chroma_pred_mode out of range");
-    mb->intra_chroma_pred_mode = uint16_t(c);
-    return;
-  }
-  if (mode == Direct) return;
-  int numParts = mb->NumMbPart();
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    if (numRef[list] == 0 && !mb_field_decoding_flag) continue;
-    for (int i = 0; i < numParts; i++) {
-      if (mb->MbPartPredMode(i) == other) continue;
-      ResidualIndex r{6 + list, i, numRef[list]};
-      int v = ed->decode(SE_RefIdx, p, &r);
-      if (v > numRef[list]) throw VDException("ref_idx out of range");
-      mb->partition[VDMacroBlock::kRefIdx + 2 * i + list] = int16_t(v);
-    }
-  }
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    int base = list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0;
-    for (int i = 0; i < numParts; i++) {
-      if (mb->MbPartPredMode(i) == other) continue;
-      for (int comp = 0; comp < 2; comp++) {
-        ResidualIndex r{8 + list, i, comp};
-        mb->partition[base + 8 * i + comp] = int16_t(ed->decode(SE_Mvd, p, &r));
-      }
-    }
-  }
+  bool mbField = mb_field_decoding_flag != 0;
+  if (pps->entropy_coding_mode_flag)
+    MacroblockPrediction<CabacDecoder>::mb_pred(*static_cast<CabacDecoder*>(p.entropyDecoder), p, mb, numRef, mbField);
+  else
+    MacroblockPrediction<CavlcDecoder>::mb_pred(*static_cast<CavlcDecoder*>(p.entropyDecoder), p, mb, numRef, mbField);
 }
 
 void naluSlice::sub_mb_pred(VDParser& p, VDMacroBlock* mb) {
-  EntropyDecoder* ed = p.entropyDecoder;
   int numRef[2] = {int(num_ref_idx_l0_active_minus1), int(num_ref_idx_l1_active_minus1)};
-  if (pps->entropy_coding_mode_flag) {
-    static_cast<CabacDecoder*>(ed)->sub_mb_pred(p, mb, numRef, mb_field_decoding_flag != 0);
-    return;
-  }
-  bool b = isB();
-  for (int i = 0; i < 4; i++) {
-    int t = ed->decode(SE_SubMbType, p, nullptr);
-    if (t > (b ? 12 : 3)) throw VDException("sub_mb_type out of range");
-    mb->sub_mb_type[i] = int16_t(t);
-  }
-  bool ref0 = !b && mb->mb_type == 4;
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    if ((numRef[list] == 0 && !mb_field_decoding_flag) || (list == 0 && ref0)) continue;
-    for (int i = 0; i < 4; i++) {
-      if (b && mb->sub_mb_type[i] == 0) continue;
-      if (mb->SubMbPredMode(i) == other) continue;
-      ResidualIndex r{6 + list, i, numRef[list]};
-      int v = ed->decode(SE_RefIdx, p, &r);
-      if (v > numRef[list]) throw VDException("ref_idx out of range");
-      mb->partition[VDMacroBlock::kRefIdx + 2 * i + list] = int16_t(v);
-    }
-  }
-  for (int list = 0; list < 2; list++) {
-    int other = list ? Pred_L0 : Pred_L1;
-    int base = list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0;
-    for (int i = 0; i < 4; i++) {
-      if (b && mb->sub_mb_type[i] == 0) continue;
-      if (mb->SubMbPredMode(i) == other) continue;
-      int n = mb->NumSubMbPart(i);
-      for (int s = 0; s < n; s++) {
-        for (int comp = 0; comp < 2; comp++) {
-          ResidualIndex r{8 + list, i, comp + 256 * s};
-          mb->partition[base + 8 * i + 2 * s + comp] = int16_t(ed->decode(SE_Mvd, p, &r));
-        }
-      }
-    }
-  }
+  bool mbField = mb_field_decoding_flag != 0;
+  if (pps->entropy_coding_mode_flag)
+    MacroblockPrediction<CabacDecoder>::sub_mb_pred(*static_cast<CabacDecoder*>(p.entropyDecoder), p, mb, numRef,
+                                                    mbField, isB());
+  else
+    MacroblockPrediction<CavlcDecoder>::sub_mb_pred(*static_cast<CavlcDecoder*>(p.entropyDecoder), p, mb, numRef,
+                                                    mbField, isB());
 }
 
 void naluSlice::residual(VDParser& p, VDMacroBlock* mb, int startIdx, int endIdx) {
