@@ -17,14 +17,9 @@ constexpr int kWords32[19] = {96,  120, 144, 168, 192, 240, 288,  336,  384, 480
 
 }  // namespace
 
-VDPacketAC3::~VDPacketAC3() { delete[] payload; }
-
 void VDPacketAC3::init() {
   syncWord = crc1 = fscod = frmsizecod = 0;
-  std::memset(header, 0, sizeof header);
-  delete[] payload;
-  payload = nullptr;
-  size = 0;
+  clearStorage();
 }
 
 int VDPacketAC3::frameBytes(uint32_t code, uint32_t rateCode) {
@@ -64,21 +59,5 @@ double VDPacketAC3::getFrameDuration() const {
     case 1: return 34.83;
     case 2: return 48.0;
     default: return 0.0;
-  }
-}
-
-int VDPacketAC3::getData(unsigned char* destination) const {
-  std::memcpy(destination, header, kHeaderSize);
-  if (size > 0 && payload) std::memcpy(destination + kHeaderSize, payload, static_cast<size_t>(size));
-  return size + kHeaderSize;
-}
-
-void VDPacketAC3::setData(const unsigned char* bytes, int length) {
-  delete[] payload;
-  payload = nullptr;
-  size = length > 0 ? length : 0;
-  if (size > 0) {
-    payload = new unsigned char[static_cast<size_t>(size)];
-    std::memcpy(payload, bytes, static_cast<size_t>(size));
   }
 }

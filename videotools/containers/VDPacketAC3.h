@@ -2,17 +2,14 @@
 
 #include <cstdint>
 
-#include "videotools/core/VDPacket.h"
+#include "videotools/containers/VDHeaderedPacket.h"
 
-// One AC-3 sync frame: the five header bytes and the rest of the frame.
-class VDPacketAC3 : public VDPacket {
+// One AC-3 sync frame: the five header bytes and the rest of the frame. The
+// header decodes into the fields below; `size` is the frame's length once
+// the header is parsed, the payload's once the frame is read.
+class VDPacketAC3 : public VDHeaderedPacket<5> {
  public:
-  static constexpr int kHeaderSize = 5;
-
   VDPacketAC3() = default;
-  VDPacketAC3(const VDPacketAC3&) = delete;
-  VDPacketAC3& operator=(const VDPacketAC3&) = delete;
-  ~VDPacketAC3() override;
 
   void init() override;
   int getPacketId() override { return -1; }
@@ -22,9 +19,6 @@ class VDPacketAC3 : public VDPacket {
   void parseHeader(const unsigned char* bytes);
   int getSampleRate() const;
   double getFrameDuration() const;  // milliseconds
-  int getData(unsigned char* destination) const;
-  void setData(const unsigned char* bytes, int length);
-  const unsigned char* getPayload() const { return payload; }
 
   // Bytes per sync frame for (frmsizecod, fscod); 0 for reserved codes.
   static int frameBytes(uint32_t frmsizecod, uint32_t fscod);
@@ -33,7 +27,4 @@ class VDPacketAC3 : public VDPacket {
   uint32_t crc1 = 0;
   uint32_t fscod = 0;
   uint32_t frmsizecod = 0;
-  unsigned char header[kHeaderSize] = {};
-  unsigned char* payload = nullptr;
-  int32_t size = 0;
 };

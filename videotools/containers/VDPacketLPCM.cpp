@@ -4,14 +4,9 @@
 
 #include "videotools/core/VDException.h"
 
-VDPacketLPCM::~VDPacketLPCM() { delete[] payload; }
-
 void VDPacketLPCM::init() {
   bits = channels = sampleRate = frameCount = 0;
-  std::memset(header, 0, sizeof header);
-  delete[] payload;
-  payload = nullptr;
-  size = 0;
+  clearStorage();
 }
 
 uint32_t VDPacketLPCM::channelsOfAssignment(uint32_t a) {
@@ -31,20 +26,4 @@ int VDPacketLPCM::parseHeader(const unsigned char* b) {
   if (sampleRate == 0 || bits == 0 || channels == 0) throw VDException("Bad LPCM header");
   frameCount = static_cast<uint32_t>(payloadSize) / (bits * channels / 8);
   return payloadSize;
-}
-
-int VDPacketLPCM::getData(unsigned char* destination) const {
-  std::memcpy(destination, header, kHeaderSize);
-  if (size > 0 && payload) std::memcpy(destination + kHeaderSize, payload, static_cast<size_t>(size));
-  return size + kHeaderSize;
-}
-
-void VDPacketLPCM::setData(const unsigned char* bytes, int length) {
-  delete[] payload;
-  payload = nullptr;
-  size = length > 0 ? length : 0;
-  if (size > 0) {
-    payload = new unsigned char[static_cast<size_t>(size)];
-    std::memcpy(payload, bytes, static_cast<size_t>(size));
-  }
 }

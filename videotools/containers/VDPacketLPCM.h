@@ -2,17 +2,12 @@
 
 #include <cstdint>
 
-#include "videotools/core/VDPacket.h"
+#include "videotools/containers/VDHeaderedPacket.h"
 
 // One HDMV LPCM block: a 4-byte header and big-endian PCM samples.
-class VDPacketLPCM : public VDPacket {
+class VDPacketLPCM : public VDHeaderedPacket<4> {
  public:
-  static constexpr int kHeaderSize = 4;
-
   VDPacketLPCM() = default;
-  VDPacketLPCM(const VDPacketLPCM&) = delete;
-  VDPacketLPCM& operator=(const VDPacketLPCM&) = delete;
-  ~VDPacketLPCM() override;
 
   void init() override;
   int getPacketId() override { return -1; }
@@ -21,8 +16,6 @@ class VDPacketLPCM : public VDPacket {
   // width or channel assignment. Returns the payload size it announces.
   int parseHeader(const unsigned char* bytes);
   uint32_t getSampleRate() const { return sampleRate; }
-  int getData(unsigned char* destination) const;
-  void setData(const unsigned char* bytes, int length);
 
   static uint32_t channelsOfAssignment(uint32_t assignment);
 
@@ -30,7 +23,4 @@ class VDPacketLPCM : public VDPacket {
   uint32_t channels = 0;
   uint32_t sampleRate = 0;
   uint32_t frameCount = 0;
-  unsigned char header[kHeaderSize] = {};
-  unsigned char* payload = nullptr;
-  int32_t size = 0;
 };
