@@ -1,24 +1,7 @@
 #include "videotools/containers/AudioInfoProcessor.h"
 
-#include <cstdio>
-
-#include "videotools/containers/VDFilterAC3.h"
-#include "videotools/core/VDAudioDesc.h"
-
 AudioInfoProcessor::AudioInfoProcessor(VDContainer* c, VDAudioDesc* d, VDLogger* logger)
-    : VDStreamProcessor(logger), container(c), desc(d) {}
-
-AudioInfoProcessor::~AudioInfoProcessor() { delete filter; }
-
-void AudioInfoProcessor::begin() {
-  delete filter;
-  filter = new VDFilterAC3(input);
-  desc->channels = 2;
-  desc->sampleRate = 0;
-  std::snprintf(desc->codecName, sizeof desc->codecName, "%s", "AC3");
-  std::snprintf(desc->typeText, sizeof desc->typeText, "%s", "Audio");
-  desc->codecId = 2;
-}
+    : AudioInfoProcessorBase(c, d, logger, "AC3", 2) {}
 
 bool AudioInfoProcessor::runPiece() {
   VDPacketAC3 frame;

@@ -1,22 +1,12 @@
 #pragma once
 
-#include "videotools/core/VDStreamProcessor.h"
-
-class VDAudioDesc;
-class VDContainer;
-class VDFilterAC3;
+#include "videotools/containers/AudioInfoProcessorBase.h"
+#include "videotools/containers/VDFilterAC3.h"
 
 // Reads the first AC-3 frame of a stream and reports its sample rate.
-class AudioInfoProcessor : public VDStreamProcessor {
+class AudioInfoProcessor : public AudioInfoProcessorBase<VDFilterAC3> {
  public:
   AudioInfoProcessor(VDContainer* container, VDAudioDesc* desc, VDLogger* logger);
-  ~AudioInfoProcessor() override;
 
-  void begin() override;
   bool runPiece() override;
-
- private:
-  VDContainer* container;
-  VDAudioDesc* desc;
-  VDFilterAC3* filter = nullptr;
 };

@@ -1,24 +1,7 @@
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 
-#include <cstdio>
-
-#include "videotools/containers/VDFilterLPCM.h"
-#include "videotools/core/VDAudioDesc.h"
-
 AudioInfoProcessorLPCM::AudioInfoProcessorLPCM(VDContainer* c, VDAudioDesc* d, VDLogger* logger)
-    : VDStreamProcessor(logger), container(c), desc(d) {}
-
-AudioInfoProcessorLPCM::~AudioInfoProcessorLPCM() { delete filter; }
-
-void AudioInfoProcessorLPCM::begin() {
-  delete filter;
-  filter = new VDFilterLPCM(input);
-  desc->channels = 2;
-  desc->sampleRate = 0;
-  std::snprintf(desc->codecName, sizeof desc->codecName, "%s", "LPCM");
-  std::snprintf(desc->typeText, sizeof desc->typeText, "%s", "Audio");
-  desc->codecId = 4;
-}
+    : AudioInfoProcessorBase(c, d, logger, "LPCM", 4) {}
 
 bool AudioInfoProcessorLPCM::runPiece() {
   VDPacketLPCM block;

@@ -1,22 +1,12 @@
 #pragma once
 
-#include "videotools/core/VDStreamProcessor.h"
-
-class VDAudioDesc;
-class VDContainer;
-class VDFilterLPCM;
+#include "videotools/containers/AudioInfoProcessorBase.h"
+#include "videotools/containers/VDFilterLPCM.h"
 
 // Reads the first LPCM block of a stream and reports its format.
-class AudioInfoProcessorLPCM : public VDStreamProcessor {
+class AudioInfoProcessorLPCM : public AudioInfoProcessorBase<VDFilterLPCM> {
  public:
   AudioInfoProcessorLPCM(VDContainer* container, VDAudioDesc* desc, VDLogger* logger);
-  ~AudioInfoProcessorLPCM() override;
 
-  void begin() override;
   bool runPiece() override;
-
- private:
-  VDContainer* container;
-  VDAudioDesc* desc;
-  VDFilterLPCM* filter = nullptr;
 };
