@@ -189,20 +189,67 @@ TEST(QTDemux, VideoNalUnitsEqualFfmpegsAnnexBStream) {
   }
 }
 
-TEST(QTDemux, SpsAspectRatioIsRewrittenAndPaspRead) {
+// The SPS signals the pasp ratio, else 1:1 at 1920 and 4:3 at 1440 wide; any other width keeps its
+// own. A stream already signalling the wanted ratio is left byte for byte.
+TEST(QTDemux, SpsAspectRatioFollowsPaspOrCameraWidth) {
+  struct Case {
+    const char* clip;
+    int width;          // patched into the sample description; 0 keeps it
+    int paspWidth;      // patched into the pasp box; 0 keeps it, -1 hides the box
+    int idc;            // aspect_ratio_idc afterwards
+    unsigned sarW, sarH;  // explicit ratio when idc is 255
+    bool unchanged;
+  } cases[] = {
+      {"qt-pasp-90k.mov", 0, 0, 14, 0, 0, true},  // ffmpeg already wrote 4:3 as idc 14
+      {"qt-pasp-90k.mov", 0, 3, 255, 3, 3, false},
+      {"qt-sowt.mov", 0, 0, 1, 0, 0, true},     // pasp 1:1, SPS 1:1
+      {"qt-sowt.mov", 0, -1, 1, 0, 0, true},    // 160 wide keeps its own
+      {"qt-sowt.mov", 1440, -1, 255, 4, 3, false},
+      {"qt-sowt.mov", 1440, 0, 1, 0, 0, true},  // the pasp box wins
+      {"qt-sowt.mov", 1920, -1, 1, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.clip) + " " + std::to_string(c.width) + " " + std::to_string(c.paspWidth));
+    auto bytes = testmedia::readFile(testmedia::path(std::string("qt/") + c.clip));
+    auto find = [&](const char* code) {
+      auto at = std::search(bytes.begin(), bytes.end(), code, code + 4);
+      EXPECT_NE(at, bytes.end());
+      return static_cast<size_t>(at - bytes.begin());
+    };
+    if (c.width) {
+      size_t at = find("avc1") + 28;
+      bytes[at] = static_cast<uint8_t>(c.width >> 8);
+      bytes[at + 1] = static_cast<uint8_t>(c.width);
+    }
+    if (c.paspWidth > 0) bytes[find("pasp") + 7] = static_cast<uint8_t>(c.paspWidth);
+    if (c.paspWidth < 0) bytes[find("pasp") + 3] = 'q';
+    std::vector<uint8_t> original;
+    {
+      MemoryByteStream plain(testmedia::readFile(testmedia::path(std::string("qt/") + c.clip)));
+      VDMultiStreamQT untouched(&plain, nullptr);
+      untouched.initialise();
+      VDPacketNALU* sps = untouched.h264_getExternalSPS();
+      original.assign(sps->data, sps->data + sps->length);
+    }
+    MemoryByteStream stream(bytes);
+    VDMultiStreamQT demux(&stream, nullptr);
+    demux.initialise();
+    VDPacketNALU* packet = demux.h264_getExternalSPS();
+    naluSPS sps;
+    sps.parse(packet);
+    EXPECT_EQ(sps.aspect_ratio_idc, static_cast<uint32_t>(c.idc));
+    unsigned int w = 0, h = 0;
+    sps.getSAR(&w, &h);
+    EXPECT_EQ(w, c.sarW);
+    EXPECT_EQ(h, c.sarH);
+    EXPECT_EQ(sps.getWidth(), 160u);
+    EXPECT_EQ(std::vector<uint8_t>(packet->data, packet->data + packet->length) == original, c.unchanged);
+  }
   Opened o = open("qt-pasp-90k.mov");
   VDVideoDesc video;
   o.demux->video_getInfo(video);
   EXPECT_EQ(video.aspectRatioWidth, 4);
   EXPECT_EQ(video.aspectRatioHeight, 3);
-  naluSPS sps;
-  sps.parse(o.demux->h264_getExternalSPS());
-  EXPECT_EQ(sps.getAspectRatioIdc(), 255);
-  unsigned int w = 0, h = 0;
-  sps.getSAR(&w, &h);
-  EXPECT_EQ(w, 4u);
-  EXPECT_EQ(h, 3u);
-  EXPECT_EQ(sps.getWidth(), 160u);
 }
 
 TEST(QTDemux, ImaAdpcmTrackCarriesItsWaveFormat) {

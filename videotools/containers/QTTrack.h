@@ -16,7 +16,8 @@ class QTTrack {
   uint32_t height = 0;
   uint32_t width = 0;
   uint32_t timeScale = 0;
-  uint32_t sampleDuration = 0;
+  uint32_t sampleDuration = 0;      // of the first time-to-sample entry
+  double meanSampleDuration = 0;    // over the whole table; 0 without samples
   uint32_t channels = 0;
   uint32_t sampleSize = 0;
   double sampleRate = 0;

@@ -25,6 +25,21 @@ int codecFromFormat(const char* format) {
 
 namespace {
 
+// The sample aspect ratio an SPS signals (ITU-T H.264 Table E-1; 0:0 when unspecified).
+void sampleAspectRatio(const naluSPS& sps, unsigned int* width, unsigned int* height) {
+  static const unsigned int table[17][2] = {{0, 0},   {1, 1},   {12, 11}, {10, 11}, {16, 11},  {40, 33},
+                                            {24, 11}, {20, 11}, {32, 11}, {80, 33}, {18, 11},  {15, 11},
+                                            {64, 33}, {160, 99}, {4, 3},  {3, 2},   {2, 1}};
+  *width = *height = 0;
+  if (!sps.aspect_ratio_info_present_flag) return;
+  if (sps.aspect_ratio_idc == 255) {
+    sps.getSAR(width, height);
+  } else if (sps.aspect_ratio_idc <= 16) {
+    *width = table[sps.aspect_ratio_idc][0];
+    *height = table[sps.aspect_ratio_idc][1];
+  }
+}
+
 // Atom codes are outside bytes: print only what is printable.
 void printCode(const char* code) {
   char line[6];
@@ -97,8 +112,16 @@ void VDMultiStreamQT::firstPass() {
     } else if (code == "stsd") {
       readSampleDescription(track, atom);
     } else if (code == "stts") {
-      if (track.kind == QTTrackVideo && atom->getTableItemCount() > 0)
+      if (track.kind == QTTrackVideo && atom->getTableItemCount() > 0) {
         track.sampleDuration = static_cast<unsigned int>(*atom->getTableItem(0, "SampleDuration"));
+        double samples = 0, ticks = 0;
+        for (int i = 0; i < atom->getTableItemCount(); i++) {
+          double count = static_cast<unsigned int>(*atom->getTableItem(i, "SampleCount"));
+          samples += count;
+          ticks += count * static_cast<unsigned int>(*atom->getTableItem(i, "SampleDuration"));
+        }
+        track.meanSampleDuration = samples > 0 ? ticks / samples : 0;
+      }
     } else if (code == "stsc") {
       sampleToChunk.clear();
       for (int i = 0; i < atom->getTableItemCount(); i++)
@@ -191,6 +214,7 @@ void VDMultiStreamQT::readSampleDescription(QTTrack& track, AtomQT* atom) {
       AtomQT* pasp = entry->getMapItem("pasp");
       parWidth = static_cast<int32_t>(valueOf(pasp, "ParWidth"));
       parHeight = static_cast<int32_t>(valueOf(pasp, "ParHeight"));
+      paspSeen = true;
     }
     fillVideoDesc(videoDesc, track);
   } else if (track.kind == QTTrackSound) {
@@ -269,7 +293,10 @@ void VDMultiStreamQT::buildChunks(QTTrack& track, AtomQT* offsets) {
 
 void VDMultiStreamQT::fillVideoDesc(VDVideoDesc& desc, QTTrack& track) {
   if (track.sampleDuration == 0) track.sampleDuration = 100;
-  desc.fps = static_cast<double>(track.timeScale) / static_cast<double>(track.sampleDuration);
+  // The mean over the whole table: with an odd time scale, or a phone's variable rate, the first
+  // entry alone can be far from the movie's rate.
+  double sampleDuration = track.meanSampleDuration > 0 ? track.meanSampleDuration : track.sampleDuration;
+  desc.fps = static_cast<double>(track.timeScale) / sampleDuration;
   desc.interlaced = false;
   desc.aspectRatioIdc = 0;
   desc.aspectRatioWidth = parWidth;
@@ -286,10 +313,22 @@ void VDMultiStreamQT::rewriteAspectRatio() {
   naluSPS parsed;
   parsed.parse(sps);
   log("Old Aspect Ratio = %i", parsed.getAspectRatioIdc());
-  if (videoWidth == 1920)
-    parsed.setAspectRatio(1, 1);
-  else
-    parsed.setAspectRatio(4, 3);
+  // Camera movies are 1920 wide with square pixels or 1440 wide anamorphic; any other size keeps what
+  // its stream says (4:3 would mislabel square-pixel phone and still-camera video). A pasp box wins.
+  unsigned int width = 0, height = 0;
+  if (paspSeen && parWidth > 0 && parHeight > 0) {
+    width = static_cast<unsigned int>(parWidth);
+    height = static_cast<unsigned int>(parHeight);
+  } else if (videoWidth == 1920) {
+    width = height = 1;
+  } else if (videoWidth == 1440) {
+    width = 4;
+    height = 3;
+  }
+  unsigned int currentWidth = 0, currentHeight = 0;
+  sampleAspectRatio(parsed, &currentWidth, &currentHeight);
+  if (width == 0 || (uint64_t{currentWidth} * height == uint64_t{currentHeight} * width && currentHeight != 0)) return;
+  parsed.setAspectRatio(width, height);
   naluSPS again;
   again.parse(sps);
   log("New Aspect Ratio = %i", again.getAspectRatioIdc());

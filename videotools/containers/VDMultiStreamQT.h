@@ -55,6 +55,7 @@ class VDMultiStreamQT : public VDMultiStream {
   int32_t videoWidth = 0;
   int32_t parHeight = 1;
   int32_t parWidth = 1;
+  bool paspSeen = false;
   std::vector<QTTrack> tracks;
   // Working lists of the current track during the first pass.
   std::vector<std::pair<uint32_t, uint32_t>> sampleToChunk;
