@@ -56,10 +56,12 @@ TEST(IMAADPCM, FramesPerBlockAndShortLastBlock) {
     int channels, blockAlign, bytes;
     std::vector<int> frames;
   } cases[] = {
-      {2, 2048, 2048, {2040}},
-      {1, 1024, 1024, {2040}},
-      {2, 1024, 1024 + 8 + 8 + 4, {1016, 8}},  // second block: one whole pass and a lone left group
-      {1, 256, 256 + 3, {504}},                 // a header cut short gives nothing
+      // The header's sample, then two per data byte and channel.
+      {2, 2048, 2048, {2041}},
+      {1, 1024, 1024, {2041}},
+      {2, 1024, 1024 + 8 + 8 + 4, {1017, 9}},  // second block: one whole pass and a lone left group
+      {2, 1024, 1024 + 8, {1017, 1}},          // headers only: their samples
+      {1, 256, 256 + 3, {505}},                // a header cut short gives nothing
   };
   for (auto& c : cases) {
     AudioContainer container(c.channels, c.blockAlign);
@@ -89,27 +91,25 @@ TEST(IMAADPCM, BlockAlignTooSmallIsRefused) {
   }
 }
 
-// ffmpeg rounds each step exactly where the standard algorithm shifts, and
-// outputs each block's header predictor as a sample: after dropping those,
-// the two decodes agree to within that rounding.
+// ffmpeg rounds each step exactly where the standard algorithm shifts; the
+// header samples agree exactly, the others within that rounding.
 void expectCloseToFfmpeg(const std::vector<uint8_t>& pcm) {
   auto reference = testmedia::readFile(testmedia::path("qt/adpcm-ima.s16le"));
-  const int perBlock = 1017, frameBytes = 4;
-  std::vector<int16_t> expected;
-  for (size_t start = 0; start < reference.size(); start += perBlock * frameBytes)
-    for (size_t i = start + frameBytes; i + 1 < std::min(reference.size(), start + perBlock * frameBytes); i += 2)
-      expected.push_back(static_cast<int16_t>(reference[i] | (reference[i + 1] << 8)));
-  ASSERT_EQ(pcm.size(), expected.size() * 2);
+  ASSERT_EQ(pcm.size(), reference.size());
+  const size_t blockBytes = 1017 * 4;
   int worst = 0;
   double total = 0;
-  for (size_t k = 0; k < expected.size(); k++) {
-    int ours = static_cast<int16_t>(pcm[2 * k] | (pcm[2 * k + 1] << 8));
-    int diff = std::abs(ours - expected[k]);
-    worst = std::max(worst, diff);
-    total += diff;
+  for (size_t i = 0; i + 1 < reference.size(); i += 2) {
+    int expected = static_cast<int16_t>(reference[i] | (reference[i + 1] << 8));
+    int ours = static_cast<int16_t>(pcm[i] | (pcm[i + 1] << 8));
+    if (i % blockBytes < 4) {
+      ASSERT_EQ(ours, expected) << "header sample at byte " << i;
+    }
+    worst = std::max(worst, std::abs(ours - expected));
+    total += std::abs(ours - expected);
   }
   EXPECT_LE(worst, 12);
-  EXPECT_LE(total / expected.size(), 4.0);
+  EXPECT_LE(total / (reference.size() / 2), 4.0);
 }
 
 TEST(IMAADPCM, DecodesLikeFfmpeg) {
@@ -141,4 +141,50 @@ TEST(IMAADPCM, DecodesLikeFfmpeg) {
   VDDecoderADPCM fromMovie;
   fromMovie.init(&trackInput, &demux);
   EXPECT_EQ(decodeAll(fromMovie), pcm);
+}
+
+// QuickTime's own IMA layout (ima4: per channel a 2-byte header, predictor in
+// its top 9 bits, then 32 bytes) has no sample in its header: 64 per block.
+// Decoded with the same nibble step, it gives ffmpeg's sample count exactly.
+TEST(IMAADPCM, Ima4BlocksGiveSixtyFourSamplesLikeFfmpeg) {
+  MemoryByteStream movie(testmedia::readFile(testmedia::path("movies/mov_320x240_adpcm_ima_qt.mov")));
+  VDMultiStreamQT demux(&movie, nullptr);
+  demux.initialise();
+  uint32_t audioId = demux.getStreamId(demux.getAudioStreamIndex(0));
+  std::vector<uint8_t> track;
+  while (VDPacket* raw = demux.readNextPacket()) {
+    std::unique_ptr<VDPacket> packet(raw);
+    unsigned char buffer[500];
+    int n = demux.getPacketData(0, raw, 500, buffer);
+    if (static_cast<uint32_t>(raw->getPacketId()) == audioId) track.insert(track.end(), buffer, buffer + n);
+  }
+  const int channels = 2, blockBytes = 34;
+  ASSERT_EQ(track.size() % (blockBytes * channels), 0u);
+  std::vector<int16_t> ours;
+  for (size_t at = 0; at < track.size(); at += blockBytes * channels) {
+    int16_t block[64][channels];
+    for (int c = 0; c < channels; c++) {
+      const uint8_t* b = track.data() + at + blockBytes * c;
+      int header = (b[0] << 8) | b[1];
+      VDDecoderADPCM::ChannelState state{static_cast<int16_t>(header & 0xFF80), static_cast<int8_t>(header & 0x7F)};
+      for (int i = 0; i < 32; i++) {
+        block[2 * i][c] = static_cast<int16_t>(VDDecoderADPCM::decodeNibble(state, b[2 + i] & 15));
+        block[2 * i + 1][c] = static_cast<int16_t>(VDDecoderADPCM::decodeNibble(state, b[2 + i] >> 4));
+      }
+    }
+    for (auto& frame : block) ours.insert(ours.end(), frame, frame + channels);
+  }
+  auto reference = testmedia::readFile(testmedia::path("qt/ima4-qt.s16le"));
+  ASSERT_EQ(ours.size() * 2, reference.size());
+  // The header keeps only the predictor's top 9 bits; ffmpeg carries its running predictor over
+  // a header that agrees with it to that precision, so later blocks differ in the low 7 bits.
+  int worst = 0;
+  for (size_t k = 0; k < ours.size(); k++) {
+    int diff = std::abs(ours[k] - static_cast<int16_t>(reference[2 * k] | (reference[2 * k + 1] << 8)));
+    if (k < 64 * channels) {
+      EXPECT_EQ(diff, 0) << k;
+    }
+    worst = std::max(worst, diff);
+  }
+  EXPECT_LE(worst, 127);
 }

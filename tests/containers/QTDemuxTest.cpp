@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <regex>
 
 #include "MemoryByteStream.h"
 #include "QTBoxBuilder.h"
@@ -124,6 +125,33 @@ TEST(QTDemux, ChunksCoverExactlyTheSamplesFfprobeReads) {
     std::map<int, std::vector<std::pair<uint64_t, uint64_t>>> expected, got;
     for (auto& p : packets) expected[p.stream].push_back({p.pos, p.pos + p.size});
     const auto& tracks = o.demux->getTracks();
+    ASSERT_EQ(tracks.size(), expected.size());
+    for (size_t t = 0; t < tracks.size(); t++) {
+      for (auto& c : tracks[t].chunks) got[static_cast<int>(t)].push_back({c.offset, c.offset + c.size});
+      EXPECT_EQ(runs(got[t]), runs(expected[t])) << "track " << t;
+    }
+  }
+}
+
+// The movies of movies/ (ima4 among them, whose table counts whole packets) against the packets
+// of their ffprobe record.
+TEST(QTDemux, MovieChunksCoverFfprobesPackets) {
+  for (const char* name : {"mov_320x240_adpcm_ima_qt", "mov_320x240_pasp4x3_timescale600_mono",
+                           "mov_320x240_pcm_s16be_twos", "mov_320x240_timescale7777", "mov_640x360_ipb_pcm_s16le",
+                           "mp4_320x240_ac3", "mp4_320x240_noaudio", "mp4_640x360_aac_faststart"}) {
+    SCOPED_TRACE(name);
+    std::string json = qtoracle::text(std::string("movies/") + name + ".ffprobe.json");
+    std::map<int, std::vector<std::pair<uint64_t, uint64_t>>> expected, got;
+    std::regex packet("\"stream_index\": (\\d+), [^}]*?\"size\": \"(\\d+)\", \"pos\": \"(\\d+)\"");
+    for (std::sregex_iterator m(json.begin(), json.end(), packet), end; m != end; ++m) {
+      uint64_t size = std::stoull((*m)[2]), pos = std::stoull((*m)[3]);
+      expected[std::stoi((*m)[1])].push_back({pos, pos + size});
+    }
+    ASSERT_FALSE(expected.empty());
+    MemoryByteStream stream(testmedia::readFile(testmedia::path(std::string("movies/") + name + (name[1] == 'o' ? ".mov" : ".mp4"))));
+    VDMultiStreamQT demux(&stream, nullptr);
+    demux.initialise();
+    const auto& tracks = demux.getTracks();
     ASSERT_EQ(tracks.size(), expected.size());
     for (size_t t = 0; t < tracks.size(); t++) {
       for (auto& c : tracks[t].chunks) got[static_cast<int>(t)].push_back({c.offset, c.offset + c.size});

@@ -34,3 +34,5 @@ ffmpeg -hide_banner -loglevel error -i adpcm-ima.wav -f s16le - | md5sum | cut -
 # ffmpeg's IMA ADPCM decode (it rounds each step exactly where the standard
 # algorithm shifts, and outputs each block's header predictor as a sample).
 ffmpeg -hide_banner -loglevel error -i adpcm-ima.wav -f s16le - > adpcm-ima.s16le
+# ffmpeg's decode of the ima4 (QuickTime IMA) track of a movie made by make-media.sh.
+ffmpeg -hide_banner -loglevel error -i ../movies/mov_320x240_adpcm_ima_qt.mov -map 0:a -f s16le ima4-qt.s16le

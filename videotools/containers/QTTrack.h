@@ -26,6 +26,8 @@ class QTTrack {
   uint32_t samplesPerPacket = 0;  // sound version 1
   // Constant-size compressed sound: chunk bytes follow from whole packets.
   bool packetised = false;
+  // Compressed sound whose time-to-sample table counts packets of the size table's size.
+  bool countsPackets = false;
   double duration = 0;
   std::vector<QTChunk> chunks;
 };

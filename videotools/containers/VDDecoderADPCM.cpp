@@ -42,7 +42,8 @@ void VDDecoderADPCM::start() {
   // Each block needs its headers and at least one group per channel.
   if (channels < 1 || blockAlign < 8 * channels) throw VDException("ADPCM block align too small for its channels");
   headerSize = 4 * channels;
-  outBytes = (blockAlign - headerSize) * 4;
+  // Two samples per data byte, plus the header's predictor: it is the block's first sample.
+  outBytes = (blockAlign - headerSize) * 4 + 2 * channels;
   states.assign(channels, ChannelState());
   block.assign(blockAlign, 0);
   output.assign(outBytes, 0);
@@ -58,6 +59,8 @@ VDFrameGroup* VDDecoderADPCM::getNextFrame() {
     const unsigned char* h = block.data() + 4 * c;
     states[c].predictor = static_cast<int16_t>(h[0] | (h[1] << 8));
     states[c].stepIndex = static_cast<int8_t>(clampIndex(h[2]));
+    output[2 * c] = h[0];
+    output[2 * c + 1] = h[1];
   }
   int passBytes = groupSize * channels;
   int dataBytes = got - headerSize;
@@ -66,7 +69,7 @@ VDFrameGroup* VDDecoderADPCM::getNextFrame() {
     int c = (i % passBytes) / groupSize;
     int k = i % groupSize;
     unsigned char byte = block[headerSize + i];
-    int frame = 8 * pass + 2 * k;
+    int frame = 1 + 8 * pass + 2 * k;
     for (int half = 0; half < 2; half++) {
       int sample = decodeNibble(states[c], half == 0 ? (byte & 15) : (byte >> 4));
       unsigned char* out = output.data() + 2 * ((frame + half) * channels + c);
@@ -75,10 +78,9 @@ VDFrameGroup* VDDecoderADPCM::getNextFrame() {
     }
   }
   // A short last block gives only the frames every channel reached.
-  int frames = 8 * (dataBytes / passBytes);
+  int frames = 1 + 8 * (dataBytes / passBytes);
   int rest = dataBytes % passBytes - groupSize * (channels - 1);
   if (rest > 0) frames += 2 * rest;
-  if (frames == 0) return nullptr;
   group = new VDStandardAudioFrameGroup(16, channels, true, true, static_cast<unsigned>(frames), output.data());
   return group;
 }

@@ -8,7 +8,8 @@
 #include "videotools/core/VDDecoder.h"
 
 // Decodes IMA ADPCM blocks (the WAVE layout: a 4-byte header per channel,
-// then 4-byte groups per channel in turn) into 16-bit frame groups.
+// then 4-byte groups per channel in turn) into 16-bit frame groups. Each
+// header's predictor is its channel's first sample of the block.
 class VDDecoderADPCM : public VDDecoder {
  public:
   struct ChannelState {

@@ -131,12 +131,18 @@ void VDMultiStreamQT::firstPass() {
       auto* sizes = static_cast<AtomSTSZ*>(atom);
       sampleSizes.clear();
       track.packetised = false;
+      track.countsPackets = false;
       if (sizes->isConstantSampleSize()) {
         if (track.compressionId >= 0 && track.samplesPerPacket > 0 && track.bytesPerFrame > 0) {
           // Version 1 sound counts samples per chunk; the bytes come in
           // packets of SamplesPerPacket samples and BytesPerFrame bytes.
           track.packetised = true;
           sampleSizes.push_back(track.bytesPerFrame);
+        } else if (track.compressionId < 0 && track.bytesPerFrame == 0) {
+          // Writers that leave the frame size out (ffmpeg's ima4) count whole packets of the
+          // table's size; the frame size would give the track no bytes at all.
+          track.countsPackets = true;
+          sampleSizes.push_back(sizes->getConstantSampleSize());
         } else if (track.compressionId < 0)
           sampleSizes.push_back(track.bytesPerFrame);
         else if (track.kind == QTTrackSound && track.channels != 0)
@@ -271,7 +277,8 @@ void VDMultiStreamQT::buildChunks(QTTrack& track, AtomQT* offsets) {
     uint64_t n = c - first + 1;
     if (entry + 1 < sampleToChunk.size() && sampleToChunk[entry + 1].first <= n) entry++;
     uint32_t samples = 0;
-    if (!sampleToChunk.empty()) samples = track.compressionId >= 0 ? sampleToChunk[entry].second : 1;
+    if (!sampleToChunk.empty())
+      samples = track.compressionId >= 0 || track.countsPackets ? sampleToChunk[entry].second : 1;
     QTChunk& chunk = track.chunks[c];
     chunk.sampleCount = samples;
     chunk.size = 0;
