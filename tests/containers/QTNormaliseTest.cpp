@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
 
 #include "QTBoxBuilder.h"
 #include "support/TestMedia.h"
@@ -32,7 +38,27 @@ struct Timing {
   std::vector<std::pair<uint32_t, uint32_t>> stts;
   uint64_t mdhdPosition = 0;
   uint64_t sttsPosition = 0;
+  // Composition offsets and the edit list's media times, with the positions of their values.
+  std::vector<std::pair<uint32_t, int32_t>> ctts;
+  uint64_t cttsPosition = 0;
+  std::vector<int32_t> mediaTimes;
+  uint64_t elstPosition = 0;
+
+  // Whether byte i of the file lies in a field the normaliser may patch.
+  bool patchable(uint64_t i) const {
+    auto inTable = [i](uint64_t start, size_t entries, int stride, int field) {
+      return start != 0 && i >= start && i < start + entries * stride && (i - start) % stride >= uint64_t(field) &&
+             (i - start) % stride < uint64_t(field) + 4;
+    };
+    return (i >= mdhdPosition + 20 && i < mdhdPosition + 28) || inTable(sttsPosition + 16, stts.size(), 8, 4) ||
+           inTable(cttsPosition ? cttsPosition + 16 : 0, ctts.size(), 8, 4) ||
+           inTable(elstPosition ? elstPosition + 16 : 0, mediaTimes.size(), 12, 4);
+  }
 };
+
+uint32_t be32(const std::vector<uint8_t>& b, uint64_t at) {
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
 
 // The video track's timing as the atom reader sees it.
 Timing videoTiming(const std::string& path) {
@@ -41,25 +67,39 @@ Timing videoTiming(const std::string& path) {
   VDFilterQT reader(&file);
   Timing t, current;
   std::string subtype;
+  bool video = false;
+  std::vector<uint8_t> all = testmedia::readFile(path);
   while (VDPacketQT* p = reader.getNextPacket()) {
     std::string type = p->type;
-    if (type == "trak") current = Timing();
+    if (type == "trak") {
+      current = Timing();
+      video = false;
+    }
+    if (type == "edts" && p->size >= 24 && std::memcmp(all.data() + p->position + 12, "elst", 4) == 0) {
+      current.elstPosition = p->position + 8;
+      for (uint32_t i = 0, n = be32(all, p->position + 20); i < n; i++)
+        current.mediaTimes.push_back(static_cast<int32_t>(be32(all, current.elstPosition + 16 + 12 * i + 4)));
+    }
+    if (type == "ctts") {
+      current.cttsPosition = p->position;
+      for (uint32_t i = 0, n = be32(all, p->position + 12); i < n; i++)
+        current.ctts.push_back({be32(all, p->position + 16 + 8 * i), static_cast<int32_t>(be32(all, p->position + 20 + 8 * i))});
+    }
     if (type == "hdlr" && std::string(p->atom->getItem("ComponentType")->getString()) != "dhlr")
       subtype = p->atom->getItem("ComponentSubType")->getString();
     if (type == "mdhd") {
       current.timeScale = static_cast<unsigned int>(*p->atom->getItem("TimeScale"));
       current.mdhdPosition = p->position;
-      std::vector<uint8_t> all = testmedia::readFile(path);
-      current.duration = (all[p->position + 24] << 24) | (all[p->position + 25] << 16) | (all[p->position + 26] << 8) |
-                         all[p->position + 27];
+      current.duration = be32(all, p->position + 24);
     }
     if (type == "stts" && subtype == "vide") {
       current.sttsPosition = p->position;
       for (int i = 0; i < p->atom->getTableItemCount(); i++)
         current.stts.push_back({static_cast<unsigned int>(*p->atom->getTableItem(i, "SampleCount")),
                                 static_cast<unsigned int>(*p->atom->getTableItem(i, "SampleDuration"))});
-      t = current;
+      video = true;
     }
+    if (video) t = current;
   }
   file.close();
   return t;
@@ -124,6 +164,21 @@ TEST(QTNormalise, MeasuresAndPatchesOnlyTheTimingFields) {
   EXPECT_GE(changed.back(), t3.sttsPosition + 36);
 }
 
+void expectWholeFrames(const Timing& before, const Timing& after, uint32_t frameTicks) {
+  double oldFrame = 0, frames = 0;
+  for (auto& e : before.stts) {
+    oldFrame += double(e.first) * e.second;
+    frames += e.first;
+  }
+  oldFrame /= frames;
+  ASSERT_EQ(after.ctts.size(), before.ctts.size());
+  for (size_t i = 0; i < after.ctts.size(); i++)
+    EXPECT_EQ(after.ctts[i].second, std::lround(before.ctts[i].second / oldFrame) * int32_t(frameTicks)) << i;
+  ASSERT_EQ(after.mediaTimes.size(), before.mediaTimes.size());
+  for (size_t i = 0; i < after.mediaTimes.size(); i++)
+    EXPECT_EQ(after.mediaTimes[i], std::lround(before.mediaTimes[i] / oldFrame) * int32_t(frameTicks)) << i;
+}
+
 TEST(QTNormalise, RealMoviesGetStandardTimingAndStayOtherwiseIdentical) {
   for (const char* name : {"qt-pasp-90k.mov", "qt-1000.mp4", "qt-sowt.mov"}) {
     SCOPED_TRACE(name);
@@ -137,13 +192,13 @@ TEST(QTNormalise, RealMoviesGetStandardTimingAndStayOtherwiseIdentical) {
     EXPECT_EQ(after.timeScale, 25000u);
     EXPECT_EQ(after.duration, 25000u);
     for (auto& e : after.stts) EXPECT_EQ(e.second, 1000u);
+    expectWholeFrames(before, after, 1000);
     auto bytes = testmedia::readFile(path);
     ASSERT_EQ(bytes.size(), original.size());
     for (size_t i = 0; i < bytes.size(); i++) {
-      if (bytes[i] == original[i]) continue;
-      bool inMdhd = i >= before.mdhdPosition + 20 && i < before.mdhdPosition + 28;
-      bool inStts = i >= before.sttsPosition + 16 && (i - before.sttsPosition - 16) % 8 >= 4;
-      ASSERT_TRUE(inMdhd || inStts) << i;
+      if (bytes[i] != original[i]) {
+        ASSERT_TRUE(before.patchable(i)) << i;
+      }
     }
   }
 }
@@ -153,4 +208,96 @@ TEST(QTNormalise, VersionOneHeadersAreLeftAlone) {
   std::string path = copyToTemp(original, "normalise-wide");
   normaliseFile(path, 0);
   EXPECT_EQ(testmedia::readFile(path), original);
+}
+
+namespace {
+
+// One line of qt/normalise/normalised.tsv: a movie made with an odd time scale, the MD5 of our
+// normalised copy, and what ffprobe says of that copy's video stream (recorded by
+// make-qt-normalised.sh, which runs this test with KESTRANI_KEEP_NORMALISED to keep the copies).
+struct NormalisedRecord {
+  std::string movie, md5, timeBase;
+  uint64_t durationTs = 0;
+  double duration = 0;
+  std::string timeBaseBefore;
+  double durationBefore = 0;
+  std::string ptsIncreasing, samePictures;
+};
+
+std::vector<NormalisedRecord> normalisedRecords() {
+  std::vector<NormalisedRecord> out;
+  std::ifstream in(testmedia::path("qt/normalise/normalised.tsv"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    NormalisedRecord r;
+    fields >> r.movie >> r.md5 >> r.timeBase >> r.durationTs >> r.duration >> r.timeBaseBefore >> r.durationBefore >>
+        r.ptsIncreasing >> r.samePictures;
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(QTNormalise, OddTimeScalesGiveWhatFfprobeRecorded) {
+  namespace fs = std::filesystem;
+  const char* keep = std::getenv("KESTRANI_KEEP_NORMALISED");
+  std::map<std::string, NormalisedRecord> records;
+  for (auto& r : normalisedRecords()) records[r.movie] = r;
+  std::vector<std::string> movies;
+  for (auto& entry : fs::directory_iterator(testmedia::path("qt/normalise"))) {
+    std::string ext = entry.path().extension();
+    if (ext == ".mov" || ext == ".mp4") movies.push_back(entry.path().filename());
+  }
+  std::sort(movies.begin(), movies.end());
+  ASSERT_GE(movies.size(), 4u);
+  for (const std::string& name : movies) {
+    SCOPED_TRACE(name);
+    auto original = testmedia::readFile(testmedia::path("qt/normalise/" + name));
+    std::string path = copyToTemp(original, "normalise-odd");
+    Timing before = videoTiming(path);
+    ASSERT_GT(before.stts.size(), 0u);
+    normaliseFile(path, 0);
+    auto bytes = testmedia::readFile(path);
+    if (keep != nullptr) fs::copy_file(path, std::string(keep) + "/" + name, fs::copy_options::overwrite_existing);
+
+    // Only the media header's time scale and duration and the sample durations change.
+    ASSERT_EQ(bytes.size(), original.size());
+    for (size_t i = 0; i < bytes.size(); i++) {
+      if (bytes[i] != original[i]) {
+        ASSERT_TRUE(before.patchable(i)) << i;
+      }
+    }
+    uint64_t frames = 0, ticks = 0;
+    for (auto& e : before.stts) {
+      frames += e.first;
+      ticks += uint64_t{e.first} * e.second;
+    }
+    double seconds = static_cast<double>(ticks) / before.timeScale;
+    NormaliseQT::Band band = NormaliseQT::bandFor(frames / seconds);
+    Timing after = videoTiming(path);
+    EXPECT_EQ(after.timeScale, band.timeScale);
+    EXPECT_EQ(after.duration, static_cast<uint32_t>(band.durationFactor * seconds));
+    for (auto& e : after.stts) EXPECT_EQ(e.second, band.sampleDuration);
+    // Reordered pictures keep their places: offsets and the edit list's start move to whole new frames.
+    expectWholeFrames(before, after, band.sampleDuration);
+
+    // ffprobe read this very file: its time base is the band's and its duration the media header's.
+    if (records.count(name) != 1) {
+      ADD_FAILURE() << "no record: run tests/media/make-qt-normalised.sh";
+      continue;
+    }
+    const NormalisedRecord& r = records[name];
+    EXPECT_EQ(testmedia::md5Hex(bytes.data(), bytes.size()), r.md5);
+    EXPECT_EQ(r.timeBaseBefore, "1/" + std::to_string(before.timeScale));
+    EXPECT_EQ(r.timeBase, "1/" + std::to_string(band.timeScale));
+    EXPECT_EQ(r.durationTs, after.duration);
+    EXPECT_NEAR(r.duration, static_cast<double>(after.duration) / band.timeScale, 1e-6);
+    // The same length within a frame (23.976 fps movies count with 23976 ticks at time scale 24000).
+    EXPECT_NEAR(r.duration, r.durationBefore, 1.0 / 24);
+    EXPECT_EQ(r.ptsIncreasing, "yes");
+    EXPECT_EQ(r.samePictures, "yes");
+  }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "videotools/containers/AtomHDLR.h"
 #include "videotools/core/VDException.h"
@@ -41,12 +42,28 @@ void NormaliseQT::normalise(double fps) {
   uint64_t mdhdPosition = 0;
   bool mdhdUsable = false;
   uint32_t timeScale = 0;
+  uint64_t edtsPosition = 0, edtsSize = 0, cttsPosition = 0, cttsSize = 0;
+  Rescale* current = nullptr;  // the current track's, once its stts was patched
   while (VDPacketQT* packet = reader->getNextPacket()) {
     std::string code = packet->type;
     if (code == "trak") {
       subtype.clear();
       mdhdPosition = 0;
       mdhdUsable = false;
+      edtsPosition = edtsSize = cttsPosition = cttsSize = 0;
+      current = nullptr;
+    } else if (code == "edts") {
+      edtsPosition = packet->position;
+      edtsSize = packet->size;
+    } else if (code == "ctts") {
+      if (packet->headerSize == 8) {
+        cttsPosition = packet->position;
+        cttsSize = packet->size;
+        if (current != nullptr) {
+          current->cttsPosition = cttsPosition;
+          current->cttsSize = cttsSize;
+        }
+      }
     } else if (code == "hdlr") {
       if (static_cast<AtomHDLR*>(packet->atom)->isMediaHandler())
         subtype = packet->atom->getItem("ComponentSubType")->getString();
@@ -92,8 +109,18 @@ void NormaliseQT::normalise(double fps) {
       patches.push_back(new DataChange32(mdhdPosition + 20, band.timeScale));
       patches.push_back(new DataChange32(mdhdPosition + 24, duration));
       for (int i = 0; i < n; i++) patches.push_back(new DataChange32(packet->position + 16 + 8ULL * i + 4, band.sampleDuration));
+      if (count > 0 && ticks > 0) {
+        rescales.push_back(Rescale{ticks / static_cast<double>(count), band.sampleDuration});
+        current = &rescales.back();
+        current->edtsPosition = edtsPosition;
+        current->edtsSize = edtsSize;
+        current->cttsPosition = cttsPosition;
+        current->cttsSize = cttsSize;
+      }
     }
   }
+  for (const Rescale& track : rescales) queueRescale(track);
+  rescales.clear();
   while (!patches.empty()) {
     DataChange32* patch = patches.front();
     patches.pop_front();
@@ -103,5 +130,65 @@ void NormaliseQT::normalise(double fps) {
     delete patch;
     writable->seekAbsolute(offset);
     if (writable->iWriteBytes(4, bytes) != 4) throw VDException("Normalise: write failed");
+  }
+}
+
+uint32_t NormaliseQT::rescaled(int64_t ticks, const Rescale& track) const {
+  double frames = std::round(static_cast<double>(ticks) / track.oldFrameTicks);
+  double value = frames * track.newFrameTicks;
+  if (value > 2147483647.0) value = 2147483647.0;
+  if (value < -2147483648.0) value = -2147483648.0;
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+namespace {
+
+uint32_t be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// The bytes of one atom, read whole; empty when it is too large to be a timing table.
+std::vector<unsigned char> readAtom(VDByteStream* file, uint64_t position, uint64_t size) {
+  std::vector<unsigned char> bytes;
+  if (size < 16 || size > (64u << 20) || position + size > file->getStreamLength()) return bytes;
+  bytes.resize(size);
+  file->seekAbsolute(position);
+  if (file->readBytes(static_cast<int>(size), bytes.data()) != static_cast<int>(size)) bytes.clear();
+  return bytes;
+}
+
+}  // namespace
+
+// Composition offsets and edit-list media times count ticks of the old time scale; in a movie with
+// reordered pictures they would otherwise present its frames out of order.
+void NormaliseQT::queueRescale(const Rescale& track) {
+  if (track.cttsSize > 0) {
+    std::vector<unsigned char> ctts = readAtom(file, track.cttsPosition, track.cttsSize);
+    uint32_t n = ctts.size() >= 16 ? be32(ctts.data() + 12) : 0;
+    if (ctts.size() < 16 || ctts[8] > 1 || (ctts.size() - 16) / 8 < n) {
+      log("Normalise: composition offsets left alone, their layout is not the expected one");
+    } else {
+      for (uint32_t i = 0; i < n; i++) {
+        int32_t offset = static_cast<int32_t>(be32(ctts.data() + 16 + 8 * i + 4));
+        patches.push_back(new DataChange32(track.cttsPosition + 16 + 8ULL * i + 4, rescaled(offset, track)));
+      }
+    }
+  }
+  if (track.edtsSize > 0) {
+    std::vector<unsigned char> edts = readAtom(file, track.edtsPosition, track.edtsSize);
+    // Only a version 0 elst as the edit box's first child has 32-bit media times.
+    bool usable = edts.size() >= 24 && std::memcmp(edts.data() + 12, "elst", 4) == 0 && edts[16] == 0;
+    uint32_t elstSize = usable ? be32(edts.data() + 8) : 0;
+    uint32_t n = usable ? be32(edts.data() + 20) : 0;
+    if (!usable || elstSize > edts.size() - 8 || elstSize < 16 || (elstSize - 16) / 12 < n) {
+      log("Normalise: edit list left alone, its layout is not the expected one");
+    } else {
+      for (uint32_t i = 0; i < n; i++) {
+        uint64_t at = 8 + 16 + 12ULL * i + 4;
+        int32_t mediaTime = static_cast<int32_t>(be32(edts.data() + at));
+        if (mediaTime < 0) continue;  // an empty edit
+        patches.push_back(new DataChange32(track.edtsPosition + at, rescaled(mediaTime, track)));
+      }
+    }
   }
 }
