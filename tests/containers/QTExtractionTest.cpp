@@ -21,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// ffmpeg-made movies; those of movies/ decode with the toolkit's decoder (no direct, no weights).
+// ffmpeg-made movies; those of movies/ decode with the toolkit's decoder (no direct, no weights),
+// those of qt/ are compared unit by unit with ffmpeg's start-code stream (qt-interlaced.mov is MBAFF).
 const char* kMovies[] = {"movies/mov_320x240_adpcm_ima_qt.mov",
                          "movies/mov_320x240_pasp4x3_timescale600_mono.mov",
                          "movies/mov_320x240_pcm_s16be_twos.mov",
@@ -31,7 +32,7 @@ const char* kMovies[] = {"movies/mov_320x240_adpcm_ima_qt.mov",
                          "movies/mp4_320x240_noaudio.mp4",
                          "movies/mp4_640x360_aac_faststart.mp4"};
 const char* kQtClips[] = {"qt/qt-sowt.mov", "qt/qt-twos.mov", "qt/qt-ima-ms.mov", "qt/qt-pasp-90k.mov",
-                          "qt/qt-wide.mov", "qt/qt-aac.mp4",  "qt/qt-1000.mp4"};
+                          "qt/qt-wide.mov", "qt/qt-aac.mp4",  "qt/qt-1000.mp4",   "qt/qt-interlaced.mov"};
 
 std::string stem(const std::string& clip) { return clip.substr(0, clip.rfind('.')); }
 
@@ -55,7 +56,7 @@ Probe probe(const std::string& clip) {
     p.height = std::stoi(flat["streams.stream.0.height"]);
     p.fps = p.averageFps = ratio(flat["streams.stream.0.r_frame_rate"]);
     p.sar = flat["streams.stream.0.sample_aspect_ratio"];
-    p.fieldOrder = "progressive";  // not recorded; every qt/ clip is progressive x264 output
+    p.fieldOrder = flat["streams.stream.0.field_order"];
     return p;
   }
   std::string json = qtoracle::text(stem(clip) + ".ffprobe.json");

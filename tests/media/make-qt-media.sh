@@ -13,6 +13,8 @@ $FF $V $A $X264 -c:a adpcm_ima_wav -ac 2 -f mov qt-ima-ms.mov
 $FF $V $A $X264 -c:a aac -b:a 32k -ac 2 -f mp4 qt-aac.mp4
 $FF $V $X264 -vf setsar=4/3 -video_track_timescale 90000 -f mov qt-pasp-90k.mov
 $FF $V $X264 -video_track_timescale 1000 -f mp4 qt-1000.mp4
+# Interlaced (MBAFF) coding, top field first.
+$FF $V $X264 -flags +ildct+ilme -x264-params threads=1:tff=1 -f mov qt-interlaced.mov
 $FF $A -c:a adpcm_ima_wav -ac 2 adpcm-ima.wav
 # Wide fields: a 64-bit media-data size, co64 offsets and version-1 headers.
 python3 ../make-qt-wide.py qt-sowt.mov qt-wide.mov
@@ -20,7 +22,7 @@ python3 ../make-qt-wide.py qt-sowt.mov qt-wide.mov
 for f in *.mov *.mp4; do
   b="${f%.*}"
   ffprobe -v error -show_entries packet=stream_index,pos,size,flags -of csv=p=0 "$f" > "$b.packets.csv"
-  ffprobe -v error -show_entries stream=index,codec_type,codec_tag_string,width,height,r_frame_rate,time_base,duration_ts,duration,channels,sample_rate,sample_aspect_ratio,bits_per_coded_sample,block_align:format=duration,size -of flat "$f" > "$b.streams.txt"
+  ffprobe -v error -show_entries stream=index,codec_type,codec_tag_string,width,height,r_frame_rate,field_order,time_base,duration_ts,duration,channels,sample_rate,sample_aspect_ratio,bits_per_coded_sample,block_align:format=duration,size -of flat "$f" > "$b.streams.txt"
   python3 ../qt-trace-atoms.py "$f" > "$b.atoms.txt"
   case "$f" in *.mp4) AtomicParsley "$f" -T > "$b.ap.txt" ;; esac
   ffmpeg -hide_banner -loglevel error -i "$f" -map 0:v -c:v copy -bsf:v h264_mp4toannexb -f h264 - | python3 ../qt-nals.py > "$b.nals.txt"
@@ -35,4 +37,4 @@ ffmpeg -hide_banner -loglevel error -i adpcm-ima.wav -f s16le - | md5sum | cut -
 # algorithm shifts, and outputs each block's header predictor as a sample).
 ffmpeg -hide_banner -loglevel error -i adpcm-ima.wav -f s16le - > adpcm-ima.s16le
 # ffmpeg's decode of the ima4 (QuickTime IMA) track of a movie made by make-media.sh.
-ffmpeg -hide_banner -loglevel error -i ../movies/mov_320x240_adpcm_ima_qt.mov -map 0:a -f s16le ima4-qt.s16le
+$FF -i ../movies/mov_320x240_adpcm_ima_qt.mov -map 0:a -f s16le ima4-qt.s16le

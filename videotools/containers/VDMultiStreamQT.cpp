@@ -304,7 +304,18 @@ void VDMultiStreamQT::fillVideoDesc(VDVideoDesc& desc, QTTrack& track) {
   // entry alone can be far from the movie's rate.
   double sampleDuration = track.meanSampleDuration > 0 ? track.meanSampleDuration : track.sampleDuration;
   desc.fps = static_cast<double>(track.timeScale) / sampleDuration;
+  // The sample description cannot say; the stream's own parameter set can (a 1080i camera movie
+  // would otherwise be reported progressive).
   desc.interlaced = false;
+  if (sps != nullptr) {
+    naluSPS parsed;
+    try {
+      parsed.parse(sps);
+      desc.interlaced = parsed.isInterlaced();
+    } catch (const VDException&) {
+      // A damaged set is refused when the stream is read; the description stays progressive.
+    }
+  }
   desc.aspectRatioIdc = 0;
   desc.aspectRatioWidth = parWidth;
   desc.aspectRatioHeight = parHeight;
