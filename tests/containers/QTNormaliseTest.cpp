@@ -164,6 +164,38 @@ TEST(QTNormalise, MeasuresAndPatchesOnlyTheTimingFields) {
   EXPECT_GE(changed.back(), t3.sttsPosition + 36);
 }
 
+// Composition offsets and edit-list media times are counted again in whole frames of the new
+// scale; an empty edit stays empty, and a version 1 edit list (64-bit times) is left alone.
+TEST(QTNormalise, OffsetsAndEditStartMoveToWholeNewFrames) {
+  auto movie = [](const std::vector<uint8_t>& elst) {
+    std::vector<uint8_t> stts = full(0, {1, 6, 417});
+    std::vector<uint8_t> ctts = full(0, {4, 1, 834, 1, 2085, 1, 0, 3, 417});
+    return box("moov", box("trak", cat({box("edts", box("elst", elst)),
+                                         box("mdia", cat({mdhd(10000, 2502), hdlr("mhlr", "vide", "V"),
+                                                          box("minf", box("stbl", cat({box("stts", stts),
+                                                                                       box("ctts", ctts)})))}))})));
+  };
+  auto original = movie(full(0, {2, 100, 0xFFFFFFFF, 0x10000, 200, 834, 0x10000}));
+  std::string path = copyToTemp(original, "normalise-ctts");
+  normaliseFile(path, 0);
+  Timing t = videoTiming(path);
+  EXPECT_EQ(t.timeScale, 24000u);
+  EXPECT_EQ(t.ctts, (std::vector<std::pair<uint32_t, int32_t>>{{1, 2000}, {1, 5000}, {1, 0}, {3, 1000}}));
+  EXPECT_EQ(t.mediaTimes, (std::vector<int32_t>{-1, 2000}));
+
+  std::vector<uint8_t> wide = full(1, {1});
+  putBE(wide, 200, 8);
+  putBE(wide, 834, 8);
+  putBE(wide, 0x10000, 4);
+  auto versionOne = movie(wide);
+  std::string path1 = copyToTemp(versionOne, "normalise-elst1");
+  normaliseFile(path1, 0);
+  auto after = testmedia::readFile(path1);
+  size_t elst = std::search(after.begin(), after.end(), "elst", "elst" + 4) - after.begin();
+  EXPECT_TRUE(std::equal(after.begin() + elst, after.begin() + elst + 4 + wide.size(), versionOne.begin() + elst));
+  EXPECT_EQ(videoTiming(path1).ctts[1].second, 5000);
+}
+
 void expectWholeFrames(const Timing& before, const Timing& after, uint32_t frameTicks) {
   double oldFrame = 0, frames = 0;
   for (auto& e : before.stts) {
