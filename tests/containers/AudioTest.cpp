@@ -125,11 +125,70 @@ TEST(LPCMTest, EncoderWritesFiveMillisecondBlocks) {
   EXPECT_EQ(out.closed, 1);
 
   VDEncoderLPCM other(&out);
-  desc.sampleRate = 44100;
+  desc.sampleRate = 192000;
   other.init(&container);
   other.getInputFrame(desc);
   other.finish(desc);
   EXPECT_EQ(out.bytes[out.bytes.size() - 4 - 2], 0x35);  // frequency code 5
+}
+
+// The header has codes for 48, 96 and 192 kHz only, and the assignment
+// announces the channels the block holds (odd counts padded to even).
+TEST(LPCMTest, EncoderRefusesOtherRatesAndAssignsChannelsByCount) {
+  AudioContainer container(2);
+  for (int rate : {44100, 32000, 0}) {
+    MemoryOut out;
+    VDEncoderLPCM enc(&out);
+    enc.init(&container);
+    VDAudioDesc desc;
+    desc.channels = 2;
+    desc.bitsPerSample = 16;
+    desc.sampleRate = rate;
+    EXPECT_EQ(tstest::errorOf([&] { enc.getInputFrame(desc); }), "LPCM Sample Rate Not Implemented") << rate;
+  }
+  const struct {
+    int channels, assignment, stored;
+  } cases[] = {{1, 1, 2}, {2, 3, 2}, {3, 4, 4}, {4, 7, 4}, {5, 8, 6}, {6, 9, 6}, {8, 11, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    MemoryOut out;
+    VDEncoderLPCM enc(&out);
+    enc.init(&container);
+    VDAudioDesc desc;
+    desc.channels = static_cast<uint8_t>(c.channels);
+    desc.bitsPerSample = 16;
+    desc.sampleRate = 48000;
+    VDStandardAudioFrameGroup source(16, c.channels, false, true, 3, nullptr);
+    for (int i = 0; i < 3 * c.channels * 2; i++) source.getBuffer()[i] = static_cast<uint8_t>(i + 1);
+    for (unsigned i = 0; i < 3; i++) {
+      VDFrame* target = enc.getInputFrame(desc);
+      source.getFrame(i)->copyTo(target);
+      enc.encode(target, desc);
+    }
+    enc.finish(desc);
+    const int size = 3 * c.stored * 2;
+    ASSERT_EQ(out.bytes.size(), 4u + size);
+    EXPECT_EQ(out.bytes[2] >> 4, c.assignment);
+    EXPECT_EQ((out.bytes[0] << 8) | out.bytes[1], size);
+    VDPacketLPCM block;
+    EXPECT_EQ(block.parseHeader(out.bytes.data()), size);
+    EXPECT_EQ(block.channels, static_cast<uint32_t>(c.stored));
+    EXPECT_EQ(block.frameCount, 3u);
+    for (int f = 0; f < 3; f++) {
+      for (int b = 0; b < c.stored * 2; b++) {
+        const uint8_t want = b < c.channels * 2 ? static_cast<uint8_t>(f * c.channels * 2 + b + 1) : 0;
+        EXPECT_EQ(out.bytes[4 + f * c.stored * 2 + b], want) << f << " " << b;
+      }
+    }
+  }
+  MemoryOut out;
+  VDEncoderLPCM enc(&out);
+  enc.init(&container);
+  VDAudioDesc desc;
+  desc.channels = 9;
+  desc.bitsPerSample = 16;
+  desc.sampleRate = 48000;
+  EXPECT_EQ(tstest::errorOf([&] { enc.getInputFrame(desc); }), "Audio Sample Type Not Implemented");
 }
 
 TEST(AudioSampleTest, GroupsFramesAndSamplesAreViews) {

@@ -422,6 +422,9 @@ ffmpeg/x264 build the output is byte-identical.
   and AC-3 streams, made by `tests/containers/tools/make-avchd-media.sh`, which this
   script calls at its end; they have their own oracle files.
 - `qt/`: the QuickTime tests' own clips, made by their own script.
+- `m2ts/oracles.tsv`: the M2TS writer's end-to-end outputs as ffprobe, ffmpeg (decode errors,
+  framemd5 against the input) and mediainfo see them, with each output's MD5; made by
+  `make-m2ts-oracles.sh` from a built `test_containers` (run it after changing the writer).
 - `fields/`: field-coded (PAFF), frame/field-switching, BFF and MBAFF clips from
   an independent reference encoder, with their own README and MANIFEST.tsv.
   Committed copies; the script only adds oracle files beside them.

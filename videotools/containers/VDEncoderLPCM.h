@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "videotools/core/VDEncoder.h"
 
@@ -21,6 +22,9 @@ class VDEncoderLPCM : public VDEncoder {
 
   int32_t getBlockCount() const { return blockCount; }
 
+  // HDMV channel assignment of a channel count; 0 when there is none.
+  static int assignmentOf(int channels);
+
  private:
   void writeBlock();
 
@@ -35,4 +39,5 @@ class VDEncoderLPCM : public VDEncoder {
   int32_t bitsCode = 0;
   int32_t fillIndex = 0;
   int32_t blockCount = 0;
+  std::vector<unsigned char> padded;
 };

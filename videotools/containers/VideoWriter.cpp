@@ -1,0 +1,119 @@
+#include "videotools/containers/VideoWriter.h"
+
+#include <cstring>
+#include <memory>
+
+#include "videotools/containers/MTSPacketGenAudioAC3.h"
+#include "videotools/containers/MTSPacketGenAudioLPCM.h"
+#include "videotools/containers/MTSPacketGenNonData.h"
+#include "videotools/containers/MTSPacketGenVideo.h"
+#include "videotools/containers/MTSPacketList.h"
+#include "videotools/containers/VDPacketMTS.h"
+#include "videotools/core/VDClockTime.h"
+#include "videotools/core/VDCodecDesc.h"
+#include "videotools/core/VDFileStreamOut.h"
+
+VideoWriter::VideoWriter(const char* name) : tables(new MTSPacketGenNonData()) {
+  std::strncpy(outputName, name ? name : "", kNameSize - 1);
+  outputName[kNameSize - 1] = 0;
+  generators[0] = tables;
+}
+
+VideoWriter::~VideoWriter() {
+  for (int i = 0; i < generatorCount; ++i) delete generators[i];
+}
+
+void VideoWriter::addStream(VDByteStream* input, VDCodecDesc& desc) {
+  if (generatorCount >= kMaxGenerators) return;
+  if (desc.kind == VDStreamKindVideo) {
+    generators[generatorCount++] = new MTSPacketGenVideo(input, desc);
+    tables->setVideo(MTSPacketGenVideo::kPID, desc);
+  } else if (desc.kind == VDStreamKindAudio) {
+    if (desc.codecId == VDCodecAC3)
+      generators[generatorCount++] = new MTSPacketGenAudioAC3(input, desc);
+    else if (desc.codecId == VDCodecLPCM)
+      generators[generatorCount++] = new MTSPacketGenAudioLPCM(input, desc);
+    tables->setAudio(MTSPacketGenAudio::kPID, desc);
+  }
+}
+
+int VideoWriter::writePacketHeader(VDPacketMTS* packet, unsigned char* d) {
+  d[0] = 0x47;
+  d[1] = static_cast<unsigned char>((packet->transport_error_indicator & 1) << 7 |
+                                    (packet->payload_unit_start_indicator & 1) << 6 |
+                                    (packet->transport_priority & 1) << 5 | ((packet->PID >> 8) & 0x1F));
+  d[2] = static_cast<unsigned char>(packet->PID & 0xFF);
+  d[3] = static_cast<unsigned char>((packet->transport_scrambling_control & 3) << 6 |
+                                    (packet->adaptationFieldPresent & 1) << 5 | (packet->payloadPresent & 1) << 4 |
+                                    (packet->continuity_counter & 0x0F));
+  int length = packet->payloadLength;
+  if (length < 0) length = 0;
+  if (length > VDPacketMTS::kPayloadSize) length = VDPacketMTS::kPayloadSize;
+  std::memcpy(d + 4, packet->payload, static_cast<size_t>(length));
+  return 4 + length;
+}
+
+void VideoWriter::writePacket(VDPacketMTS* packet, VDByteStreamOut* output) {
+  unsigned char bytes[192];
+  std::memset(bytes, 0xFF, sizeof bytes);
+  // Copy permission 0 in the top two bits; the arrival time stamp runs
+  // modulo 2^30 below them.
+  const uint32_t header = (packet->arrivalTime + kArrivalOffset) & 0x3FFFFFFFu;
+  bytes[0] = static_cast<unsigned char>(header >> 24);
+  bytes[1] = static_cast<unsigned char>(header >> 16);
+  bytes[2] = static_cast<unsigned char>(header >> 8);
+  bytes[3] = static_cast<unsigned char>(header);
+  writePacketHeader(packet, bytes + 4);
+  output->writeBytes(sizeof bytes, bytes);
+  ++written;
+}
+
+void VideoWriter::write() {
+  VDFileStreamOut output(outputName);
+  output.open();
+  MTSPacketList list;
+  written = 0;
+  bool aborted = false;
+  while (true) {
+    if (getUserAbort()) {
+      log("User Abort called, finishing ...");
+      aborted = true;
+      break;
+    }
+    MTSPacketGen* chosen = nullptr;
+    double chosenMs = 0.0;
+    bool dataRemains = false;
+    for (int i = 0; i < generatorCount; ++i) {
+      VDClockTime* clock = generators[i]->getClock();
+      if (clock == nullptr) continue;
+      const double ms = clock->getMs();
+      if (chosen == nullptr || ms < chosenMs) {
+        chosen = generators[i];
+        chosenMs = ms;
+      }
+      if (generators[i]->isDataStream()) dataRemains = true;
+    }
+    if (!dataRemains) {
+      while (!list.isEmpty()) {
+        writePacket(list.front(), &output);
+        list.popFront();
+      }
+      break;
+    }
+    while (!list.isEmpty() && list.frontTime() < chosenMs) {
+      writePacket(list.front(), &output);
+      list.popFront();
+    }
+    chosen->createPackets(list);
+  }
+  if (!aborted) {
+    VDPacketMTS null;
+    null.syncByte = 0x47;
+    null.PID = 0x1FFF;
+    null.payloadPresent = 1;
+    null.payloadLength = VDPacketMTS::kPayloadSize;
+    std::memset(null.payload, 0xFF, VDPacketMTS::kPayloadSize);
+    while (written % 32 != 0) writePacket(&null, &output);
+  }
+  output.close();
+}

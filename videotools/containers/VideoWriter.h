@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "videotools/core/VDLogging.h"
+
+class MTSPacketGen;
+class MTSPacketGenNonData;
+class VDByteStream;
+class VDByteStreamOut;
+class VDCodecDesc;
+class VDPacketMTS;
+
+// Multiplexes an H.264 stream and an AC-3 or HDMV LPCM stream into an M2TS
+// file of 192-byte source packets, padded to whole aligned units of 32.
+class VideoWriter : public VDLogging {
+ public:
+  static constexpr int kMaxGenerators = 10;
+  static constexpr int kNameSize = 512;
+  static constexpr uint32_t kArrivalOffset = 2000;
+
+  explicit VideoWriter(const char* outputName);
+  ~VideoWriter() override;
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  void addStream(VDByteStream* input, VDCodecDesc& desc);
+  void write();
+  void writePacket(VDPacketMTS* packet, VDByteStreamOut* output);
+  int writePacketHeader(VDPacketMTS* packet, unsigned char* destination);
+
+  // Source packets written by the last write, null packets included.
+  uint32_t getPacketCount() const { return written; }
+
+  char outputName[kNameSize];
+  MTSPacketGenNonData* tables;
+  int generatorCount = 1;
+  MTSPacketGen* generators[kMaxGenerators] = {};
+
+ private:
+  uint32_t written = 0;
+};
