@@ -52,8 +52,9 @@ const Case kCases[] = {
     {"paff_352x288_25i_ac3", "fields/paff_small_multislice.264", 10, 1, 2},
     {"frames_in_interlaced_720x576_25i_lpcm", "fields/frame_in_interlaced_sps.264", 9, 1, 4},
     {"fake_interlaced_1920x1080_video_only", "h264/fake_interlaced_1920x1080.264", 3, 1, 0},
-    {"ip_320x240_25p_ac3_60s", "h264/cavlc_ip_320x240.264", 20, 75, 2},
 };
+
+const Case kMinute = {"ip_320x240_25p_ac3_60s", "h264/cavlc_ip_320x240.264", 20, 75, 2};
 
 Bytes repeatBytes(const Bytes& b, int times) {
   Bytes out;
@@ -164,157 +165,168 @@ std::map<std::string, std::string> recordedOracles(const std::string& name) {
   return values;
 }
 
+// Writes one case and checks it; outputs stay in folder when keep is set.
+void writeAndCheck(const Case& c, const std::string& folder, bool keep) {
+  SCOPED_TRACE(c.name);
+  const Bytes video = repeatBytes(testmedia::readFile(testmedia::path(c.video)), c.repeat);
+  const int frames = c.frames * c.repeat;
+  const std::string videoPath = folder + "/" + c.name + ".in.264";
+  writeFile(videoPath, video);
+  VDVideoDesc vdesc = describe(videoPath);
+  ASSERT_GT(vdesc.width, 0);
+  const double fps = vdesc.fps > 0 ? vdesc.fps : 25.0;
+  const double seconds = frames / fps;
+  Bytes audio;
+  VDAudioDesc adesc;
+  adesc.codecId = c.audioCodec;
+  adesc.sampleRate = 48000;
+  adesc.channels = 2;
+  adesc.bitsPerSample = 16;
+  if (c.audioCodec == 2) {
+    audio = ac3Frames(static_cast<int>(std::lround(seconds * 31.25)));
+    adesc.channels = 1;
+    adesc.bitRate = 96000;
+  } else if (c.audioCodec == 4) {
+    audio = lpcmBlocks(static_cast<int>(std::lround(seconds * 200)));
+    adesc.bitRate = 48000 * 32;
+  }
+
+  const std::string out = folder + "/" + c.name + ".m2ts";
+  {
+    VDFileStream vin(videoPath.c_str(), false);
+    vin.open();
+    MemoryByteStream ain(audio);
+    VideoWriter writer(out.c_str());
+    writer.addStream(&vin, vdesc);
+    if (c.audioCodec) writer.addStream(&ain, adesc);
+    writer.write();
+  }
+  const Bytes file = testmedia::readFile(out);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(file.size() % 6144, 0u);
+
+  // Packet level: header layout, continuity, arrival times, time stamps.
+  std::map<uint32_t, int> lastCounter;
+  std::map<uint32_t, Stamps> stamps;
+  {
+    VDFileStream in(out.c_str(), false);
+    in.open();
+    VDFilterMTS reader(&in, nullptr);
+    VDPacketMTS p;
+    int index = 0;
+    uint64_t lastArrival = 0;
+    uint32_t previousHeader = 0;
+    uint64_t wraps = 0;
+    while (reader.getNextPacket(p)) {
+      EXPECT_EQ(p.copyPermission, 0u);
+      if (index < 3) {
+        const uint32_t firstPIDs[] = {0x0000, 0x0100, 0x1001};
+        EXPECT_EQ(p.PID, firstPIDs[index]);
+        EXPECT_EQ(p.arrivalTime, 2000u);
+      }
+      ++index;
+      if (p.PID == 0x1FFF) continue;
+      if (p.arrivalTime < previousHeader) wraps += 1ull << 30;
+      previousHeader = p.arrivalTime;
+      const uint64_t arrival = wraps + p.arrivalTime;
+      EXPECT_GE(arrival, lastArrival);
+      lastArrival = arrival;
+      if (p.PID == 0x1011 || p.PID == 0x1100) {
+        auto it = lastCounter.find(p.PID);
+        if (it != lastCounter.end()) {
+          EXPECT_EQ(p.continuity_counter, (it->second + 1) % 16);
+        }
+        lastCounter[p.PID] = p.continuity_counter;
+        if (p.payload_unit_start_indicator) {
+          PESPacket pes(p.getPayload(), p.getPayloadLength());
+          EXPECT_EQ(pes.stream_id, p.PID == 0x1011 ? 0xE0u : 0xBDu);
+          stamps[p.PID].pts.push_back(pes.PTS.value);
+          stamps[p.PID].dts.push_back(pes.DTS_flag ? pes.DTS.value : pes.PTS.value);
+        }
+      } else {
+        EXPECT_EQ(p.continuity_counter, 0);
+      }
+    }
+  }
+  const Stamps& v = stamps[0x1011];
+  ASSERT_EQ(static_cast<int>(v.pts.size()), frames);
+  const int64_t frameTicks = std::llround(90000 / fps);
+  std::vector<int64_t> sorted = v.pts;
+  std::sort(sorted.begin(), sorted.end());
+  // The first picture is shown 2 s after the first arrival, with the first
+  // audio frame; decoding starts one frame (two with B pyramids) earlier.
+  EXPECT_EQ(sorted.front(), 180000);
+  EXPECT_EQ(v.pts.front(), 180000);
+  EXPECT_TRUE(v.dts.front() == 180000 - frameTicks || v.dts.front() == 180000 - 2 * frameTicks);
+  for (size_t i = 0; i < v.pts.size(); ++i) EXPECT_GE(v.pts[i], v.dts[i]) << i;
+  for (size_t i = 1; i < v.dts.size(); ++i) {
+    ASSERT_EQ(v.dts[i] - v.dts[i - 1], frameTicks) << i;
+    ASSERT_EQ(sorted[i] - sorted[i - 1], frameTicks) << i;
+  }
+  const int64_t videoEnd = sorted.back() + frameTicks;
+  if (c.audioCodec) {
+    const Stamps& a = stamps[0x1100];
+    const int64_t audioTicks = c.audioCodec == 2 ? 2880 : 450;
+    ASSERT_FALSE(a.pts.empty());
+    EXPECT_EQ(a.pts.front(), 180000);
+    for (size_t i = 1; i < a.pts.size(); ++i) ASSERT_EQ(a.pts[i] - a.pts[i - 1], audioTicks) << i;
+    const int64_t audioEnd = a.pts.back() + audioTicks;
+    EXPECT_LE(std::llabs(audioEnd - videoEnd), frameTicks)
+        << "audio ends " << audioEnd << ", video " << videoEnd;
+  }
+
+  // Our demultiplexer gives back the streams that went in.
+  {
+    VDFileStream in(out.c_str(), false);
+    in.open();
+    VDMultiStreamMTS ms(&in, nullptr);
+    ms.initialise();
+    ASSERT_EQ(ms.getStreamCount(), c.audioCodec ? 2 : 1);
+    EXPECT_EQ(ms.getVideoCodec(0), 1);
+    Collector vout, aout;
+    ms.setProcessor(ms.getVideoStreamIndex(0), &vout);
+    if (c.audioCodec) {
+      EXPECT_EQ(ms.getAudioCodec(0), c.audioCodec);
+      ms.setProcessor(ms.getAudioStreamIndex(0), &aout);
+    }
+    ms.process(true);
+    const std::string backPath = folder + "/" + c.name + ".back.264";
+    writeFile(backPath, vout.bytes);
+    EXPECT_TRUE(nalUnits(backPath) == nalUnits(videoPath));
+    std::filesystem::remove(backPath);
+    EXPECT_TRUE(aout.bytes == audio);
+  }
+
+  // What the outside tools said of this very file.
+  const auto oracle = recordedOracles(c.name);
+  const std::string md5 = testmedia::md5Hex(file.data(), file.size());
+  EXPECT_EQ(oracle.count("md5") ? oracle.at("md5") : "(not recorded)", md5);
+  if (oracle.count("md5") && oracle.at("md5") == md5) {
+    EXPECT_EQ(oracle.at("ffmpeg_errors"), "0");
+    EXPECT_EQ(oracle.at("framemd5_equal"), "yes");
+    EXPECT_EQ(oracle.at("video_packets"), std::to_string(frames));
+    EXPECT_EQ(oracle.at("mediainfo_format"), "BDAV");
+    EXPECT_EQ(oracle.at("video_dts_steps"), std::to_string(frameTicks));
+  }
+  if (!keep) {
+    std::filesystem::remove(out);
+    std::filesystem::remove(videoPath);
+  }
+}
+
 }  // namespace
 
 TEST(M2TSWriterEndToEndTest, OutputsReadBackAndMatchRecordedOracles) {
   const char* keep = std::getenv("KESTRANI_KEEP_M2TS");
   const std::string folder = keep ? std::string(keep) : testmedia::tempDir("m2ts-e2e");
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const Bytes video = repeatBytes(testmedia::readFile(testmedia::path(c.video)), c.repeat);
-    const int frames = c.frames * c.repeat;
-    const std::string videoPath = folder + "/" + c.name + ".in.264";
-    writeFile(videoPath, video);
-    VDVideoDesc vdesc = describe(videoPath);
-    ASSERT_GT(vdesc.width, 0);
-    const double fps = vdesc.fps > 0 ? vdesc.fps : 25.0;
-    const double seconds = frames / fps;
-    Bytes audio;
-    VDAudioDesc adesc;
-    adesc.codecId = c.audioCodec;
-    adesc.sampleRate = 48000;
-    adesc.channels = 2;
-    adesc.bitsPerSample = 16;
-    if (c.audioCodec == 2) {
-      audio = ac3Frames(static_cast<int>(std::lround(seconds * 31.25)));
-      adesc.channels = 1;
-      adesc.bitRate = 96000;
-    } else if (c.audioCodec == 4) {
-      audio = lpcmBlocks(static_cast<int>(std::lround(seconds * 200)));
-      adesc.bitRate = 48000 * 32;
-    }
+  for (const Case& c : kCases) writeAndCheck(c, folder, keep != nullptr);
+  if (!keep) std::filesystem::remove_all(folder);
+}
 
-    const std::string out = folder + "/" + c.name + ".m2ts";
-    {
-      VDFileStream vin(videoPath.c_str(), false);
-      vin.open();
-      MemoryByteStream ain(audio);
-      VideoWriter writer(out.c_str());
-      writer.addStream(&vin, vdesc);
-      if (c.audioCodec) writer.addStream(&ain, adesc);
-      writer.write();
-    }
-    const Bytes file = testmedia::readFile(out);
-    ASSERT_FALSE(file.empty());
-    EXPECT_EQ(file.size() % 6144, 0u);
-
-    // Packet level: header layout, continuity, arrival times, time stamps.
-    std::map<uint32_t, int> lastCounter;
-    std::map<uint32_t, Stamps> stamps;
-    {
-      VDFileStream in(out.c_str(), false);
-      in.open();
-      VDFilterMTS reader(&in, nullptr);
-      VDPacketMTS p;
-      int index = 0;
-      uint64_t lastArrival = 0;
-      uint32_t previousHeader = 0;
-      uint64_t wraps = 0;
-      while (reader.getNextPacket(p)) {
-        EXPECT_EQ(p.copyPermission, 0u);
-        if (index < 3) {
-          const uint32_t firstPIDs[] = {0x0000, 0x0100, 0x1001};
-          EXPECT_EQ(p.PID, firstPIDs[index]);
-          EXPECT_EQ(p.arrivalTime, 2000u);
-        }
-        ++index;
-        if (p.PID == 0x1FFF) continue;
-        if (p.arrivalTime < previousHeader) wraps += 1ull << 30;
-        previousHeader = p.arrivalTime;
-        const uint64_t arrival = wraps + p.arrivalTime;
-        EXPECT_GE(arrival, lastArrival);
-        lastArrival = arrival;
-        if (p.PID == 0x1011 || p.PID == 0x1100) {
-          auto it = lastCounter.find(p.PID);
-          if (it != lastCounter.end()) {
-            EXPECT_EQ(p.continuity_counter, (it->second + 1) % 16);
-          }
-          lastCounter[p.PID] = p.continuity_counter;
-          if (p.payload_unit_start_indicator) {
-            PESPacket pes(p.getPayload(), p.getPayloadLength());
-            EXPECT_EQ(pes.stream_id, p.PID == 0x1011 ? 0xE0u : 0xBDu);
-            stamps[p.PID].pts.push_back(pes.PTS.value);
-            stamps[p.PID].dts.push_back(pes.DTS_flag ? pes.DTS.value : pes.PTS.value);
-          }
-        } else {
-          EXPECT_EQ(p.continuity_counter, 0);
-        }
-      }
-    }
-    const Stamps& v = stamps[0x1011];
-    ASSERT_EQ(static_cast<int>(v.pts.size()), frames);
-    const int64_t frameTicks = std::llround(90000 / fps);
-    std::vector<int64_t> sorted = v.pts;
-    std::sort(sorted.begin(), sorted.end());
-    // The first picture is shown 2 s after the first arrival, with the first
-    // audio frame; decoding starts one frame (two with B pyramids) earlier.
-    EXPECT_EQ(sorted.front(), 180000);
-    EXPECT_EQ(v.pts.front(), 180000);
-    EXPECT_TRUE(v.dts.front() == 180000 - frameTicks || v.dts.front() == 180000 - 2 * frameTicks);
-    for (size_t i = 0; i < v.pts.size(); ++i) EXPECT_GE(v.pts[i], v.dts[i]) << i;
-    for (size_t i = 1; i < v.dts.size(); ++i) {
-      ASSERT_EQ(v.dts[i] - v.dts[i - 1], frameTicks) << i;
-      ASSERT_EQ(sorted[i] - sorted[i - 1], frameTicks) << i;
-    }
-    const int64_t videoEnd = sorted.back() + frameTicks;
-    if (c.audioCodec) {
-      const Stamps& a = stamps[0x1100];
-      const int64_t audioTicks = c.audioCodec == 2 ? 2880 : 450;
-      ASSERT_FALSE(a.pts.empty());
-      EXPECT_EQ(a.pts.front(), 180000);
-      for (size_t i = 1; i < a.pts.size(); ++i) ASSERT_EQ(a.pts[i] - a.pts[i - 1], audioTicks) << i;
-      const int64_t audioEnd = a.pts.back() + audioTicks;
-      EXPECT_LE(std::llabs(audioEnd - videoEnd), frameTicks)
-          << "audio ends " << audioEnd << ", video " << videoEnd;
-    }
-
-    // Our demultiplexer gives back the streams that went in.
-    {
-      VDFileStream in(out.c_str(), false);
-      in.open();
-      VDMultiStreamMTS ms(&in, nullptr);
-      ms.initialise();
-      ASSERT_EQ(ms.getStreamCount(), c.audioCodec ? 2 : 1);
-      EXPECT_EQ(ms.getVideoCodec(0), 1);
-      Collector vout, aout;
-      ms.setProcessor(ms.getVideoStreamIndex(0), &vout);
-      if (c.audioCodec) {
-        EXPECT_EQ(ms.getAudioCodec(0), c.audioCodec);
-        ms.setProcessor(ms.getAudioStreamIndex(0), &aout);
-      }
-      ms.process(true);
-      const std::string backPath = folder + "/" + c.name + ".back.264";
-      writeFile(backPath, vout.bytes);
-      EXPECT_TRUE(nalUnits(backPath) == nalUnits(videoPath));
-      std::filesystem::remove(backPath);
-      EXPECT_TRUE(aout.bytes == audio);
-    }
-
-    // What the outside tools said of this very file.
-    const auto oracle = recordedOracles(c.name);
-    const std::string md5 = testmedia::md5Hex(file.data(), file.size());
-    EXPECT_EQ(oracle.count("md5") ? oracle.at("md5") : "(not recorded)", md5);
-    if (oracle.count("md5") && oracle.at("md5") == md5) {
-      EXPECT_EQ(oracle.at("ffmpeg_errors"), "0");
-      EXPECT_EQ(oracle.at("framemd5_equal"), "yes");
-      EXPECT_EQ(oracle.at("video_packets"), std::to_string(frames));
-      EXPECT_EQ(oracle.at("mediainfo_format"), "BDAV");
-      EXPECT_EQ(oracle.at("video_dts_steps"), std::to_string(frameTicks));
-    }
-    if (!keep) {
-      std::filesystem::remove(out);
-      std::filesystem::remove(videoPath);
-    }
-  }
+// A minute of video and sound: exact clock rates keep both ending together.
+TEST(M2TSWriterEndToEndSlowTest, SixtySecondsOfVideoAndSoundEndTogether) {
+  const char* keep = std::getenv("KESTRANI_KEEP_M2TS");
+  const std::string folder = keep ? std::string(keep) : testmedia::tempDir("m2ts-e2e-60s");
+  writeAndCheck(kMinute, folder, keep != nullptr);
   if (!keep) std::filesystem::remove_all(folder);
 }

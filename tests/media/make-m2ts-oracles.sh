@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 # The test fails on the MD5 until the answers are recorded: its outputs are
 # kept all the same.
 KESTRANI_KEEP_M2TS="$work" "$build/tests/test_containers" \
-  --gtest_filter='M2TSWriterEndToEndTest.*' >"$work/test.log" 2>&1 || true
+  --gtest_filter='M2TSWriterEndToEnd*' >"$work/test.log" 2>&1 || true
 python3 "$here/m2ts-oracles.py" "$work" >"$work/oracles.tsv"
 mv "$work/oracles.tsv" "$here/m2ts/oracles.tsv"
 echo "recorded $(cut -f1 "$here/m2ts/oracles.tsv" | sort -u | wc -l) outputs in m2ts/oracles.tsv"
