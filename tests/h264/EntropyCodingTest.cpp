@@ -326,19 +326,29 @@ std::vector<short> cavlcBlock(const std::string& bits) {
 
 }  // namespace
 
+// level_prefix zeros, its stop bit, then the suffix. Built by appending: g++ 12
+// warns falsely on chains of std::string + literal.
+static std::string levelBits(int prefix, const std::string& suffix) {
+  std::string s(prefix, '0');
+  s.append("1").append(suffix);
+  return s;
+}
+
 TEST(CavlcResidual, LevelEscapes) {
   // coeff_token 000101 (TotalCoeff 1, no trailing ones), a level, total_zeros 1 (none).
   struct Case {
     std::string level;
     short value;
   } cases[] = {
-      {std::string(14, '0') + "1" + "0101", -11},         // prefix 14, 4-bit suffix 5: levelCode 21
-      {std::string(15, '0') + "1" + std::string(12, '0'), 17},    // prefix 15: + 15, levelCode 32
-      {std::string(16, '0') + "1" + std::string(13, '0'), 2065},  // prefix 16: + (1 << 13) - 4096
-      {"1", 2},                                                 // first non-trailing level grows by one
+      {levelBits(14, "0101"), -11},                   // prefix 14, 4-bit suffix 5: levelCode 21
+      {levelBits(15, std::string(12, '0')), 17},      // prefix 15: + 15, levelCode 32
+      {levelBits(16, std::string(13, '0')), 2065},    // prefix 16: + (1 << 13) - 4096
+      {"1", 2},                               // first non-trailing level grows by one
   };
   for (const Case& c : cases) {
-    std::vector<short> levels = cavlcBlock(std::string("000101") + c.level + "1");
+    std::string bits = "000101";
+    bits.append(c.level).append("1");
+    std::vector<short> levels = cavlcBlock(bits);
     EXPECT_EQ(levels[0], c.value) << c.level;
     for (int i = 1; i < 16; i++) EXPECT_EQ(levels[i], 0) << c.level;
   }
