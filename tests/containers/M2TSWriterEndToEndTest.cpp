@@ -14,6 +14,8 @@
 
 #include "MemoryByteStream.h"
 #include "videotools/containers/PESPacket.h"
+#include "videotools/containers/VDFilterAC3.h"
+#include "videotools/containers/VDPacketAC3.h"
 #include "videotools/containers/VDFilterMTS.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
 #include "videotools/containers/VDPacketMTS.h"
@@ -44,6 +46,7 @@ struct Case {
   int frames;         // per repetition
   int repeat;
   int audioCodec;  // 0 none, 2 AC-3, 4 LPCM
+  int sampleRate = 48000;
 };
 
 const Case kCases[] = {
@@ -52,6 +55,8 @@ const Case kCases[] = {
     {"paff_352x288_25i_ac3", "fields/paff_small_multislice.264", 10, 1, 2},
     {"frames_in_interlaced_720x576_25i_lpcm", "fields/frame_in_interlaced_sps.264", 9, 1, 4},
     {"fake_interlaced_1920x1080_video_only", "h264/fake_interlaced_1920x1080.264", 3, 1, 0},
+    // 28.71 sync frames a second: 3,134.7 ticks of 90 kHz each.
+    {"ip_320x240_25p_ac3_44100", "h264/cavlc_ip_320x240.264", 20, 1, 2, 44100},
 };
 
 const Case kMinute = {"ip_320x240_25p_ac3_60s", "h264/cavlc_ip_320x240.264", 20, 75, 2};
@@ -62,15 +67,21 @@ Bytes repeatBytes(const Bytes& b, int times) {
   return out;
 }
 
-// AC-3 sync frames of the 48 kHz mono sine clip (384 bytes each), cycled.
-Bytes ac3Frames(int count) {
-  const Bytes clip = testmedia::readFile(testmedia::path("ts/ac3/sine-48000.ac3"));
-  const size_t frame = 384;
-  const size_t available = clip.size() / frame;
+// AC-3 sync frames of a mono sine clip of tests/media, cycled.
+Bytes ac3Frames(int sampleRate, int count) {
+  MemoryByteStream clip(testmedia::readFile(testmedia::path("ts/ac3/sine-" + std::to_string(sampleRate) + ".ac3")));
+  VDFilterAC3 reader(&clip);
+  VDPacketAC3 frame;
+  std::vector<Bytes> frames;
+  while (reader.readPacket(frame)) {
+    Bytes bytes(static_cast<size_t>(frame.size + VDPacketAC3::kHeaderSize));
+    frame.getData(bytes.data());
+    frames.push_back(bytes);
+  }
   Bytes out;
-  for (int i = 0; i < count; ++i) {
-    const size_t at = (static_cast<size_t>(i) % available) * frame;
-    out.insert(out.end(), clip.begin() + at, clip.begin() + at + frame);
+  for (int i = 0; i < count && !frames.empty(); ++i) {
+    const Bytes& f = frames[static_cast<size_t>(i) % frames.size()];
+    out.insert(out.end(), f.begin(), f.end());
   }
   return out;
 }
@@ -179,11 +190,11 @@ void writeAndCheck(const Case& c, const std::string& folder, bool keep) {
   Bytes audio;
   VDAudioDesc adesc;
   adesc.codecId = c.audioCodec;
-  adesc.sampleRate = 48000;
+  adesc.sampleRate = c.sampleRate;
   adesc.channels = 2;
   adesc.bitsPerSample = 16;
   if (c.audioCodec == 2) {
-    audio = ac3Frames(static_cast<int>(std::lround(seconds * 31.25)));
+    audio = ac3Frames(c.sampleRate, static_cast<int>(std::lround(seconds * c.sampleRate / 1536.0)));
     adesc.channels = 1;
     adesc.bitRate = 96000;
   } else if (c.audioCodec == 4) {
@@ -266,11 +277,15 @@ void writeAndCheck(const Case& c, const std::string& folder, bool keep) {
   const int64_t videoEnd = sorted.back() + frameTicks;
   if (c.audioCodec) {
     const Stamps& a = stamps[0x1100];
-    const int64_t audioTicks = c.audioCodec == 2 ? 2880 : 450;
+    // Exact frame durations, rounded to whole ticks of 90 kHz.
+    const double audioTicks = c.audioCodec == 2 ? 90000.0 * 1536 / c.sampleRate : 450.0;
     ASSERT_FALSE(a.pts.empty());
     EXPECT_EQ(a.pts.front(), 180000);
-    for (size_t i = 1; i < a.pts.size(); ++i) ASSERT_EQ(a.pts[i] - a.pts[i - 1], audioTicks) << i;
-    const int64_t audioEnd = a.pts.back() + audioTicks;
+    for (size_t i = 1; i < a.pts.size(); ++i) {
+      ASSERT_NEAR(static_cast<double>(a.pts[i] - a.pts[i - 1]), audioTicks, 1.0) << i;
+      ASSERT_NEAR(static_cast<double>(a.pts[i] - a.pts.front()), audioTicks * i, 0.5) << i;
+    }
+    const int64_t audioEnd = a.pts.back() + std::llround(audioTicks);
     EXPECT_LE(std::llabs(audioEnd - videoEnd), frameTicks)
         << "audio ends " << audioEnd << ", video " << videoEnd;
   }
