@@ -421,7 +421,13 @@ ffmpeg/x264 build the output is byte-identical.
 - `ts/avchd/`, `ts/ac3/`: camcorder-like transport streams (HDMV descriptors patched in)
   and AC-3 streams, made by `tests/containers/tools/make-avchd-media.sh`, which this
   script calls at its end; they have their own oracle files.
-- `qt/`: the QuickTime tests' own clips, made by their own script.
+- `qt/`: the QuickTime tests' own clips, made by their own script (`make-qt-media.sh`), with
+  `qt/ima4-qt.s16le`, ffmpeg's decode of the ima4 track of `movies/mov_320x240_adpcm_ima_qt.mov`.
+- `qt/normalise/`: movies with odd video time scales and `normalised.tsv`, made by
+  `make-qt-normalised.sh` after `make build`: it runs the `QTNormalise` test with
+  `KESTRANI_KEEP_NORMALISED=<folder>` to keep our normalised copies, then records their MD5 and what
+  ffprobe says of them (time base, duration; frame pts in order; pictures as the original's).
+  Rerun it when the normaliser's output changes on purpose.
 - `m2ts/oracles.tsv`: the M2TS writer's end-to-end outputs as ffprobe, ffmpeg (decode errors,
   framemd5 against the input) and mediainfo see them, with each output's MD5; made by
   `make-m2ts-oracles.sh` from a built `test_containers` (run it after changing the writer).
