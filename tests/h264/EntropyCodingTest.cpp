@@ -150,14 +150,14 @@ TEST(CabacEngine, DecisionsBypassTerminateAgainstHandRanges) {
   CabacEngine e;
   e.init(zeros, 8, 0);
   EXPECT_EQ(e.codIRange, 510u);
-  EXPECT_EQ(e.bitPos, 9);
+  EXPECT_EQ(e.bitPos(), 9);
   uint8_t state = 0;  // pStateIdx 0, valMPS 0
   EXPECT_EQ(e.decodeDecision(state), 0);
   EXPECT_EQ(e.codIRange, 270u);  // 510 - rangeTabLPS[0][3] (240)
   EXPECT_EQ(state, 2);           // pStateIdx 1
   EXPECT_EQ(e.decodeDecision(state), 0);
   EXPECT_EQ(e.codIRange, 284u);  // (270 - 128) doubled by one renormalisation
-  EXPECT_EQ(e.bitPos, 10);
+  EXPECT_EQ(e.bitPos(), 10);
   EXPECT_EQ(e.decodeTerminate(), 0);
   EXPECT_EQ(e.decodeBypass(), 0);
 
@@ -182,6 +182,41 @@ TEST(CabacEngine, DecisionsBypassTerminateAgainstHandRanges) {
   } catch (const VDException& ex) {
     EXPECT_STREQ(ex.getText(), "CABAC read past end of slice");
   }
+}
+
+// The engine's bit window against the same bits started on a byte boundary:
+// every start offset within a byte, runs long enough for many refills, the
+// position after each bin, and the refusal exactly at the end of the data.
+TEST(CabacEngine, UnalignedStartsReadTheSameBinsAsAligned) {
+  std::vector<uint8_t> bits(40);
+  uint32_t x = 12345;
+  for (auto& b : bits) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  for (int shift = 0; shift < 8; shift++) {
+    // The same bit string behind `shift` leading ones.
+    std::vector<uint8_t> shifted(bits.size() + 1, 0);
+    for (size_t i = 0; i < bits.size() * 8; i++)
+      if ((bits[i / 8] >> (7 - i % 8)) & 1) shifted[(i + shift) / 8] |= uint8_t(0x80 >> ((i + shift) % 8));
+    for (int i = 0; i < shift; i++) shifted[0] |= uint8_t(0x80 >> i);
+    CabacEngine a, b;
+    a.init(bits.data(), int32_t(bits.size()), 0);
+    b.init(shifted.data(), int32_t(bits.size() + (shift ? 1 : 0)), shift);
+    uint8_t stateA[4] = {0, 20, 61, 126}, stateB[4] = {0, 20, 61, 126};
+    for (int n = 0; n < 150; n++) {
+      if (n % 3 == 2) {
+        ASSERT_EQ(a.decodeBypass(), b.decodeBypass()) << "shift " << shift << " bin " << n;
+      } else {
+        ASSERT_EQ(a.decodeDecision(stateA[n & 3]), b.decodeDecision(stateB[n & 3])) << "shift " << shift;
+      }
+      ASSERT_EQ(a.bitPos() + shift, b.bitPos());
+    }
+    EXPECT_EQ(a.codIOffset, b.codIOffset);
+  }
+  // Bypass bins take one bit each: the 312th after the 9 of the start is one too many.
+  CabacEngine e;
+  e.init(bits.data(), int32_t(bits.size()), 0);
+  for (int n = 0; n < 311; n++) e.decodeBypass();
+  EXPECT_EQ(e.bitPos(), 320);
+  EXPECT_THROW(e.decodeBypass(), VDException);
 }
 
 TEST(CabacContexts, InitialisationFromMN) {

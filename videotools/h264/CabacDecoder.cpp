@@ -56,6 +56,30 @@ inline void lumaAbove(int blk, bool* outside, int* n) {
   *n = blk + d[blk];
 }
 
+// ctxIdxInc of coded_block_pattern (clause 9.3.3.1.1.4). Luma bin b8 looks
+// at the 8x8 blocks left and above, inside the macroblock through the bins
+// already read (bit b8 of lumaBins is bin b8).
+int cbpLumaCtxIdxInc(const VDMacroBlock* A, const VDMacroBlock* B, int b8, int lumaBins) {
+  auto cond = [](const VDMacroBlock* n, int b8N) {
+    if (!n || n->isPCM()) return 0;
+    if (!n->isSkipped() && ((n->CodedBlockPatternLuma() >> b8N) & 1)) return 0;
+    return 1;
+  };
+  int a = (b8 & 1) ? !((lumaBins >> (b8 - 1)) & 1) : cond(A, b8 + 1);
+  int b = (b8 & 2) ? !((lumaBins >> (b8 - 2)) & 1) : cond(B, b8 + 2);
+  return a + 2 * b;
+}
+
+int cbpChromaCtxIdxInc(const VDMacroBlock* A, const VDMacroBlock* B, int binIdx) {
+  auto cond = [binIdx](const VDMacroBlock* n) {
+    if (!n || n->isSkipped()) return 0;
+    if (n->isPCM()) return 1;
+    int c = n->CodedBlockPatternChroma();
+    return (binIdx == 0 ? c != 0 : c == 2) ? 1 : 0;
+  };
+  return cond(A) + 2 * cond(B) + (binIdx == 1 ? 4 : 0);
+}
+
 }  // namespace
 
 CabacDecoder::CabacDecoder(VDPicture* p, int sliceQPY, int cabacInitIdc, int sliceType, VDLogger* sink)
@@ -92,9 +116,7 @@ CabacDecoder::~CabacDecoder() {
 void CabacDecoder::createBinarizations() {
   auto single = [](VDBinarization* b) { return new VDBinarizationPair(b, nullptr); };
   binarizations[2] = single(new VDBinFL(1, 0, 276));
-  binarizations[5] = new VDBinarizationPair(new VDBinFL(15, 3, 73), new VDBinU(1, 77, 2, false));
-  binarizations[6] = new VDBinarizationPair(new VDBinFL(15, 3, 73), new VDBinU(1, 77, 2, false));
-  binarizations[7] = single(new VDBinU(2, 60, -1, true));
+  // coded_block_pattern, mb_qp_delta and I-slice mb_type have readers of their own.
   binarizations[10] = single(new VDBinFL(1, 0, 68));
   binarizations[19] = single(new VDBinFL(1, 0, 68));
   binarizations[11] = single(new VDBinFL(7, 0, 69));
@@ -115,7 +137,6 @@ void CabacDecoder::createBinarizations() {
   binarizations[37] = single(new VDBinFL(1, 0, 451));
   binarizations[38] = new VDBinUEGkPair(0, 0, 14, 1, 227);
   binarizations[39] = new VDBinUEGkPair(0, 0, 14, 1, 426);
-  binarizations[40] = new VDBinMBTypePair(new VDBinMBType(2, 6, 3), nullptr);
   binarizations[41] = new VDBinMBTypePair(new VDBinMBType(4, 0, 0), new VDBinMBType(2, 6, 3));
   binarizations[42] = new VDBinMBTypePair(new VDBinMBType(0, 2, 14), new VDBinMBType(2, 5, 17));
   binarizations[43] = new VDBinMBTypePair(new VDBinMBType(1, 3, 27), new VDBinMBType(2, 5, 32));
@@ -151,7 +172,7 @@ void CabacDecoder::startEngineIfNeeded(VDParser& parser) {
 }
 
 void CabacDecoder::syncParser(VDParser& parser) const {
-  parser.bitPos = int32_t(engine.bitPos);
+  parser.bitPos = int32_t(engine.bitPos());
   parser.bytePos = parser.bitPos >> 3;
   parser.bitInByte = parser.bitPos & 7;
 }
@@ -206,6 +227,9 @@ int CabacDecoder::decode(SyntaxElementType t, VDParser& parser, ResidualIndex* r
   contextGroup = t == SE_CodedBlockPatternInter ? 5 : t;
   startEngineIfNeeded(parser);
   if (t == SE_EndOfSliceFlag) return engine.decodeTerminate();
+  if (t == SE_MbType && (slice_type == 2 || slice_type == 7)) return decodeMbTypeI();
+  if (t == SE_CodedBlockPatternIntra || t == SE_CodedBlockPatternInter) return decodeCodedBlockPattern();
+  if (t == SE_MbQpDelta) return decodeMbQpDelta();
   VDBinarizationPair* pair = getBinarization(t, r);
   VDBinarization* cur = pair->prefix;
   bool onPrefix = true;
@@ -323,31 +347,8 @@ int CabacDecoder::ruleCtxIdxInc(int rule, int offset, int b, VDBinarization* bin
       return cond(A) + cond(B);
     }
     case -9: {  // coded_block_pattern
-      if (offset == 73) {
-        int b8 = b;
-        auto condNeighbour = [](VDMacroBlock* n, int b8N) {
-          if (!n || n->isPCM()) return 0;
-          if (!n->isSkipped() && ((n->CodedBlockPatternLuma() >> b8N) & 1)) return 0;
-          return 1;
-        };
-        int bins = bin->getCurrentValue();
-        int a, bb;
-        if (b8 == 0 || b8 == 2) a = condNeighbour(A, b8 + 1);
-        else a = ((bins >> (b8 - 1)) & 1) ? 0 : 1;
-        if (b8 == 0 || b8 == 1) bb = condNeighbour(B, b8 + 2);
-        else bb = ((bins >> (b8 - 2)) & 1) ? 0 : 1;
-        return a + 2 * bb;
-      }
-      if (offset == 77) {
-        auto cond = [b](VDMacroBlock* n) {
-          if (!n || n->isSkipped()) return 0;
-          if (n->isPCM()) return 1;
-          int c = n->CodedBlockPatternChroma();
-          if (b == 0) return c != 0 ? 1 : 0;
-          return c == 2 ? 1 : 0;
-        };
-        return cond(A) + 2 * cond(B) + (b == 1 ? 4 : 0);
-      }
+      if (offset == 73) return cbpLumaCtxIdxInc(A, B, b, bin->getCurrentValue());
+      if (offset == 77) return cbpChromaCtxIdxInc(A, B, b);
       throw VDException("Bad ctxIdxOffset in 9.3.3.1.1.4");
     }
     case -10:
@@ -518,6 +519,45 @@ int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
   return v;
 }
 
+// mb_type of an I slice: the bins of table 9-36 read with the context
+// indices table 9-39 gives them, without the generic element loop.
+int CabacDecoder::decodeMbTypeI() {
+  if (!engine.decodeDecision(contexts[3 + ruleCtxIdxInc(-2, 3, 0, nullptr, nullptr)])) return 0;  // I_NxN
+  if (engine.decodeTerminate()) return 25;                                                          // I_PCM
+  int type = 1 + 12 * engine.decodeDecision(contexts[6]);  // luma coded_block_pattern 15
+  if (engine.decodeDecision(contexts[7])) type += 4 + 4 * engine.decodeDecision(contexts[8]);  // chroma 1 or 2
+  type += 2 * engine.decodeDecision(contexts[9]);  // Intra16x16PredMode
+  return type + engine.decodeDecision(contexts[10]);
+}
+
+// coded_block_pattern: four luma bins, one per 8x8 block, then chroma as
+// truncated unary up to 2 (clause 9.3.3.1.1.4 for the contexts).
+int CabacDecoder::decodeCodedBlockPattern() {
+  VDMacroBlock& cur = current();
+  VDMacroBlock* A = mbAt(cur.mbAddrA);
+  VDMacroBlock* B = mbAt(cur.mbAddrB);
+  int luma = 0;
+  for (int b8 = 0; b8 < 4; b8++) luma |= engine.decodeDecision(contexts[73 + cbpLumaCtxIdxInc(A, B, b8, luma)]) << b8;
+  if (!engine.decodeDecision(contexts[77 + cbpChromaCtxIdxInc(A, B, 0)])) return luma;
+  if (!engine.decodeDecision(contexts[77 + cbpChromaCtxIdxInc(A, B, 1)])) return luma + 16;
+  return luma + 32;
+}
+
+// mb_qp_delta: unary bins mapped to 0, 1, -1, 2, -2, ...
+int CabacDecoder::decodeMbQpDelta() {
+  int k = 0;
+  if (engine.decodeDecision(contexts[60 + ruleCtxIdxInc(-7, 60, 0, nullptr, nullptr)])) {
+    int ctxIdx = 62;
+    for (k = 1;; k++) {
+      int bin = engine.decodeDecision(contexts[ctxIdx]);
+      if (k + 1 > kMaxBins) throw VDException("CABAC bin string too long");
+      if (!bin) break;
+      ctxIdx = 63;
+    }
+  }
+  return (k & 1) ? (k + 1) / 2 : -(k / 2);
+}
+
 int CabacDecoder::decodeIntraChromaPredMode(VDParser&) {
   currentElement = contextGroup = SE_IntraChromaPredMode;
   int inc = ruleCtxIdxInc(-8, 64, 0, nullptr, nullptr);
@@ -582,12 +622,17 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
     codedBlockFlags.set(flag != 0, picture->currentMacroblock, *r);
     if (!flag) return;
   }
+  // A local engine stays in registers: the context writes below could alias the member.
+  CabacEngine e = engine;
+  uint8_t* ctx = contexts.get();
   int sigBase = (five ? (field ? 436 : 402) : (field ? 277 : 105)) + CabacTables::ctxBlockCatOffset[1][cat];
   int lastBase = (five ? (field ? 451 : 417) : (field ? 338 : 166)) + CabacTables::ctxBlockCatOffset[2][cat];
-  uint8_t significant[64];
-  int numCoeff = endIdx + 1;
-  int i = startIdx;
-  for (; i < numCoeff - 1; i++) {
+  // Positions of the significant coefficients in scan order; levels are read
+  // in reverse over just these, with no test per zero coefficient.
+  uint8_t position[64];
+  int count = 0;
+  bool lastSeen = false;
+  for (int i = startIdx; i < endIdx && !lastSeen; i++) {
     int sigInc, lastInc;
     if (five) {
       sigInc = CabacTables::sigLast8x8[i][field ? 1 : 0];
@@ -597,39 +642,39 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
     } else {
       sigInc = lastInc = i;
     }
-    significant[i] = uint8_t(engine.decodeDecision(contexts[sigBase + sigInc]));
-    if (significant[i] && engine.decodeDecision(contexts[lastBase + lastInc])) {
-      numCoeff = i + 1;
-      break;
-    }
+    if (!e.decodeDecision(ctx[sigBase + sigInc])) continue;
+    position[count++] = uint8_t(i);
+    lastSeen = e.decodeDecision(ctx[lastBase + lastInc]);
   }
-  significant[numCoeff - 1] = 1;
-  int absBase = (five ? 426 : 227) + CabacTables::ctxBlockCatOffset[3][cat];
+  // Without a last_significant_coeff_flag the final coefficient is significant.
+  if (!lastSeen) position[count++] = uint8_t(endIdx);
+  uint8_t* levelCtx = ctx + (five ? 426 : 227) + CabacTables::ctxBlockCatOffset[3][cat];
   int gt1Cap = cat == 3 ? 3 : 4;
   int numEq1 = 0, numGt1 = 0;
   currentElement = contextGroup = SE_CoeffAbsLevelMinus1;
-  for (int k = numCoeff - 1; k >= startIdx; k--) {
-    if (!significant[k]) continue;
+  while (count > 0) {
+    int k = position[--count];
     int a = 0;
     int inc0 = numGt1 != 0 ? 0 : std::min(4, 1 + numEq1);
-    if (engine.decodeDecision(contexts[absBase + inc0])) {
-      int incN = absBase + 5 + std::min(gt1Cap, numGt1);
+    if (e.decodeDecision(levelCtx[inc0])) {
+      uint8_t& ctxN = levelCtx[5 + std::min(gt1Cap, numGt1)];
       a = 1;
-      while (a < 14 && engine.decodeDecision(contexts[incN])) a++;
+      while (a < 14 && e.decodeDecision(ctxN)) a++;
       if (a >= 14) {
         int kk = 0;
-        while (engine.decodeBypass()) {
+        while (e.decodeBypass()) {
           a += 1 << kk;
           if (++kk > kMaxEscapeBits) throw VDException("CABAC bin string too long");
         }
-        while (kk-- > 0) a += engine.decodeBypass() << kk;
+        while (kk-- > 0) a += e.decodeBypass() << kk;
       }
     }
     int level = a + 1;
-    coeffLevel[k] = short(engine.decodeBypass() ? -level : level);
+    coeffLevel[k] = short(e.decodeBypass() ? -level : level);
     if (a == 0) numEq1++;
     else numGt1++;
   }
+  engine = e;
   r->index = numEq1;
   r->subIndex = numGt1;
 }

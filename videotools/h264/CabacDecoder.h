@@ -46,6 +46,9 @@ class CabacDecoder : public EntropyDecoder {
   int decodePrevIntraPredModeFlag(VDParser& parser);
   int decodeRemIntraPredMode(VDParser& parser);
   int decodeSubMbType(VDParser& parser);
+  int decodeMbTypeI();
+  int decodeCodedBlockPattern();
+  int decodeMbQpDelta();
 
   int currentElement = 0;
   int contextGroup = 0;

@@ -3,61 +3,83 @@
 #include <cstdint>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/CabacNextState.h"
 #include "videotools/h264/CabacTables.h"
 
 // The arithmetic decoding engine (clauses 9.3.1.2 and 9.3.3.2). It keeps the
-// standard's 9-bit codIRange and codIOffset and its own bit position, bounded
-// by the end of the slice data: a read past it throws, never touches memory
+// standard's 9-bit codIRange and codIOffset and its place in the slice data,
+// bounded by its end: a read past it throws, never touches memory
 // outside the buffer. A context is one byte: pStateIdx << 1 | valMPS.
+//
+// The next bits wait in a 64-bit window, so a renormalisation or a bypass
+// bin takes them with a shift; the window is topped up a byte at a time
+// about once every seven bytes. Hot loops copy the engine into a local
+// so that its fields stay in registers across the context writes.
 struct CabacEngine {
+  static constexpr CabacNextState kNextState{};
+
   uint32_t codIRange = 510;
   uint32_t codIOffset = 0;
   const uint8_t* data = nullptr;
-  int64_t bitPos = 0;
-  int64_t endBit = 0;
+  int64_t endByte = 0;
+  int64_t nextByte = 0;  // the first byte not yet in the window
+  uint64_t window = 0;   // the next windowBits bits, first in the top bit
+  int windowBits = 0;
 
   void init(const uint8_t* bytes, int32_t length, int64_t startBit) {
     data = bytes;
-    endBit = int64_t(length) * 8;
-    bitPos = startBit;
+    endByte = length;
+    if (startBit < 0 || startBit > int64_t(length) * 8) throw VDException("CABAC read past end of slice");
+    nextByte = startBit >> 3;
+    window = 0;
+    windowBits = 0;
+    refill();
+    window <<= startBit & 7;
+    windowBits -= int(startBit & 7);
     codIRange = 510;
     codIOffset = readBits(9);
   }
 
-  // n from 1 to 24.
+  // The position of the next unread bit in the slice data.
+  int64_t bitPos() const { return nextByte * 8 - windowBits; }
+
+  // n from 0 to 24; throws rather than read past the slice data.
   uint32_t readBits(int n) {
-    if (bitPos + n > endBit) throw VDException("CABAC read past end of slice");
-    int64_t byte = bitPos >> 3;
-    int64_t endByte = (endBit + 7) >> 3;
-    uint32_t w = 0;
-    for (int i = 0; i < 4; i++) w = (w << 8) | (byte + i < endByte ? data[byte + i] : 0u);
-    uint32_t v = (w << (bitPos & 7)) >> (32 - n);
-    bitPos += n;
+    if (windowBits < n) {
+      refill();
+      if (windowBits < n) throw VDException("CABAC read past end of slice");
+    }
+    uint32_t v = uint32_t((window >> 1) >> (63 - n));
+    window <<= n;
+    windowBits -= n;
     return v;
   }
 
+  // Whole bytes into the free low end of the window, up to the end of the data.
+  void refill() {
+    while (windowBits <= 56 && nextByte < endByte) {
+      window |= uint64_t(data[nextByte]) << (56 - windowBits);
+      nextByte++;
+      windowBits += 8;
+    }
+  }
+
+  // Branch-free on the bin's value and on whether renormalisation is due:
+  // both are close to random, and a mispredicted branch costs more than the
+  // few instructions that replace it.
   int decodeDecision(uint8_t& state) {
-    int p = state >> 1;
-    int mps = state & 1;
-    uint32_t lps = CabacTables::rangeTabLPS[p][(codIRange >> 6) & 3];
-    codIRange -= lps;
-    int bin;
-    if (codIOffset >= codIRange) {
-      bin = 1 - mps;
-      codIOffset -= codIRange;
-      codIRange = lps;
-      if (p == 0) mps = 1 - mps;
-      state = uint8_t((CabacTables::transIdxLPS[p] << 1) | mps);
-    } else {
-      bin = mps;
-      state = uint8_t((CabacTables::transIdxMPS[p] << 1) | mps);
-    }
-    if (codIRange < 256) {
-      int n = __builtin_clz(codIRange) - 23;
-      codIRange <<= n;
-      codIOffset = (codIOffset << n) | readBits(n);
-    }
-    return bin;
+    uint32_t s = state;
+    uint32_t lps = CabacTables::rangeTabLPS[s >> 1][(codIRange >> 6) & 3];
+    uint32_t mpsRange = codIRange - lps;
+    uint32_t isLps = codIOffset >= mpsRange ? 1u : 0u;
+    uint32_t lpsMask = 0u - isLps;
+    codIOffset -= mpsRange & lpsMask;
+    codIRange = mpsRange ^ ((mpsRange ^ lps) & lpsMask);
+    state = kNextState.state[isLps][s];
+    int n = __builtin_clz(codIRange) - 23;  // 0 when codIRange >= 256
+    codIRange <<= n;
+    codIOffset = (codIOffset << n) | readBits(n);
+    return int((s ^ isLps) & 1);
   }
 
   int decodeBypass() {
