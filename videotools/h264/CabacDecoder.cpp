@@ -669,8 +669,8 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
         while (kk-- > 0) a += e.decodeBypass() << kk;
       }
     }
-    int level = a + 1;
-    coeffLevel[k] = short(e.decodeBypass() ? -level : level);
+    int sign = -e.decodeBypass();  // 0 or -1
+    coeffLevel[k] = short(((a + 1) ^ sign) - sign);
     if (a == 0) numEq1++;
     else numGt1++;
   }

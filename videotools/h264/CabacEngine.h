@@ -82,13 +82,12 @@ struct CabacEngine {
     return int((s ^ isLps) & 1);
   }
 
+  // Branch-free too: sign and escape bins are random by design.
   int decodeBypass() {
     codIOffset = (codIOffset << 1) | readBits(1);
-    if (codIOffset >= codIRange) {
-      codIOffset -= codIRange;
-      return 1;
-    }
-    return 0;
+    uint32_t bin = codIOffset >= codIRange ? 1u : 0u;
+    codIOffset -= codIRange & (0u - bin);
+    return int(bin);
   }
 
   int decodeTerminate() {
