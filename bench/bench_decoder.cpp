@@ -1,19 +1,25 @@
-// Decoding speed of single intra pictures (the thumbnail path: slice parsing
-// plus decodePicture) against libavcodec on one thread, with and without
-// its SIMD code, on the same 1080-line clip in the same run.
+// Decoding speed against libavcodec on one thread, with and without its SIMD
+// code, in the same run: single intra pictures (the thumbnail path: slice
+// parsing plus decodePicture) on a 1080-line intra clip, and whole streams
+// through the three-thread stream decoder on 1080-line P and B clips made
+// with ffmpeg's libx264 when the bench starts.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/cpu.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "videotools/core/VDByteStream.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDPacketNALU.h"
@@ -113,6 +119,73 @@ int decodeLibav(const std::vector<AccessUnit>& units, AVCodecContext* ctx, AVPac
   return pictures;
 }
 
+// The stream decoder reads from memory, as libavcodec does here.
+class MemoryStream : public VDByteStream {
+ public:
+  explicit MemoryStream(const std::vector<uint8_t>& d) : bytes(d) {}
+  void open() override { pos = 0; }
+  void close() override {}
+  bool isEOS() override { return pos >= bytes.size(); }
+  unsigned char readByte() override {
+    if (isEOS()) throw VDException("Stream Empty");
+    return bytes[pos++];
+  }
+  int readBytes(int n, unsigned char* dst) override {
+    const size_t take = n <= 0 ? 0 : std::min(size_t(n), bytes.size() - pos);
+    if (take) std::memcpy(dst, bytes.data() + pos, take);
+    pos += take;
+    return int(take);
+  }
+  int backupSize() override { return int(std::min(pos, size_t(1) << 20)); }
+  void backup(int n) override { pos -= std::min(pos, size_t(n)); }
+  unsigned long long getStreamLength() override { return bytes.size(); }
+  unsigned long long getStreamPos() override { return pos; }
+
+ private:
+  const std::vector<uint8_t>& bytes;
+  size_t pos = 0;
+};
+
+int decodePipeline(const std::vector<uint8_t>& data) {
+  MemoryStream stream(data);
+  stream.open();
+  VDDecoderH264 decoder(nullptr);
+  decoder.init(&stream, nullptr);
+  int frames = 0;
+  while (decoder.getNextFrame()) ++frames;
+  return frames;
+}
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the whole process (every stage thread).
+double processSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Speed {
+  double wallFps = 0;
+  double cpuFps = 0;  // frames per second of processor time
+};
+
+// Runs fn (which returns frames decoded) until the wall time has passed.
+template <typename F>
+Speed measureWall(F fn, double seconds) {
+  fn();  // warm-up
+  int frames = 0;
+  const double w0 = wallSeconds(), c0 = processSeconds();
+  double elapsed = 0;
+  do {
+    frames += fn();
+    elapsed = wallSeconds() - w0;
+  } while (elapsed < seconds);
+  return {frames / elapsed, frames / (processSeconds() - c0)};
+}
+
 // Processor time of this thread: the figures stay comparable on a busy machine.
 double threadSeconds() {
   timespec ts;
@@ -134,23 +207,71 @@ double measure(F fn, double seconds) {
   return frames / elapsed;
 }
 
-double libavFps(const std::vector<AccessUnit>& units, bool simd, double seconds) {
+template <typename M>
+auto libavRun(const std::vector<AccessUnit>& units, bool simd, M measureFn) {
   av_force_cpu_flags(simd ? -1 : 0);
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   ctx->thread_count = 1;
   if (avcodec_open2(ctx, codec, nullptr) < 0) {
     std::fprintf(stderr, "libavcodec: cannot open the H.264 decoder\n");
-    return 0;
+    std::exit(1);
   }
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  const double fps = measure([&] { return decodeLibav(units, ctx, pkt, frame); }, seconds);
+  const auto fps = measureFn([&] { return decodeLibav(units, ctx, pkt, frame); });
   av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&ctx);
   av_force_cpu_flags(-1);
   return fps;
+}
+
+double libavFps(const std::vector<AccessUnit>& units, bool simd, double seconds) {
+  return libavRun(units, simd, [&](auto fn) { return measure(fn, seconds); });
+}
+
+Speed libavWall(const std::vector<AccessUnit>& units, bool simd, double seconds) {
+  return libavRun(units, simd, [&](auto fn) { return measureWall(fn, seconds); });
+}
+
+// A 1080-line clip from ffmpeg's libx264 in the temporary folder; empty when it cannot be made.
+std::vector<uint8_t> makeClip(const char* name, const char* x264Params) {
+  const std::string path = std::string("/tmp/kestrani_bench_") + name + ".264";
+  std::ifstream probe(path, std::ios::binary);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(probe)), {});
+  if (!data.empty()) return data;
+  const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 4 ") +
+                          "-pix_fmt yuv420p -c:v libx264 -preset medium -crf 23 -x264-params " + x264Params + " " +
+                          path;
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Whole stream through the three-thread decoder beside libavcodec on one thread.
+void streamBench(const char* name, const char* x264Params, double seconds) {
+  const std::vector<uint8_t> data = makeClip(name, x264Params);
+  if (data.empty()) {
+    std::printf("  %s: clip not made (needs ffmpeg with libx264)\n", name);
+    return;
+  }
+  const std::vector<AccessUnit> units = splitAccessUnits(data);
+  Speed own;
+  try {
+    own = measureWall([&] { return decodePipeline(data); }, seconds);
+  } catch (const VDException& e) {
+    std::printf("  %s: own decoder failed: %s\n", name, e.getText());
+    return;
+  }
+  const Speed simd = libavWall(units, true, seconds);
+  const Speed plain = libavWall(units, false, seconds);
+  std::printf("  %s (x264 %s), wall-clock frames/s (frames per processor second):\n", name, x264Params);
+  std::printf("    own 3-thread pipeline        %7.1f (%6.1f)\n", own.wallFps, own.cpuFps);
+  std::printf("    libavcodec 1 thread          %7.1f (%6.1f)  ratio own/libav %.2f\n", simd.wallFps, simd.cpuFps,
+              own.wallFps / simd.wallFps);
+  std::printf("    libavcodec 1 thread no SIMD  %7.1f (%6.1f)  ratio own/libav %.2f\n", plain.wallFps, plain.cpuFps,
+              own.wallFps / plain.wallFps);
 }
 
 }  // namespace
@@ -185,5 +306,11 @@ int main(int argc, char** argv) {
   std::printf("  own slices + decodePicture %8.1f frames/s\n", own);
   std::printf("  libavcodec 1 thread        %8.1f frames/s  ratio own/libav %.2f\n", simd, own / simd);
   std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f\n", plain, own / plain);
+  if (argc > 1) return 0;
+
+  std::printf("bench_decoder: stream decoding, 1920x1080, 100 frames\n");
+  streamBench("p_1080", "bframes=0:ref=3:weightp=0", seconds);
+  // Direct prediction in frame pictures and explicit weights are refused, so B clips go without.
+  streamBench("b_1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
   return 0;
 }

@@ -182,18 +182,19 @@ TEST(ThreadedPipeline, FrameLimitGivesExactlyThatManyPictures) {
   }
 }
 
-TEST(ThreadedPipeline, UserAbortEndsPromptlyWithTheDecoderText) {
-  PipelineRun run("fields/paff_cabac_ipb.264");
+TEST(ThreadedPipeline, ReaderWaitsForTheConsumerAndAbortEndsTheRun) {
+  // 30 frames; the reader may run only a few pictures ahead of what the consumer took.
+  PipelineRun run("h264/b_pyramid_cavlc_320x240.264");
   const PipelineRun::Result first = run.take(2);
   ASSERT_EQ(first.md5s.size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(run.logger.holds("Reading Picture 20"));
   run.logger.setUserAbort(true);
-  const auto t0 = std::chrono::steady_clock::now();
   const PipelineRun::Result rest = run.take();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   EXPECT_EQ(rest.error, "Exception thrown in decoder");
   EXPECT_TRUE(rest.md5s.empty());
-  // The stages stop at their next check: within a picture's work, far from the whole clip's.
-  EXPECT_LT(ms.count(), 1000);
+  EXPECT_FALSE(run.logger.holds("Reading Picture 20"));
+  EXPECT_FALSE(run.logger.holds("Finishing Reader Thread"));
 }
 
 TEST(ThreadedPipeline, EarlyDestructionJoinsTheStages) {

@@ -221,6 +221,11 @@ void VDDecoderH264::decodePictures() {
     currentPicture = picture;
     if (logger) logger->startTimer(10);
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+      // An abort need not wait for the rest of a large picture.
+      if (n % picture->PicWidthInMbs == 0 && stopping()) {
+        log("Aborting Decode");
+        return;
+      }
       VDMacroBlock* mb = &picture->macroblocks[n];
       currentMacroblock = mb;
       decodeMacroblock(picture, mb);
@@ -243,6 +248,10 @@ void VDDecoderH264::deblockPictures() {
     log("Deblocking Picture %i", picture->pictureNumber);
     if (logger) logger->startTimer(8);
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+      if (n % picture->PicWidthInMbs == 0 && stopping()) {
+        log("Aborting Deblock");
+        return;
+      }
       deblockMacroBlock(picture, &picture->macroblocks[n]);
       setProgress(3, n + 1);
     }
