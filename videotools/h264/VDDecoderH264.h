@@ -123,6 +123,10 @@ class VDDecoderH264 : public VDDecoder {
   void wake();
   VDPicture* getNextPicture(int stage);
   void waitForStage(int stage, int number);
+  // Until the decoder has started (or finished) the picture.
+  void waitForDecoding(int number);
+  // Until the decoder has finished the first rows of the picture; false when stopping.
+  bool waitForDecodedRows(VDPicture* picture, int rows);
   void setStage(int stage, VDPicture* picture);
   void setProgress(int stage, int count);
   void joinThreads();
@@ -140,6 +144,7 @@ class VDDecoderH264 : public VDDecoder {
   int lastDone[kStages] = {-2, -2, -2, -2, -2};
   int macroblockProgress[kStages] = {};
   bool readerEnded = false;
+  int decoding = -100;  // picture the decoder works on; the deblocker follows it row by row
   bool deblockerFinished = false;
   uint64_t events = 0;  // counts reports of the stages, so that no wake-up is lost
   std::atomic<bool> error{false};

@@ -1,5 +1,6 @@
 // The stream decoder: a reader that parses slices into pictures, a decoder that reconstructs
 // them and a deblocker, each on its own thread; the caller takes frames in presentation order.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -50,6 +51,7 @@ void VDDecoderH264::start() {
     }
     readerEnded = false;
     deblockerFinished = false;
+    decoding = -100;
   }
   for (int i = 0; i < 3; ++i) threads[i] = new VDDecodeThread(i + 1, this);
   for (VDDecodeThread* t : threads) {
@@ -78,8 +80,12 @@ VDDecoderH264::~VDDecoderH264() {
 }
 
 void VDDecoderH264::setProgress(int stage, int count) {
-  std::lock_guard<std::mutex> lock(stageMutex);
-  macroblockProgress[stage] = count;
+  {
+    std::lock_guard<std::mutex> lock(stageMutex);
+    macroblockProgress[stage] = count;
+    ++events;
+  }
+  stageChanged.notify_all();
 }
 
 void VDDecoderH264::setStage(int stage, VDPicture* picture) {
@@ -102,6 +108,30 @@ void VDDecoderH264::waitForStage(int stage, int number) {
     if (error || stopRequested || getUserAbort()) return;
     // Everything read has passed this stage: nothing more will come.
     if ((readerEnded || error) && value == lastDone[1]) return;
+    stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+  }
+}
+
+void VDDecoderH264::waitForDecoding(int number) {
+  std::unique_lock<std::mutex> lock(stageMutex);
+  for (;;) {
+    const uint64_t seen = events;
+    const int done = lastDone[2];
+    if ((done >= number && done != -2) || decoding == number) return;
+    if (error || stopRequested || getUserAbort()) return;
+    if ((readerEnded || error) && done == lastDone[1]) return;
+    stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+  }
+}
+
+bool VDDecoderH264::waitForDecodedRows(VDPicture* picture, int rows) {
+  const int needed = std::min(rows, picture->PicHeightInMbs) * picture->PicWidthInMbs;
+  std::unique_lock<std::mutex> lock(stageMutex);
+  for (;;) {
+    const uint64_t seen = events;
+    if (lastDone[2] >= picture->pictureNumber) return true;
+    if (decoding == picture->pictureNumber && macroblockProgress[2] >= needed) return true;
+    if (error || stopRequested || getUserAbort()) return false;
     stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
@@ -131,14 +161,24 @@ VDPicture* VDDecoderH264::getNextPicture(int stage) {
     std::lock_guard<std::mutex> lock(stageMutex);
     last = lastDone[stage];
   }
-  waitForStage(stage - 1, last + 1);
-  // A reference picture is deblocked before anything is predicted from it.
-  if (stage == 2) waitForStage(3, last);
+  if (stage == 2) {
+    waitForStage(1, last + 1);
+    // A reference picture is deblocked before anything is predicted from it.
+    waitForStage(3, last);
+  } else {
+    waitForDecoding(last + 1);
+  }
   if (error) return nullptr;
   {
     std::lock_guard<std::mutex> lock(stageMutex);
     if ((readerEnded || error) && last == lastDone[1]) return nullptr;
-    if (lastDone[stage - 1] < last + 1) return nullptr;  // stopped while waiting
+    // Stopped while waiting.
+    if (stage == 2 && lastDone[1] < last + 1) return nullptr;
+    if (stage == 3 && lastDone[2] < last + 1 && decoding != last + 1) return nullptr;
+    if (stage == 2) {
+      decoding = last + 1;
+      macroblockProgress[2] = 0;
+    }
   }
   if (stopping()) return nullptr;
   return pictures.getPicture(last + 1);
@@ -220,16 +260,18 @@ void VDDecoderH264::decodePictures() {
     log("Decoding Picture %i", picture->pictureNumber);
     currentPicture = picture;
     if (logger) logger->startTimer(10);
+    const int width = picture->PicWidthInMbs;
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
       // An abort need not wait for the rest of a large picture.
-      if (n % picture->PicWidthInMbs == 0 && stopping()) {
+      if (n % width == 0 && stopping()) {
         log("Aborting Decode");
         return;
       }
       VDMacroBlock* mb = &picture->macroblocks[n];
       currentMacroblock = mb;
       decodeMacroblock(picture, mb);
-      setProgress(2, n + 1);
+      // The deblocker follows row by row.
+      if ((n + 1) % width == 0) setProgress(2, n + 1);
     }
     if (logger) logger->stopTimer(10);
     log("Finished Decoding Picture %i", picture->pictureNumber);
@@ -247,13 +289,16 @@ void VDDecoderH264::deblockPictures() {
     }
     log("Deblocking Picture %i", picture->pictureNumber);
     if (logger) logger->startTimer(8);
+    const int width = picture->PicWidthInMbs;
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
-      if (n % picture->PicWidthInMbs == 0 && stopping()) {
+      // Filtering row r changes samples that intra prediction of row r + 1 reads unfiltered,
+      // so it waits until the decoder has finished row r + 1.
+      if (n % width == 0 && !waitForDecodedRows(picture, n / width + 2)) {
         log("Aborting Deblock");
         return;
       }
       deblockMacroBlock(picture, &picture->macroblocks[n]);
-      setProgress(3, n + 1);
+      if ((n + 1) % width == 0) setProgress(3, n + 1);
     }
     if (logger) logger->stopTimer(8);
     log("Finished Deblocking Picture %i", picture->pictureNumber);
