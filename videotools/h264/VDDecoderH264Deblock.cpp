@@ -82,6 +82,19 @@ bool motionDiffers(const Motion& p, const Motion& q, int limitY) {
          (far(p.mv[0], q.mv[1], limitY) || far(p.mv[1], q.mv[0], limitY));
 }
 
+// What the strength of an edge needs of one 4x4 block of an inter macroblock.
+struct BlockState {
+  bool nonZero = false;
+  Motion motion;
+};
+
+BlockState blockState(const VDMacroBlock& m, int x, int y) {
+  BlockState b;
+  b.nonZero = nonZeroCoefficients(m, x, y);
+  if (!b.nonZero) b.motion = motionAt(m, x, y);
+  return b;
+}
+
 }  // namespace
 
 int VDDecoderH264::calculateBS(VDPicture* pic, bool verticalEdge, const VDMacroBlock& p, const VDMacroBlock& q,
@@ -112,6 +125,13 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
 
   DecodeHistory h;
   bool anyEdge[2][4];
+  const bool intraMb = intraClass(mb->predClass);
+  // The blocks of an inter macroblock take part in up to four edges each: their state is read once.
+  BlockState own[16];
+  if (!intraMb)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) own[4 * y + x] = blockState(*mb, 4 * x, 4 * y);
+  const int limitY = pic->structure != 0 ? 2 : 4;
   for (int dir = 0; dir < 2; ++dir) {
     for (int e = 0; e < 4; ++e) {
       anyEdge[dir][e] = false;
@@ -121,18 +141,32 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
         continue;
       }
       const VDMacroBlock& p = e > 0 ? *mb : pic->macroblocks[dir == 0 ? mb->mbAddr - 1 : mb->mbAddr - w];
-      if (intraClass(mb->predClass)) {  // the strength depends on the edge alone
+      if (intraMb) {  // the strength depends on the edge alone
+        const int8_t bS = static_cast<int8_t>(calculateBS(pic, dir == 0, p, *mb, 0, 0, 0, 0));
+        for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = bS;
+        anyEdge[dir][e] = true;
+        continue;
+      }
+      if (intraClass(p.predClass)) {
         const int8_t bS = static_cast<int8_t>(calculateBS(pic, dir == 0, p, *mb, 0, 0, 0, 0));
         for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = bS;
         anyEdge[dir][e] = true;
         continue;
       }
       for (int s = 0; s < 4; ++s) {
+        // Block q in this macroblock at the edge, block p across it (x, y in 4x4 blocks).
+        const int qx = dir == 0 ? e : s, qy = dir == 0 ? s : e;
+        const int px = dir == 0 ? (e + 3) & 3 : s, py = dir == 0 ? s : (e + 3) & 3;
+        const BlockState& bq = own[4 * qy + qx];
+        BlockState across;
+        const BlockState* bp = &own[4 * py + px];
+        if (e == 0) {
+          across = blockState(p, 4 * px, 4 * py);
+          bp = &across;
+        }
         int bS;
-        if (dir == 0)
-          bS = calculateBS(pic, true, p, *mb, (4 * e + 15) & 15, 4 * s, 4 * e, 4 * s);
-        else
-          bS = calculateBS(pic, false, p, *mb, 4 * s, (4 * e + 15) & 15, 4 * s, 4 * e);
+        if (bp->nonZero || bq.nonZero) bS = 2;
+        else bS = motionDiffers(bp->motion, bq.motion, limitY) ? 1 : 0;
         h.bS[dir][e][s] = static_cast<int8_t>(bS);
         anyEdge[dir][e] |= bS != 0;
       }
