@@ -22,6 +22,8 @@ extern "C" {
 #include "videotools/core/VDByteStream.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDFrameStore.h"
+#include "videotools/h264/VDPictures.h"
 #include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluParameterSets.h"
@@ -235,13 +237,76 @@ Speed libavWall(const std::vector<AccessUnit>& units, bool simd, double seconds)
   return libavRun(units, simd, [&](auto fn) { return measureWall(fn, seconds); });
 }
 
+// Processor seconds of each stage's work when the same calls run one after another on this
+// thread: what each of the three threads needs, free of the machine's load.
+struct StageCosts {
+  double read = 0, decode = 0, deblock = 0;
+  int frames = 0;
+};
+
+StageCosts stageCosts(const std::vector<AccessUnit>& units) {
+  StageCosts c;
+  naluParameterSets store;
+  VDPictures dpb;
+  VDDecoderH264 decoder(nullptr);
+  VDPicture* picture = nullptr;
+  auto drain = [&] {
+    while (VDFrameStore* s = dpb.getNextOutput()) {
+      ++c.frames;
+      dpb.releaseOutput(s);
+    }
+  };
+  auto finish = [&] {
+    if (!picture) return;
+    double t = threadSeconds();
+    for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
+    c.decode += threadSeconds() - t;
+    t = threadSeconds();
+    for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
+    c.deblock += threadSeconds() - t;
+    dpb.releaseReferenceLists(picture);
+    dpb.addToOutput(picture);
+    picture = nullptr;
+    drain();
+  };
+  std::vector<uint8_t> scratch;
+  for (const AccessUnit& au : units) {
+    for (const Nal& nal : au.nals) {
+      scratch = nal.bytes;
+      VDPacketNALU packet;
+      packet.setData(scratch.data(), static_cast<int>(scratch.size()), true);
+      const double t = threadSeconds();
+      if (packet.nal_unit_type == 7) store.addSPS(&packet);
+      if (packet.nal_unit_type == 8) store.addPPS(&packet);
+      if (packet.nal_unit_type == 1 || packet.nal_unit_type == 5) {
+        naluSlice slice(&store, nullptr);
+        slice.parse(&packet);
+        c.read += threadSeconds() - t;
+        if (slice.first_mb_in_slice == 0) finish();
+        const double t2 = threadSeconds();
+        if (!picture) picture = dpb.createPicture();
+        slice.decodeSliceData(picture);
+        dpb.setupReferenceLists(picture, &slice);
+        c.read += threadSeconds() - t2;
+        continue;
+      }
+      c.read += threadSeconds() - t;
+    }
+  }
+  finish();
+  dpb.finishPictures();
+  dpb.setComplete();
+  drain();
+  return c;
+}
+
 // A 1080-line clip from ffmpeg's libx264 in the temporary folder; empty when it cannot be made.
 std::vector<uint8_t> makeClip(const char* name, const char* x264Params) {
-  const std::string path = std::string("/tmp/kestrani_bench_") + name + ".264";
+  const std::string path = std::string("/tmp/kestrani_bench_") + name + "_200.264";
   std::ifstream probe(path, std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(probe)), {});
   if (!data.empty()) return data;
-  const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 4 ") +
+  const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 8 ") +
                           "-pix_fmt yuv420p -c:v libx264 -preset medium -crf 23 -x264-params " + x264Params + " " +
                           path;
   if (std::system(cmd.c_str()) != 0) return {};
@@ -272,6 +337,14 @@ void streamBench(const char* name, const char* x264Params, double seconds) {
               own.wallFps / simd.wallFps);
   std::printf("    libavcodec 1 thread no SIMD  %7.1f (%6.1f)  ratio own/libav %.2f\n", plain.wallFps, plain.cpuFps,
               own.wallFps / plain.wallFps);
+  stageCosts(units);  // warm-up
+  const StageCosts c = stageCosts(units);
+  const double perFrame = 1000.0 / c.frames;
+  const double slowest = std::max(c.read, std::max(c.decode, c.deblock));
+  std::printf("    stage processor ms/frame: read %.1f, decode %.1f, deblock %.1f; one core per stage %.1f frames/s,"
+              " ratio to libavcodec no SIMD (processor) %.2f\n",
+              c.read * perFrame, c.decode * perFrame, c.deblock * perFrame, c.frames / slowest,
+              c.frames / slowest / plain.cpuFps);
 }
 
 }  // namespace
@@ -308,7 +381,7 @@ int main(int argc, char** argv) {
   std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f\n", plain, own / plain);
   if (argc > 1) return 0;
 
-  std::printf("bench_decoder: stream decoding, 1920x1080, 100 frames\n");
+  std::printf("bench_decoder: stream decoding, 1920x1080, 200 frames\n");
   streamBench("p_1080", "bframes=0:ref=3:weightp=0", seconds);
   // Direct prediction in frame pictures and explicit weights are refused, so B clips go without.
   streamBench("b_1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
