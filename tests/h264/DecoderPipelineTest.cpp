@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -248,6 +250,61 @@ TEST(ThreadedPipeline, DecodePictureEqualsTheStreamsFirstPicture) {
     picture.copyVisible(visible);
     EXPECT_EQ(testmedia::md5Hex(visible.data(), visible.size()), r.md5s[0]) << clip;
   }
+}
+
+// A picture whose last slice is missing is refused, not reconstructed from unparsed records.
+TEST(ThreadedPipeline, PictureWithoutItsLastSliceIsRefused) {
+  const std::string clip = "h264/p_cabac_slices4_deblock_m3_640x360.264";
+  const std::vector<uint8_t> bytes = testmedia::readFile(testmedia::path(clip));
+  std::vector<uint8_t> cut;
+  int picture = -1, slice = 0;
+  bool dropped = false;
+  for (const std::vector<uint8_t>& nal : slicetest::splitNals(bytes)) {
+    if (nal.empty()) continue;
+    const int type = nal[0] & 31;
+    if ((type == 1 || type == 5) && nal.size() > 1) {
+      // first_mb_in_slice 0 is the single bit 1.
+      if (nal[1] & 0x80) {
+        ++picture;
+        slice = 0;
+      }
+      if (picture == 2 && ++slice == 4) {
+        dropped = true;
+        continue;
+      }
+    }
+    const uint8_t startCode[4] = {0, 0, 0, 1};
+    cut.insert(cut.end(), startCode, startCode + 4);
+    cut.insert(cut.end(), nal.begin(), nal.end());
+  }
+  ASSERT_TRUE(dropped);
+  const std::string dir = testmedia::tempDir("pipeline_cut");
+  const std::string path = dir + "/cut.264";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    ASSERT_TRUE(out.good());
+  }
+  VDFileStream stream(path.c_str(), false);
+  RecordingLogger logger;
+  SilentLogger silent;
+  VDLogger* previous = g_globalLogger.exchange(&silent);
+  {
+    VDDecoderH264 decoder(&logger);
+    stream.open();
+    decoder.init(&stream, nullptr);
+    std::string error;
+    try {
+      while (decoder.getNextFrame()) {
+      }
+    } catch (const VDException& e) {
+      error = e.getText();
+    }
+    EXPECT_EQ(error, "Exception thrown in decoder");
+    EXPECT_TRUE(logger.holds("Incomplete picture"));
+  }
+  g_globalLogger = previous;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
