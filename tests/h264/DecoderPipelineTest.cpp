@@ -99,10 +99,10 @@ std::vector<std::string> oracle(const std::string& clip) {
   return streamtest::readFrameMd5(testmedia::path(base(clip) + ".framemd5"));
 }
 
-class ThreadedPipelineExact : public ::testing::TestWithParam<const char*> {};
+// Every clip bit-exact (release and ASan); a few representative runs also go under ThreadSanitizer below.
+class PipelineExact : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ThreadedPipelineExact, FramesEqualTheReferenceInPresentationOrder) {
-  const std::string clip = GetParam();
+void expectExact(const std::string& clip) {
   const std::vector<std::string> expected = oracle(clip);
   ASSERT_FALSE(expected.empty()) << clip;
   PipelineRun run(clip);
@@ -115,10 +115,17 @@ TEST_P(ThreadedPipelineExact, FramesEqualTheReferenceInPresentationOrder) {
   }
 }
 
+TEST_P(PipelineExact, FramesEqualTheReferenceInPresentationOrder) { expectExact(GetParam()); }
+
+TEST(ThreadedPipeline, FieldPairsAndBPyramidsEqualTheReference) {
+  expectExact("fields/paff_cabac_ipb.264");
+  expectExact("h264/b_pyramid_cabac_640x360.264");
+}
+
 // The clips of the sequential stream test: P, B pyramids, implicit weights, field pictures
 // (frames woven from field pairs), intra, cropped 1080-line and 4:3 clips.
 INSTANTIATE_TEST_SUITE_P(
-    Clips, ThreadedPipelineExact,
+    Clips, PipelineExact,
     ::testing::Values("h264/cavlc_ip_320x240.264", "h264/cabac_8x8_ip_320x240.264",
                       "h264/p_cabac_deblock_p3_320x240.264", "h264/p_cabac_ref4_640x360.264",
                       "h264/p_cabac_slices4_deblock_m3_640x360.264", "h264/p_cavlc_constrained_intra_320x240.264",
@@ -136,10 +143,9 @@ struct Refusal {
   const char* text;
 };
 
-class ThreadedPipelineRefusal : public ::testing::TestWithParam<Refusal> {};
+class PipelineRefusal : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(ThreadedPipelineRefusal, EndsWithTheDecoderTextAndTheCauseInTheLog) {
-  const Refusal& c = GetParam();
+void expectRefused(const Refusal& c) {
   PipelineRun run(c.clip);
   const PipelineRun::Result r = run.take();
   EXPECT_EQ(r.error, "Exception thrown in decoder") << c.clip;
@@ -151,10 +157,16 @@ TEST_P(ThreadedPipelineRefusal, EndsWithTheDecoderTextAndTheCauseInTheLog) {
   EXPECT_THROW(run.decoder->getNextFrame(), VDException);
 }
 
+TEST_P(PipelineRefusal, EndsWithTheDecoderTextAndTheCauseInTheLog) { expectRefused(GetParam()); }
+
+TEST(ThreadedPipeline, ErrorInTheDecoderStageEndsTheRun) {
+  expectRefused({"h264/refuse_direct_spatial_320x240.264", "Frames & Complimentary Field Pairs not implemented"});
+}
+
 // Refusals come from the reader (headers, lists) and from the decoder stage (direct
 // prediction in frame pictures).
 INSTANTIATE_TEST_SUITE_P(
-    Clips, ThreadedPipelineRefusal,
+    Clips, PipelineRefusal,
     ::testing::Values(Refusal{"h264/refuse_weightp_320x240.264", "pred_weight_table not implemented"},
                       Refusal{"h264/refuse_direct_spatial_320x240.264",
                               "Frames & Complimentary Field Pairs not implemented"},
@@ -210,7 +222,7 @@ TEST(ThreadedPipeline, EarlyDestructionJoinsTheStages) {
   }
 }
 
-TEST(ThreadedPipeline, NameAndEndOfStream) {
+TEST(PipelineBasics, NameAndEndOfStream) {
   VDDecoderH264 decoder;
   EXPECT_STREQ(decoder.getName(), "H264 Decoder");
   EXPECT_THROW(decoder.getNextFrame(), VDException);  // not started
@@ -220,7 +232,7 @@ TEST(ThreadedPipeline, NameAndEndOfStream) {
 }
 
 // The single-picture path decodes the first I picture as the stream decoder does.
-TEST(ThreadedPipeline, DecodePictureEqualsTheStreamsFirstPicture) {
+TEST(PipelineSinglePicture, DecodePictureEqualsTheStreamsFirstPicture) {
   for (const char* clip : {"h264/cavlc_ip_320x240.264", "h264/fake_interlaced_1920x1080.264",
                            "h264/intra_cabac_slices4_640x360.264"}) {
     PipelineRun run(clip);
@@ -253,7 +265,7 @@ TEST(ThreadedPipeline, DecodePictureEqualsTheStreamsFirstPicture) {
 }
 
 // A picture whose last slice is missing is refused, not reconstructed from unparsed records.
-TEST(ThreadedPipeline, PictureWithoutItsLastSliceIsRefused) {
+TEST(PipelineRefusals, PictureWithoutItsLastSliceIsRefused) {
   const std::string clip = "h264/p_cabac_slices4_deblock_m3_640x360.264";
   const std::vector<uint8_t> bytes = testmedia::readFile(testmedia::path(clip));
   std::vector<uint8_t> cut;
