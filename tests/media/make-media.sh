@@ -242,6 +242,11 @@ clip264 b_pyramid_cavlc_320x240 30 "$T320" "cabac=0:bframes=3:$X264_B:keyint=30:
 clip264 b_implicit_weight_320x240 20 "$T320" "bframes=2:b-adapt=0:b-pyramid=none:direct=none:weightb=1:keyint=30:ref=2:crf=24" \
   "CABAC B with implicit weights (weighted_bipred_idc 2), no direct" "${YUV[@]}"
 
+# A non-IDR I picture at a scene cut (frame 10): cut before it, a stream starts on P pictures.
+clip264 scenecut_i_176x144 20 "testsrc2=s=176x144:r=25:d=0.4[a];mandelbrot=s=176x144:r=25,trim=duration=0.4[b];[a][b]concat=n=2:v=1:a=0[out0]" \
+  "bframes=0:keyint=60:min-keyint=60:scenecut=40:crf=28" \
+  "I at a scene cut that is not IDR (frame 10)" "${YUV[@]}"
+
 # Very low QP: large levels (CAVLC level_prefix escapes, long CABAC suffixes).
 clip264 lowqp_cavlc_qp1_176x144 2 "$N176" "cabac=0:8x8dct=0:bframes=0:keyint=2:qp=1:ipratio=1.0" \
   "CAVLC I and P at QP 1 on noise: level escapes" "${YUV[@]}"

@@ -158,3 +158,15 @@ void printTimerTable(VDLogger* sink) {
     sink->log(line);
   }
 }
+
+bool readTimerTable(int i, int32_t* count, int32_t* totalTicks, const char** name) {
+  if (!validSlot(i)) return false;
+  if (count) *count = g_timerTable[i].count;
+  if (totalTicks) *totalTicks = g_timerTable[i].totalTicks;
+  if (name) *name = g_timerTable[i].name;
+  return true;
+}
+
+const char* const kDecoderTimerNames[VDLogger::kTimerCount] = {
+    "", "", "", "", "Thumbnail Total", "ReadSlice", "DecodeSlice", "Write", "Deblocker", "Read Slice Date",
+    "Decode MB", "Get Binarization", "Decode SE", "Parition Neighbour", "", "", "", "", "", ""};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "videotools/core/VDLogger.h"
@@ -58,6 +59,11 @@ void startTimerTable(int i);
 void stopTimerTable(int i);
 void startTimerTable(int i, const char* name);
 void printTimerTable(VDLogger* sink);
+// One slot of the table; false for an index outside it.
+bool readTimerTable(int i, int32_t* count, int32_t* totalTicks, const char** name);
+
+// Display names of the 20 logger timers of the decoding jobs; empty where a timer has none.
+extern const char* const kDecoderTimerNames[VDLogger::kTimerCount];
 
 // Length limit of an extraction in milliseconds; 0 extracts the whole stream.
 extern std::atomic<int> extractionCutoffMs;
