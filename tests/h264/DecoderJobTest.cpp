@@ -2,12 +2,14 @@
 // job write the same YUV, equal to ffmpeg's recorded output; refusals and stops end clearly.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../support/TestMedia.h"
 #include "H264TestUtil.h"
 #include "videotools/core/VDLogger.h"
+#include "videotools/h264/VDMyDecoderH264.h"
 #include "videotools/h264/VDRawDecoderH264.h"
 
 namespace {
@@ -17,9 +19,16 @@ class LineLogger : public VDLogger {
  public:
   void log(const char* text) override { lines.emplace_back(text); }
   void setPercentage(unsigned long long position, unsigned long long total) override {
+    progress();
+    VDLogger::setPercentage(position, total);
+  }
+  void setPercentage(double value) override {
+    progress();
+    VDLogger::setPercentage(value);
+  }
+  void progress() {
     ++progressReports;
     if (abortAfter > 0 && progressReports >= abortAfter) setUserAbort(true);
-    VDLogger::setPercentage(position, total);
   }
   bool has(const std::string& line) const {
     for (const std::string& l : lines)
@@ -60,6 +69,18 @@ void runReference(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit 
   run.closes = out.closes;
 }
 
+void runMine(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit = -1, int abortAfter = 0) {
+  h264test::MemoryByteStream in(clip);
+  h264test::MemoryByteStreamOut out;
+  run.log.abortAfter = abortAfter;
+  VDMyDecoderH264 job(&in, &out, &run.log);
+  job.frameLimit = frameLimit;
+  run.ok = job.decode();
+  run.yuv = std::move(out.bytes);
+  run.opens = out.opens;
+  run.closes = out.closes;
+}
+
 std::string clipPath(const std::string& base) { return testmedia::path(base + ".264"); }
 
 std::string recordedMd5(const std::string& base) {
@@ -87,6 +108,24 @@ TEST_P(ReferenceJob, WritesFfmpegsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ReferenceJob, ::testing::ValuesIn(kExactClips));
+
+class MyDecoderJob : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MyDecoderJob, WritesWhatTheReferenceJobWrites) {
+  const std::vector<uint8_t> clip = testmedia::readFile(clipPath(GetParam()));
+  JobRun mine, reference;
+  runMine(clip, mine);
+  runReference(clip, reference);
+  EXPECT_TRUE(mine.ok) << mine.log.all();
+  EXPECT_TRUE(mine.log.has("Success\n"));
+  EXPECT_EQ(mine.yuv.size(), reference.yuv.size());
+  EXPECT_TRUE(mine.yuv == reference.yuv);
+  EXPECT_EQ(testmedia::md5Hex(mine.yuv.data(), mine.yuv.size()), recordedMd5(GetParam()));
+  EXPECT_EQ(mine.opens, 1);
+  EXPECT_EQ(mine.closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, MyDecoderJob, ::testing::ValuesIn(kExactClips));
 
 std::vector<std::string> frameMd5s(const std::vector<uint8_t>& yuv, size_t frameSize) {
   std::vector<std::string> out;
@@ -236,6 +275,104 @@ TEST(ReferenceJobStart, StartsAtRecoveryPointAndRepeatsTheFirstFrame) {
   std::vector<std::string> expected = {all[10], all[10]};
   expected.insert(expected.end(), all.begin() + 10, all.end());
   EXPECT_EQ(frameMd5s(run.yuv, 176 * 144 * 3 / 2), expected);
+}
+
+// Bytes of one yuv420p frame of the clip, from its recorded frame list.
+size_t frameSizeOf(const std::string& base) {
+  const std::string text = h264test::readText(testmedia::path(base + ".framemd5"));
+  const size_t at = text.find("#dimensions 0: ");
+  int w = 0, h = 0;
+  if (at == std::string::npos || std::sscanf(text.c_str() + at, "#dimensions 0: %dx%d", &w, &h) != 2) return 0;
+  return size_t(w) * h * 3 / 2;
+}
+
+struct Refusal {
+  const char* clip;
+  const char* text;
+};
+
+class MyDecoderJobRefusal : public ::testing::TestWithParam<Refusal> {};
+
+// A refused stream ends with its fixed text and no success; what was written before the refusal
+// are whole, right pictures.
+TEST_P(MyDecoderJobRefusal, EndsWithItsTextAndNoWrongPictures) {
+  const Refusal& c = GetParam();
+  JobRun run;
+  runMine(testmedia::readFile(clipPath(c.clip)), run);
+  EXPECT_FALSE(run.ok);
+  EXPECT_TRUE(run.log.has(c.text)) << run.log.all();
+  EXPECT_TRUE(run.log.has("Exception: Exception thrown in decoder")) << run.log.all();
+  EXPECT_FALSE(run.log.has("Success\n"));
+  EXPECT_EQ(run.closes, 1);
+  const std::vector<std::string> all = recordedFrames(c.clip);
+  const size_t frameSize = frameSizeOf(c.clip);
+  ASSERT_GT(frameSize, 0u);
+  ASSERT_EQ(run.yuv.size() % frameSize, 0u);
+  const std::vector<std::string> got = frameMd5s(run.yuv, frameSize);
+  for (size_t i = 0; i < got.size() && i < all.size(); ++i) EXPECT_EQ(got[i], all[i]) << c.clip << " frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, MyDecoderJobRefusal,
+    ::testing::Values(Refusal{"h264/refuse_weightp_320x240", "pred_weight_table not implemented"},
+                      Refusal{"h264/refuse_direct_spatial_320x240", "Frames & Complimentary Field Pairs not implemented"},
+                      Refusal{"h264/refuse_direct_temporal_320x240",
+                              "Frames & Complimentary Field Pairs not implemented"},
+                      Refusal{"h264/refuse_mbaff_320x240", "Macroblock-adaptive frame-field coding not implemented"},
+                      Refusal{"fields/mbaff_refusal", "Macroblock-adaptive frame-field coding not implemented"},
+                      Refusal{"h264/refuse_10bit_320x240", "Bit depth above 8 not implemented"},
+                      Refusal{"h264/refuse_422_320x240", "Only YUV420 implemented at this stage"}));
+
+// The toolkit's job runs the decoder's three threads: these run under ThreadSanitizer too.
+TEST(DecoderJobThreaded, FrameLimitGivesTheSamePicturesAsTheReference) {
+  // 25 of 30 progressive pictures; 5 of the 20 fields of a field clip: two pairs, and a lone
+  // field at the end that neither job writes.
+  struct Case {
+    const char* clip;
+    int limit;
+    size_t frames;
+  };
+  for (const Case& c : {Case{"h264/b_pyramid_cavlc_320x240", 25, 25}, Case{"fields/paff_small_multislice", 5, 2}}) {
+    const std::vector<uint8_t> clip = testmedia::readFile(clipPath(c.clip));
+    JobRun mine, reference;
+    runMine(clip, mine, c.limit);
+    runReference(clip, reference, c.limit);
+    EXPECT_TRUE(mine.ok) << mine.log.all();
+    EXPECT_TRUE(reference.ok);
+    EXPECT_EQ(mine.yuv.size(), reference.yuv.size()) << c.clip;
+    EXPECT_TRUE(mine.yuv == reference.yuv) << c.clip;
+    EXPECT_EQ(mine.yuv.size(), c.frames * frameSizeOf(c.clip)) << c.clip;
+  }
+}
+
+// A non-reference field pair losing its second field: like the reference decoder, the job writes
+// nothing for the lone field, and the pictures around it are exact.
+TEST(MyDecoderJobFields, LoneFieldIsLeftOutAsTheReferenceLeavesItOut) {
+  const std::vector<h264test::RawNal> units =
+      h264test::splitAnnexB(testmedia::readFile(clipPath("fields/paff_cabac_ipb")));
+  ASSERT_GT(units.size(), 8u);
+  ASSERT_EQ(units[7].bytes[0], 0x01);  // second field of a non-reference pair
+  std::vector<std::vector<uint8_t>> cut;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (i != 7) cut.push_back(units[i].bytes);
+  const std::vector<uint8_t> clip = h264test::annexB(cut);
+  JobRun mine, reference;
+  runMine(clip, mine);
+  runReference(clip, reference);
+  EXPECT_TRUE(mine.ok) << mine.log.all();
+  EXPECT_TRUE(reference.ok);
+  EXPECT_EQ(mine.yuv.size(), reference.yuv.size());
+  EXPECT_EQ(mine.yuv.size(), 7u * 1920 * 1080 * 3 / 2);
+  EXPECT_TRUE(mine.yuv == reference.yuv);
+}
+
+TEST(DecoderJobThreaded, UserAbortEndsWithoutSuccess) {
+  JobRun run;
+  runMine(testmedia::readFile(clipPath("h264/b_pyramid_cavlc_320x240")), run, -1, 1);
+  EXPECT_FALSE(run.ok);
+  EXPECT_FALSE(run.log.has("Success\n"));
+  EXPECT_TRUE(run.log.has("Exception: Exception thrown in decoder")) << run.log.all();
+  EXPECT_EQ(run.closes, 1);
 }
 
 }  // namespace
