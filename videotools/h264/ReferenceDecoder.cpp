@@ -187,7 +187,8 @@ struct State {
   }
 };
 
-State* g_state = nullptr;
+// The active run; read by libavcodec's log callback, which any thread may call.
+std::atomic<State*> g_state{nullptr};
 
 void ref_flush();
 
@@ -196,7 +197,8 @@ void ref_flush();
   (void)code;
   ref_printf("%s\n", text);
   ref_printf("Error in Decoding: %s\n", text);
-  if (g_state && g_state->opened) ref_flush();
+  State* s = g_state;
+  if (s && s->opened) ref_flush();
   throw RefStop{text};
 }
 
@@ -214,7 +216,7 @@ void writePlanes(const AVFrame* f, std::vector<uint8_t>& bytes) {
 }
 
 void ref_write_frame(const AVFrame* f) {
-  State& s = *g_state;
+  State& s = *g_state.load();
   if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P)
     ref_error("Reference decoder output is not 8-bit 4:2:0", 500);
   std::vector<uint8_t>& bytes = s.frameBytes;
@@ -234,7 +236,7 @@ void ref_write_frame(const AVFrame* f) {
 }
 
 void receiveFrames() {
-  State& s = *g_state;
+  State& s = *g_state.load();
   while (true) {
     const int r = avcodec_receive_frame(s.ctx, s.frame);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
@@ -249,7 +251,7 @@ void receiveFrames() {
 }
 
 void sendPacket(const uint8_t* data, size_t size) {
-  State& s = *g_state;
+  State& s = *g_state.load();
   AVPacket* pkt = nullptr;
   std::vector<uint8_t> padded;
   if (data) {
@@ -275,7 +277,7 @@ void sendPacket(const uint8_t* data, size_t size) {
 
 // Writes every frame the decoder still holds; once per run.
 void ref_flush() {
-  State& s = *g_state;
+  State& s = *g_state.load();
   if (s.flushed) return;
   s.flushed = true;
   sendPacket(nullptr, 0);
@@ -403,7 +405,7 @@ bool hasRecoveryPoint(const std::vector<uint8_t>& nal) {
 // Reads units until the next slice of the current picture, the first slice of the next picture,
 // or the end of the stream. Slices before the first IDR picture or recovery point are skipped.
 SliceRead read_new_slice() {
-  State& s = *g_state;
+  State& s = *g_state.load();
   int delimiters = 0;
   bool sawSps = false, sawPps = false, sawRecovery = false;
   std::vector<uint8_t> nal;
@@ -470,7 +472,7 @@ SliceRead read_new_slice() {
 
 // Hands the gathered picture to libavcodec and starts gathering the next one.
 void finishPicture() {
-  State& s = *g_state;
+  State& s = *g_state.load();
   if (s.currentHasSlice) {
     ref_start_timer(2, "decode_slice");
     sendPacket(s.current.data(), s.current.size());
@@ -499,7 +501,7 @@ void printTimers() {
 
 // One picture; 1 at the end of the run, 2 when the next picture begins.
 int ref_decode_picture() {
-  State& s = *g_state;
+  State& s = *g_state.load();
   resetTimerTable();
   ref_start_timer(0, "Full");
   bool nextPicture = false;
@@ -570,7 +572,7 @@ bool ref_cleanup(State& s) {
 
 // libavcodec's own lines of our context go to the reference logger.
 void logCallback(void* avcl, int level, const char* format, va_list args) {
-  State* s = g_state;
+  State* s = g_state.load();
   if (s == nullptr || s->ctx == nullptr || (avcl != s->ctx && avcl != s->ctx->priv_data)) {
     av_log_default_callback(avcl, level, format, args);
     return;
