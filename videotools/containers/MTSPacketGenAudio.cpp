@@ -13,16 +13,9 @@ int MTSPacketGenAudio::nextPES(PESPacket& pes) {
     active = false;
     return -1;
   }
-  pes.packet_start_code_prefix = 1;
-  pes.stream_id = static_cast<uint32_t>(getStreamId()) & 0xFF;
+  startPES(pes, getStreamId());
   pes.PES_packet_length = length + 8;
   pes.PES_header_data_length = 5;
-  pes.PES_scrambling_control = 0;
-  pes.PES_priority = 0;
-  pes.data_alignment_indicator = 1;
-  pes.copyright = 0;
-  pes.original_or_copy = 1;
-  pes.PTS_flag = 1;
   pes.DTS_flag = 0;
   pes.PTS = VDClockTime(90000.0);
   pes.PTS.value = stampOf(*clock, 0);

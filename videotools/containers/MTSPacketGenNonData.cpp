@@ -110,22 +110,29 @@ VDPacketMTS* MTSPacketGenNonData::newPacket(int pid, const VDClockTime& clock) c
   return packet;
 }
 
+// pointer_field and the long section header up to last_section_number; returns
+// where section_length goes, to be filled once the section is complete.
+static int startSection(VDWriter& w, int tableId, int idExtension) {
+  w.writeBits(8, 0);  // pointer_field
+  w.writeBits(8, static_cast<uint32_t>(tableId));
+  w.writeBits(1, 1);  // section_syntax_indicator
+  w.writeBits(3, 3);
+  const int lengthAt = w.bitPos;
+  w.writeBits(12, 0);
+  w.writeBits(16, static_cast<uint32_t>(idExtension));
+  w.writeBits(2, 3);
+  w.writeBits(5, 0);  // version_number
+  w.writeBits(1, 1);  // current_next_indicator
+  w.writeBits(8, 0);  // section_number
+  w.writeBits(8, 0);  // last_section_number
+  return lengthAt;
+}
+
 VDPacketMTS* MTSPacketGenNonData::makePAT(const VDClockTime& clock) {
   VDPacketMTS* packet = newPacket(kPATPID, clock);
   packet->payload_unit_start_indicator = 1;
   VDWriter w(packet->payload);
-  w.writeBits(8, 0);  // pointer_field
-  w.writeBits(8, 0);  // table_id
-  w.writeBits(1, 1);
-  w.writeBits(3, 3);
-  const int lengthAt = w.bitPos;
-  w.writeBits(12, 0);
-  w.writeBits(16, 0);  // transport_stream_id
-  w.writeBits(2, 3);
-  w.writeBits(5, 0);
-  w.writeBits(1, 1);
-  w.writeBits(8, 0);
-  w.writeBits(8, 0);
+  const int lengthAt = startSection(w, 0, 0);  // PAT, transport_stream_id 0
   w.writeBits(16, 1);
   w.writeBits(3, 7);
   w.writeBits(13, kPMTPID);
@@ -141,18 +148,7 @@ VDPacketMTS* MTSPacketGenNonData::makePMT(const VDClockTime& clock) {
   VDPacketMTS* packet = newPacket(kPMTPID, clock);
   packet->payload_unit_start_indicator = 1;
   VDWriter w(packet->payload);
-  w.writeBits(8, 0);  // pointer_field
-  w.writeBits(8, 2);  // table_id
-  w.writeBits(1, 1);
-  w.writeBits(3, 3);
-  const int sectionLengthAt = w.bitPos;
-  w.writeBits(12, 0);
-  w.writeBits(16, 1);  // program_number
-  w.writeBits(2, 3);
-  w.writeBits(5, 0);
-  w.writeBits(1, 1);
-  w.writeBits(8, 0);
-  w.writeBits(8, 0);
+  const int sectionLengthAt = startSection(w, 2, 1);  // PMT, program_number 1
   w.writeBits(3, 7);
   w.writeBits(13, kPCRPID);
   w.writeBits(4, 15);

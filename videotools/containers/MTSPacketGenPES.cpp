@@ -41,6 +41,17 @@ void writeTimeStamp(VDWriter& w, unsigned prefix, const VDClockTime& time) {
 
 }  // namespace
 
+void MTSPacketGenPES::startPES(PESPacket& pes, int streamId) {
+  pes.packet_start_code_prefix = 1;
+  pes.stream_id = static_cast<uint32_t>(streamId) & 0xFF;
+  pes.PES_scrambling_control = 0;
+  pes.PES_priority = 0;
+  pes.data_alignment_indicator = 1;
+  pes.copyright = 0;
+  pes.original_or_copy = 1;
+  pes.PTS_flag = 1;
+}
+
 int MTSPacketGenPES::writePESHeader(PESPacket& pes, unsigned char* destination) {
   VDWriter w(destination);
   w.writeBits(24, pes.packet_start_code_prefix);

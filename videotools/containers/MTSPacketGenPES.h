@@ -27,6 +27,8 @@ class MTSPacketGenPES : public MTSPacketGen {
   // or -1 at the end of the stream.
   virtual int nextPES(PESPacket& pes) = 0;
 
+  // The header fields every stream sets alike: aligned, original, with a PTS.
+  static void startPES(PESPacket& pes, int streamId);
   int writePESHeader(PESPacket& pes, unsigned char* destination);
   int packetise(PESPacket& pes, MTSPacketList& list, VDClockTime& packetClock);
   void ensureBuffer(uint32_t size);

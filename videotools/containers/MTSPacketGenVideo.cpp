@@ -128,15 +128,8 @@ int MTSPacketGenVideo::nextPES(PESPacket& pes) {
   const int units = spare.units;
 
   const int offsetTicks = std::max(0, spare.delay - firstDelay + 1 + reorderDelay) * fieldsPerFrame;
-  pes.packet_start_code_prefix = 1;
-  pes.stream_id = 0xE0;
+  startPES(pes, 0xE0);
   pes.PES_packet_length = 0;
-  pes.PES_scrambling_control = 0;
-  pes.PES_priority = 0;
-  pes.data_alignment_indicator = 1;
-  pes.copyright = 0;
-  pes.original_or_copy = 1;
-  pes.PTS_flag = 1;
   pes.DTS_flag = offsetTicks != 0 ? 1 : 0;
   pes.PES_header_data_length = pes.DTS_flag ? 10 : 5;
   // Decoding starts early enough that the first picture is shown with the
