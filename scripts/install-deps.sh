@@ -9,6 +9,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   libavcodec-dev libavutil-dev libavformat-dev
   libssl-dev
+  libfreeimage-dev
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley)
 
