@@ -121,6 +121,7 @@ int VDThumbnailH264::generateIntra(const char* name, int width, int height) {
       if (skipDeblock) decoder.skipDeblocking = 1;
       decoder.decodePicture(picture.get());
     }
+    if (pictureObserver) pictureObserver(*picture, seen);
     startTimer(kTimerWrite);
     const std::string file = interval == 0 ? std::string(name) : imageName(name, written + 1, false);
     VDJpegImage image(picture.get(), width, height);
@@ -157,6 +158,7 @@ int VDThumbnailH264::generateSequential(const char* name, int width, int height)
         startTimer(kTimerWrite);
         const std::string file = interval > 0 ? imageName(name, index, true) : std::string(name);
         log("Thumbnail %s = %i", file.c_str(), picture->pictureNumber);
+        if (pictureObserver) pictureObserver(*picture, index);
         VDJpegImage image(picture, width, height);
         if (image.saveJPEG(file.c_str())) {
           ++written;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "videotools/core/VDLogging.h"
@@ -7,6 +8,7 @@
 class VDByteStream;
 class VDContainer;
 class VDFilterNALU;
+class VDPicture;
 
 // Turns the H.264 stream of a clip into JPEG images: a poster, or the frames
 // of a filmstrip spread over the clip. The caller sets count, interval and
@@ -42,6 +44,9 @@ class VDThumbnailH264 : public VDLogging {
   int count = 2;
   int interval = 1;
   bool skipDeblock = false;
+  // Sees each picture before it is written, with the number of its access
+  // unit (intra generator, counted from 1) or its index (sequential).
+  std::function<void(const VDPicture&, long long)> pictureObserver;
 
  private:
   void startTimer(int i);
