@@ -10,12 +10,17 @@
 #include "videotools/api/VDFactory.h"
 #include "videotools/api/VDThumbnailH264.h"
 #include "videotools/api/VideoReaderException.h"
+#include "videotools/containers/QTIPacket.h"
+#include "videotools/containers/QTIPacketQueue.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
+#include "videotools/core/VDAnalyser.h"
+#include "videotools/core/VDFileStreamOut.h"
 #include "videotools/core/EmptyProcessor.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDMultiStream.h"
 #include "videotools/core/VDStreamProcessor.h"
 #include "videotools/core/VDVideoDesc.h"
+#include "videotools/h264/AnalyserH264.h"
 #include "videotools/h264/VideoInfoProcessor.h"
 
 namespace {
@@ -264,4 +269,119 @@ int VideoReader::getThumbnail(const char* imageName, int width, int height, int 
     release();
     throw VDException("Unknown Error in thumbnail");
   }
+}
+
+void VideoReader::analyse() {
+  VDFileStream in(names[0], false);
+  std::unique_ptr<VDAnalyser> analyser;
+  std::unique_ptr<VDMultiStream> ms;
+  auto closeInput = [&] {
+    try {
+      in.close();
+    } catch (const VDException&) {
+    }
+  };
+  try {
+    in.open();
+    analyser.reset(createAnalyser(fileType, &in, logger));
+    analyser->analyse();
+    in.seekAbsolute(0);
+    ms.reset(createMultiStream(fileType, &in, logger));
+    ms->initialise();
+    const int videoIndex = ms->getVideoStreamIndex(0);
+    VDByteStream* stream = ms->getStream(videoIndex);
+    {
+      AnalyserH264 h264(stream, ms.get(), logger);
+      h264.analyse();
+    }
+    ms->deleteStream(videoIndex);
+    in.close();
+  } catch (const VDException& e) {
+    closeInput();
+    throw VideoReaderException(e.getText());
+  } catch (...) {
+    closeInput();
+    throw VideoReaderException("");
+  }
+}
+
+void VideoReader::extract(const char* videoName, const char* audioName) {
+  VDFileStream in(names[0], false);
+  try {
+    in.open();
+    std::unique_ptr<VDMultiStream> ms(createMultiStream(fileType, &in, logger));
+    ms->initialise();
+    const int videoIndex = ms->getVideoStreamIndex(0);
+    const int videoCodec = ms->getVideoCodec(0);
+    const bool hasAudio = ms->getAudioStreamCount() > 0;
+    const int audioIndex = hasAudio ? ms->getAudioStreamIndex(0) : 0;
+    const int audioCodec = hasAudio ? ms->getAudioCodec(0) : VDCodecOther;
+
+    VDFileStreamOut videoOut(videoName);
+    VDFileStreamOut audioOut(audioName);
+    std::unique_ptr<VDStreamProcessor> video(createExtractionProcessor(videoCodec, ms.get(), &videoOut, logger));
+    std::unique_ptr<VDStreamProcessor> audio;
+    if (hasAudio) audio.reset(createExtractionProcessor(audioCodec, ms.get(), &audioOut, logger));
+    if (video) ms->setProcessor(videoIndex, video.get());
+    if (audio) ms->setProcessor(audioIndex, audio.get());
+    ms->process(false);
+    ms->setProcessor(videoIndex, nullptr);
+    if (audio) ms->setProcessor(audioIndex, nullptr);
+    video.reset();
+    audio.reset();
+    in.close();
+  } catch (const VDException& e) {
+    try {
+      in.close();
+    } catch (const VDException&) {
+    }
+    throw VideoReaderException(e.getText());
+  }
+  log("Extraction Complete");
+  log("Video File: %s", videoName);
+  log("Audio File: %s", audioName);
+}
+
+void VideoReader::import(int, QTIPacketQueue* queue) {
+  VDFileStream in(names[0], false);
+  // Every failure closes the queue, so a consumer waiting on it ends.
+  auto fail = [&] {
+    try {
+      in.close();
+    } catch (const VDException&) {
+    }
+    queue->close();
+  };
+  try {
+    in.open();
+    std::unique_ptr<VDMultiStream> ms(createMultiStream(fileType, &in, logger));
+    ms->initialise();
+    const int videoIndex = ms->getVideoStreamIndex(0);
+    const int videoCodec = ms->getVideoCodec(0);
+    std::unique_ptr<VDStreamProcessor> packetiser(
+        createQTIProcessor(videoCodec, ms.get(), videoIndex, queue, logger));
+    ms->setProcessor(videoIndex, packetiser.get());
+
+    static const unsigned char pasp[] = {0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03};
+    static const unsigned char colr[] = {0x6E, 0x63, 0x6C, 0x63, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01};
+    auto header = std::make_unique<QTIPacket>(videoIndex, QTIPacket::kHeaderBox, "pasp");
+    header->append(sizeof pasp, pasp);
+    queue->push(header.release());
+    header = std::make_unique<QTIPacket>(videoIndex, QTIPacket::kHeaderBox, "colr");
+    header->append(sizeof colr, colr);
+    queue->push(header.release());
+
+    ms->process(false);
+    ms->setProcessor(videoIndex, nullptr);
+    packetiser.reset();
+    in.close();
+  } catch (const VDException& e) {
+    fail();
+    throw VideoReaderException(e.getText());
+  } catch (...) {
+    fail();
+    throw;
+  }
+  queue->close();
+  log("Import Complete");
 }
