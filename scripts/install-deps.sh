@@ -10,8 +10,9 @@ PACKAGES=(
   libavcodec-dev libavutil-dev libavformat-dev
   libssl-dev
   libfreeimage-dev
+  libbluray-dev
 )
-MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley)
+MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
 
 want=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--media" ]]; then want+=("${MEDIA_PACKAGES[@]}"); fi

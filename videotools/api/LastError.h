@@ -1,0 +1,11 @@
+#pragma once
+
+// The flat interface's last-error text: at most 999 characters, empty at
+// start. A failing call overwrites it and a successful one leaves it alone,
+// so read it only after a failure. Each thread has its own text, so a
+// failure on one thread never changes what another is reading.
+constexpr int kLastErrorSize = 1000;
+
+// Copies the text (cut to 999 characters); null empties it.
+void setLastError(const char* text);
+const char* getLastError();

@@ -1,0 +1,63 @@
+#include "videotools/bd/FormatHandlerAPI.h"
+
+#include <memory>
+
+#include "videotools/api/LastError.h"
+#include "videotools/bd/BDMV.h"
+#include "videotools/bd/VDFileManagerStd.h"
+#include "videotools/core/VDException.h"
+
+namespace {
+
+template <typename Call>
+int guarded(Call call) {
+  try {
+    call();
+    return 1;
+  } catch (const VDException& e) {
+    setLastError(e.getText());
+  } catch (...) {
+    setLastError("Unknown Exception Caught");
+  }
+  return 0;
+}
+
+}  // namespace
+
+VideoFormatHandlerRef* formatHandlerCreateBDMV(const char* root, VDLogger* logger) {
+  auto manager = std::make_unique<VDFileManagerStd>(root);
+  auto handler = std::make_unique<BDMV>(manager.get(), logger);
+  auto handle = std::make_unique<VideoFormatHandlerRef>(handler.get());
+  manager.release();
+  handler.release();
+  return handle.release();
+}
+
+int formatHandlerReadInfo(VideoFormatHandlerRef* handle) {
+  return guarded([&] { handle->handler->readInfo(); });
+}
+
+int formatHandlerWriteInfo(VideoFormatHandlerRef* handle) {
+  return guarded([&] { handle->handler->writeInfo(); });
+}
+
+int formatHandlerSetRoot(VideoFormatHandlerRef* handle, const char* root) {
+  return guarded([&] {
+    VideoFormatHandler* handler = handle->handler;
+    delete handler->getFileManager();
+    handler->setFileManager(nullptr);
+    handler->setFileManager(new VDFileManagerStd(root));
+  });
+}
+
+int formatHandlerAddClip(VideoFormatHandlerRef* handle, const char* path, bool move) {
+  return guarded([&] { handle->handler->addClip(path, move); });
+}
+
+void formatHandlerDelete(VideoFormatHandlerRef* handle) {
+  VideoFormatHandler* handler = handle->handler;
+  if (handler == nullptr) return;
+  delete handler->getFileManager();
+  delete handler;
+  handle->handler = nullptr;
+}
