@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: deps run test test-asan test-tsan bench build clean media
+.PHONY: deps run test test-asan test-tsan bench build clean media fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,6 +32,16 @@ test-tsan: deps
 
 bench: build
 	@for b in $(BUILD)/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# Fuzzes the disc file readers for FUZZ_SECONDS, from the reference disc files.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKESTRANI_FUZZ=ON
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_bd
+	mkdir -p $(BUILD)/fuzz/corpus-bd
+	for f in tests/media/bd/*/*.bdmv; do cp "$$f" "$(BUILD)/fuzz/corpus-bd/$$(basename $$(dirname $$f))-$$(basename $$f)"; done
+	$(BUILD)/fuzz/fuzz/fuzz_bd -max_total_time=$(FUZZ_SECONDS) -max_len=100000 $(BUILD)/fuzz/corpus-bd
 
 media:
 	@bash scripts/install-deps.sh --media

@@ -147,6 +147,7 @@ TEST(BlurayOracle, FilesWrittenFromRecordsOpenWithTheirValues) {
   BDMovie& first = handler.movieObjects.addMovie();
   makeMove(first.addCommand(), gpr(0), imm(0));
   makeJumpObject(first.addCommand(), imm(1));
+  const uint32_t firstPlay = first.id;  // the reference dies with the next movie
   IndexExtension idex;
   idex.is24 = 1;
   for (uint32_t t = 1; t <= n; ++t) {
@@ -159,7 +160,7 @@ TEST(BlurayOracle, FilesWrittenFromRecordsOpenWithTheirValues) {
     handler.index.titles.push_back(title.id);
     idex.addPlayListPair(static_cast<int>(t), 1, static_cast<int>(t - 1));
   }
-  handler.index.firstPlayback = first.id;
+  handler.index.firstPlayback = firstPlay;
   handler.index.topMenu = 0;
   handler.index.addExtension(0x1000, 0x0100, &idex);
   VDFileDescPtr indexFile = manager.getFile("BDMV/index.bdmv");

@@ -86,8 +86,9 @@ void BDMV::logDetails() {
   log("-------------------------------------");
 }
 
-void BDMV::readIndex(VDFileDescImpl& file) {
-  const std::vector<unsigned char> bytes = readFileBytes(file);
+void BDMV::readIndex(VDFileDescImpl& file) { readIndexData(readFileBytes(file)); }
+
+void BDMV::readIndexData(const std::vector<unsigned char>& bytes) {
   if (bytes.empty()) throw VDException("index file empty");
   VDParser parser(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
   readHeader(this, index, parser);
@@ -159,8 +160,9 @@ void BDMV::writeIndex(VDFileDescImpl& file) {
   writeData(file, static_cast<int>(writer.getSize()), writer.buffer);
 }
 
-void BDMV::readMovieObjects(VDFileDescImpl& file) {
-  const std::vector<unsigned char> bytes = readFileBytes(file);
+void BDMV::readMovieObjects(VDFileDescImpl& file) { readMovieObjectData(readFileBytes(file)); }
+
+void BDMV::readMovieObjectData(const std::vector<unsigned char>& bytes) {
   // An empty file cannot be told from a damaged one: it is refused.
   if (bytes.empty()) throw VDException("movie object file empty");
   VDParser parser(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);

@@ -31,12 +31,15 @@ class BDMV : public VDLogging, public VideoFormatHandler {
   // index.bdmv. Reading appends the file's titles and replaces the two entries;
   // what was read before a failure stays in the model.
   void readIndex(VDFileDescImpl& file);
+  // The same from the file's bytes.
+  void readIndexData(const std::vector<unsigned char>& bytes);
   void writeIndex(VDFileDescImpl& file);
   void writeIndexes(VDWriter& writer);
   void writeAppInfo(VDWriter& writer);
 
   // MovieObject.bdmv. Reading appends the file's movie objects.
   void readMovieObjects(VDFileDescImpl& file);
+  void readMovieObjectData(const std::vector<unsigned char>& bytes);
   void writeMovieObjects(VDFileDescImpl& file);
   void writeMovieObjectList(VDWriter& writer);
 
