@@ -9,9 +9,8 @@
 VDFileDescImplStd::VDFileDescImplStd(VDFileManager* fileManager, std::string path)
     : path(std::move(path)), fileManager(fileManager) {}
 
-VDFileDescImplStd::~VDFileDescImplStd() {
-  if (input) input->close();
-}
+// The streams close themselves; a close failure has nobody to tell here.
+VDFileDescImplStd::~VDFileDescImplStd() = default;
 
 const char* VDFileDescImplStd::getName() {
   // A separator in the last place belongs to the name.
