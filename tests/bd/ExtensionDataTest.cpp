@@ -142,6 +142,10 @@ TEST(ExtensionPayloads, FactoryChoosesByIdentifiersAndTag) {
       EXPECT_EQ(payloadBytes(*payload), *c.bytes);
     }
   }
+  // A length without bytes holds nothing, so nothing can be written from null.
+  BDExtension none(0x2000, 1, 12, nullptr);
+  EXPECT_EQ(none.getPayload()->getDataLength(), 0);
+  EXPECT_EQ(none.getPayload()->getData(), nullptr);
   // A maker tag whose payload is too short to parse stays raw, byte for byte.
   const Bytes stub = {'P', 'L', 'E', 'X', 1, 2, 3};
   BDExtension entry(0x1000, 0x0100, static_cast<int>(stub.size()), stub.data());

@@ -107,6 +107,23 @@ TEST(FileManagerDisk, DescribesListsAndMakesFolders) {
   bdtest::removeTree(root);
 }
 
+TEST(FileManagerDisk, ADescriptorHoldsOneInputStream) {
+  const std::string root = testmedia::tempDir("bd-fm-open");
+  writeBytes(root + "/data", {1, 2, 3, 4});
+  VDFileManagerStd manager(root.c_str());
+  VDFileDescPtr file = manager.getFile("data");
+  VDFileStream* first = file->openRead();
+  first->open();
+  unsigned char byte = 0;
+  EXPECT_EQ(first->readBytes(1, &byte), 1);
+  VDFileStream* second = file->openRead();  // the first is closed and gone
+  second->open();
+  unsigned char all[8];
+  EXPECT_EQ(second->readBytes(8, all), 4);
+  second->close();
+  bdtest::removeTree(root);
+}
+
 TEST(FileManagerDisk, RemoveNeverFollowsSymbolicLinks) {
   const std::string root = testmedia::tempDir("bd-fm-link");
   fs::create_directories(root + "/keep");
