@@ -95,7 +95,36 @@ TEST(AC3Test, InfoProcessorReadsOneFrame) {
   EXPECT_STREQ(desc.codecName, "AC3");
   EXPECT_FALSE(proc.runPiece());
   EXPECT_EQ(desc.sampleRate, 44100);
-  EXPECT_EQ(desc.channels, 2);
+  EXPECT_EQ(desc.channels, 1);  // ffmpeg's sine source is mono
+}
+
+// acmod and lfeon, with the mix-level fields between them that acmod implies.
+TEST(AC3Test, ChannelCountFromTheBitStreamInformation) {
+  const struct {
+    uint8_t bsi;  // the byte after bsid and bsmod
+    int channels;
+  } cases[] = {
+      {0x00, 2},  // 1+1
+      {0x20, 1}, {0x30, 2},  // 1/0, with LFE
+      {0x40, 2}, {0x44, 3},  // 2/0 (dsurmod), with LFE
+      {0x60, 3}, {0x64, 4},  // 3/0 (cmixlev)
+      {0x84, 4},             // 2/1+LFE (surmixlev)
+      {0xDB, 4},             // 2/2, other bits set but no LFE
+      {0xEC, 5}, {0xED, 6},  // 3/2 (cmixlev, surmixlev), 3/2+LFE
+  };
+  for (const auto& c : cases) {
+    Bytes f = frame(0x1C, 1536);
+    f[5] = 0x40;
+    f[6] = c.bsi;
+    MemoryStream in(f);
+    VDFilterAC3 filter(&in);
+    VDPacketAC3 p;
+    ASSERT_TRUE(filter.readPacket(p));
+    EXPECT_EQ(p.getChannelCount(), c.channels) << std::hex << int(c.bsi);
+  }
+  VDPacketAC3 unread;
+  unread.parseHeader(frame(0x1C, 5).data());
+  EXPECT_EQ(unread.getChannelCount(), 0);
 }
 
 TEST(AC3Test, CopyToFileIsByteIdenticalAndStopsAtCutoff) {

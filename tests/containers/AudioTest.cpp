@@ -45,8 +45,13 @@ TEST(LPCMTest, BlockHeaders) {
   EXPECT_EQ(p.frameCount, 240u);
   p.parseHeader(Bytes{0x00, 0x10, 0x11, 0x40}.data());
   EXPECT_EQ(p.channels, 2u);  // mono is stored as a pair
+  EXPECT_EQ(p.layoutChannels, 1u);
   p.parseHeader(Bytes{0x00, 0x18, 0x94, 0xC0}.data());
   EXPECT_EQ(p.channels, 6u);
+  EXPECT_EQ(p.layoutChannels, 6u);
+  p.parseHeader(Bytes{0x00, 0x18, 0x84, 0xC0}.data());
+  EXPECT_EQ(p.channels, 6u);  // 5.0 with a padding channel
+  EXPECT_EQ(p.layoutChannels, 5u);
   EXPECT_EQ(p.sampleRate, 96000u);
   EXPECT_EQ(p.bits, 24u);
   for (Bytes bad : {Bytes{0, 4, 0xC1, 0x40}, Bytes{0, 4, 0x32, 0x40}, Bytes{0, 4, 0x33, 0x40},

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,60 @@ Demuxed demux(VDByteStream* in, bool singleThreaded) {
 }
 
 double seconds(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+double rateOf(const std::string& fraction) {
+  const size_t slash = fraction.find('/');
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
+// The clip reader's road: stream processors on threads, then the
+// demultiplexer completes the description.
+VDMovieDesc describe(const std::string& file) {
+  VDFileStream in(file.c_str(), false);
+  in.open();
+  VDMultiStreamMTS ms(&in, nullptr);
+  ms.initialise();
+  VDMovieDesc d;
+  VideoInfoProcessor video(&ms, &d.video, nullptr);
+  AudioInfoProcessor ac3(&ms, &d.audio, nullptr);
+  AudioInfoProcessorLPCM lpcm(&ms, &d.audio, nullptr);
+  ms.setProcessor(ms.getVideoStreamIndex(0), &video);
+  if (ms.getAudioStreamCount() > 0)
+    ms.setProcessor(ms.getAudioStreamIndex(0),
+                    ms.getAudioCodec(0) == 2 ? static_cast<VDStreamProcessor*>(&ac3) : &lpcm);
+  ms.process(false);
+  ms.getMovieDesc(d);
+  in.close();
+  return d;
+}
+
+// A field of stream `index` in an ffprobe JSON record (json=c=1 puts each
+// stream on one line), without quotes.
+std::string probeField(const std::string& json, int index, const std::string& key) {
+  const size_t line = json.find("{ \"index\": " + std::to_string(index) + ",");
+  if (line == std::string::npos) return "";
+  const std::string stream = json.substr(line, json.find('\n', line) - line);
+  const size_t at = stream.find("\"" + key + "\": ");
+  if (at == std::string::npos) return "";
+  size_t from = at + key.size() + 4;
+  if (stream[from] == '"') from++;
+  return stream.substr(from, stream.find_first_of("\",", from) - from);
+}
+
+// The audio of a clip as VDDecoderLPCM gives it, big-endian.
+Bytes decodeLpcm(const std::string& file) {
+  VDFileStream in(file.c_str(), false);
+  in.open();
+  tstest::MemoryStream audio(demux(&in, true).audio);
+  in.close();
+  VDContainerBasic container;
+  VDDecoderLPCM dec;
+  dec.init(&audio, &container);
+  Bytes samples;
+  while (auto* g = static_cast<VDStandardAudioFrameGroup*>(dec.getNextFrame()))
+    samples.insert(samples.end(), g->getBuffer(), g->getBuffer() + g->getByteSize());
+  return samples;
+}
 
 }  // namespace
 
@@ -264,33 +320,104 @@ TEST(MultiStreamMTSTest, SmallCasesOfTheDemultiplexer) {
 }
 
 TEST(MultiStreamMTSTestThreaded, ClipInformationAgreesWithFfprobe) {
-  // The clip reader's road: stream processors on threads, then the
-  // demultiplexer completes the description.
   for (const char* clip : tstest::kClips) {
     SCOPED_TRACE(clip);
     auto probe = tstest::readKeyValues(tstest::clipPath(clip, ".ffprobe.txt"));
-    VDFileStream in(tstest::clipPath(clip).c_str(), false);
-    in.open();
-    VDMultiStreamMTS ms(&in, nullptr);
-    ms.initialise();
-    VDMovieDesc d;
-    VideoInfoProcessor video(&ms, &d.video, nullptr);
-    AudioInfoProcessor ac3(&ms, &d.audio, nullptr);
-    AudioInfoProcessorLPCM lpcm(&ms, &d.audio, nullptr);
-    ms.setProcessor(ms.getVideoStreamIndex(0), &video);
-    const bool isAc3 = ms.getAudioCodec(0) == 2;
-    ms.setProcessor(ms.getAudioStreamIndex(0), isAc3 ? static_cast<VDStreamProcessor*>(&ac3) : &lpcm);
-    ms.process(false);
-    ms.getMovieDesc(d);
+    const VDMovieDesc d = describe(tstest::clipPath(clip));
     EXPECT_EQ(d.video.width, std::stoi(probe["streams.stream.0.width"]));
     EXPECT_EQ(d.video.height, std::stoi(probe["streams.stream.0.height"]));
-    const std::string rate = probe["streams.stream.0.r_frame_rate"];
-    EXPECT_NEAR(d.video.fps, std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1)), 1e-9);
+    EXPECT_NEAR(d.video.fps, rateOf(probe["streams.stream.0.r_frame_rate"]), 1e-9);
     EXPECT_EQ(d.video.interlaced, probe["streams.stream.0.field_order"] != "progressive");
     const std::string sar = probe["streams.stream.0.sample_aspect_ratio"];
     EXPECT_EQ(std::to_string(d.video.aspectRatioWidth) + ":" + std::to_string(d.video.aspectRatioHeight), sar);
     EXPECT_EQ(d.audio.sampleRate, std::stoi(probe["streams.stream.1.sample_rate"]));
-    EXPECT_STREQ(d.audio.codecName, isAc3 ? "AC3" : "LPCM");
-    in.close();
+    EXPECT_EQ(d.audio.channels, std::stoi(probe["streams.stream.1.channels"]));
+    EXPECT_STREQ(d.audio.codecName, probe["streams.stream.1.codec_name"] == "ac3" ? "AC3" : "LPCM");
+  }
+}
+
+// Camcorder clips carry HDMV descriptors, whose codes take precedence over
+// the streams. The 5.1 LPCM clip's descriptor has a presentation type that
+// names no channel count, so its blocks give the audio format.
+TEST(MultiStreamMTSTestThreaded, CamcorderClipsKeepTheirDescription) {
+  const struct {
+    const char* clip;
+    double fps;
+    int width, height;
+    bool interlaced;
+    int idc, sarW, sarH;
+    int64_t videoStart, audioStart;
+    double duration;
+    const char* codec;
+    int channels, bits, sampleRate, bitRate;
+  } cases[] = {
+      {"avchd-1080i25-ac3-2ch", 25, 1920, 1080, true, 1, 1, 1, 1400, 1434, 0.24, "AC3", 2, 16, 48000, 192000},
+      {"avchd-1080i2997-ac3-6ch", 30000.0 / 1001, 1920, 1080, true, 1, 1, 1, 1400, 1428, 0.2, "AC3", 6, 16, 48000, 448000},
+      {"avchd-1080p25-lpcm-2ch", 25, 1920, 1080, false, 1, 1, 1, 1400, 1440, 0.24, "LPCM", 2, 16, 48000, 1536000},
+      {"avchd-720p5994-lpcm-6ch", 60000.0 / 1001, 1280, 720, false, 1, 1, 1, 1400, 1416, 0.178, "LPCM", 6, 16, 48000, 4608000},
+      {"avchd-1440i25-ac3-2ch", 25, 1440, 1080, true, 14, 4, 3, 1400, 1434, 0.24, "AC3", 2, 16, 48000, 192000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    const VDMovieDesc d = describe(tstest::clipPath(c.clip));
+    EXPECT_DOUBLE_EQ(d.video.fps, c.fps);
+    EXPECT_EQ(d.video.width, c.width);
+    EXPECT_EQ(d.video.height, c.height);
+    EXPECT_EQ(d.video.interlaced, c.interlaced);
+    EXPECT_EQ(d.video.aspectRatioIdc, c.idc);
+    EXPECT_EQ(d.video.aspectRatioWidth, c.sarW);
+    EXPECT_EQ(d.video.aspectRatioHeight, c.sarH);
+    EXPECT_EQ(d.video.startOffset, c.videoStart);
+    EXPECT_EQ(d.audio.startOffset, c.audioStart);
+    EXPECT_DOUBLE_EQ(d.duration, c.duration);
+    EXPECT_STREQ(d.audio.codecName, c.codec);
+    EXPECT_EQ(d.audio.channels, c.channels);
+    EXPECT_EQ(d.audio.bitsPerSample, c.bits);
+    EXPECT_EQ(d.audio.sampleRate, c.sampleRate);
+    EXPECT_EQ(d.audio.bitRate, c.bitRate);
+  }
+}
+
+// ffmpeg writes no HDMV descriptors: the rate, scan, aspect code and audio
+// format come from the SPS and the audio headers, as ffprobe reads them.
+TEST(MultiStreamMTSTestThreaded, ClipsWithoutDescriptorsDescribeTheirStreams) {
+  for (const char* file :
+       {"m2ts_320x240_25i_ac3_mono.m2ts", "m2ts_320x240_2997p_lpcm16_mono.m2ts", "m2ts_320x240_50p_ac3_5.1.m2ts",
+        "m2ts_160x120_lpcm16_3.0.m2ts", "m2ts_160x120_lpcm16_5.1.m2ts", "m2ts_160x120_lpcm16_7.1.m2ts",
+        "m2ts_320x240_lpcm_5.1.m2ts", "m2ts_320x240_lpcm24_stereo.m2ts", "m2ts_1280x720_50p_lpcm_stereo.m2ts",
+        "m2ts_1920x1080_25p_ac3_stereo.m2ts", "m2ts_1920x1080i_2997_mbaff_ac3_5.1.m2ts", "m2ts_1440x1080_sar4x3_ac3_stereo.m2ts",
+        "m2ts_320x240_ac3_32000_mono.m2ts", "m2ts_320x240_ac3_44100.m2ts", "ts188_640x360_ac3_stereo.ts"}) {
+    SCOPED_TRACE(file);
+    const std::string path = testmedia::path(std::string("ts/") + file);
+    const Bytes text = testmedia::readFile(path.substr(0, path.rfind('.')) + ".ffprobe.json");
+    const std::string json(text.begin(), text.end());
+    const VDMovieDesc d = describe(path);
+    EXPECT_NEAR(d.video.fps, rateOf(probeField(json, 0, "r_frame_rate")), 1e-9);
+    EXPECT_EQ(d.video.interlaced, probeField(json, 0, "field_order") != "progressive");
+    const std::string sar = probeField(json, 0, "sample_aspect_ratio");
+    EXPECT_EQ(d.video.aspectRatioIdc, sar == "1:1" ? 1 : sar == "4:3" ? 14 : -1) << sar;
+    EXPECT_EQ(d.audio.sampleRate, std::stoi(probeField(json, 1, "sample_rate")));
+    EXPECT_EQ(d.audio.channels, std::stoi(probeField(json, 1, "channels")));
+    EXPECT_STREQ(d.audio.codecName, probeField(json, 1, "codec_name") == "ac3" ? "AC3" : "LPCM");
+  }
+}
+
+// Mono and 3.0 lose their padding channel; 5.1 and 7.1 come out in WAV order.
+TEST(MultiStreamMTSTest, LpcmDecodeEqualsFfmpegsForEachLayout) {
+  for (const char* clip : {"m2ts_320x240_2997p_lpcm16_mono", "m2ts_160x120_lpcm16_3.0", "m2ts_160x120_lpcm16_5.1",
+                           "m2ts_160x120_lpcm16_7.1"}) {
+    SCOPED_TRACE(clip);
+    const std::string base = testmedia::path(std::string("ts/") + clip);
+    std::map<std::string, std::pair<std::string, std::string>> oracle;
+    for (const std::string& line : tstest::readLines(base + ".es.tsv")) {
+      std::istringstream fields(line);
+      std::string kind, md5, bytes;
+      fields >> kind >> md5 >> bytes;
+      oracle[kind] = {md5, bytes};
+    }
+    ASSERT_EQ(oracle.count("audio_s16be_decoded"), 1u);
+    const Bytes samples = decodeLpcm(base + ".m2ts");
+    EXPECT_EQ(std::to_string(samples.size()), oracle["audio_s16be_decoded"].second);
+    EXPECT_EQ(testmedia::md5Hex(samples.data(), samples.size()), oracle["audio_s16be_decoded"].first);
   }
 }

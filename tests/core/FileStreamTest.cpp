@@ -114,8 +114,8 @@ TEST_F(FileStreamTest, SmallFileRefillsAndEnd) {
   std::vector<unsigned char> out(3000);
   EXPECT_EQ(s.readBytes(2048, out.data()), 2048);
   EXPECT_EQ(s.getCount(), 952);
-  const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(printed, "952\n");
+  // A read that runs to the end leaves standard output alone.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(s.readBytes(951, out.data() + 2048), 951);
   EXPECT_FALSE(s.isEOS());
   out[2999] = s.readByte();

@@ -130,7 +130,7 @@ container_oracles() { # FILE AUDIO(none|ac3|aac|pcm_le|pcm_be|lpcm|adpcm|wav)
       aac) es_line "$f" audio_adts -map 0:a -c copy -f adts ;;
       *)   es_line "$f" audio_packets -map 0:a -c copy -f data
            es_line "$f" audio_s16le_decoded -map 0:a -f s16le
-           if [[ $audio == pcm_be ]]; then es_line "$f" audio_s16be_decoded -map 0:a -f s16be; fi ;;
+           if [[ $audio == pcm_be || $audio == lpcm ]]; then es_line "$f" audio_s16be_decoded -map 0:a -f s16be; fi ;;
     esac
   } > "$base.es.tsv"
   [[ $audio == wav ]] || decoded_oracles "$f"
@@ -289,9 +289,9 @@ done
 # Tones, one frequency per channel (deterministic).
 tones() {             # LAYOUT RATE SECONDS
   local layout=$1 rate=$2 d=$3 exprs=""
-  local -a freqs=(440 660 550 770 110 880)
+  local -a freqs=(440 660 550 770 110 880 330 990)
   local n=2
-  case $layout in mono) n=1 ;; stereo) n=2 ;; 5.1) n=6 ;; esac
+  case $layout in mono) n=1 ;; stereo) n=2 ;; 3.0) n=3 ;; 5.1) n=6 ;; 7.1) n=8 ;; esac
   for ((i = 0; i < n; i++)); do exprs+="${exprs:+|}0.2*sin(2*PI*${freqs[i]}*t)"; done
   echo "aevalsrc=exprs=$exprs:s=$rate:c=$layout:d=$d"
 }
@@ -322,13 +322,13 @@ mux ts/m2ts_1920x1080i_2997_mbaff_ac3_5.1.m2ts "testsrc2=s=1920x1080:r=30000/100
   "192-byte packets, 1080i 29.97 (MBAFF, top field first; the decoder refuses MBAFF), AC-3 5.1" "${M2TS[@]}"
 mux ts/m2ts_1280x720_50p_lpcm_stereo.m2ts "testsrc2=s=1280x720:r=50:d=0.25" "$VB" \
   "$(tones stereo 48000 0.25)" "-c:a pcm_bluray" lpcm \
-  "192-byte packets, 720p50, HDMV LPCM 2.0 16-bit 48 kHz (pcm_bluray)" "${M2TS[@]}"
+  "192-byte packets, 720p50, HDMV LPCM 2.0 24-bit 48 kHz (pcm_bluray; ffmpeg picks 24 bits for the tone source)" "${M2TS[@]}"
 mux ts/m2ts_1440x1080_sar4x3_ac3_stereo.m2ts "testsrc2=s=1440x1080:r=25:d=0.4" "$VB:crf=32" \
   "$(tones stereo 48000 0.4)" "-c:a ac3 -b:a 192k" ac3 \
   "192-byte packets, 1440x1080 SAR 4:3, AC-3 2.0" -vf setsar=4/3 "${M2TS[@]}"
 mux ts/m2ts_320x240_lpcm_5.1.m2ts "testsrc2=s=320x240:r=25:d=0.12" "$VB" \
   "$(tones 5.1 48000 0.12)" "-c:a pcm_bluray" lpcm \
-  "192-byte packets, HDMV LPCM 5.1 16-bit 48 kHz" "${M2TS[@]}"
+  "192-byte packets, HDMV LPCM 5.1 24-bit 48 kHz" "${M2TS[@]}"
 mux ts/m2ts_320x240_lpcm24_stereo.m2ts "testsrc2=s=320x240:r=25:d=0.2" "$VB" \
   "$(tones stereo 48000 0.2)" "-c:a pcm_bluray -sample_fmt s32" lpcm \
   "192-byte packets, HDMV LPCM 2.0 24-bit 48 kHz (audio_s16le_decoded is ffmpeg's conversion to 16 bits)" "${M2TS[@]}"
@@ -347,6 +347,24 @@ mux ts/m2ts_320x240_ac3_44100.m2ts "testsrc2=s=320x240:r=25:d=1" "$VB" \
 mux ts/m2ts_320x240_ac3_32000_mono.m2ts "testsrc2=s=320x240:r=25:d=1" "$VB" \
   "$(tones mono 32000 1)" "-c:a ac3 -b:a 96k" ac3 \
   "AC-3 1.0 at 32 kHz" "${M2TS[@]}"
+# As a new user's own M2TS files come: ffmpeg writes no HDMV descriptors, so
+# rate, scan and audio format must come from the streams themselves. LPCM
+# from ffmpeg's tone source is 24-bit unless s16 is asked for; odd layouts are
+# stored with a padding channel, and 5.1 and 7.1 in their own channel order.
+mux ts/m2ts_320x240_25i_ac3_mono.m2ts "testsrc2=s=320x240:r=25:d=0.4" "bframes=0:keyint=25:interlaced=1:tff=1:crf=30" \
+  "$(tones mono 48000 0.4)" "-c:a ac3 -b:a 96k" ac3 \
+  "no HDMV descriptors; 25i (MBAFF, top field first), AC-3 1.0 48 kHz" "${M2TS[@]}"
+mux ts/m2ts_320x240_2997p_lpcm16_mono.m2ts "testsrc2=s=320x240:r=30000/1001:d=0.1" "$VB" \
+  "$(tones mono 48000 0.1)" "-c:a pcm_bluray -sample_fmt s16" lpcm \
+  "no HDMV descriptors; 29.97p, HDMV LPCM 1.0 16-bit 48 kHz" "${M2TS[@]}"
+mux ts/m2ts_320x240_50p_ac3_5.1.m2ts "testsrc2=s=320x240:r=50:d=0.4" "$VB" \
+  "$(tones 5.1 48000 0.4)" "-c:a ac3 -b:a 384k" ac3 \
+  "no HDMV descriptors; 50p, AC-3 5.1 48 kHz" "${M2TS[@]}"
+for layout in 3.0:0.08 5.1:0.06 7.1:0.04; do
+  mux "ts/m2ts_160x120_lpcm16_${layout%:*}.m2ts" "testsrc2=s=160x120:r=25:d=0.08" "$VB" \
+    "$(tones "${layout%:*}" 48000 "${layout#*:}")" "-c:a pcm_bluray -sample_fmt s16" lpcm \
+    "HDMV LPCM ${layout%:*} 16-bit 48 kHz, ${layout#*:} s" "${M2TS[@]}"
+done
 
 # Damaged copies of the short clip: demultiplexers must fail cleanly or skip.
 damaged() {           # SOURCE OUT WHAT PYTHON-EXPRESSION-ON-bytearray-b

@@ -7,6 +7,7 @@ bool AudioInfoProcessor::runPiece() {
   VDPacketAC3 frame;
   if (filter->readPacket(frame)) {
     desc->sampleRate = frame.getSampleRate();
+    if (frame.getChannelCount() > 0) desc->channels = static_cast<uint8_t>(frame.getChannelCount());
     desc->bitRate = 0;
     log("Sample Rate = %i", frame.getSampleRate());
     log("Frame Size = %i", frame.size + VDPacketAC3::kHeaderSize);

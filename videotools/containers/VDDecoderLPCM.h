@@ -6,7 +6,9 @@
 class VDFilterLPCM;
 class VDStandardAudioFrameGroup;
 
-// Turns HDMV LPCM blocks into frame groups of big-endian 16-bit samples.
+// Turns HDMV LPCM blocks into frame groups of big-endian 16-bit samples, one
+// sample per channel of the block's layout (the padding channel of odd
+// layouts dropped), in WAV channel order.
 class VDDecoderLPCM : public VDDecoder {
  public:
   VDDecoderLPCM();

@@ -121,6 +121,11 @@ void VDMultiStreamMTS::firstPass() {
       audioBitsPerSample = audio ? pmt.audioBitsPerSample : 0;
       audioRate = audio ? pmt.audioRate : 0;
       audioSampleRate = audio ? pmt.audioSampleRate : 0;
+      // An LPCM descriptor names a channel count only for mono (1) and
+      // stereo (3); for other presentation types the count, and the rate
+      // made from it, are left to the blocks.
+      if (audioStreamIsLPCM && pmt.audioPresentationType != 1 && pmt.audioPresentationType != 3)
+        audioChannels = audioRate = 0;
       pmtTaken = true;
     }
     // Audio is often first met after the second video unit start; without
@@ -208,7 +213,10 @@ int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity,
 
 void VDMultiStreamMTS::getMovieDesc(VDMovieDesc& d) {
   VDVideoDesc& v = d.video;
-  v.fps = frameRateOfCode(frame_rate);
+  // Without an HDMV video descriptor (codes 0) or with a reserved code, the
+  // rate and scan that the stream's SPS gave stay.
+  const double codedRate = frameRateOfCode(frame_rate);
+  if (codedRate > 0) v.fps = codedRate;
   const bool square = v.aspectRatioIdc == 1;
   if (aspect_ratio == 2) {
     v.aspectRatioWidth = 1;
@@ -227,7 +235,8 @@ void VDMultiStreamMTS::getMovieDesc(VDMovieDesc& d) {
     case 5: v.width = widthOf(720); v.height = 720; break;
     default: break;
   }
-  v.interlaced = !(video_format == 3 || video_format == 5 || video_format == 6);
+  if (video_format >= 1 && video_format <= 6)
+    v.interlaced = !(video_format == 3 || video_format == 5 || video_format == 6);
 
   v.startOffset = static_cast<int64_t>(videoStart);
   d.audio.startOffset = static_cast<int64_t>(audioStart);
@@ -237,7 +246,10 @@ void VDMultiStreamMTS::getMovieDesc(VDMovieDesc& d) {
   log("MTS --> Interlaced Reported as %s", v.interlaced ? "true" : "false");
   log("MTS --> Frame Time is %i", static_cast<int>(frameTime));
 
-  if (v.fps > 35.0) {
+  // The check corrects descriptor codes that give the field rate of
+  // interlaced video. An SPS rate is the frame rate already, and the arrival
+  // gap of a variable-rate mux says nothing about it.
+  if (codedRate > 0 && v.fps > 35.0) {
     log("Checking Large FPS");
     if (frameTime != 0) {
       const double calculated = 27000000.0 / static_cast<double>(frameTime);
@@ -254,10 +266,12 @@ void VDMultiStreamMTS::getMovieDesc(VDMovieDesc& d) {
   v.duration = d.duration;
   if (v.height == 1088) v.height = 1080;
 
-  d.audio.channels = static_cast<uint8_t>(audioChannels);
-  d.audio.bitsPerSample = static_cast<uint8_t>(audioBitsPerSample);
+  // The audio descriptor's values where it gave them (0 where absent or
+  // unknown); otherwise what the audio stream's own headers said.
+  if (audioChannels != 0) d.audio.channels = static_cast<uint8_t>(audioChannels);
+  if (audioBitsPerSample != 0) d.audio.bitsPerSample = static_cast<uint8_t>(audioBitsPerSample);
   // The description has no separate rate: the PMT's rate goes in as bits per
   // second (LPCM states bytes per second).
-  d.audio.bitRate = static_cast<int32_t>(audioStreamIsLPCM ? audioRate * 8 : audioRate);
-  d.audio.sampleRate = audioSampleRate;
+  if (audioRate != 0) d.audio.bitRate = static_cast<int32_t>(audioStreamIsLPCM ? audioRate * 8 : audioRate);
+  if (audioSampleRate != 0) d.audio.sampleRate = static_cast<int32_t>(audioSampleRate);
 }

@@ -61,3 +61,19 @@ double VDPacketAC3::getFrameDuration() const {
     default: return 0.0;
   }
 }
+
+int VDPacketAC3::getChannelCount() const {
+  // Full-bandwidth channels by acmod; 1+1 (dual mono) counts as two.
+  static constexpr int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+  if (payload == nullptr || size < 2) return 0;
+  // payload[0] holds bsid and bsmod; acmod opens payload[1], and the mix
+  // levels it implies sit between it and lfeon.
+  const unsigned b = payload[1];
+  const unsigned acmod = b >> 5;
+  int bit = 3;
+  if ((acmod & 1) && acmod != 1) bit += 2;  // cmixlev
+  if (acmod & 4) bit += 2;                  // surmixlev
+  if (acmod == 2) bit += 2;                 // dsurmod
+  const unsigned lfeon = (b >> (7 - bit)) & 1;
+  return kChannels[acmod] + static_cast<int>(lfeon);
+}

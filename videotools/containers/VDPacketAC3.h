@@ -19,6 +19,9 @@ class VDPacketAC3 : public VDHeaderedPacket<5> {
   void parseHeader(const unsigned char* bytes);
   int getSampleRate() const;
   double getFrameDuration() const;  // milliseconds
+  // Channels the frame carries, from acmod and lfeon of its bit stream
+  // information (mono 1, 5.1 6); 0 while no payload is read.
+  int getChannelCount() const;
 
   // Bytes per sync frame for (frmsizecod, fscod); 0 for reserved codes.
   static int frameBytes(uint32_t frmsizecod, uint32_t fscod);

@@ -17,10 +17,15 @@ class VDPacketLPCM : public VDHeaderedPacket<4> {
   int parseHeader(const unsigned char* bytes);
   uint32_t getSampleRate() const { return sampleRate; }
 
+  // Samples per frame as stored: odd layouts carry one padding channel.
   static uint32_t channelsOfAssignment(uint32_t assignment);
+  // Channels of the layout itself (mono 1, 5.1 6), without the padding.
+  static uint32_t layoutChannelsOfAssignment(uint32_t assignment);
 
   uint32_t bits = 0;
-  uint32_t channels = 0;
+  uint32_t channels = 0;  // as stored, padding included
+  uint32_t layoutChannels = 0;
+  uint32_t channelAssignment = 0;
   uint32_t sampleRate = 0;
   uint32_t frameCount = 0;
 };

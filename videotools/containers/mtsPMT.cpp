@@ -93,7 +93,8 @@ int mtsPMT::readDescriptor(VDParser& p, int level) {
           frame_rate = p.u(4);
           aspect_ratio = p.u(4);
         } else if (codingType == 0x80 && length >= 8) {
-          audioChannels = lpcmChannels(p.u(4));
+          audioPresentationType = p.u(4);
+          audioChannels = lpcmChannels(audioPresentationType);
           audioSampleRate = lpcmSampleRate(p.u(4));
           audioBitsPerSample = lpcmBits(p.u(2));
           audioRate = (audioBitsPerSample * audioChannels / 8) * audioSampleRate;

@@ -19,6 +19,7 @@ class mtsPMT : public mtsBase {
   uint32_t audioBitsPerSample = 0;
   uint32_t audioRate = 0;  // bytes per second for LPCM, bits per second for AC-3
   uint32_t audioSampleRate = 0;
+  uint32_t audioPresentationType = 0;  // HDMV LPCM descriptor's; 0 when absent
   uint32_t program_number = 0;
   uint32_t version_number = 0;
   uint32_t current_next_indicator = 0;

@@ -31,7 +31,6 @@ void VDFileStream::iOpen() {
 int VDFileStream::iReadBytes(int n, unsigned char* dst) {
   if (endOfFile || file == nullptr) return 0;
   const int got = file->read(n, dst);
-  if (filePos + static_cast<unsigned long long>(n) > length) std::printf("%d\n", got);
   filePos += static_cast<unsigned long long>(got);
   if (file->isEOF() || filePos >= length) endOfFile = true;
   return got;
