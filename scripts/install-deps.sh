@@ -11,6 +11,7 @@ PACKAGES=(
   libssl-dev
   libfreeimage-dev
   libbluray-dev
+  qt6-base-dev
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
 
