@@ -4,10 +4,12 @@
 
 #include "taskmanager/src/NSLogger.h"
 #include "taskmanager/src/OrraException.h"
+#include "taskmanager/src/TaskBodies.h"
 
 TaskManager gTaskManager(0, getNSLogger());
 
 TaskManager::TaskManager(int nThreads, VDLogger* sink) : VDLogging(sink) {
+  for (int type = TASK_THUMBNAIL; type <= TASK_EXPORTWM2; ++type) bodies[type] = defaultTaskBody(type);
   if (nThreads <= 0) return;
   if (nThreads <= 3) {
     addWorkers({1, nThreads - 1});

@@ -15,7 +15,10 @@
 #include "taskmanager/mac/OrraTaskMgr/MainThreadExecutor.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include "taskmanager/mac/OrraTaskMgr/QtMainThreadExecutor.h"
+#include "taskmanager/src/TaskBodies.h"
 #include "taskmanager/src/TaskManager.h"
+#include "videotools/core/VDVideoInfo.h"
+#include "support/TestMedia.h"
 
 // The receiver of a filmstrip task item: records each status and finishes the
 // task on a final one, as the application's items do.
@@ -103,7 +106,7 @@ class FakeBodies {
   }
   ~FakeBodies() {
     for (int type = TASK_THUMBNAIL; type <= TASK_EXPORTWM2; ++type)
-      gTaskManager.setTaskBody(type, TaskBody());
+      gTaskManager.setTaskBody(type, defaultTaskBody(type));
   }
 };
 
@@ -153,6 +156,23 @@ TEST(OrraTaskObj, BlockingObjectsRunOnTheCallerAndAnswerFromTheirTask) {
   int tid = obj->getTaskID();
   obj.reset();
   EXPECT_EQ(gTaskManager.getStatus(tid), 0);
+}
+
+TEST(OrraTaskObj, ReadInfoOnRealClips) {
+  auto good = OrraTaskObj::initBlocking();
+  EXPECT_EQ(good->readInfo(QString::fromStdString(testmedia::path("ts/m2ts_320x240_ac3_32000_mono.m2ts"))),
+            TASK_FINISHED);
+  ASSERT_NE(good->getVideoInfo(), nullptr);
+  EXPECT_EQ(good->getParamStructureSize("__videoinfo"), kVideoInfoBlockSize);
+  VDVideoInfo info;
+  std::memcpy(&info, good->getVideoInfo(), sizeof info);
+  EXPECT_EQ(info.codecs[0].width, 320);
+  EXPECT_NE(good->taskLog(), "");  // the toolkit's lines land in the task's log
+
+  auto bad = OrraTaskObj::initBlocking();
+  EXPECT_EQ(bad->readInfo(QString::fromStdString(testmedia::path("ts/no-such-clip.MTS"))), TASK_FAILED);
+  EXPECT_NE(bad->taskError(), "Unknown Error");
+  EXPECT_EQ(bad->getVideoInfo(), nullptr);
 }
 
 TEST(OrraTaskObj, TheTaskLibraryIsSetUpOnce) {
