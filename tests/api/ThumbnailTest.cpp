@@ -31,12 +31,19 @@ class CollectingLogger : public VDLogger {
   std::string lines;
 };
 
-// Picture types of a clip's frames in output order, from ffprobe.
-std::vector<std::string> pictTypes(const std::string& oracle) {
-  std::vector<std::string> out;
+// A clip's frames as ffprobe lists them (output order): picture type and
+// decode-order number.
+struct ProbedFrame {
+  std::string type;
+  int coded;
+};
+
+std::vector<ProbedFrame> probedFrames(const std::string& oracle) {
+  std::vector<ProbedFrame> out;
   const std::string text = probeoracle::readText(testmedia::path(oracle));
-  const std::regex type("\"pict_type\": \"([IPB])\"");
-  for (std::sregex_iterator i(text.begin(), text.end(), type), end; i != end; ++i) out.push_back((*i)[1]);
+  const std::regex frame("\"pict_type\": \"([IPB])\", \"coded_picture_number\": ([0-9]+)");
+  for (std::sregex_iterator i(text.begin(), text.end(), frame), end; i != end; ++i)
+    out.push_back({(*i)[1], std::stoi((*i)[2])});
   return out;
 }
 
@@ -281,23 +288,36 @@ TEST(Thumbnail, FilmstripPicksAndPictures) {
       {"h264/intra_cabac_slices4_640x360.264", "h264/intra_cabac_slices4_640x360.ffprobe.json", false, 80, 0},
       {"h264/intra_cavlc_qp45_640x360.264", "h264/intra_cavlc_qp45_640x360.ffprobe.json", false, 40, 4},
       {"fields/paff_cavlc_ip.264", "fields/paff_cavlc_ip.ffprobe.json", true, 40, 0},
+      {"fields/paff_small_multislice.264", "fields/paff_small_multislice.ffprobe.json", true, 80, 0},
+      // 240 ms is 12 fields: the intra field at unit 11 is passed over (6 frames would take it).
+      {"fields/paff_small_multislice.264", "fields/paff_small_multislice.ffprobe.json", true, 240, 0},
   };
   const std::string dir = testmedia::tempDir("filmstrip");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.clip);
-    const std::vector<std::string> types = pictTypes(c.oracle);
-    ASSERT_FALSE(types.empty());
-    // Without B pictures decode order is output order; a field clip's frame is two units.
-    std::vector<bool> intra;
-    for (const std::string& t : types) {
-      ASSERT_NE(t, "B");
-      intra.push_back(t == "I");
-      if (c.fields) intra.push_back(false);
+    const std::vector<ProbedFrame> frames = probedFrames(c.oracle);
+    ASSERT_FALSE(frames.empty());
+    // Access units in decode order, a field clip's frame being two of them
+    // (an intra frame's first field is its intra picture); and the output
+    // position of each decoded frame.
+    const int perFrame = c.fields ? 2 : 1;
+    std::vector<bool> intra(frames.size() * perFrame, false);
+    std::vector<size_t> outputOf(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_LT(static_cast<size_t>(frames[i].coded), frames.size());
+      intra[static_cast<size_t>(frames[i].coded) * perFrame] = frames[i].type == "I";
+      outputOf[static_cast<size_t>(frames[i].coded)] = i;
     }
-    const double fps = 25.0 * (c.fields ? 2 : 1);  // the clips' SPS timing: 25 frames, 50 fields
-    const int step = VDThumbnailH264::stepOf(fps / (c.fields ? 2 : 1), c.fields, c.interval);
+    const double fps = 25.0 * (c.fields ? 2 : 1);  // the clips' timing: 25 frames, 50 fields a second
+    const int step = VDThumbnailH264::stepOf(fps / perFrame, c.fields, c.interval);
     const std::vector<long long> wantUnits = expectedUnits(intra, step, c.count);
     ASSERT_FALSE(wantUnits.empty());
+    if (c.interval == 240) {
+      EXPECT_EQ(wantUnits, (std::vector<long long>{1}));
+    }
+    if (c.interval == 80 && c.fields) {
+      EXPECT_EQ(wantUnits, (std::vector<long long>{1, 11}));
+    }
 
     const std::string image = dir + "/strip.jpg";
     const IntraRun run = runIntra(c.clip, image, 90, 60, c.interval, c.count);
@@ -306,7 +326,7 @@ TEST(Thumbnail, FilmstripPicksAndPictures) {
     const std::vector<h264test::YuvFrame> reference = h264test::referenceDecode(testmedia::path(c.clip));
     for (size_t i = 0; i < wantUnits.size(); ++i) {
       EXPECT_EQ(run.pictures[i].unit, wantUnits[i]) << "image " << i + 1;
-      const size_t frame = static_cast<size_t>(wantUnits[i] - 1) / (c.fields ? 2 : 1);
+      const size_t frame = outputOf[static_cast<size_t>(wantUnits[i] - 1) / perFrame];
       ASSERT_LT(frame, reference.size());
       expectEqualsReference(run.pictures[i], reference[frame], "image " + std::to_string(i + 1));
       const std::string file = VDThumbnailH264::imageName(image, static_cast<int>(i) + 1, false);
