@@ -382,6 +382,8 @@ void VideoReader::import(int, QTIPacketQueue* queue) {
     fail();
     throw;
   }
-  queue->close();
+  // Logged before the queue closes: once it is closed the consumer may
+  // destroy this reader.
   log("Import Complete");
+  queue->close();
 }
