@@ -20,6 +20,9 @@
 #include "videotools/core/VDFileStreamOut.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDVideoDesc.h"
+#include "videotools/bd/VDFileManager.h"
+#include "videotools/bd/VideoFormatHandler.h"
+#include "videotools/bd/VideoFormatHandlerRef.h"
 #include "videotools/containers/AC3Stream2FileProcessor.h"
 #include "videotools/h264/H264Stream2FileProcessor.h"
 #include "videotools/h264/VideoInfoProcessor.h"
@@ -140,4 +143,50 @@ TEST(Factories, ExtractionProcessorByCodecContainerCutoffAndName) {
   EXPECT_TRUE(isWavOutput(&wav));
   EXPECT_FALSE(isWavOutput(&upperWav));
   EXPECT_FALSE(isWavOutput(&lpcm));
+}
+
+namespace {
+
+int destroyed = 0;
+
+class CountedFileManager : public VDFileManager {
+ public:
+  ~CountedFileManager() override { destroyed += 10; }
+  VDFileDescPtr getFile(const char*) override { return {}; }
+  VDFileDescPtr getFile(const char*, const char*) override { return {}; }
+  VDFileDescPtr getFile(const char*, const VDFileDescPtr&) override { return {}; }
+  VDFileDescListPtr listDirectory(const VDFileDescPtr&, const char*) override { return {}; }
+  VDFileDescPtr makeDirectory(const char*) override { return {}; }
+  VDFileDescPtr makeDirectory(const char*, const VDFileDescPtr&) override { return {}; }
+  void copyFile(const char*, const VDFileDescPtr&, bool) override {}
+  void copy(const VDFileDescPtr&, const VDFileDescPtr&) override {}
+};
+
+class CountedHandler : public VideoFormatHandler {
+ public:
+  explicit CountedHandler(VDFileManager* m) : manager(m) {}
+  ~CountedHandler() override { destroyed += 1; }
+  void readInfo() override {}
+  void writeInfo() override {}
+  VDFileManager* getFileManager() override { return manager; }
+  void setFileManager(VDFileManager* m) override { manager = m; }
+  void addClip(const char*, bool) override {}
+  void logDetails() override {}
+  VDFileManager* manager;
+};
+
+}  // namespace
+
+TEST(Factories, DestroyFormatHandlerDeletesHandlerAndFileManager) {
+  destroyed = 0;
+  VideoFormatHandlerRef withManager(new CountedHandler(new CountedFileManager));
+  destroyFormatHandler(&withManager);
+  EXPECT_EQ(destroyed, 11);
+  EXPECT_EQ(withManager.handler, nullptr);
+  destroyFormatHandler(&withManager);  // nothing left to delete
+  EXPECT_EQ(destroyed, 11);
+  VideoFormatHandlerRef alone(new CountedHandler(nullptr));
+  destroyFormatHandler(&alone);
+  EXPECT_EQ(destroyed, 12);
+  destroyFormatHandler(nullptr);
 }
