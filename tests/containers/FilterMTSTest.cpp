@@ -179,3 +179,21 @@ TEST(FilterMTSTest, PesHeaderTimeStamps) {
   PESPacket cut(longHeader.data(), static_cast<int>(longHeader.size()));
   EXPECT_EQ(cut.payloadLength, 0);
 }
+
+// Recycled packet blocks would hide a use after free from AddressSanitizer: its builds must take
+// every packet from the heap, where a freed block is quarantined, while others reuse the block.
+TEST(FilterMTSTest, PacketPoolStepsAsideForAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+  const bool sanitized = true;
+#elif defined(__has_feature)
+  const bool sanitized = __has_feature(address_sanitizer);
+#else
+  const bool sanitized = false;
+#endif
+  auto* first = new VDPacketMTS();
+  void* freed = first;
+  delete first;
+  auto* second = new VDPacketMTS();
+  EXPECT_EQ(static_cast<void*>(second) == freed, !sanitized);
+  delete second;
+}

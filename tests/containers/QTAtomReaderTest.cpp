@@ -247,3 +247,44 @@ TEST(QTAtomReader, ImaAdpcmDescriptionContinuesIntoItsWaveAtom) {
   EXPECT_EQ(types, (std::vector<std::string>{"stbl", "stsd", "wave", "frma", std::string("ms\0\x11", 4).c_str(), "", "stts"}));
   EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 3, 3, 3, 1}));
 }
+
+// A table's count is checked against the bytes the file holds before anything is allocated for it,
+// whatever size its atom claims: a 16-byte stco once asked for 16.7 million entries.
+TEST(QTAtomReader, TableCountsAreBoundedByTheFileBeforeAllocating) {
+  struct Case {
+    const char* type;
+    uint64_t count;
+    bool wideSize;
+  } cases[] = {{"stco", 0x00FFFFFF, false}, {"co64", 0x00FFFFFF, false}, {"stts", 0x00FFFFFF, false},
+               {"stsc", 0x00FFFFFF, false}, {"stsd", 0x00FFFFFF, false}, {"stco", 0x7FFFFFFF, true},
+               {"co64", 0x7FFFFFFF, true},  {"stsc", 0x7FFFFFFF, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.count));
+    std::vector<uint8_t> file;
+    if (c.wideSize) {
+      putBE(file, 1, 4);
+      putText(file, c.type, 4);
+      putBE(file, 0x4000000000000000ULL, 8);
+    } else {
+      putBE(file, 0xFFFFFFF0, 4);
+      putText(file, c.type, 4);
+    }
+    std::vector<uint8_t> body = full(0, {c.count, 1, 2});
+    file.insert(file.end(), body.begin(), body.end());
+    MemoryByteStream stream(file);
+    VDFilterQT reader(&stream);
+    try {
+      reader.getNextPacket();
+      FAIL();
+    } catch (const VDException& e) {
+      EXPECT_STREQ(e.getText(), "Table entry count exceeds its atom");
+    }
+  }
+  // A sample-size table with per-sample entries, in a 20-byte file.
+  std::vector<uint8_t> stsz{0xFF, 0xFF, 0xFF, 0xF0, 's', 't', 's', 'z'};
+  std::vector<uint8_t> body = full(0, {0, 0x7FFFFFFF});
+  stsz.insert(stsz.end(), body.begin(), body.end());
+  MemoryByteStream stream(stsz);
+  VDFilterQT reader(&stream);
+  EXPECT_THROW(reader.getNextPacket(), VDException);
+}

@@ -91,6 +91,22 @@ TEST(IMAADPCM, BlockAlignTooSmallIsRefused) {
   }
 }
 
+// A block that ends inside a pass (two channels, 20 bytes; a movie's 1,028) once wrote its partial
+// pass past the output; such blocks cannot come from a writer for that channel count.
+TEST(IMAADPCM, BlockAlignEndingInsideAPassIsRefused) {
+  for (int blockAlign : {20, 1028}) {
+    AudioContainer container(2, blockAlign);
+    MemoryByteStream input(std::vector<uint8_t>(3 * blockAlign, 0x77));
+    VDDecoderADPCM decoder;
+    try {
+      decoder.init(&input, &container);
+      FAIL() << blockAlign;
+    } catch (const VDException& e) {
+      EXPECT_STREQ(e.getText(), "ADPCM block align does not fit its channels");
+    }
+  }
+}
+
 // ffmpeg rounds each step exactly where the standard algorithm shifts; the
 // header samples agree exactly, the others within that rounding.
 void expectCloseToFfmpeg(const std::vector<uint8_t>& pcm) {

@@ -355,6 +355,64 @@ TEST(QTDemux, MovieWithoutVideoOrSoundIsRefused) {
   }
 }
 
+namespace {
+
+// A video track whose chunks (one sample of sampleSize bytes each) start at the given offsets, then 400
+// bytes of media: the offsets count from the media's first byte.
+std::vector<uint8_t> movieWithChunksAt(const std::vector<uint64_t>& offsets, uint32_t sampleSize) {
+  auto build = [&](uint64_t base) {
+    std::vector<uint8_t> stco = full(0, {offsets.size()});
+    for (uint64_t o : offsets) putBE(stco, base + o, 4);
+    std::vector<uint8_t> tkhd(84, 0);
+    auto stbl = box("stbl", cat({box("stsc", full(0, {1, 1, 1, 1})), box("stsz", full(0, {sampleSize, offsets.size()})),
+                                 box("stco", stco)}));
+    return box("moov", box("trak", cat({box("tkhd", tkhd),
+                                        box("mdia", cat({mdhd(25, 25), hdlr("mhlr", "vide", "Video"),
+                                                         box("minf", stbl)}))})));
+  };
+  auto moov = build(0);
+  return cat({build(moov.size() + 8), box("mdat", std::vector<uint8_t>(400, 0x5A))});
+}
+
+}  // namespace
+
+// No movie delivers more than its own bytes: chunk tables pointing many chunks at the same bytes (25,000
+// of them once made a 166 kB movie deliver 1.5 GB) or at overlapping bytes are refused.
+TEST(QTDemux, OverlappingChunksAreRefused) {
+  struct Case {
+    std::vector<uint64_t> offsets;
+    uint32_t sampleSize;
+    bool accepted;
+  } cases[] = {
+      {std::vector<uint64_t>(5000, 0), 100, false},
+      {{0, 150, 99}, 100, false},
+      {{200, 0, 100}, 100, true},  // adjacent, in any table order
+      {{0, 100, 350}, 100, true},  // the last one runs out of the file: delivery ends there
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offsets.size()) + " chunks, the last at " + std::to_string(c.offsets.back()));
+    MemoryByteStream stream(movieWithChunksAt(c.offsets, c.sampleSize));
+    VDMultiStreamQT demux(&stream, nullptr);
+    if (!c.accepted) {
+      try {
+        demux.initialise();
+        FAIL();
+      } catch (const VDException& e) {
+        EXPECT_STREQ(e.getText(), "Chunks overlap in the file");
+      }
+      continue;
+    }
+    demux.initialise();
+    size_t delivered = 0;
+    while (VDPacket* p = demux.readNextPacket()) {
+      unsigned char buffer[500];
+      delivered += demux.getPacketData(0, p, 500, buffer);
+      delete p;
+    }
+    EXPECT_EQ(delivered, c.offsets.back() == 350 ? 200u : 300u);
+  }
+}
+
 // Truncated and damaged copies of every clip: the first pass and the whole
 // delivery either work or raise VDException, within bounded memory.
 TEST(QTDemux, DamagedMoviesNeverCrash) {

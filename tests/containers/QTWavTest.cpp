@@ -154,6 +154,35 @@ TEST(WAVFiles, ReaderErrors) {
   EXPECT_THROW(frame.getSample(0, 0), VDException);
 }
 
+// Formats past what the reader handles are refused before any size is computed from them (255 channels
+// of 248 bits at 25 MHz once overflowed the read size); the widest accepted one reads.
+TEST(WAVFiles, ReaderBoundsItsFormat) {
+  struct Case {
+    int channels, bits, rate;
+    bool accepted;
+  } cases[] = {{255, 248, 25000000, false}, {9, 16, 48000, false},  {2, 40, 48000, false},
+               {2, 16, 400000, false},      {2, 16, -48000, false}, {8, 32, 384000, true}};
+  for (auto& c : cases) {
+    WavContainer container(c.channels, c.rate, 25);
+    container.audioDesc.bitsPerSample = static_cast<uint8_t>(c.bits);
+    MemoryByteStream input({'d', 'a', 't', 'a', 1, 2, 3, 4, 5, 6});
+    VDDecoderWAV decoder;
+    if (c.accepted) {
+      decoder.init(&input, &container);
+      auto* frame = static_cast<VDFrameWAV*>(decoder.getNextFrame());
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(static_cast<int>(frame->getDataSize()), 15360 * 2 * 4);
+      continue;
+    }
+    try {
+      decoder.init(&input, &container);
+      ADD_FAILURE() << c.channels << "/" << c.bits << "/" << c.rate;
+    } catch (const VDException& e) {
+      EXPECT_STREQ(e.getText(), "WAV Decoder - audio format not supported");
+    }
+  }
+}
+
 TEST(WAVFiles, WrittenFileReadsBack) {
   std::string path = testmedia::tempDir("wav-back") + "/out.wav";
   VDFileStreamOut out(path.c_str());

@@ -99,6 +99,36 @@ TEST(NalReader, LengthPrefixedUnits) {
   EXPECT_FALSE(reader.readLengthPrefixedNALU(p));
 }
 
+// The unit buffer grows with the units read, up to its bound, instead of being reserved whole per
+// reader; a length prefix claiming megabytes in a short stream allocates only for the bytes there.
+TEST(NalReader, BufferGrowsWithTheUnitsRead) {
+  Bytes big(300000);
+  for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<uint8_t>(0x10 + i % 200);
+  big[0] = 0x65;
+  Bytes annexB{0, 0, 1, 0x09, 0x10, 0, 0, 0, 1};
+  annexB.insert(annexB.end(), big.begin(), big.end());
+  annexB.insert(annexB.end(), {0, 0, 1, 0x0B});
+  MemoryByteStream scanned(annexB);
+  VDFilterNALU reader(&scanned, 0);
+  EXPECT_LT(reader.buffer.size(), 65536u);
+  VDPacketNALU p;
+  std::vector<Bytes> units;
+  while (reader.GetAnnexbNALU(p)) units.push_back(bytesOf(p));
+  EXPECT_EQ(units, (std::vector<Bytes>{{0x09, 0x10}, big, {0x0B}}));
+
+  Bytes prefixed{0x00, 0x04, 0x93, 0xE0};  // 300,000
+  prefixed.insert(prefixed.end(), big.begin(), big.end());
+  prefixed.insert(prefixed.end(), {0x00, 0x7A, 0x12, 0x00, 0x41, 0x9A});  // claims 8,000,000
+  MemoryByteStream stream(prefixed);
+  VDFilterNALU lengths(&stream, 4);
+  ASSERT_TRUE(lengths.readLengthPrefixedNALU(p));
+  EXPECT_EQ(bytesOf(p), big);
+  ASSERT_TRUE(lengths.readLengthPrefixedNALU(p));
+  EXPECT_EQ(bytesOf(p), (Bytes{0x41, 0x9A}));
+  EXPECT_LT(lengths.buffer.size(), 1000000u);
+  EXPECT_FALSE(lengths.readLengthPrefixedNALU(p));
+}
+
 TEST(NalReader, EmulationPreventionBothWays) {
   struct Case {
     Bytes in, out;

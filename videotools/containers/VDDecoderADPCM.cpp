@@ -42,8 +42,13 @@ void VDDecoderADPCM::start() {
   // Each block needs its headers and at least one group per channel.
   if (channels < 1 || blockAlign < 8 * channels) throw VDException("ADPCM block align too small for its channels");
   headerSize = 4 * channels;
-  // Two samples per data byte, plus the header's predictor: it is the block's first sample.
-  outBytes = (blockAlign - headerSize) * 4 + 2 * channels;
+  // Data comes in whole passes of one 4-byte group per channel; a block
+  // that ends inside a pass cannot have been written for this channel count.
+  int passBytes = groupSize * channels;
+  if ((blockAlign - headerSize) % passBytes != 0) throw VDException("ADPCM block align does not fit its channels");
+  // Eight samples per channel a pass, plus the header's predictor: it is the block's first sample.
+  int passes = (blockAlign - headerSize) / passBytes;
+  outBytes = (1 + 8 * passes) * channels * 2;
   states.assign(channels, ChannelState());
   block.assign(blockAlign, 0);
   output.assign(outBytes, 0);

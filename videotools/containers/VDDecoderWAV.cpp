@@ -15,11 +15,13 @@ void VDDecoderWAV::start() {
   int channels = audioDesc.channels;
   int bits = audioDesc.bitsPerSample;
   double perFrame = audioDesc.sampleRate / fps;
-  // The frame sizes below come from the file: keep them to sane audio.
-  if (channels < 1 || bits < 8 || bits % 8 != 0 || !(perFrame >= 1) || perFrame > 1000000)
+  // The frame sizes below come from the file: keep them to the audio this reader handles.
+  if (channels < 1 || channels > kMaxChannels || bits < 8 || bits > 32 || bits % 8 != 0 || audioDesc.sampleRate < 1 ||
+      audioDesc.sampleRate > kMaxSampleRate || !(perFrame >= 1) || perFrame > kMaxSampleRate)
     throw VDException("WAV Decoder - audio format not supported");
   samplesPerFrame = static_cast<int32_t>(perFrame);
-  readSize = samplesPerFrame * channels * bits / 8;
+  // At most 384,000 x 8 x 4 bytes: far inside 32 bits.
+  readSize = static_cast<int32_t>(int64_t{samplesPerFrame} * channels * bits / 8);
   outChannels = channels;
   if (channels > 2) {
     log("WAV Decoder - reducing channels to 2");

@@ -18,6 +18,10 @@ class VDDecoderWAV : public VDDecoder {
   const char* getName() override { return "WAV Decoder"; }
   void start() override;
 
+  // The widest audio the reader accepts; one frame never holds more than a second of it.
+  static constexpr int kMaxChannels = 8;
+  static constexpr int kMaxSampleRate = 384000;
+
  private:
   VDAudioDesc audioDesc;
   VDFrameWAV frame;

@@ -94,12 +94,16 @@ VDPacketQT* VDFilterQT::getNextPacket() {
 bool VDFilterQT::readAtomData(AtomQT* atom) {
   if (source->isEOS()) return false;
   VDPacketQT* packet = atom->getPacket();
+  unsigned long long length = source->getStreamLength();
   long long bound = -1;
   if (packet != nullptr && !atom->isContainer()) {
     bound = static_cast<long long>(packet->size - packet->headerSize);
-    atom->setLimit(bound);
+    // Counts that size an allocation are checked against the bytes the file
+    // really holds: an atom's size is as untrusted as the counts inside it.
+    unsigned long long here = source->getStreamPos();
+    long long held = here < length ? static_cast<long long>(length - here) : 0;
+    atom->setLimit(bound < 0 || held < bound ? held : bound);
   }
-  unsigned long long length = source->getStreamLength();
   long long used = 0;
   std::vector<unsigned char> buffer;
   for (;;) {

@@ -175,6 +175,20 @@ void VDMultiStreamQT::firstPass() {
   chunks.clear();
   for (QTTrack& track : tracks) chunks.insert(chunks.end(), track.chunks.begin(), track.chunks.end());
   std::stable_sort(chunks.begin(), chunks.end());
+  // Chunks share no bytes, so no file delivers more than its own size: tables pointing many chunks
+  // at the same bytes would make the work grow with the square of the file.
+  uint64_t end = 0;
+  for (size_t i = 0; i < chunks.size(); i++) {
+    const QTChunk& chunk = chunks[i];
+    if (chunk.size == 0) continue;
+    if (chunk.offset < end) throw VDException("Chunks overlap in the file");
+    if (chunk.size > UINT64_MAX - chunk.offset) {
+      // Ends past any file: delivery would stop at it anyway.
+      chunks.resize(i);
+      break;
+    }
+    end = chunk.offset + chunk.size;
+  }
   chunkIndex = 0;
   chunkDelivered = 0;
   if (getStreamCount() == 0) throw VDException("No Video Data Found");

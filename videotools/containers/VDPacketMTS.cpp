@@ -3,6 +3,18 @@
 #include <mutex>
 #include <new>
 
+// Recycled blocks would hide a use after free from AddressSanitizer: its builds use the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTRANI_PACKET_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTRANI_PACKET_POOL 0
+#endif
+#endif
+#ifndef KESTRANI_PACKET_POOL
+#define KESTRANI_PACKET_POOL 1
+#endif
+
 namespace {
 
 // Freed packet blocks, kept up to a bound; blocks beyond it go back to the heap.
@@ -21,7 +33,7 @@ FreeBlocks& freeBlocks() {
 }  // namespace
 
 void* VDPacketMTS::operator new(size_t size) {
-  if (size == sizeof(VDPacketMTS)) {
+  if (KESTRANI_PACKET_POOL && size == sizeof(VDPacketMTS)) {
     FreeBlocks& pool = freeBlocks();
     std::lock_guard<std::mutex> guard(pool.lock);
     if (pool.count > 0) return pool.blocks[--pool.count];
@@ -31,7 +43,7 @@ void* VDPacketMTS::operator new(size_t size) {
 
 void VDPacketMTS::operator delete(void* block, size_t size) {
   if (!block) return;
-  if (size == sizeof(VDPacketMTS)) {
+  if (KESTRANI_PACKET_POOL && size == sizeof(VDPacketMTS)) {
     FreeBlocks& pool = freeBlocks();
     std::lock_guard<std::mutex> guard(pool.lock);
     if (pool.count < FreeBlocks::kKeep) {

@@ -1,5 +1,7 @@
 #include "videotools/h264/VDFilterNALU.h"
 
+#include <algorithm>
+
 #include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDContainer.h"
 #include "videotools/core/VDException.h"
@@ -24,7 +26,7 @@ bool isSlice(int type) { return type == 1 || type == 5; }
 }  // namespace
 
 VDFilterNALU::VDFilterNALU(VDByteStream* source, int sizeLength)
-    : VDFilter(source, nullptr), buffer(kBufferSize, 0), naluSizeLength(sizeLength) {
+    : VDFilter(source, nullptr), naluSizeLength(sizeLength) {
   if (naluSizeLength < 0 || naluSizeLength > 4) throw VDException("NAL length prefix size out of range");
 }
 
@@ -49,14 +51,28 @@ struct RingStream {
   unsigned char next() { return s->readByte(); }
 };
 
-// One start-code unit into buf: returns false at the normal end of the stream, else the unit's
-// start index in buf and its byte count (0 for a start code straight after another).
+// Makes room for at least one byte more than n, up to the reader's bound. Units are mostly small:
+// the buffer grows with the largest one seen instead of being reserved whole up front.
+unsigned char* growBuffer(std::vector<unsigned char>& buffer, int n) {
+  if (n >= VDFilterNALU::kBufferSize) throw VDException("NAL unit too large");
+  size_t want = std::max<size_t>(buffer.size() * 2, 4096);
+  buffer.resize(std::min<size_t>(want, VDFilterNALU::kBufferSize));
+  return buffer.data();
+}
+
+// One start-code unit into buffer: returns false at the normal end of the stream, else the unit's
+// start index in buffer and its byte count (0 for a start code straight after another).
 template <class Stream>
-bool scanAnnexB(Stream in, VDByteStream* source, unsigned char* buf, int capacity, VDPacketNALU& packet,
+bool scanAnnexB(Stream in, VDByteStream* source, std::vector<unsigned char>& buffer, VDPacketNALU& packet,
                 int& start, int& count) {
+  unsigned char* buf = buffer.data();
+  int capacity = static_cast<int>(buffer.size());
   int n = 0;
   while (!in.atEnd()) {
-    if (n >= capacity) throw VDException("NAL unit too large");
+    if (n >= capacity) {
+      buf = growBuffer(buffer, n);
+      capacity = static_cast<int>(buffer.size());
+    }
     buf[n] = in.next();
     if (buf[n++] != 0) break;
   }
@@ -70,7 +86,10 @@ bool scanAnnexB(Stream in, VDByteStream* source, unsigned char* buf, int capacit
   start = n;
   packet.startCodeLength = (n == 3) ? 3 : 4;
   while (!in.atEnd()) {
-    if (n >= capacity) throw VDException("NAL unit too large");
+    if (n >= capacity) {
+      buf = growBuffer(buffer, n);
+      capacity = static_cast<int>(buffer.size());
+    }
     unsigned char b = in.next();
     buf[n++] = b;
     // A four-byte start code is preferred, so zeros in front of it stay with this unit.
@@ -91,8 +110,8 @@ bool VDFilterNALU::GetAnnexbNALU(VDPacketNALU& packet) {
   for (;;) {
     packet.init();
     int start = 0, count = 0;
-    bool got = ring ? scanAnnexB(RingStream{ring}, source, buffer.data(), kBufferSize, packet, start, count)
-                    : scanAnnexB(AnyStream{source}, source, buffer.data(), kBufferSize, packet, start, count);
+    bool got = ring ? scanAnnexB(RingStream{ring}, source, buffer, packet, start, count)
+                    : scanAnnexB(AnyStream{source}, source, buffer, packet, start, count);
     if (!got) return false;
     if (count == 0) continue;  // a start code straight after another: nothing to hand out
     packet.setData(buffer.data() + start, count, true);
@@ -110,10 +129,18 @@ bool VDFilterNALU::readLengthPrefixedNALU(VDPacketNALU& packet) {
     }
     if (size > static_cast<uint32_t>(kBufferSize)) throw VDException("NAL unit too large");
     if (size == 0) continue;
-    // A unit cut short by the end of the stream keeps the bytes that are there.
-    int got = source->readBytes(static_cast<int>(size), buffer.data());
-    if (got <= 0) return false;
-    packet.setData(buffer.data(), got, true);
+    // The buffer grows with the bytes that really arrive, not with what a prefix claims.
+    size_t have = 0;
+    while (have < size) {
+      if (buffer.size() <= have) buffer.resize(std::min<size_t>(size, std::max<size_t>(2 * have, 65536)));
+      int take = static_cast<int>(std::min<size_t>(size, buffer.size()) - have);
+      int got = source->readBytes(take, buffer.data() + have);
+      if (got > 0) have += got;
+      // A unit cut short by the end of the stream keeps the bytes that are there.
+      if (got < take) break;
+    }
+    if (have == 0) return false;
+    packet.setData(buffer.data(), static_cast<int>(have), true);
     return true;
   }
 }
