@@ -33,12 +33,15 @@ test-tsan: deps
 bench: build
 	@for b in $(BUILD)/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
-# Fuzzes the disc file readers for FUZZ_SECONDS, from the reference disc files.
+# libFuzzer entry points built with clang (DEVELOPERS.md), their seed corpora from tests/media,
+# then the disc file readers fuzzed for FUZZ_SECONDS; the others are run by hand.
 FUZZ_SECONDS ?= 60
 fuzz: deps
-	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	@bash scripts/install-deps.sh --fuzz
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DKESTRANI_FUZZ=ON
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_bd
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz
+	bash fuzz/make-seeds.sh $(BUILD)/fuzz/seeds
 	mkdir -p $(BUILD)/fuzz/corpus-bd
 	for f in tests/media/bd/*/*.bdmv; do cp "$$f" "$(BUILD)/fuzz/corpus-bd/$$(basename $$(dirname $$f))-$$(basename $$f)"; done
 	$(BUILD)/fuzz/fuzz/fuzz_bd -max_total_time=$(FUZZ_SECONDS) -max_len=100000 $(BUILD)/fuzz/corpus-bd

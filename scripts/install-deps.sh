@@ -2,6 +2,7 @@
 # Installs the Debian packages Kestrani needs. Idempotent: quick when all are present.
 #   scripts/install-deps.sh          build and test dependencies
 #   scripts/install-deps.sh --media  also the tools that regenerate tests/media
+#   scripts/install-deps.sh --fuzz   also clang and libFuzzer for `make fuzz`
 set -euo pipefail
 
 PACKAGES=(
@@ -14,9 +15,11 @@ PACKAGES=(
   qt6-base-dev
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 want=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--media" ]]; then want+=("${MEDIA_PACKAGES[@]}"); fi
+if [[ "${1:-}" == "--fuzz" ]]; then want+=("${FUZZ_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${want[@]}"; do

@@ -21,7 +21,7 @@ class AC3Stream2FileProcessor : public VDStreamProcessor {
  private:
   bool finish();
 
-  VDContainer* container;
+  [[maybe_unused]] VDContainer* container;
   VDByteStreamOut* output;
   VDFilterAC3* filter = nullptr;
   double elapsedMs = 0.0;

@@ -23,7 +23,7 @@ class AnalyserMTS : public VDAnalyser {
   void setPlotDirectory(const std::string& directory) { plotDirectory = directory; }
 
  private:
-  VDByteStream* input;
+  [[maybe_unused]] VDByteStream* input;
   VDFilterMTS* filter;
   std::string plotDirectory;
 };

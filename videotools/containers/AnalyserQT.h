@@ -15,6 +15,6 @@ class AnalyserQT : public VDAnalyser {
   void analyse() override;
 
  private:
-  VDByteStream* stream;
+  [[maybe_unused]] VDByteStream* stream;
   VDFilterQT* reader;
 };

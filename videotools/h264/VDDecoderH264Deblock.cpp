@@ -14,7 +14,6 @@ const int kBlockAt[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11,
 
 // Partition data entries written by inter prediction.
 constexpr int kPredFlag = 0;   // + 2 * mbPartIdx + list
-constexpr int kRefIdx = 8;     // + 2 * mbPartIdx + list
 constexpr int kMvL0 = 16;      // + 8 * mbPartIdx + 2 * subMbPartIdx + component
 constexpr int kMvL1 = 48;
 // Identity of the picture each list of a partition refers to (non-zero,
