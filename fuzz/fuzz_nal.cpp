@@ -2,9 +2,8 @@
 // prefixes), the parameter sets, the slice headers and the picture order over their units.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "tests/containers/MemoryByteStream.h"
+#include "fuzz/FuzzByteStream.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/SliceOrder.h"
 #include "videotools/h264/VDFilterNALU.h"
@@ -15,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   int sizeLength = (data[0] & 1) ? 4 : 0;
-  MemoryByteStream stream(std::vector<uint8_t>(data + 1, data + size));
+  FuzzByteStream stream(data + 1, size - 1);
   try {
     VDFilterNALU reader(&stream, sizeLength);
     naluParameterSets store;

@@ -19,7 +19,7 @@ for f in "$media"/qt/*.mov "$media"/qt/*.mp4 "$media"/movies/*.mov "$media"/movi
 done
 for f in "$media"/h264/*.264 "$media"/fields/*.264; do
   seed nal "$(basename "$f")" '\x00' "$f" 16384
-  seed h264 "$(basename "$f")" "" "$f" 24576
+  seed h264 "$(basename "$f")" "" "$f" 6000
 done
 
 # The ADPCM target reads channels and block align in front of the data; the WAV target channels,
