@@ -1,5 +1,6 @@
 // libFuzzer target for the disc file readers: every input is read as an
-// index file, as a movie-object file and as each maker payload; whatever
+// index file, as a movie-object file, a play list, a clip information
+// file and as each maker payload; whatever
 // reads is logged and serialized again. Only VDExceptions may come out.
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handler.readMovieObjectData(bytes);
     handler.logDetails();
     serialize(handler.movieObjects);
+  } catch (const VDException&) {
+  }
+  try {
+    BDMV handler(&manager, &sink);
+    BDPlayList playList(1);
+    handler.readPlayListData(bytes, playList);
+    handler.playLists.push_back(playList);
+    handler.logDetails();
+    handler.playListBytes(handler.playLists.back());
+  } catch (const VDException&) {
+  }
+  try {
+    BDMV handler(&manager, &sink);
+    BDClipInfo clipInfo(1);
+    handler.readClipInfoData(bytes, clipInfo);
+    handler.clipInfos.push_back(clipInfo);
+    handler.logDetails();
+    handler.clipInfoBytes(handler.clipInfos.back());
   } catch (const VDException&) {
   }
   // The same bytes as each maker payload, after its tag.

@@ -21,6 +21,15 @@ int blurayReadIndex(const char* root, BlurayIndexAnswer* answer);
 // object jumps) into trace. Returns 1 when playing started.
 int blurayTraceFirstPlay(const char* root, int reads, char* trace, int size);
 
+// libbluray's reading of play list number playList of the tree under root,
+// as text: the clips with their times (90 kHz) and streams, then the marks.
+// Returns 1 when libbluray read it.
+int blurayDescribePlayList(const char* root, unsigned playList, char* text, int size);
+
+// libbluray's reading of one clip information file, as text: the clip info,
+// sequences, program streams and EP maps. Returns 1 when it was read.
+int blurayDescribeClipInfo(const char* path, char* text, int size);
+
 #ifdef __cplusplus
 }
 #endif

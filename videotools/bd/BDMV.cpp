@@ -1,5 +1,7 @@
 #include "videotools/bd/BDMV.h"
 
+#include <cstring>
+
 #include "videotools/core/VDBufferedWriter.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
@@ -8,6 +10,8 @@ namespace {
 
 constexpr uint32_t kAppInfoLength = 34;
 constexpr size_t kMaxCount16 = 0xFFFF;
+// A play item without stream entries.
+constexpr uint32_t kMinPlayItemBytes = 50;
 
 void skipBytes(VDParser& parser, uint32_t count) {
   if (count > static_cast<uint32_t>(parser.bitsLeft() / 8)) throw VDException("Read past end of data");
@@ -214,4 +218,458 @@ void BDMV::writeMovieObjects(VDFileDescImpl& file) {
     writeExtensionData(writer, movieObjects);
   }
   writeData(file, static_cast<int>(writer.getSize()), writer.buffer);
+}
+
+namespace {
+
+void writeUOMask(VDWriter& writer, uint32_t word1, uint32_t word2, uint8_t randomAccess) {
+  writer.writeBits(32, word1);
+  writer.writeBits(32, word2);
+  writer.writeBits(1, randomAccess & 1);
+}
+
+void readText(VDParser& parser, int count, char* text) {
+  parser.readBytes(count, reinterpret_cast<unsigned char*>(text));
+  text[count] = '\0';
+}
+
+void writeText(VDWriter& writer, int count, const char* text) {
+  unsigned char bytes[32] = {};
+  std::memcpy(bytes, text, strnlen(text, static_cast<size_t>(count)));
+  writer.writeBytes(count, bytes);
+}
+
+void writePlayItem(VDWriter& writer, BDPlayItem& item) {
+  const int lengthField = writer.bitPos;
+  writer.writeBits(16, 0);
+  writeText(writer, 5, item.clipInformationFileName);
+  writeText(writer, 4, item.clipCodecIdentifier);
+  writer.writeBits(12, 0);
+  writer.writeBits(4, item.ConnectionCondition);
+  writer.writeBits(8, item.RefToSTCID);
+  writer.writeBits(32, item.InTime);
+  writer.writeBits(32, item.OutTime);
+  writeUOMask(writer, item.uoMaskWord1, item.uoMaskWord2, item.randomAccessFlag);
+  writer.writeBits(7, 0);
+  writer.writeBits(8, item.StillMode);
+  writer.writeBits(16, item.StillMode == 1 ? item.StillTime : 0);
+  writeSTNTable(writer, item);
+  writer.length(lengthField, 16, 0);
+}
+
+}  // namespace
+
+void BDMV::readPlayList(VDFileDescImpl& file, BDPlayList& playList) {
+  log("-------------------------------------------------------");
+  log("Reading PlayList: %s", file.getPath());
+  readPlayListData(readFileBytes(file), playList);
+}
+
+void BDMV::readPlayListData(const std::vector<unsigned char>& bytes, BDPlayList& playList) {
+  // A short file reads as zeros up to the header, as an empty file does.
+  std::vector<unsigned char> data(bytes);
+  if (data.size() < 8) data.resize(8, 0);
+  VDParser parser(data.data(), static_cast<unsigned>(data.size()), nullptr);
+  readHeader(this, playList, parser);
+  if (bytes.size() < 8) return;
+  const uint32_t playListStart = parser.u(32);
+  const uint32_t markStart = parser.u(32);
+  const uint32_t extensionStart = parser.u(32);
+  skipBytes(parser, 20);
+  const uint32_t appInfoLength = parser.u(32);
+  parser.u(32);
+  playList.uoMaskWord1 = parser.u(32);
+  playList.uoMaskWord2 = parser.u(32);
+  playList.randomAccessFlag = static_cast<uint8_t>(parser.u(1));
+  log("BDMV readPlayList::First Section Length = %i", static_cast<int>(appInfoLength));
+  moveToAddress(parser, playListStart);
+  parser.u(32);
+  parser.u(16);
+  const uint32_t itemCount = parser.u(16);
+  const uint32_t subPathCount = parser.u(16);
+  checkCount(parser, itemCount, kMinPlayItemBytes);
+  for (uint32_t i = 0; i < itemCount; ++i) {
+    playList.playItems.emplace_back();
+    BDPlayItem& item = playList.playItems.back();
+    parser.u(16);
+    readText(parser, 5, item.clipInformationFileName);
+    readText(parser, 4, item.clipCodecIdentifier);
+    parser.u(12);
+    item.ConnectionCondition = parser.u(4);
+    item.RefToSTCID = parser.u(8);
+    item.InTime = parser.u(32);
+    item.OutTime = parser.u(32);
+    item.uoMaskWord1 = parser.u(32);
+    item.uoMaskWord2 = parser.u(32);
+    item.randomAccessFlag = static_cast<uint8_t>(parser.u(1));
+    parser.u(7);
+    item.StillMode = parser.u(8);
+    item.StillTime = parser.u(16);
+    readSTNTable(*this, parser, item);
+    log("BDMV readPlayList::PlayItem[%i] = %s (%s)", static_cast<int>(i), item.clipInformationFileName,
+        item.clipCodecIdentifier);
+  }
+  log("BDMV readPlayList::  NumberOfSubPaths = %i", static_cast<int>(subPathCount));
+  if (markStart != 0) {
+    moveToAddress(parser, markStart);
+    parser.u(32);
+    const uint32_t markCount = parser.u(16);
+    log("BDMV readPlayList::  NumberOfPlayListMarks = %i", static_cast<int>(markCount));
+    checkCount(parser, markCount, 14);
+    for (uint32_t m = 0; m < markCount; ++m) {
+      BDMark mark;
+      parser.u(8);
+      mark.markType = parser.u(8);
+      mark.RefToPlayItemID = parser.u(16);
+      mark.TimeStamp = parser.u(32);
+      mark.EntryESPID = parser.u(16);
+      mark.Duration = parser.u(32);
+      playList.marks.push_back(mark);
+    }
+  }
+  if (extensionStart != 0) {
+    moveToAddress(parser, extensionStart);
+    readExtensionData(this, playList, parser);
+  }
+}
+
+std::vector<unsigned char> BDMV::playListBytes(BDPlayList& playList) {
+  if (playList.playItems.size() > kMaxCount16) throw VDException("Too many play items");
+  if (playList.marks.size() > kMaxCount16) throw VDException("Too many play list marks");
+  VDBufferedWriter writer(BDBaseFile::kWriterStep);
+  writeHeader(writer, playList);
+  const int playListAddress = writer.bitPos;
+  writer.writeBits(32, 0);
+  const int markAddress = writer.bitPos;
+  writer.writeBits(32, 0);
+  const int extensionAddress = writer.bitPos;
+  writer.writeBits(32, 0);
+  writeZeroBytes(writer, 20);
+  int lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(15, 0);
+  writer.writeBits(1, 1);
+  writer.writeBits(16, 0);
+  writeUOMask(writer, playList.uoMaskWord1, playList.uoMaskWord2, playList.randomAccessFlag);
+  writer.writeBits(15, 0);
+  writer.length(lengthField, 32, 0);
+  writer.writeBitsAt(playListAddress, 32, writer.bitPos / 8);
+  lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(16, 0);
+  writer.writeBits(16, static_cast<unsigned>(playList.playItems.size()));
+  writer.writeBits(16, 0);
+  for (BDPlayItem& item : playList.playItems) writePlayItem(writer, item);
+  writer.length(lengthField, 32, 0);
+  writer.writeBitsAt(markAddress, 32, writer.bitPos / 8);
+  lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(16, static_cast<unsigned>(playList.marks.size()));
+  for (const BDMark& mark : playList.marks) {
+    writer.writeBits(8, 0);
+    writer.writeBits(8, mark.markType);
+    writer.writeBits(16, mark.RefToPlayItemID);
+    writer.writeBits(32, mark.TimeStamp);
+    writer.writeBits(16, mark.EntryESPID);
+    writer.writeBits(32, mark.Duration);
+  }
+  writer.length(lengthField, 32, 0);
+  if (!playList.extensions.empty()) {
+    writer.writeBitsAt(extensionAddress, 32, writer.bitPos / 8);
+    writeExtensionData(writer, playList);
+  }
+  return std::vector<unsigned char>(writer.buffer, writer.buffer + writer.getSize());
+}
+
+void BDMV::writePlayList(VDFileDescImpl& file, BDPlayList& playList) {
+  std::vector<unsigned char> bytes = playListBytes(playList);
+  writeData(file, static_cast<int>(bytes.size()), bytes.data());
+}
+
+void BDMV::readClipInfo(VDFileDescImpl& file, BDClipInfo& clipInfo) {
+  log("-------------------------------------------------------");
+  log("Reading ClipInfo: %s", file.getPath());
+  readClipInfoData(readFileBytes(file), clipInfo);
+}
+
+void BDMV::readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo& clipInfo) {
+  std::vector<unsigned char> data(bytes);
+  if (data.size() < 8) data.resize(8, 0);
+  VDParser parser(data.data(), static_cast<unsigned>(data.size()), nullptr);
+  readHeader(this, clipInfo, parser);
+  if (bytes.size() < 8) return;
+  const uint32_t sequenceStart = parser.u(32);
+  const uint32_t programStart = parser.u(32);
+  const uint32_t cpiStart = parser.u(32);
+  const uint32_t clipMarkStart = parser.u(32);
+  const uint32_t extensionStart = parser.u(32);
+  skipBytes(parser, 12);
+  parser.u(32);
+  parser.u(16);
+  clipInfo.ClipStreamType = parser.u(8);
+  clipInfo.ApplicationType = parser.u(8);
+  parser.u(31);
+  clipInfo.CC5 = parser.u(1) == 1;
+  clipInfo.recordingRate = parser.u(32);
+  clipInfo.NumSrcPackets = parser.u(32);
+  skipBytes(parser, 128);
+  parser.u(16);
+  clipInfo.ValidityFlags = static_cast<uint8_t>(parser.u(8));
+  readText(parser, 4, clipInfo.FormatIdentifier);
+  parser.readBytes(9, clipInfo.NetworkInfo);
+  parser.readBytes(16, clipInfo.StreamFormatName);
+  if (clipInfo.CC5) {
+    parser.u(8);
+    clipInfo.atcDeltaCount = parser.u(8);
+    parser.u(32);
+    readText(parser, 5, clipInfo.followingClipName);
+    readText(parser, 4, clipInfo.followingCodecIdentifier);
+    parser.u(8);
+  }
+  if (sequenceStart != 0) {
+    moveToAddress(parser, sequenceStart);
+    log("readSequenceInfo:: Length = %i", static_cast<int>(parser.u(32)));
+    parser.u(16);
+    clipInfo.SPNATCStart = parser.u(32);
+    const uint32_t count = parser.u(8);
+    parser.u(8);
+    checkCount(parser, count, 14);
+    for (uint32_t i = 0; i < count; ++i) {
+      BDSequence sequence;
+      sequence.PCRPID = parser.u(16);
+      sequence.spnstcStart = parser.u(32);
+      sequence.presentationStartTime = parser.u(32);
+      sequence.presentationEndTime = parser.u(32);
+      clipInfo.sequences.push_back(sequence);
+    }
+  }
+  if (programStart != 0) {
+    moveToAddress(parser, programStart);
+    log("readProgramInfo:: Length = %i", static_cast<int>(parser.u(32)));
+    parser.u(16);
+    clipInfo.spnProgramSequenceStart = parser.u(32);
+    clipInfo.programMapPID = parser.u(16);
+    const uint32_t count = parser.u(8);
+    parser.u(8);
+    checkCount(parser, count, 24);
+    for (uint32_t i = 0; i < count; ++i) {
+      clipInfo.programStreams.emplace_back();
+      BDStreamEntry& entry = clipInfo.programStreams.back();
+      entry.pid = parser.u(16);
+      parser.u(8);
+      const uint32_t codingType = parser.u(8);
+      unsigned char attributes[BDStreamAttributes::kProgramSize];
+      parser.readBytes(BDStreamAttributes::kProgramSize, attributes);
+      entry.setAttributes(static_cast<int>(codingType), attributes, BDStreamAttributes::kProgramSize);
+    }
+  }
+  if (cpiStart != 0) readCPI(parser, cpiStart, clipInfo);
+  if (clipMarkStart != 0) {
+    moveToAddress(parser, clipMarkStart);
+    log("readClipMark:: Length = %i", static_cast<int>(parser.u(32)));
+  }
+  if (extensionStart != 0) {
+    moveToAddress(parser, extensionStart);
+    readExtensionData(this, clipInfo, parser);
+  }
+}
+
+void BDMV::readCPI(VDParser& parser, uint32_t address, BDClipInfo& clipInfo) {
+  moveToAddress(parser, address);
+  const uint32_t length = parser.u(32);
+  log("readCPI:: Length = %i", static_cast<int>(length));
+  if (length == 0) return;
+  parser.u(12);
+  log("readCPI:: CPIType = %i", static_cast<int>(parser.u(4)));
+  const uint32_t mapStart = static_cast<uint32_t>(parser.bitPos / 8);
+  parser.u(8);
+  const uint32_t mapCount = parser.u(8);
+  if (mapCount == 0) return;
+  checkCount(parser, mapCount, 12);
+  struct Head {
+    uint32_t coarse, fine, start;
+  };
+  std::vector<Head> heads;
+  for (uint32_t m = 0; m < mapCount; ++m) {
+    EPMapEntry& map = clipInfo.addEPMap();
+    map.streamPID = parser.u(16);
+    parser.u(10);
+    map.epStreamType = parser.u(4);
+    Head head{};
+    head.coarse = parser.u(16);
+    head.fine = parser.u(18);
+    head.start = parser.u(32);
+    heads.push_back(head);
+  }
+  const size_t first = clipInfo.epMaps.size() - mapCount;
+  for (uint32_t m = 0; m < mapCount; ++m) {
+    EPMapEntry& map = clipInfo.epMaps[first + m];
+    const uint64_t tableStart = uint64_t(mapStart) + heads[m].start;
+    if (tableStart > 0xFFFFFFFFu) throw VDException("Start address outside the file");
+    moveToAddress(parser, static_cast<uint32_t>(tableStart));
+    const uint32_t fineStart = parser.u(32);
+    checkCount(parser, heads[m].coarse, 8);
+    map.coarseEntries.reserve(heads[m].coarse);
+    for (uint32_t i = 0; i < heads[m].coarse; ++i) {
+      EPCourse entry;
+      entry.RefToEPFineID = parser.u(18);
+      entry.pts = parser.u(14);
+      entry.spnep = parser.u(32);
+      map.coarseEntries.push_back(entry);
+    }
+    const uint64_t fineTable = tableStart + fineStart;
+    if (fineTable > 0xFFFFFFFFu) throw VDException("Start address outside the file");
+    moveToAddress(parser, static_cast<uint32_t>(fineTable));
+    checkCount(parser, heads[m].fine, 4);
+    map.fineEntries.reserve(heads[m].fine);
+    for (uint32_t i = 0; i < heads[m].fine; ++i) {
+      EPFine entry;
+      entry.ReservedEPFine = parser.u(1);
+      entry.EndPosition = parser.u(3);
+      entry.pts = parser.u(11);
+      entry.spnep = parser.u(17);
+      map.fineEntries.push_back(entry);
+    }
+  }
+}
+
+void BDMV::writeClipInfoBlock(VDWriter& writer, BDClipInfo& clipInfo) {
+  const int lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(16, 0);
+  writer.writeBits(8, clipInfo.ClipStreamType);
+  writer.writeBits(8, clipInfo.ApplicationType);
+  writer.writeBits(31, 0);
+  writer.writeBits(1, clipInfo.CC5 ? 1 : 0);
+  writer.writeBits(32, clipInfo.recordingRate);
+  writer.writeBits(32, clipInfo.NumSrcPackets);
+  writeZeroBytes(writer, 128);
+  const int innerLength = writer.bitPos;
+  writer.writeBits(16, 0);
+  writer.writeBits(8, clipInfo.ValidityFlags);
+  writeText(writer, 4, clipInfo.FormatIdentifier);
+  writer.writeBytes(9, clipInfo.NetworkInfo);
+  writer.writeBytes(16, clipInfo.StreamFormatName);
+  writer.length(innerLength, 16, 0);
+  // A clip that continues in another carries the one delta entry its reader expects.
+  if (clipInfo.CC5) {
+    writer.writeBits(8, 0);
+    writer.writeBits(8, 1);
+    writer.writeBits(32, 0);
+    writeText(writer, 5, clipInfo.followingClipName);
+    writeText(writer, 4, clipInfo.followingCodecIdentifier);
+    writer.writeBits(8, 0);
+  }
+  writer.length(lengthField, 32, 0);
+}
+
+void BDMV::writeSequenceInfo(VDWriter& writer, BDClipInfo& clipInfo) {
+  if (clipInfo.sequences.size() > 0xFF) throw VDException("Too many sequences");
+  writer.writeBits(32, static_cast<unsigned>(8 + 14 * clipInfo.sequences.size()));
+  writer.writeBits(8, 0);
+  writer.writeBits(8, 1);
+  writer.writeBits(32, clipInfo.SPNATCStart);
+  writer.writeBits(8, static_cast<unsigned>(clipInfo.sequences.size()));
+  writer.writeBits(8, 0);
+  for (const BDSequence& sequence : clipInfo.sequences) {
+    writer.writeBits(16, sequence.PCRPID);
+    writer.writeBits(32, sequence.spnstcStart);
+    writer.writeBits(32, sequence.presentationStartTime);
+    writer.writeBits(32, sequence.presentationEndTime);
+  }
+}
+
+void BDMV::writeProgramInfo(VDWriter& writer, BDClipInfo& clipInfo) {
+  if (clipInfo.programStreams.size() > 0xFF) throw VDException("Too many program streams");
+  const int lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(8, 0);
+  writer.writeBits(8, 1);
+  writer.writeBits(32, clipInfo.spnProgramSequenceStart);
+  writer.writeBits(16, clipInfo.programMapPID);
+  writer.writeBits(8, static_cast<unsigned>(clipInfo.programStreams.size()));
+  writer.writeBits(8, 0);
+  for (BDStreamEntry& entry : clipInfo.programStreams) {
+    if (!entry.attributes) throw VDException("Missing Attribute in Stream Entry");
+    writer.writeBits(16, entry.pid);
+    const int entryLength = writer.bitPos;
+    writer.writeBits(8, 0);
+    writer.writeBits(8, entry.attributes->codingType);
+    unsigned char attributes[BDStreamAttributes::kProgramSize] = {};
+    entry.attributes->writeProgramAttributes(attributes);
+    writer.writeBytes(BDStreamAttributes::kProgramSize, attributes);
+    writer.length(entryLength, 8, 0);
+  }
+  writer.length(lengthField, 32, 0);
+}
+
+void BDMV::writeCPI(VDWriter& writer, BDClipInfo& clipInfo) {
+  if (clipInfo.epMaps.size() > 0xFF) throw VDException("Too many EP maps");
+  for (const EPMapEntry& map : clipInfo.epMaps) {
+    if (map.coarseEntries.size() > 0xFFFF || map.fineEntries.size() > 0x3FFFF) {
+      throw VDException("Too many EP map entries");
+    }
+  }
+  const int lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  if (clipInfo.epMaps.empty()) return;
+  writer.writeBits(12, 0);
+  writer.writeBits(4, 1);
+  const int mapStart = writer.bitPos / 8;
+  writer.writeBits(8, 0);
+  writer.writeBits(8, static_cast<unsigned>(clipInfo.epMaps.size()));
+  std::vector<int> startFields;
+  for (const EPMapEntry& map : clipInfo.epMaps) {
+    writer.writeBits(16, map.streamPID);
+    writer.writeBits(10, 0);
+    writer.writeBits(4, map.epStreamType);
+    writer.writeBits(16, static_cast<unsigned>(map.coarseEntries.size()));
+    writer.writeBits(18, static_cast<unsigned>(map.fineEntries.size()));
+    startFields.push_back(writer.bitPos);
+    writer.writeBits(32, 0);
+  }
+  for (size_t m = 0; m < clipInfo.epMaps.size(); ++m) {
+    const EPMapEntry& map = clipInfo.epMaps[m];
+    writer.writeBitsAt(startFields[m], 32, static_cast<unsigned>(writer.bitPos / 8 - mapStart));
+    writer.writeBits(32, static_cast<unsigned>(4 + 8 * map.coarseEntries.size()));
+    for (const EPCourse& entry : map.coarseEntries) {
+      writer.writeBits(18, entry.RefToEPFineID);
+      writer.writeBits(14, entry.pts);
+      writer.writeBits(32, entry.spnep);
+    }
+    for (const EPFine& entry : map.fineEntries) {
+      writer.writeBits(1, entry.ReservedEPFine);
+      writer.writeBits(3, entry.EndPosition);
+      writer.writeBits(11, entry.pts);
+      writer.writeBits(17, entry.spnep);
+    }
+  }
+  writer.length(lengthField, 32, 0);
+}
+
+std::vector<unsigned char> BDMV::clipInfoBytes(BDClipInfo& clipInfo) {
+  VDBufferedWriter writer(BDBaseFile::kWriterStep);
+  writeHeader(writer, clipInfo);
+  const int addresses = writer.bitPos;
+  for (int i = 0; i < 5; ++i) writer.writeBits(32, 0);
+  writeZeroBytes(writer, 12);
+  writeClipInfoBlock(writer, clipInfo);
+  writer.writeBitsAt(addresses, 32, writer.bitPos / 8);
+  writeSequenceInfo(writer, clipInfo);
+  writer.writeBitsAt(addresses + 32, 32, writer.bitPos / 8);
+  writeProgramInfo(writer, clipInfo);
+  writer.writeBitsAt(addresses + 64, 32, writer.bitPos / 8);
+  writeCPI(writer, clipInfo);
+  writer.writeBitsAt(addresses + 96, 32, writer.bitPos / 8);
+  writer.writeBits(32, 0);
+  if (!clipInfo.extensions.empty()) {
+    writer.writeBitsAt(addresses + 128, 32, writer.bitPos / 8);
+    writeExtensionData(writer, clipInfo);
+  }
+  return std::vector<unsigned char>(writer.buffer, writer.buffer + writer.getSize());
+}
+
+void BDMV::writeClipInfo(VDFileDescImpl& file, BDClipInfo& clipInfo) {
+  std::vector<unsigned char> bytes = clipInfoBytes(clipInfo);
+  writeData(file, static_cast<int>(bytes.size()), bytes.data());
 }

@@ -4,12 +4,15 @@
 
 #include "videotools/bd/BDIndex.h"
 #include "videotools/bd/BDMVClip.h"
+#include "videotools/bd/BDClipInfo.h"
 #include "videotools/bd/BDObject.h"
+#include "videotools/bd/BDPlayList.h"
 #include "videotools/bd/VDFileDescImpl.h"
 #include "videotools/bd/VDFileManager.h"
 #include "videotools/bd/VideoFormatHandler.h"
 #include "videotools/core/VDLogging.h"
 
+class VDParser;
 class VDWriter;
 
 // The handler of BDMV trees. Every line it logs goes through its logger; a
@@ -43,9 +46,28 @@ class BDMV : public VDLogging, public VideoFormatHandler {
   void writeMovieObjects(VDFileDescImpl& file);
   void writeMovieObjectList(VDWriter& writer);
 
+  // A play list file; reading fills the given record.
+  void readPlayList(VDFileDescImpl& file, BDPlayList& playList);
+  void readPlayListData(const std::vector<unsigned char>& bytes, BDPlayList& playList);
+  void writePlayList(VDFileDescImpl& file, BDPlayList& playList);
+  std::vector<unsigned char> playListBytes(BDPlayList& playList);
+
+  // A clip information file; reading fills the given record.
+  void readClipInfo(VDFileDescImpl& file, BDClipInfo& clipInfo);
+  void readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo& clipInfo);
+  void writeClipInfo(VDFileDescImpl& file, BDClipInfo& clipInfo);
+  std::vector<unsigned char> clipInfoBytes(BDClipInfo& clipInfo);
+  void readCPI(VDParser& parser, uint32_t address, BDClipInfo& clipInfo);
+  void writeClipInfoBlock(VDWriter& writer, BDClipInfo& clipInfo);
+  void writeSequenceInfo(VDWriter& writer, BDClipInfo& clipInfo);
+  void writeProgramInfo(VDWriter& writer, BDClipInfo& clipInfo);
+  void writeCPI(VDWriter& writer, BDClipInfo& clipInfo);
+
   VDFileManager* fileManager;
   BDIndex index;
   BDObject movieObjects;
+  std::vector<BDPlayList> playLists;
+  std::vector<BDClipInfo> clipInfos;
   std::vector<BDMVClip> addedClips;
   bool clipsAdded = false;
   // 0 = 60, 1 = 50, 2 = 24 pictures per second; set by addClip.

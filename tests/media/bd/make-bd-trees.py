@@ -145,6 +145,141 @@ def write(tree, name, data):
         f.write(data)
 
 
+class Bits:
+    """Big-endian bit packer for the play list and clip information layouts."""
+
+    def __init__(self):
+        self.value = 0
+        self.count = 0
+
+    def put(self, n, v):
+        self.value = (self.value << n) | (v & ((1 << n) - 1))
+        self.count += n
+        return self
+
+    def bytes(self):
+        assert self.count % 8 == 0
+        return self.value.to_bytes(self.count // 8, "big")
+
+
+def stream_entry(stream_type, pid, coding, attrs, sub_path=0):
+    if stream_type == 1:
+        entry = struct.pack(">BBH", 9, 1, pid) + bytes(6)
+    else:
+        entry = struct.pack(">BBBBH", 9, stream_type, sub_path, 0, pid) + bytes(4)
+    return entry + bytes([5, coding]) + attrs
+
+
+def video_attrs(fmt, rate):
+    return bytes([(fmt << 4) | rate, 0, 0, 0])
+
+
+def audio_attrs(kind, freq, lang):
+    return bytes([(kind << 4) | freq]) + lang
+
+
+def stn_table(video, audio, ob, mb):
+    body = bytes(2) + bytes([len(video), len(audio), len(ob), len(mb)]) + bytes(8)
+    body += b"".join(video + audio + ob + mb)
+    return struct.pack(">H", len(body)) + body
+
+
+def play_item(clip, cc, stc, in_time, out_time, uo1, uo2, random_access, still, still_time, stn):
+    body = clip + b"M2TS" + struct.pack(">HBII", cc, stc, in_time, out_time)
+    body += struct.pack(">II", uo1, uo2) + bytes([random_access << 7, still])
+    body += struct.pack(">H", still_time if still == 1 else 0) + stn
+    return struct.pack(">H", len(body)) + body
+
+
+def mpls_file(uo1, uo2, random_access, items, marks, extensions):
+    app = bytes([0, 1, 0, 0]) + struct.pack(">II", uo1, uo2) + bytes([random_access << 7, 0])
+    block = struct.pack(">HHH", 0, len(items), 0) + b"".join(items)
+    block = struct.pack(">I", len(block)) + block
+    mark_body = struct.pack(">H", len(marks))
+    for kind, item, stamp, pid, duration in marks:
+        mark_body += struct.pack(">BBHIHI", 0, kind, item, stamp, pid, duration)
+    mark_block = struct.pack(">I", len(mark_body)) + mark_body
+    mark_start = 58 + len(block)
+    ext_start = mark_start + len(mark_block) if extensions else 0
+    out = b"MPLS0100" + struct.pack(">III", 58, mark_start, ext_start) + bytes(20)
+    out += struct.pack(">I", len(app)) + app + block + mark_block
+    if extensions:
+        out += ext_block(extensions)
+    return out
+
+
+def clpi_file(stream_type, rate, packets, sequences, program_pid, streams, maps, extensions):
+    info = struct.pack(">HBBIII", 0, stream_type, 1, 0, rate, packets) + bytes(128)
+    ts = bytes([0x80]) + b"HDMV" + bytes(9) + bytes(16)
+    info += struct.pack(">H", len(ts)) + ts
+    info = struct.pack(">I", len(info)) + info
+    seq = struct.pack(">BBIBB", 0, 1, 0, len(sequences), 0)
+    for pcr, spn, start, end in sequences:
+        seq += struct.pack(">HIII", pcr, spn, start, end)
+    seq = struct.pack(">I", len(seq)) + seq
+    prog = struct.pack(">BBIHBB", 0, 1, 0, program_pid, len(streams), 0)
+    for pid, coding, attrs in streams:
+        prog += struct.pack(">HBB", pid, 21, coding) + attrs.ljust(20, b"\0")
+    prog = struct.pack(">I", len(prog)) + prog
+    if maps:
+        heads = b""
+        tables = []
+        for pid, kind, coarse, fine in maps:
+            table = struct.pack(">I", 4 + 8 * len(coarse))
+            for ref, pts, spn in coarse:
+                table += Bits().put(18, ref).put(14, pts).put(32, spn).bytes()
+            for end, pts, spn in fine:
+                table += Bits().put(1, 0).put(3, end).put(11, pts).put(17, spn).bytes()
+            tables.append(table)
+        offset = 2 + 12 * len(maps)
+        for (pid, kind, coarse, fine), table in zip(maps, tables):
+            heads += Bits().put(16, pid).put(10, 0).put(4, kind).put(16, len(coarse)).put(18, len(fine)).bytes()
+            heads += struct.pack(">I", offset)
+            offset += len(table)
+        ep = bytes([0, len(maps)]) + heads + b"".join(tables)
+        cpi = struct.pack(">H", 1) + ep
+    else:
+        cpi = b""
+    cpi = struct.pack(">I", len(cpi)) + cpi
+    seq_start = 40 + len(info)
+    prog_start = seq_start + len(seq)
+    cpi_start = prog_start + len(prog)
+    mark_start = cpi_start + len(cpi)
+    ext_start = mark_start + 4 if extensions else 0
+    out = b"HDMV0100" + struct.pack(">IIIII", seq_start, prog_start, cpi_start, mark_start, ext_start) + bytes(12)
+    out += info + seq + prog + cpi + struct.pack(">I", 0)
+    if extensions:
+        out += ext_block(extensions)
+    return out
+
+
+def movie_tree():
+    """Two play lists over two clips, with stream tables of every kind, marks
+    and EP maps. The 45 kHz times make 10 s and 4 s + 6 s."""
+    video = stream_entry(1, 0x1011, 0x1B, video_attrs(4, 4))
+    audio = stream_entry(1, 0x1100, 0x81, audio_attrs(3, 1, b"eng"))
+    dts = stream_entry(1, 0x1101, 0x82, bytes([0x61, 0x64, 0x65, 0x75]))
+    ob = stream_entry(1, 0x1200, 0x90, b"deu\0")
+    mb = [stream_entry(2, 0x1201, 0x91, b"fra\0", 1), stream_entry(2, 0x1202, 0x91, b"ita\0", 2)]
+    one = play_item(b"00001", 1, 0, 0, 450000, 0, 0, 0, 0, 0, stn_table([video], [audio], [], []))
+    write("movie", "00001.mpls", mpls_file(0, 0, 0, [one], [(1, 0, 0, 0xFFFF, 0)],
+                                           [(0x1000, 0x0100, b"PLEX" + bytes(20))]))
+    first = play_item(b"00001", 1, 0, 90000, 270000, 0x80000000, 1, 1, 1, 30,
+                      stn_table([video], [audio, dts], [ob], mb))
+    second = play_item(b"00002", 5, 0, 0, 270000, 0, 0, 0, 0, 0, stn_table([video], [audio], [], []))
+    write("movie", "00002.mpls", mpls_file(0x40000000, 0, 1, [first, second],
+                                           [(1, 0, 90000, 0xFFFF, 0), (1, 1, 0, 0xFFFF, 0)], []))
+    streams = [(0x1011, 0x1B, bytes([0x44, 0x30])), (0x1100, 0x81, audio_attrs(3, 1, b"eng"))]
+    coarse = [(0, 0, 0), (3, 1, 0x20000)]
+    fine = [(1, 0, 0), (2, 45, 400), (3, 90, 900), (4, 135, 0x10), (5, 180, 0x1F000)]
+    write("movie", "00001.clpi", clpi_file(1, 0x1000000, 20000, [(0x1001, 0, 0, 450000)], 0x100, streams,
+                                           [(0x1011, 1, coarse, fine)], []))
+    streams2 = streams + [(0x1101, 0x82, b"\x61deu" + bytes(range(1, 17)))]
+    write("movie", "00002.clpi", clpi_file(1, 0x1000000, 12000, [(0x1001, 0, 0, 270000)], 0x100, streams2,
+                                           [(0x1011, 1, coarse, fine), (0x1100, 3, [(0, 2, 5)], [(0, 7, 9)])],
+                                           [(0x1000, 0x0200, b"CLEX" + bytes(8))]))
+
+
 def main():
     # "empty": a new handler's files.
     write("empty", "index.bdmv", index_file(0xFFFF, 0xFFFF, [], []))
@@ -156,6 +291,7 @@ def main():
     write("menu", "index.bdmv", index_file(2, 0, [5, 6], [(0x1000, 0x0100, idex(1, 0, 0, pairs)),
                                                            (0x2000, 0x0001, raw)]))
     write("menu", "MovieObject.bdmv", movie_object_file(navigation(2), [(0x3000, 0x0002, b"KESTRANI")]))
+    movie_tree()
     for tree in ("empty", "menu"):
         record_bd_info(tree)
 
