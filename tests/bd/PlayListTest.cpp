@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -241,4 +242,58 @@ TEST(PlayList, LibblurayReadsTheReferenceAndWrittenPlayLists) {
   ASSERT_EQ(blurayDescribePlayList(root.c_str(), 1, text, sizeof(text)), 1);
   EXPECT_NE(std::string(text).find("duration=900000 clips=1\nclip 00001 in=0 out=900000 still=0/0\n"), std::string::npos);
   bdtest::removeTree(root);
+}
+
+TEST(PlayList, LogOfAReadPlayListAndClip) {
+  bdtest::QuietGlobalLog quiet;
+  bdtest::LineLogger lines;
+  BDMV handler(nullptr, &lines);
+  handler.playLists.push_back(readReference(handler, "00001.mpls"));
+  BDClipInfo clipInfo("00002.clpi");
+  handler.readClipInfoData(bdtest::readBytes(bdtest::referenceFile("movie", "00002.clpi")), clipInfo);
+  handler.clipInfos.push_back(clipInfo);
+  lines.lines.clear();
+  handler.logDetails();
+  const std::vector<std::string> expected{
+      "------ PlayList(MPLS, 0100, 1, 00001.mpls) ------",
+      "  UO Mask = (0x0, 0x0, 0)",
+      "   ---- PlayItem[0] : 00001, M2TS",
+      "      ConnectionCondition = 1",
+      "      RefToSTCID = 0",
+      "      InTime = 0",
+      "      OutTime = 450000",
+      "      StillMode = 0",
+      "      StillTime = 0",
+      "      STN video(1), audio(1), mb(0), ob(0)",
+      "      ---- ENTRY: 0x1 (pid=0x1011, 0x0) ",
+      "    Video Attributes: 0x1B",
+      "      VideoFormat: 0x4 - 1080i",
+      "      FrameRate: 0x4 - 29.97",
+      "      AspectRatio: 0x0 - unknown",
+      "      ClosedCaptions: 0x0",
+      "      ---- ENTRY END ---",
+      "      ---- ENTRY: 0x1 (pid=0x1100, 0x0) ",
+      "    Audio Attributes: 0x81",
+      "      AudioPresentationType: 0x3 - stereo channel",
+      "      SamplingFrequencyType: 0x1 - 48 kHz",
+      "      AudioLanguageCode: eng",
+      "      ---- ENTRY END ---",
+      "   ---- PlayListMark[0] : 1",
+      "      RefToPlayItemID = 0",
+      "      EntryESPID = 65535",
+      "      TimeStamp = 0",
+      "      Duration = 0",
+  };
+  auto start = std::find(lines.lines.begin(), lines.lines.end(), expected[0]);
+  ASSERT_NE(start, lines.lines.end());
+  ASSERT_GE(lines.lines.end() - start, static_cast<long>(expected.size()));
+  EXPECT_EQ(std::vector<std::string>(start, start + static_cast<long>(expected.size())), expected);
+  int cpiBlocks = 0;
+  for (const std::string& line : lines.lines) cpiBlocks += line.rfind("  ---- CPI (", 0) == 0;
+  EXPECT_EQ(cpiBlocks, 2);
+  EXPECT_NE(std::find(lines.lines.begin(), lines.lines.end(), "  ---- CPI (1, 4352, 3) ----"), lines.lines.end());
+  EXPECT_NE(std::find(lines.lines.begin(), lines.lines.end(),
+                      "    EPFine: ReservedEPFine(0), EndPosition(0), pts(7),  spnep(9)"),
+            lines.lines.end());
+  EXPECT_EQ(lines.lines.back(), "-------------------------------------");
 }

@@ -87,7 +87,82 @@ void BDMV::logDetails() {
     }
   }
   logExtensions(this, movieObjects);
+  for (BDPlayList& playList : playLists) logPlayList(playList);
+  for (BDClipInfo& clipInfo : clipInfos) logClipInfo(clipInfo);
   log("-------------------------------------");
+}
+
+void BDMV::logPlayList(BDPlayList& playList) {
+  log("------ PlayList(%s, %s, %i, %s) ------", playList.typeIndicator, playList.version, playList.number,
+      playList.fileName);
+  log("  UO Mask = (0x%X, 0x%X, %i)", playList.uoMaskWord1, playList.uoMaskWord2,
+      static_cast<int>(playList.randomAccessFlag));
+  for (size_t i = 0; i < playList.playItems.size(); ++i) {
+    const BDPlayItem& item = playList.playItems[i];
+    log("   ---- PlayItem[%i] : %s, %s", static_cast<int>(i), item.clipInformationFileName, item.clipCodecIdentifier);
+    log("      ConnectionCondition = %i", static_cast<int>(item.ConnectionCondition));
+    log("      RefToSTCID = %i", static_cast<int>(item.RefToSTCID));
+    log("      InTime = %i", static_cast<int>(item.InTime));
+    log("      OutTime = %i", static_cast<int>(item.OutTime));
+    log("      StillMode = %i", static_cast<int>(item.StillMode));
+    log("      StillTime = %i", static_cast<int>(item.StillTime));
+    log("      STN video(%i), audio(%i), mb(%i), ob(%i)", static_cast<int>(item.videoEntries.size()),
+        static_cast<int>(item.audioEntries.size()), static_cast<int>(item.mbEntries.size()),
+        static_cast<int>(item.obEntries.size()));
+    for (const auto* list : {&item.videoEntries, &item.audioEntries, &item.mbEntries, &item.obEntries}) {
+      for (const BDStreamEntry& entry : *list) logEntry(*this, entry);
+    }
+  }
+  for (size_t m = 0; m < playList.marks.size(); ++m) {
+    const BDMark& mark = playList.marks[m];
+    log("   ---- PlayListMark[%i] : %i", static_cast<int>(m), static_cast<int>(mark.markType));
+    log("      RefToPlayItemID = %i", static_cast<int>(mark.RefToPlayItemID));
+    log("      EntryESPID = %i", static_cast<int>(mark.EntryESPID));
+    log("      TimeStamp = %i", static_cast<int>(mark.TimeStamp));
+    log("      Duration = %i", static_cast<int>(mark.Duration));
+  }
+  logExtensions(this, playList);
+}
+
+void BDMV::logClipInfo(BDClipInfo& clipInfo) {
+  log("------ ClipInfo(%s, %s, %i, %s) ------", clipInfo.typeIndicator, clipInfo.version, clipInfo.number,
+      clipInfo.fileName);
+  log("  ClipStreamType = %i", static_cast<int>(clipInfo.ClipStreamType));
+  log("  ApplicationType = %i", static_cast<int>(clipInfo.ApplicationType));
+  log("  CC5 = %s", clipInfo.CC5 ? "true" : "false");
+  log("  Recording Rate = %i", static_cast<int>(clipInfo.recordingRate));
+  log("  NumSrcPackets = %i", static_cast<int>(clipInfo.NumSrcPackets));
+  log("  ValidityFlags = 0x%X", static_cast<unsigned>(clipInfo.ValidityFlags));
+  log("  FormatIdentifier = %s", clipInfo.FormatIdentifier);
+  log("  NetworkInfo = %.9s", reinterpret_cast<const char*>(clipInfo.NetworkInfo));
+  log("  StreamFormatName = %.16s", reinterpret_cast<const char*>(clipInfo.StreamFormatName));
+  log("  SPNATCStart = %i", static_cast<int>(clipInfo.SPNATCStart));
+  for (size_t i = 0; i < clipInfo.sequences.size(); ++i) {
+    const BDSequence& sequence = clipInfo.sequences[i];
+    log("  ---- Sequence(%i)", static_cast<int>(i));
+    log("    PCRPID = %i", static_cast<int>(sequence.PCRPID));
+    log("    spnstcStart = %i", static_cast<int>(sequence.spnstcStart));
+    log("    presentationStartTime = %i", static_cast<int>(sequence.presentationStartTime));
+    log("    presentationEndTime = %i", static_cast<int>(sequence.presentationEndTime));
+  }
+  log("  ---- Program Info (%i, %i) ----", static_cast<int>(clipInfo.spnProgramSequenceStart),
+      static_cast<int>(clipInfo.programMapPID));
+  for (const BDStreamEntry& entry : clipInfo.programStreams) logEntry(*this, entry);
+  for (size_t m = 0; m < clipInfo.epMaps.size(); ++m) {
+    const EPMapEntry& map = clipInfo.epMaps[m];
+    log("  ---- CPI (%i, %i, %i) ----", static_cast<int>(m), static_cast<int>(map.streamPID),
+        static_cast<int>(map.epStreamType));
+    for (const EPCourse& entry : map.coarseEntries) {
+      log("    EPCourse: RefToEPFineID(%i),  pts(%i),  spnep(%i)", static_cast<int>(entry.RefToEPFineID),
+          static_cast<int>(entry.pts), static_cast<int>(entry.spnep));
+    }
+    for (const EPFine& entry : map.fineEntries) {
+      log("    EPFine: ReservedEPFine(%i), EndPosition(%i), pts(%i),  spnep(%i)",
+          static_cast<int>(entry.ReservedEPFine), static_cast<int>(entry.EndPosition), static_cast<int>(entry.pts),
+          static_cast<int>(entry.spnep));
+    }
+  }
+  logExtensions(this, clipInfo);
 }
 
 void BDMV::readIndex(VDFileDescImpl& file) { readIndexData(readFileBytes(file)); }

@@ -30,6 +30,8 @@ class BDMV : public VDLogging, public VideoFormatHandler {
   void setFileManager(VDFileManager* manager) override { fileManager = manager; }
   void addClip(const char* path, bool move) override;
   void logDetails() override;
+  void logPlayList(BDPlayList& playList);
+  void logClipInfo(BDClipInfo& clipInfo);
 
   // index.bdmv. Reading appends the file's titles and replaces the two entries;
   // what was read before a failure stays in the model.

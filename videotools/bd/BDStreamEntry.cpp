@@ -80,3 +80,9 @@ void readStreamEntry(const VDLogging& logging, VDParser& parser, BDStreamEntry& 
   entry.setAttributes(static_cast<int>(codingType), bytes, BDStreamAttributes::kShortSize);
   moveToAddress(parser, end);
 }
+
+void logEntry(const VDLogging& logging, const BDStreamEntry& entry) {
+  logging.log("      ---- ENTRY: 0x%X (pid=0x%X, 0x%X) ", entry.streamType, entry.pid, entry.refToSubPathID);
+  if (entry.attributes) entry.attributes->logDetails(logging);
+  logging.log("      ---- ENTRY END ---");
+}

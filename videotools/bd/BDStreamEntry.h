@@ -34,3 +34,5 @@ class BDStreamEntry {
 void writeStreamEntry(VDWriter& writer, BDStreamEntry& entry);
 // Reads the entry at the parser's position; the parser ends after it.
 void readStreamEntry(const VDLogging& logging, VDParser& parser, BDStreamEntry& entry);
+// The entry's log lines with its attributes' own between them.
+void logEntry(const VDLogging& logging, const BDStreamEntry& entry);
