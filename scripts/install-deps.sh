@@ -12,7 +12,7 @@ PACKAGES=(
   libssl-dev
   libfreeimage-dev
   libbluray-dev
-  qt6-base-dev
+  qt6-base-dev libsqlite3-dev sqlite3
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

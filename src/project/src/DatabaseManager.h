@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class RecordStore;
+
+// Opens and checks the library database at start-up and moves a library
+// made in UTF-8 into a new UTF-16 library: the old file is kept under a
+// backup name, the two migration scripts copy it, and the application is
+// relaunched. Every step is checked; a failed step puts the old library
+// back, and a migration interrupted by a crash is undone at the next start.
+class DatabaseManager {
+ public:
+  // What the application supplies; tests record the calls instead.
+  struct Hooks {
+    // A modal alert (suppress key, message key, button keys).
+    std::function<void(const QString&, const QString&, const QStringList&)> showAlert;
+    // Arranges for the application to start again once this process ends.
+    std::function<void()> relaunch;
+    // Asks the application to terminate.
+    std::function<void()> terminate;
+  };
+
+  DatabaseManager();
+  static void setHooks(Hooks hooks);
+
+  // Opens (or creates) the library and migrates it when it is UTF-8.
+  // Answers false when the library cannot be opened.
+  bool initDatabase();
+  RecordStore& database() const { return *mainDatabase_; }
+  void startTesting() {}
+
+  // Starts a detached waiter that starts the executable once process pid
+  // has gone, polling every 0.2 s at most 3000 times.
+  static bool scheduleRelaunch(qint64 pid, const QString& executable);
+
+  // File names in the Database folder.
+  static QString libraryFileName();
+  static QString markerFileName() { return QStringLiteral("Kestrani-Migration.txt"); }
+  static QString dumpFileName() { return QStringLiteral("Kestrani-Migration.sql"); }
+
+ private:
+  bool migrate(const QString& folder);
+  void restoreBackup(const QString& folder, const QString& backupName);
+  void recoverInterruptedMigration(const QString& folder);
+  QMap<QString, int> tableCounts(bool* ok);
+  QString encodingOfDatabase();
+
+  RecordStore* mainDatabase_;
+};

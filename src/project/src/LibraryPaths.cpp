@@ -1,0 +1,32 @@
+#include "src/project/src/LibraryPaths.h"
+
+#include <QDir>
+
+#include "platform/cocoa/UserDefaults.h"
+
+namespace {
+
+QString component(const QString& folder, const QString& name) {
+  if (name.isEmpty()) return folder;
+  return name.startsWith('/') ? folder + name : folder + '/' + name;
+}
+
+}  // namespace
+
+QString LibraryPaths::baseDirectory() { return UserDefaults::standard().stringForKey("BaseDirectory"); }
+
+QString LibraryPaths::addThumbnailBaseArea(const QString& relativePath) {
+  return component(baseDirectory() + "/Cache/Thumbnails", relativePath);
+}
+
+QString LibraryPaths::addLibraryBaseArea(const QString& name, const QVariant& eventId) {
+  return component(baseDirectory() + "/Library/" + eventId.toString(), name);
+}
+
+QString LibraryPaths::filmstripAreaForMedia(const QVariant& mediaId) {
+  QString folder = baseDirectory() + "/Cache/Filmstrip/" + mediaId.toString();
+  QDir().mkpath(folder);
+  return folder;
+}
+
+QString LibraryPaths::databaseFolder() { return baseDirectory() + "/Database"; }

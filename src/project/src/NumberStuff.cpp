@@ -1,0 +1,41 @@
+#include "src/project/src/NumberStuff.h"
+
+bool NumberStuff::holdsIntegerValue(const QString& text) {
+  if (text.isEmpty()) return false;
+  QString trimmed = text.trimmed();
+  for (QChar c : trimmed) {
+    if (!c.isDigit()) return false;
+  }
+  return true;
+}
+
+bool NumberStuff::holdsFloatingPointValue(const QString& text, const QLocale& locale) {
+  if (text.isEmpty()) return false;
+  QString s = text.trimmed();
+  QString group = locale.groupSeparator();
+  if (!group.isEmpty()) s.remove(group);
+  QString currency = locale.currencySymbol();
+  if (!currency.isEmpty() && s.startsWith(currency)) s = s.mid(1).trimmed();
+  QString decimal = locale.decimalPoint();
+  if (decimal.isEmpty()) return false;
+  QChar separator = decimal.at(0);
+  int separators = 0;
+  for (QChar c : s) {
+    if (c == separator) {
+      ++separators;
+    } else if (!c.isDigit()) {
+      return false;
+    }
+  }
+  return separators == 1;
+}
+
+QString NumberStuff::stringByUppercasingFirstLetter(const QString& text) {
+  if (text.isEmpty()) return text;
+  return text.left(1).toUpper() + text.mid(1);
+}
+
+QString NumberStuff::stringByLowercasingFirstLetter(const QString& text) {
+  if (text.isEmpty()) return text;
+  return text.left(1).toLower() + text.mid(1);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+// Tests of texts read back from character columns.
+class NumberStuff {
+ public:
+  // Every character (after trimming) a decimal digit; no sign.
+  static bool holdsIntegerValue(const QString& text);
+  // Digits and exactly one decimal separator of the locale, after removing
+  // its grouping separators and a leading currency symbol.
+  static bool holdsFloatingPointValue(const QString& text, const QLocale& locale);
+  static bool holdsFloatingPointValue(const QString& text) { return holdsFloatingPointValue(text, QLocale()); }
+
+  static QString stringByUppercasingFirstLetter(const QString& text);
+  static QString stringByLowercasingFirstLetter(const QString& text);
+};

@@ -1,0 +1,126 @@
+#include "src/project/src/RecordStorage.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+const QString RecordStorage::kStringClass = QStringLiteral("NSString");
+const QString RecordStorage::kNumberClass = QStringLiteral("NSNumber");
+const QString RecordStorage::kDateClass = QStringLiteral("NSDate");
+const QString RecordStorage::kDataClass = QStringLiteral("NSData");
+
+bool RecordStorage::isNumber(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString RecordStorage::numberStringValue(const QVariant& number) {
+  switch (number.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      char text[64];
+      auto result = std::to_chars(text, text + sizeof(text), number.toDouble());
+      return QString::fromLatin1(text, result.ptr - text);
+    }
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+      return QString::number(number.toULongLong());
+    case QMetaType::Bool:
+      return number.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+      return QString::number(number.toLongLong());
+  }
+}
+
+QVariant RecordStorage::numberFromColumnText(const char* text) {
+  if (!text) return QVariant(qint64(0));
+  const char* p = text;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* end = p + std::strlen(p);
+  // Leading number, as a text's doubleValue and longLongValue read it.
+  const char* d = (*p == '+') ? p + 1 : p;
+  double asDouble = 0;
+  std::from_chars(d, end, asDouble);
+  long long asInteger = 0;
+  const char* i = p;
+  bool negative = false;
+  if (*i == '+' || *i == '-') negative = *i++ == '-';
+  for (; i < end && std::isdigit(static_cast<unsigned char>(*i)); ++i) {
+    int digit = *i - '0';
+    if (asInteger > (LLONG_MAX - digit) / 10) {
+      asInteger = negative ? LLONG_MIN : LLONG_MAX;
+      negative = false;
+      break;
+    }
+    asInteger = asInteger * 10 + digit;
+  }
+  if (negative) asInteger = -asInteger;
+  if (static_cast<long double>(asInteger) == static_cast<long double>(asDouble)) return QVariant(qint64(asInteger));
+  return QVariant(asDouble);
+}
+
+QString RecordStorage::dateToColumnText(const QDateTime& date) {
+  if (!date.isValid()) return QString();
+  qint64 ms = date.toMSecsSinceEpoch();
+  qint64 seconds = ms / 1000;
+  qint64 fraction = ms % 1000;
+  if (fraction < 0) {
+    fraction += 1000;
+    --seconds;
+  }
+  time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  localtime_r(&t, &local);
+  char text[64];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d.%04d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(fraction * 10));
+  return QString::fromLatin1(text);
+}
+
+QDateTime RecordStorage::dateFromColumnText(const QString& text) {
+  if (text.isEmpty()) return QDateTime::currentDateTime();
+  QByteArray bytes = text.toLatin1();
+  int year, month, day, hour, minute, second, consumed = 0;
+  if (std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
+                  &consumed) != 6) {
+    return QDateTime();
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return QDateTime();
+  const char* rest = bytes.constData() + consumed;
+  int fraction = 0;  // in tenths of a millisecond
+  if (*rest == '.') {
+    ++rest;
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(*rest)) && digits < 4) {
+      fraction = fraction * 10 + (*rest++ - '0');
+      ++digits;
+    }
+    if (digits == 0) return QDateTime();
+    for (; digits < 4; ++digits) fraction *= 10;
+  }
+  if (*rest != '\0') return QDateTime();
+  tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  time_t t = mktime(&local);
+  if (t == static_cast<time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return QDateTime();
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(t) * 1000 + fraction / 10);
+}

@@ -1,0 +1,59 @@
+#include "LibraryTestSupport.h"
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/RecordStore.h"
+#include "support/TestMedia.h"
+
+namespace {
+
+// Before any test: a fixed time zone with summer time, the user defaults in
+// a folder of their own (never the user's), the scripts from the source tree.
+const bool gEnvironment = [] {
+  setenv("TZ", "Europe/Paris", 1);
+  tzset();
+  std::string config = testmedia::tempDir("library-config");
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  Bundle::setResourcesDirectory(KESTRANI_RESOURCES);
+  return true;
+}();
+
+}  // namespace
+
+namespace librarytest {
+QString fixture(const QString& name) { return QStringLiteral(KESTRANI_LIBRARY_FIXTURES) + '/' + name; }
+QString resourcesFolder() { return QStringLiteral(KESTRANI_RESOURCES); }
+}  // namespace librarytest
+
+void LibraryTest::SetUp() {
+  (void)gEnvironment;
+  base_ = QString::fromStdString(testmedia::tempDir("library"));
+  QDir().mkpath(base_ + "/Database");
+  UserDefaults::standard().setString("BaseDirectory", base_);
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  Bundle::setResourcesDirectory(KESTRANI_RESOURCES);
+}
+
+void LibraryTest::TearDown() {
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  QDir(base_).removeRecursively();
+}
+
+QString LibraryTest::databasePath() const { return base_ + "/Database/Kestrani.sqlite3"; }
+
+QString LibraryTest::cliOn(const QString& file, const QString& sql) {
+  QProcess p;
+  p.start("sqlite3", {"-batch", file, sql});
+  EXPECT_TRUE(p.waitForFinished(30000));
+  QByteArray err = p.readAllStandardError();
+  EXPECT_TRUE(err.isEmpty()) << err.constData() << " for " << sql.toStdString();
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+void LibraryTest::reopen() { RecordStore::sharedManager().resetDatabase(); }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+// A library per test: a fresh base folder set as BaseDirectory, the store
+// pointed at it, and the sqlite3 command-line tool as the independent view
+// of what the file holds.
+class LibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  QString base() const { return base_; }
+  QString databasePath() const;
+  // Runs the sqlite3 tool on the library (or another file) and answers its
+  // standard output, trimmed.
+  QString cli(const QString& sql) const { return cliOn(databasePath(), sql); }
+  static QString cliOn(const QString& file, const QString& sql);
+  // Closes the connection so the next operation reads the file afresh.
+  static void reopen();
+
+ private:
+  QString base_;
+};
+
+namespace librarytest {
+// The folder of tests/library/fixtures and of the migration scripts.
+QString fixture(const QString& name);
+QString resourcesFolder();
+}  // namespace librarytest
