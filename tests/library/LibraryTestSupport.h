@@ -9,6 +9,9 @@
 // pointed at it, and the sqlite3 command-line tool as the independent view
 // of what the file holds.
 class LibraryTest : public ::testing::Test {
+ public:
+  static QString cliOn(const QString& file, const QString& sql);
+
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -18,7 +21,6 @@ class LibraryTest : public ::testing::Test {
   // Runs the sqlite3 tool on the library (or another file) and answers its
   // standard output, trimmed.
   QString cli(const QString& sql) const { return cliOn(databasePath(), sql); }
-  static QString cliOn(const QString& file, const QString& sql);
   // Closes the connection so the next operation reads the file afresh.
   static void reopen();
 
@@ -31,3 +33,6 @@ namespace librarytest {
 QString fixture(const QString& name);
 QString resourcesFolder();
 }  // namespace librarytest
+
+#include <ostream>
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
