@@ -3,8 +3,10 @@
 #include <vector>
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  // Never destroyed: observers may be removed by other objects' static
+  // destructors at exit.
+  static NotificationCenter* center = new NotificationCenter;
+  return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const QString& name, Callback callback) {

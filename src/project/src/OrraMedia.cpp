@@ -155,7 +155,14 @@ bool OrraMedia::isOnline() {
 void OrraMedia::setVideoInfo(const VDVideoInfo* info) {
   if (!info) return;
   std::lock_guard guard(fieldLock());
-  std::memcpy(&videoInfo_, info, sizeof(VDVideoInfo));
+  if (!videoInfo_) videoInfo_ = std::make_unique<VDVideoInfo>();
+  std::memcpy(videoInfo_.get(), info, sizeof(VDVideoInfo));
+}
+
+const VDVideoInfo* OrraMedia::getVideoInfo() const {
+  static const VDVideoInfo empty{};
+  std::lock_guard guard(fieldLock());
+  return videoInfo_ ? videoInfo_.get() : &empty;
 }
 
 QDateTime OrraMedia::simpleDateFilesystem() const {
@@ -178,7 +185,8 @@ int OrraMedia::determineThumbnailHeight() const {
   double sarW = 1, sarH = 1;
   {
     std::lock_guard guard(fieldLock());
-    const VDCodecInfo& video = videoInfo_.codecs[0];
+    static const VDVideoInfo empty{};
+    const VDCodecInfo& video = (videoInfo_ ? *videoInfo_ : empty).codecs[0];
     if (video.aspect_ratio_width != 0 && video.aspect_ratio_height != 0) {
       sarW = video.aspect_ratio_width;
       sarH = video.aspect_ratio_height;

@@ -84,7 +84,8 @@ class OrraMedia : public StoredRecord, public RecordFinders<OrraMedia> {
   std::shared_ptr<OrraEvent> orraEvent();
   void setOrraEvent(const std::shared_ptr<OrraEvent>& event);
   void setVideoInfo(const VDVideoInfo* info);
-  const VDVideoInfo* getVideoInfo() const { return &videoInfo_; }
+  // The record set last, or an empty record.
+  const VDVideoInfo* getVideoInfo() const;
   // dateFilesystem reduced to its local calendar day.
   QDateTime simpleDateFilesystem() const;
   int determineThumbnailWidth() const;
@@ -123,7 +124,8 @@ class OrraMedia : public StoredRecord, public RecordFinders<OrraMedia> {
   // In memory only.
   QVariant orraMediaId_;
   QString fullFileName_;
-  VDVideoInfo videoInfo_{};
+  // Made when first set: most media loaded from the library never hold one.
+  std::unique_ptr<VDVideoInfo> videoInfo_;
   // Weak: the event lists the media, and a strong link back would keep both.
   std::weak_ptr<OrraEvent> orraEvent_;
   QString subtitle_;

@@ -90,8 +90,22 @@ QString RecordStorage::dateToColumnText(const QDateTime& date) {
   return QString::fromLatin1(text);
 }
 
+namespace {
+
+// The moment with the local zone's offset at that moment. Qt's local-time
+// dates look the zone file up again on every construction; the offset form
+// shows the same local day and time and compares by the moment.
+QDateTime localDate(qint64 ms) {
+  time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  tm local{};
+  if (!localtime_r(&seconds, &local)) return QDateTime::fromMSecsSinceEpoch(ms);
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, static_cast<int>(local.tm_gmtoff));
+}
+
+}  // namespace
+
 QDateTime RecordStorage::dateFromColumnText(const QString& text) {
-  if (text.isEmpty()) return QDateTime::currentDateTime();
+  if (text.isEmpty()) return localDate(QDateTime::currentMSecsSinceEpoch());
   QByteArray bytes = text.toLatin1();
   int year, month, day, hour, minute, second, consumed = 0;
   if (std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
@@ -112,15 +126,23 @@ QDateTime RecordStorage::dateFromColumnText(const QString& text) {
     for (; digits < 4; ++digits) fraction *= 10;
   }
   if (*rest != '\0') return QDateTime();
+  // The wall time read as UTC, then moved by the zone's offset at that
+  // moment (checked once more across a change of offset). mktime would
+  // re-read the zone file on every call.
+  tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  time_t wall = timegm(&fields);
+  if (wall == static_cast<time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return QDateTime();
   tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  time_t t = mktime(&local);
-  if (t == static_cast<time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) return QDateTime();
-  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(t) * 1000 + fraction / 10);
+  time_t guess = wall;
+  if (!localtime_r(&guess, &local)) return QDateTime();
+  time_t t = wall - local.tm_gmtoff;
+  if (!localtime_r(&t, &local)) return QDateTime();
+  if (wall - local.tm_gmtoff != t) t = wall - local.tm_gmtoff;
+  return localDate(static_cast<qint64>(t) * 1000 + fraction / 10);
 }

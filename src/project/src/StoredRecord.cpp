@@ -32,9 +32,10 @@ struct StoreState {
   std::vector<Undo> journal;
 };
 
+// Lives until the process ends, like the records it maps.
 StoreState& state() {
-  static StoreState s;
-  return s;
+  static StoreState* s = new StoreState;
+  return *s;
 }
 
 const char* text(const QString& s, QByteArray& keep) {
@@ -191,6 +192,21 @@ QVariant valueFromColumn(const QString& valueClass, sqlite3_stmt* stmt, int colu
     return QByteArray(bytes ? static_cast<const char*>(bytes) : "", bytes ? size : 0);
   }
   if (valueClass == RecordStorage::kNumberClass) {
+    // Stored numbers read as the number rule reads their text, without
+    // SQLite formatting them first.
+    switch (sqlite3_column_type(stmt, column)) {
+      case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt, column)));
+      case SQLITE_FLOAT: {
+        double d = sqlite3_column_double(stmt, column);
+        if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<qint64>(d))) {
+          return QVariant(qint64(d));
+        }
+        return QVariant(d);
+      }
+      default:
+        break;
+    }
     const unsigned char* t = sqlite3_column_text(stmt, column);
     return RecordStorage::numberFromColumnText(t ? reinterpret_cast<const char*>(t) : "");
   }
