@@ -154,7 +154,9 @@ class VDParser : public VDLogging {
   // True when the CRC-32 over data[crcStart, bytePos) is 0.
   bool checkCRC();
 
-  // Defined beside the picture model, which holds the slice's decoder.
+  // The one tie from the core to the decoder: declared here, defined in
+  // videotools/h264/VDPicture.cpp beside the picture model that holds the slice's
+  // entropy decoder, so only programs that link videotools_h264 may call it.
   void setEntropyDecoder(naluSlice* slice, VDPicture* picture);
 
  private:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "videotools/core/Thread.h"
-#include "videotools/h264/RefBlock.h"
+#include "videotools/h264/refdecoder/RefBlock.h"
 
 // Compares the blocks two decoders of the same stream hand in (source 0 the reference, source 1
 // the toolkit's), picture by picture, and writes every difference with both blocks to a text log.

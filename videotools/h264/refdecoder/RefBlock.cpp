@@ -1,6 +1,7 @@
-#include "videotools/h264/RefBlock.h"
+#include "videotools/h264/refdecoder/RefBlock.h"
 
 #include <cstring>
+#include <memory>
 
 #include "videotools/core/VDException.h"
 
@@ -58,12 +59,7 @@ unsigned RefBlock::getSample(int x, int y) const {
 }
 
 RefBlock* newRefBlock(int type, int macroblock, int width, int height, int sampleSize) {
-  RefBlock* block = new RefBlock();
-  try {
-    block->init(type, macroblock, width, height, sampleSize);
-  } catch (...) {
-    delete block;
-    throw;
-  }
-  return block;
+  auto block = std::make_unique<RefBlock>();
+  block->init(type, macroblock, width, height, sampleSize);
+  return block.release();
 }

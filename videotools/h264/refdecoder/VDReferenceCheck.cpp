@@ -1,9 +1,10 @@
-#include "videotools/h264/VDReferenceCheck.h"
+#include "videotools/h264/refdecoder/VDReferenceCheck.h"
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "videotools/core/VDException.h"
@@ -131,19 +132,11 @@ bool VDReferenceCheck::addBlock(int source, int, RefBlock* block) {
     std::deque<RefBlock*>& reference = pending[type];
     std::deque<RefBlock*>& mine = pending[kTypes + type];
     while (!reference.empty() && !mine.empty()) {
-      RefBlock* a = reference.front();
-      RefBlock* b = mine.front();
+      std::unique_ptr<RefBlock> a(reference.front());
       reference.pop_front();
+      std::unique_ptr<RefBlock> b(mine.front());
       mine.pop_front();
-      try {
-        ok = compareBlocks(a, b) && ok;
-      } catch (...) {
-        delete a;
-        delete b;
-        throw;
-      }
-      delete a;
-      delete b;
+      ok = compareBlocks(a.get(), b.get()) && ok;
     }
   }
   return ok;

@@ -1,9 +1,9 @@
-#include "videotools/h264/VDRawDecoderH264.h"
+#include "videotools/h264/refdecoder/VDRawDecoderH264.h"
 
 #include "videotools/core/VDByteStream.h"
 #include "videotools/core/VDByteStreamOut.h"
 #include "videotools/core/VDException.h"
-#include "videotools/h264/ReferenceDecoder.h"
+#include "videotools/h264/refdecoder/ReferenceDecoder.h"
 
 VDRawDecoderH264::VDRawDecoderH264(VDByteStream* in, VDByteStreamOut* out, VDLogger* sink)
     : VDLogging(sink), input(in), output(out) {}

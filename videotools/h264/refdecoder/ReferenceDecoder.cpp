@@ -1,4 +1,4 @@
-#include "videotools/h264/ReferenceDecoder.h"
+#include "videotools/h264/refdecoder/ReferenceDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +16,7 @@ extern "C" {
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDParser.h"
-#include "videotools/h264/VDRawDecoderH264.h"
+#include "videotools/h264/refdecoder/VDRawDecoderH264.h"
 
 std::atomic<VDLogger*> g_referenceLogger{nullptr};
 std::atomic<VDRawDecoderH264*> g_referenceAdapter{nullptr};
