@@ -2,7 +2,13 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: deps run test test-asan test-tsan bench build clean media fuzz
+# Test programs carry ctest labels (tests/CMakeLists.txt): the AddressSanitizer
+# run leaves out `slow`, the ThreadSanitizer run takes only `threaded`.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1
+
+.PHONY: deps run test test-asan test-tsan build build-asan build-tsan \
+	check check-asan check-tsan bench clean media fuzz
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,18 +23,31 @@ run: build
 	$(BUILD)/release/kestrani-selftest
 
 test: build
-	cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory check
 
-test-asan: deps
+test-asan: build-asan
+	$(MAKE) --no-print-directory check-asan
+
+test-tsan: build-tsan
+	$(MAKE) --no-print-directory check-tsan
+
+build-asan: deps
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DKESTRANI_SANITIZE=address
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
 
-test-tsan: deps
+build-tsan: deps
 	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANI_SANITIZE=thread
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	cd $(BUILD)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Run what is built, without building.
+check:
+	cd $(BUILD)/release && ctest --output-on-failure -j $(JOBS)
+
+check-asan:
+	cd $(BUILD)/asan && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE slow
+
+check-tsan:
+	cd $(BUILD)/tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -L threaded
 
 bench: build
 	@for b in $(BUILD)/release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -11,7 +11,7 @@
 #include <regex>
 
 #include "api/ProbeOracle.h"
-#include "h264/ReferenceDecode.h"
+#include "support/h264/ReferenceDecode.h"
 #include "support/TestMedia.h"
 #include "videotools/api/VDJpegImage.h"
 #include "videotools/api/VDThumbnailH264.h"

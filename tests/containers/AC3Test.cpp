@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TsTestStreams.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/AC3Stream2FileProcessor.h"
 #include "videotools/containers/AudioInfoProcessor.h"
 #include "videotools/containers/VDFilterAC3.h"

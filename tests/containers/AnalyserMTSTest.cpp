@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TsTestStreams.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/AnalyserMTS.h"
 #include "videotools/containers/Plotter.h"
 #include "videotools/core/VDLogger.h"

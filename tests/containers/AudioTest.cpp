@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TsTestStreams.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 #include "videotools/containers/VDAudioSampleConverter.h"
 #include "videotools/containers/VDDecoderLPCM.h"

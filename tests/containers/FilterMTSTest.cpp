@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TsTestStreams.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/PESPacket.h"
 #include "videotools/containers/VDFilterMTS.h"
 #include "videotools/containers/VDPacketMTS.h"

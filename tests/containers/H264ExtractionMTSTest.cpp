@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TsTestStreams.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDStreamProcessor.h"

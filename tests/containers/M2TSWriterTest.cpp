@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "MemoryByteStream.h"
-#include "TsTestSupport.h"
+#include "support/containers/MemoryByteStream.h"
+#include "support/containers/TsTestSupport.h"
 #include "videotools/containers/MTSPacketGenAudioAC3.h"
 #include "videotools/containers/MTSPacketGenNonData.h"
 #include "videotools/containers/MTSPacketGenPES.h"
@@ -26,7 +26,7 @@
 #include "videotools/core/VDLogger.h"
 #include "videotools/core/VDVideoDesc.h"
 #include "videotools/h264/VDFilterNALU.h"
-#include "../support/TestMedia.h"
+#include "support/TestMedia.h"
 
 using Bytes = std::vector<uint8_t>;
 

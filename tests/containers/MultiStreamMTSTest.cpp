@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TsTestStreams.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/AudioInfoProcessor.h"
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 #include "videotools/containers/VDDecoderLPCM.h"

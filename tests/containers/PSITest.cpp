@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TsTestSupport.h"
+#include "support/containers/TsTestSupport.h"
 #include "videotools/containers/mtsPAT.h"
 #include "videotools/containers/mtsPMT.h"
 #include "videotools/containers/mtsSIT.h"

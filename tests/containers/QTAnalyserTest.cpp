@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "MemoryByteStream.h"
-#include "QTBoxBuilder.h"
+#include "support/containers/MemoryByteStream.h"
+#include "support/containers/QTBoxBuilder.h"
 #include "videotools/containers/AnalyserQT.h"
 #include "videotools/core/VDLogger.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "MemoryByteStream.h"
-#include "QTBoxBuilder.h"
+#include "support/containers/MemoryByteStream.h"
+#include "support/containers/QTBoxBuilder.h"
 #include "videotools/containers/AtomSTCO.h"
 #include "videotools/containers/VDFilterQT.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "MemoryByteStream.h"
+#include "support/containers/MemoryByteStream.h"
 #include "support/TestMedia.h"
 #include "videotools/containers/VDFilterQT.h"
 
@@ -28,13 +28,6 @@ std::ostream& operator<<(std::ostream& out, const AtomLine& a) {
 
 const std::set<std::string> kWalked{"moov", "trak", "mdia", "minf", "stbl"};
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Atoms at the top level or inside the containers the reader enters.
 std::vector<AtomLine> walked(const std::string& file) {
   MemoryByteStream stream(testmedia::readFile(file));
@@ -49,7 +42,7 @@ std::vector<AtomLine> walked(const std::string& file) {
 
 // The trace oracle: "level type position size" per line.
 std::vector<AtomLine> traceOracle(const std::string& file) {
-  std::istringstream in(readText(file));
+  std::istringstream in(testmedia::readText(file));
   std::vector<AtomLine> out;
   AtomLine a;
   while (in >> a.level >> a.type >> a.position >> a.size) out.push_back(a);
@@ -58,7 +51,7 @@ std::vector<AtomLine> traceOracle(const std::string& file) {
 
 // AtomicParsley's tree, limited to atoms whose ancestors are walked containers.
 std::vector<AtomLine> treeOracle(const std::string& file) {
-  std::istringstream in(readText(file));
+  std::istringstream in(testmedia::readText(file));
   std::regex line(R"(^(\S*?)( *)Atom (\S+) @ (\d+) of size: (\d+))");
   std::vector<AtomLine> out;
   std::vector<std::string> chain;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "MemoryByteStream.h"
-#include "QTOracle.h"
+#include "support/containers/MemoryByteStream.h"
+#include "support/containers/QTOracle.h"
 #include "videotools/containers/VDDecoderADPCM.h"
 #include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/VDContainerBasic.h"

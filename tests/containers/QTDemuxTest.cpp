@@ -6,9 +6,9 @@
 #include <memory>
 #include <regex>
 
-#include "MemoryByteStream.h"
-#include "QTBoxBuilder.h"
-#include "QTOracle.h"
+#include "support/containers/MemoryByteStream.h"
+#include "support/containers/QTBoxBuilder.h"
+#include "support/containers/QTOracle.h"
 #include "videotools/containers/VDFilterQT.h"
 #include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/VDException.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../h264/StreamDecodeDriver.h"
-#include "QTOracle.h"
-#include "TsTestStreams.h"
+#include "support/h264/StreamDecodeDriver.h"
+#include "support/containers/QTOracle.h"
+#include "support/containers/TsTestStreams.h"
 #include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDMovieDesc.h"

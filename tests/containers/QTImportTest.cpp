@@ -5,7 +5,7 @@
 #include <regex>
 #include <thread>
 
-#include "QTOracle.h"
+#include "support/containers/QTOracle.h"
 #include "videotools/containers/QTIProcessorH264.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDException.h"

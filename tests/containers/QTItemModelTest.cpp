@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "QTAtomFeed.h"
+#include "support/containers/QTAtomFeed.h"
 #include "videotools/containers/AtomAVCC.h"
 #include "videotools/containers/AtomSTSZ.h"
 #include "videotools/containers/AtomSTTS.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "QTBoxBuilder.h"
+#include "support/containers/QTBoxBuilder.h"
 #include "support/TestMedia.h"
 #include "videotools/containers/NormaliseQT.h"
 #include "videotools/core/VDFileStream.h"

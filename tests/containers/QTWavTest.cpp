@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "MemoryByteStream.h"
+#include "support/containers/MemoryByteStream.h"
 #include "support/TestMedia.h"
 #include "videotools/containers/VDDecoderWAV.h"
 #include "videotools/containers/VDEncoderWAV.h"

@@ -5,9 +5,12 @@
 #include <random>
 #include <vector>
 
-#include "StreamTestSupport.h"
+#include "support/core/StreamTestSupport.h"
 #include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDException.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 using streamtest::randomBytes;
 using streamtest::tagged;
@@ -52,15 +55,6 @@ class ScriptedSource : public VDBufferedByteStream {
   unsigned sameTagRun = 1;  // consecutive packets sharing one context
   std::vector<int> requests;
 };
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
-}
 
 }  // namespace
 

@@ -7,27 +7,21 @@
 #include <random>
 #include <vector>
 
-#include "StreamTestSupport.h"
+#include "support/core/StreamTestSupport.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFilePipeStream.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDFileStreamOut.h"
 #include "videotools/core/VDMultiFileStream.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 namespace fs = std::filesystem;
 using streamtest::randomBytes;
 using streamtest::writeFile;
 
 namespace {
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
-}
 
 class FileStreamTest : public ::testing::Test {
  protected:

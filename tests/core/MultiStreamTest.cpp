@@ -5,23 +5,17 @@
 #include <mutex>
 #include <random>
 
-#include "ScriptedContainer.h"
-#include "StreamTestSupport.h"
+#include "support/core/ScriptedContainer.h"
+#include "support/core/StreamTestSupport.h"
 #include "videotools/core/EmptyProcessor.h"
 #include "videotools/core/VDException.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 using namespace streamtest;
 
 namespace {
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
-}
 
 // Packets of random sizes (up to a transport packet's 184 bytes, some empty)
 // for the given ids, interleaved at random, plus strays of id 999.

@@ -8,11 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "StreamTestSupport.h"
+#include "support/core/StreamTestSupport.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDPipeFile.h"
 #include "videotools/core/VDPipeIn.h"
 #include "videotools/core/VDPipeOut.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 using streamtest::randomBytes;
 
@@ -23,15 +26,6 @@ std::string sha256(const unsigned char* data, size_t n) {
   unsigned int len = 0;
   EVP_Digest(data, n, digest, &len, EVP_sha256(), nullptr);
   return std::string(reinterpret_cast<char*>(digest), len);
-}
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
 }
 
 }  // namespace

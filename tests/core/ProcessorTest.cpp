@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "StreamTestSupport.h"
+#include "support/core/StreamTestSupport.h"
 #include "videotools/core/EmptyProcessor.h"
 #include "videotools/core/Stream2FileProcessor.h"
 #include "videotools/core/VDBufferedByteStream.h"
@@ -12,17 +12,11 @@
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFrame.h"
 #include "videotools/core/VDParameters.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 namespace {
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
-}
 
 class MemoryStream : public VDBufferedByteStream {
  public:

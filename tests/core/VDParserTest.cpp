@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "videotools/core/VDException.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 namespace {
 
@@ -29,15 +32,6 @@ int bitCount(const std::string& text) {
   int n = 0;
   for (char c : text) n += (c == '0' || c == '1');
   return n;
-}
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDLogger.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDException.h"

@@ -1,92 +1,24 @@
 // The two decoding jobs over whole clips: the reference decoder's job and the toolkit decoder's
-// job write the same YUV, equal to ffmpeg's recorded output; refusals and stops end clearly.
+// job write the same YUV, equal to ffmpeg's recorded output; refusals and stops end clearly. The
+// toolkit job's frame limit and abort run in DecoderJobThreadedTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "../support/TestMedia.h"
-#include "H264TestUtil.h"
+#include "support/TestMedia.h"
+#include "support/h264/H264TestUtil.h"
 #include "videotools/core/VDLogger.h"
 #include "videotools/h264/VDMyDecoderH264.h"
-#include "videotools/h264/VDRawDecoderH264.h"
+#include "videotools/h264/refdecoder/VDRawDecoderH264.h"
+
+#include "support/h264/DecoderJobRun.h"
 
 namespace {
 
-// Keeps every line; can ask for an abort once a number of progress reports came in.
-class LineLogger : public VDLogger {
- public:
-  void log(const char* text) override { lines.emplace_back(text); }
-  void setPercentage(unsigned long long position, unsigned long long total) override {
-    progress();
-    VDLogger::setPercentage(position, total);
-  }
-  void setPercentage(double value) override {
-    progress();
-    VDLogger::setPercentage(value);
-  }
-  void progress() {
-    ++progressReports;
-    if (abortAfter > 0 && progressReports >= abortAfter) setUserAbort(true);
-  }
-  bool has(const std::string& line) const {
-    for (const std::string& l : lines)
-      if (l == line) return true;
-    return false;
-  }
-  int count(const std::string& line) const {
-    int n = 0;
-    for (const std::string& l : lines) n += l == line;
-    return n;
-  }
-  std::string all() const {
-    std::string s;
-    for (const std::string& l : lines) s += l + "|";
-    return s;
-  }
-  std::vector<std::string> lines;
-  int progressReports = 0;
-  int abortAfter = 0;
-};
+using namespace jobtest;
 
-struct JobRun {
-  bool ok = false;
-  std::vector<uint8_t> yuv;
-  LineLogger log;
-  int opens = 0, closes = 0;
-};
-
-void runReference(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit = -1, int abortAfter = 0) {
-  h264test::MemoryByteStream in(clip);
-  h264test::MemoryByteStreamOut out;
-  run.log.abortAfter = abortAfter;
-  VDRawDecoderH264 job(&in, &out, &run.log);
-  job.frameLimit = frameLimit;
-  run.ok = job.decode();
-  run.yuv = std::move(out.bytes);
-  run.opens = out.opens;
-  run.closes = out.closes;
-}
-
-void runMine(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit = -1, int abortAfter = 0) {
-  h264test::MemoryByteStream in(clip);
-  h264test::MemoryByteStreamOut out;
-  run.log.abortAfter = abortAfter;
-  VDMyDecoderH264 job(&in, &out, &run.log);
-  job.frameLimit = frameLimit;
-  run.ok = job.decode();
-  run.yuv = std::move(out.bytes);
-  run.opens = out.opens;
-  run.closes = out.closes;
-}
-
-std::string clipPath(const std::string& base) { return testmedia::path(base + ".264"); }
-
-std::string recordedMd5(const std::string& base) {
-  std::string s = h264test::readText(testmedia::path(base + ".md5"));
-  return s.substr(0, 32);
-}
 
 const char* const kExactClips[] = {
     "h264/cavlc_ip_320x240",       "h264/p_cabac_ref4_640x360",  "h264/p_cabac_slices4_deblock_m3_640x360",
@@ -137,7 +69,7 @@ std::vector<std::string> recordedFrames(const std::string& base) {
   std::vector<std::string> out;
   for (const std::string& line : [&] {
          std::vector<std::string> lines;
-         std::string text = h264test::readText(testmedia::path(base + ".framemd5"));
+         std::string text = testmedia::readText(testmedia::path(base + ".framemd5"));
          size_t at = 0;
          while (at < text.size()) {
            size_t end = text.find('\n', at);
@@ -278,14 +210,6 @@ TEST(ReferenceJobStart, StartsAtRecoveryPointAndRepeatsTheFirstFrame) {
 }
 
 // Bytes of one yuv420p frame of the clip, from its recorded frame list.
-size_t frameSizeOf(const std::string& base) {
-  const std::string text = h264test::readText(testmedia::path(base + ".framemd5"));
-  const size_t at = text.find("#dimensions 0: ");
-  int w = 0, h = 0;
-  if (at == std::string::npos || std::sscanf(text.c_str() + at, "#dimensions 0: %dx%d", &w, &h) != 2) return 0;
-  return size_t(w) * h * 3 / 2;
-}
-
 struct Refusal {
   const char* clip;
   const char* text;
@@ -323,28 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"h264/refuse_10bit_320x240", "Bit depth above 8 not implemented"},
                       Refusal{"h264/refuse_422_320x240", "Only YUV420 implemented at this stage"}));
 
-// The toolkit's job runs the decoder's three threads: these run under ThreadSanitizer too.
-TEST(DecoderJobThreaded, FrameLimitGivesTheSamePicturesAsTheReference) {
-  // 25 of 30 progressive pictures; 5 of the 20 fields of a field clip: two pairs, and a lone
-  // field at the end that neither job writes.
-  struct Case {
-    const char* clip;
-    int limit;
-    size_t frames;
-  };
-  for (const Case& c : {Case{"h264/b_pyramid_cavlc_320x240", 25, 25}, Case{"fields/paff_small_multislice", 5, 2}}) {
-    const std::vector<uint8_t> clip = testmedia::readFile(clipPath(c.clip));
-    JobRun mine, reference;
-    runMine(clip, mine, c.limit);
-    runReference(clip, reference, c.limit);
-    EXPECT_TRUE(mine.ok) << mine.log.all();
-    EXPECT_TRUE(reference.ok);
-    EXPECT_EQ(mine.yuv.size(), reference.yuv.size()) << c.clip;
-    EXPECT_TRUE(mine.yuv == reference.yuv) << c.clip;
-    EXPECT_EQ(mine.yuv.size(), c.frames * frameSizeOf(c.clip)) << c.clip;
-  }
-}
-
 // A non-reference field pair losing its second field: like the reference decoder, the job writes
 // nothing for the lone field, and the pictures around it are exact.
 TEST(MyDecoderJobFields, LoneFieldIsLeftOutAsTheReferenceLeavesItOut) {
@@ -364,15 +266,6 @@ TEST(MyDecoderJobFields, LoneFieldIsLeftOutAsTheReferenceLeavesItOut) {
   EXPECT_EQ(mine.yuv.size(), reference.yuv.size());
   EXPECT_EQ(mine.yuv.size(), 7u * 1920 * 1080 * 3 / 2);
   EXPECT_TRUE(mine.yuv == reference.yuv);
-}
-
-TEST(DecoderJobThreaded, UserAbortEndsWithoutSuccess) {
-  JobRun run;
-  runMine(testmedia::readFile(clipPath("h264/b_pyramid_cavlc_320x240")), run, -1, 1);
-  EXPECT_FALSE(run.ok);
-  EXPECT_FALSE(run.log.has("Success\n"));
-  EXPECT_TRUE(run.log.has("Exception: Exception thrown in decoder")) << run.log.all();
-  EXPECT_EQ(run.closes, 1);
 }
 
 }  // namespace

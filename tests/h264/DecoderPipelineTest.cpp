@@ -1,6 +1,7 @@
 // The three-thread stream decoder: every frame handed out equals ffmpeg's decoded frame in
 // presentation order, or the run ends with "Exception thrown in decoder" and the refusal in
-// the log; frame limit, abort, early destruction and the single-picture path.
+// the log; the single-picture path. Frame limit, abort and early destruction are in
+// DecoderPipelineThreadedTest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "../support/TestMedia.h"
-#include "StreamDecodeDriver.h"
+#include "support/TestMedia.h"
+#include "support/h264/StreamDecodeDriver.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDLogging.h"
@@ -24,103 +25,18 @@
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluParameterSets.h"
 #include "videotools/h264/naluSlice.h"
-#include "SliceStreamTestUtil.h"
+#include "support/h264/PipelineRun.h"
+#include "support/h264/SliceStreamTestUtil.h"
 
 namespace {
 
-// Keeps every line; the stages log from their own threads.
-class RecordingLogger : public VDLogger {
- public:
-  void log(const char* text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.emplace_back(text);
-  }
-  bool holds(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (const std::string& l : lines)
-      if (l == text) return true;
-    return false;
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
+using namespace pipelinetest;
 
-// Lines go to the recording logger only, not to standard output as well.
-class SilentLogger : public VDLogger {
- public:
-  void log(const char*) override {}
-};
-
-class PipelineRun {
- public:
-  explicit PipelineRun(const std::string& clip, int frameLimit = -1)
-      : stream(testmedia::path(clip).c_str(), false), decoder(std::make_unique<VDDecoderH264>(&logger)) {
-    previous = g_globalLogger.exchange(&silent);
-    stream.open();
-    decoder->frameLimit = frameLimit;
-    decoder->init(&stream, nullptr);
-  }
-  ~PipelineRun() {
-    decoder.reset();
-    g_globalLogger = previous;
-  }
-
-  struct Result {
-    std::vector<std::string> md5s;
-    std::string error;
-  };
-  // Takes frames until the end (or max frames); md5 of each visible area.
-  Result take(size_t max = size_t(-1)) {
-    Result r;
-    try {
-      while (r.md5s.size() < max) {
-        VDPicture* frame = decoder->getNextFrame();
-        if (!frame) break;
-        frame->copyVisible(visible);
-        r.md5s.push_back(visible.empty() ? "missing" : testmedia::md5Hex(visible.data(), visible.size()));
-      }
-    } catch (const VDException& e) {
-      r.error = e.getText();
-    }
-    return r;
-  }
-
-  RecordingLogger logger;
-  SilentLogger silent;
-  VDLogger* previous = nullptr;
-  VDFileStream stream;
-  std::unique_ptr<VDDecoderH264> decoder;
-  std::vector<unsigned char> visible;
-};
-
-std::string base(const std::string& clip) { return clip.substr(0, clip.size() - 4); }
-
-std::vector<std::string> oracle(const std::string& clip) {
-  return streamtest::readFrameMd5(testmedia::path(base(clip) + ".framemd5"));
-}
-
-// Every clip bit-exact (release and ASan); a few representative runs also go under ThreadSanitizer below.
+// Every clip bit-exact (release and ASan); a few representative runs also go under
+// ThreadSanitizer in the threaded program.
 class PipelineExact : public ::testing::TestWithParam<const char*> {};
 
-void expectExact(const std::string& clip) {
-  const std::vector<std::string> expected = oracle(clip);
-  ASSERT_FALSE(expected.empty()) << clip;
-  PipelineRun run(clip);
-  const PipelineRun::Result r = run.take();
-  EXPECT_EQ(r.error, "") << clip;
-  ASSERT_EQ(r.md5s.size(), expected.size()) << clip;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(r.md5s[i], expected[i]) << clip << ": first differing output frame " << i;
-    if (r.md5s[i] != expected[i]) break;
-  }
-}
-
 TEST_P(PipelineExact, FramesEqualTheReferenceInPresentationOrder) { expectExact(GetParam()); }
-
-TEST(ThreadedPipeline, FieldPairsAndBPyramidsEqualTheReference) {
-  expectExact("fields/paff_cabac_ipb.264");
-  expectExact("h264/b_pyramid_cabac_640x360.264");
-}
 
 // The clips of the sequential stream test: P, B pyramids, implicit weights, field pictures
 // (frames woven from field pairs), intra, cropped 1080-line and 4:3 clips.
@@ -138,30 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "h264/lowqp_cabac_qp1_176x144.264", "h264/lowqp_cavlc_qp1_176x144.264",
                       "h264/intra_cabac_slices4_640x360.264", "h264/intra_cavlc_1280x720.264"));
 
-struct Refusal {
-  const char* clip;
-  const char* text;
-};
-
 class PipelineRefusal : public ::testing::TestWithParam<Refusal> {};
 
-void expectRefused(const Refusal& c) {
-  PipelineRun run(c.clip);
-  const PipelineRun::Result r = run.take();
-  EXPECT_EQ(r.error, "Exception thrown in decoder") << c.clip;
-  EXPECT_TRUE(run.logger.holds(c.text)) << c.clip;
-  const std::vector<std::string> expected = oracle(c.clip);
-  for (size_t i = 0; i < r.md5s.size() && i < expected.size(); ++i)
-    EXPECT_EQ(r.md5s[i], expected[i]) << c.clip << " frame " << i;
-  // Ended means ended: asking again neither hangs nor hands anything out.
-  EXPECT_THROW(run.decoder->getNextFrame(), VDException);
-}
-
 TEST_P(PipelineRefusal, EndsWithTheDecoderTextAndTheCauseInTheLog) { expectRefused(GetParam()); }
-
-TEST(ThreadedPipeline, ErrorInTheDecoderStageEndsTheRun) {
-  expectRefused({"h264/refuse_direct_spatial_320x240.264", "Frames & Complimentary Field Pairs not implemented"});
-}
 
 // Refusals come from the reader (headers, lists) and from the decoder stage (direct
 // prediction in frame pictures).
@@ -179,48 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"h264/refuse_422_320x240.264", "Only YUV420 implemented at this stage"},
                       Refusal{"h264/refuse_lossless_176x144.264",
                               "qpprime_y_zero_transform_bypass_flag not implemented"}));
-
-TEST(ThreadedPipeline, FrameLimitGivesExactlyThatManyPictures) {
-  const std::string clip = "h264/b_pyramid_cavlc_320x240.264";
-  const std::vector<std::string> expected = oracle(clip);
-  ASSERT_GT(expected.size(), 25u);
-  for (int limit : {25, 1}) {
-    PipelineRun run(clip, limit);
-    const PipelineRun::Result r = run.take();
-    EXPECT_EQ(r.error, "");
-    ASSERT_EQ(r.md5s.size(), size_t(limit));
-    // The first pictures in decoding order are not the first in presentation order, so
-    // only their count is fixed; each is one of the stream's frames.
-    for (const std::string& m : r.md5s) EXPECT_NE(std::find(expected.begin(), expected.end(), m), expected.end());
-    EXPECT_FALSE(run.logger.holds("Reading Picture " + std::to_string(limit)));
-  }
-}
-
-TEST(ThreadedPipeline, ReaderWaitsForTheConsumerAndAbortEndsTheRun) {
-  // 30 frames; the reader may run only a few pictures ahead of what the consumer took.
-  PipelineRun run("h264/b_pyramid_cavlc_320x240.264");
-  const PipelineRun::Result first = run.take(2);
-  ASSERT_EQ(first.md5s.size(), 2u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(run.logger.holds("Reading Picture 20"));
-  run.logger.setUserAbort(true);
-  const PipelineRun::Result rest = run.take();
-  EXPECT_EQ(rest.error, "Exception thrown in decoder");
-  EXPECT_TRUE(rest.md5s.empty());
-  EXPECT_FALSE(run.logger.holds("Reading Picture 20"));
-  EXPECT_FALSE(run.logger.holds("Finishing Reader Thread"));
-}
-
-TEST(ThreadedPipeline, EarlyDestructionJoinsTheStages) {
-  // Destroyed with the stages at every point of their work: at once, after one frame, and
-  // with the reader held back by frames nobody takes.
-  for (size_t taken : {0u, 1u, 3u}) {
-    PipelineRun run("h264/b_pyramid_cavlc_320x240.264");
-    const PipelineRun::Result r = run.take(taken);
-    EXPECT_EQ(r.md5s.size(), taken);
-    if (taken == 3) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
 
 TEST(PipelineBasics, NameAndEndOfStream) {
   VDDecoderH264 decoder;

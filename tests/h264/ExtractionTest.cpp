@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDException.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDPacketNALU.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <sstream>
 
-#include "h264/H264TestUtil.h"
-#include "h264/ReferenceDecode.h"
+#include "support/h264/H264TestUtil.h"
+#include "support/h264/ReferenceDecode.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDDecoderH264.h"

@@ -5,11 +5,14 @@
 #include <set>
 #include <sstream>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/h264/VDFilterNALU.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 using Bytes = std::vector<uint8_t>;
 using h264test::MemoryByteStream;
@@ -17,15 +20,6 @@ using h264test::MemoryByteStream;
 namespace {
 
 Bytes bytesOf(const VDPacketNALU& p) { return Bytes(p.data, p.data + p.length); }
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
-}
 
 TEST(NalReader, SplitsStartCodeStreams) {
   struct Case {
@@ -71,7 +65,7 @@ TEST(NalReader, RefusesStreamsWithoutStartCodesAndOversizedUnits) {
     MemoryByteStream stream(c.stream);
     VDFilterNALU reader(&stream, c.sizeLength);
     VDPacketNALU p;
-    EXPECT_EQ(errorOf([&] { reader.getNextPacket(p); }), c.error);
+    EXPECT_EQ(thrownText([&] { reader.getNextPacket(p); }), c.error);
   }
   Bytes huge(VDFilterNALU::kBufferSize + 10, 0xFF);
   huge[0] = 0;
@@ -80,7 +74,7 @@ TEST(NalReader, RefusesStreamsWithoutStartCodesAndOversizedUnits) {
   MemoryByteStream stream(huge);
   VDFilterNALU reader(&stream, 0);
   VDPacketNALU p;
-  EXPECT_EQ(errorOf([&] { reader.getNextPacket(p); }), "NAL unit too large");
+  EXPECT_EQ(thrownText([&] { reader.getNextPacket(p); }), "NAL unit too large");
 
   MemoryByteStream empty(Bytes{});
   VDFilterNALU none(&empty, 0);
@@ -236,7 +230,7 @@ TEST_P(NalOracle, UnitsAndAccessUnitsEqualTheOracle) {
     int startCode, type, refIdc, rbsp;
   };
   std::vector<Row> rows;
-  std::istringstream tsv(h264test::readText(clip + ".nal.tsv"));
+  std::istringstream tsv(testmedia::readText(clip + ".nal.tsv"));
   std::string line;
   std::getline(tsv, line);
   while (std::getline(tsv, line)) {
@@ -305,7 +299,7 @@ class DelimiterOracle : public testing::TestWithParam<std::string> {};
 
 TEST_P(DelimiterOracle, DelimitersStandWhereFfmpegInsertsThem) {
   const std::string clip = GetParam();
-  std::istringstream tsv(h264test::readText(clip + ".aud.nal.tsv"));
+  std::istringstream tsv(testmedia::readText(clip + ".aud.nal.tsv"));
   std::string line;
   std::getline(tsv, line);
   VDFileStream file((clip + ".264").c_str(), false);

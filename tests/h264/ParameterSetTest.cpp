@@ -5,13 +5,16 @@
 #include <memory>
 #include <string>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/ScalingListDefaults.h"
 #include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/naluParameterSets.h"
 #include "videotools/h264/naluSlice.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 using h264test::BitBuilder;
 using Bytes = std::vector<uint8_t>;
@@ -97,15 +100,6 @@ naluSPS parseSps(const SpsShape& s) {
   naluSPS sps;
   sps.parse(&u.nal);
   return sps;
-}
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
 }
 
 TEST(ParameterSets, DerivedValuesOfTheSps) {
@@ -255,24 +249,24 @@ TEST(ParameterSets, OutOfRangeValuesAreRefused) {
   SpsShape cycle;
   cycle.pocType = 1;
   cycle.pocCycle = 256;
-  EXPECT_EQ(errorOf([&] { parseSps(id); }), "SPS id out of range");
-  EXPECT_EQ(errorOf([&] { parseSps(depth); }), "Bit depth above 8 not implemented");
-  EXPECT_EQ(errorOf([&] { parseSps(size); }), "Picture size out of range");
-  EXPECT_EQ(errorOf([&] { parseSps(frameNum); }), "log2_max_frame_num_minus4 out of range");
-  EXPECT_EQ(errorOf([&] { parseSps(cycle); }), "num_ref_frames_in_pic_order_cnt_cycle out of range");
+  EXPECT_EQ(thrownText([&] { parseSps(id); }), "SPS id out of range");
+  EXPECT_EQ(thrownText([&] { parseSps(depth); }), "Bit depth above 8 not implemented");
+  EXPECT_EQ(thrownText([&] { parseSps(size); }), "Picture size out of range");
+  EXPECT_EQ(thrownText([&] { parseSps(frameNum); }), "log2_max_frame_num_minus4 out of range");
+  EXPECT_EQ(thrownText([&] { parseSps(cycle); }), "num_ref_frames_in_pic_order_cnt_cycle out of range");
   Unit pps(makePps(256, 0));
-  EXPECT_EQ(errorOf([&] { naluPPS p; p.parse(&pps.nal); }), "PPS id out of range");
+  EXPECT_EQ(thrownText([&] { naluPPS p; p.parse(&pps.nal); }), "PPS id out of range");
   // A payload that ends early is refused by the bit reader.
   std::vector<uint8_t> cut = makeSps(SpsShape());
   cut.resize(6);
   Unit shortSps(cut);
-  EXPECT_NE(errorOf([&] { naluSPS s; s.parse(&shortSps.nal); }), "");
+  EXPECT_NE(thrownText([&] { naluSPS s; s.parse(&shortSps.nal); }), "");
 }
 
 TEST(ParameterSets, StoreReplacesOnlyCompleteSetsAndKeepsHeldOnesAlive) {
   naluParameterSets store;
-  EXPECT_EQ(errorOf([&] { store.getSPS(0); }), "Cannot find SPS packet");
-  EXPECT_EQ(errorOf([&] { store.getPPS(0); }), "Cannot find PPS packet");
+  EXPECT_EQ(thrownText([&] { store.getSPS(0); }), "Cannot find SPS packet");
+  EXPECT_EQ(thrownText([&] { store.getPPS(0); }), "Cannot find PPS packet");
   Unit sps1(makeSps(SpsShape()));
   SpsShape other;
   other.widthMinus1 = 43;
@@ -291,7 +285,7 @@ TEST(ParameterSets, StoreReplacesOnlyCompleteSetsAndKeepsHeldOnesAlive) {
   std::vector<uint8_t> bad = makeSps(other);
   bad.resize(5);
   Unit broken(bad);
-  EXPECT_NE(errorOf([&] { store.addSPS(&broken.nal); }), "");
+  EXPECT_NE(thrownText([&] { store.addSPS(&broken.nal); }), "");
   EXPECT_EQ(store.getSPS(0)->getWidth(), 704u);
   EXPECT_EQ(store.currentSPS, store.getSPS(0));
 }
@@ -384,7 +378,7 @@ TEST_F(SliceHeader, SliceGroupChangeCycleWidthAndRefusedGroups) {
   s.parse(&u.nal);
   EXPECT_EQ(s.slice_group_change_cycle, 100u);
   EXPECT_EQ(s.sliceDataOffset, static_cast<int>(end));
-  EXPECT_EQ(errorOf([&] { s.mapUnitToSliceGroupMap(); }),
+  EXPECT_EQ(thrownText([&] { s.mapUnitToSliceGroupMap(); }),
             "mapUnitToSliceGroupMap Not Implemented Yet for slice_group_map_type == 4");
 
   EXPECT_EQ(ceilLog2(0), 32u);
@@ -412,13 +406,13 @@ TEST_F(SliceHeader, SingleGroupMapsAndOutOfRangeHeaders) {
   EXPECT_EQ(s.NextMbAddress(299), 300);
 
   Unit farMb(header(300, 0));
-  EXPECT_EQ(errorOf([&] { naluSlice t(&store, nullptr); t.parse(&farMb.nal); }), "first_mb_in_slice out of range");
+  EXPECT_EQ(thrownText([&] { naluSlice t(&store, nullptr); t.parse(&farMb.nal); }), "first_mb_in_slice out of range");
   Unit badQp(header(0, 30));
-  EXPECT_EQ(errorOf([&] { naluSlice t(&store, nullptr); t.parse(&badQp.nal); }), "SliceQPY out of range");
+  EXPECT_EQ(thrownText([&] { naluSlice t(&store, nullptr); t.parse(&badQp.nal); }), "SliceQPY out of range");
   BitBuilder noPps(0x41);
   noPps.ue(0).ue(7).ue(9).trailing();
   Unit missing(noPps.bytes);
-  EXPECT_EQ(errorOf([&] { naluSlice t(&store, nullptr); t.parse(&missing.nal); }), "Cannot find PPS packet");
+  EXPECT_EQ(thrownText([&] { naluSlice t(&store, nullptr); t.parse(&missing.nal); }), "Cannot find PPS packet");
 }
 
 }  // namespace

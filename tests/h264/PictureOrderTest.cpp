@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <regex>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
+#include "support/TestMedia.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDLogger.h"
@@ -103,7 +104,7 @@ class PictureOrderOracle : public testing::TestWithParam<std::string> {};
 
 TEST_P(PictureOrderOracle, DisplayOrderEqualsFfprobe) {
   const std::string clip = GetParam();
-  std::string json = h264test::readText(clip + ".ffprobe.json");
+  std::string json = testmedia::readText(clip + ".ffprobe.json");
   std::vector<int> expected;
   std::regex coded("\"coded_picture_number\": *([0-9]+)");
   for (std::sregex_iterator it(json.begin(), json.end(), coded), end; it != end; ++it)

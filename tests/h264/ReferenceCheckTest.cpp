@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "../support/TestMedia.h"
-#include "H264TestUtil.h"
+#include "support/TestMedia.h"
+#include "support/h264/H264TestUtil.h"
 #include "videotools/core/VDException.h"
-#include "videotools/h264/VDReferenceCheck.h"
+#include "videotools/h264/refdecoder/VDReferenceCheck.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct Check {
   }
   std::string text() {
     check.setLogPath(path);  // closes (and so flushes) the log
-    return h264test::readText(path);
+    return testmedia::readText(path);
   }
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SliceStreamTestUtil.h"
+#include "support/h264/SliceStreamTestUtil.h"
 #include "support/TestMedia.h"
 
 // Bit-flipped and truncated copies of CAVLC, CABAC and field clips end with a

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "SliceStreamTestUtil.h"
+#include "support/h264/SliceStreamTestUtil.h"
 #include "support/TestMedia.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // output frame equals ffmpeg's decoded frame, or the stream is refused with a fixed text.
 #include <gtest/gtest.h>
 
-#include "../support/TestMedia.h"
-#include "StreamDecodeDriver.h"
+#include "support/TestMedia.h"
+#include "support/h264/StreamDecodeDriver.h"
 
 namespace {
 

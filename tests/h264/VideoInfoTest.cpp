@@ -2,7 +2,8 @@
 
 #include <regex>
 
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
+#include "support/TestMedia.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
@@ -43,7 +44,7 @@ class VideoInfoOracle : public testing::TestWithParam<std::string> {};
 
 TEST_P(VideoInfoOracle, DescriptionEqualsFfprobe) {
   const std::string clip = GetParam();
-  std::string json = h264test::readText(clip + ".ffprobe.json");
+  std::string json = testmedia::readText(clip + ".ffprobe.json");
   VDContainerBasic container;
   VDVideoDesc desc;
   VDFileStream file((clip + ".264").c_str(), false);

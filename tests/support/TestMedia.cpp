@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace testmedia {
 
@@ -18,6 +19,13 @@ std::vector<uint8_t> readFile(const std::string& absolutePath) {
   std::ifstream in(absolutePath, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << absolutePath;
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readText(const std::string& absolutePath) {
+  std::ifstream in(absolutePath);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string tempDir(const std::string& tag) {

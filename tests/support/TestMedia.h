@@ -11,6 +11,9 @@ std::string path(const std::string& relative);
 // Whole file as bytes; fails the current test when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& absolutePath);
 
+// Whole file as text; empty when it cannot be read.
+std::string readText(const std::string& absolutePath);
+
 // A fresh, empty temporary folder for one test, removed by the caller if wanted.
 std::string tempDir(const std::string& tag);
 

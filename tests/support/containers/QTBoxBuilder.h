@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "QTAtomFeed.h"
+#include "support/containers/QTAtomFeed.h"
 
 // Builds atoms for hand-made movie fixtures.
 inline std::vector<uint8_t> box(const char* type, const std::vector<uint8_t>& body) {

@@ -1,7 +1,7 @@
 #pragma once
 // In-memory byte streams for feeding readers exact bytes.
 
-#include "TsTestSupport.h"
+#include "support/containers/TsTestSupport.h"
 #include <algorithm>
 #include <cstring>
 

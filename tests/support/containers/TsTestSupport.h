@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/TestMedia.h"
+#include "support/ThrownText.h"
 #include "videotools/core/VDException.h"
 
 namespace tstest {
@@ -72,13 +73,6 @@ inline std::vector<uint8_t> firstPayload(const std::vector<uint8_t>& file, unsig
   return {};
 }
 
-inline std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "";
-}
+inline std::string errorOf(const std::function<void()>& f) { return testsupport::thrownText(f); }
 
 }  // namespace tstest

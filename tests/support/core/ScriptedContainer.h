@@ -9,7 +9,7 @@
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDMultiStream.h"
-#include "StreamTestSupport.h"
+#include "support/core/StreamTestSupport.h"
 
 namespace streamtest {
 

@@ -1,4 +1,4 @@
-#include "H264TestUtil.h"
+#include "support/h264/H264TestUtil.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,13 +105,6 @@ std::vector<std::string> clipsWith(const std::string& suffix) {
   }
   std::sort(clips.begin(), clips.end());
   return clips;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 BitBuilder& BitBuilder::u(int n, uint64_t v) {

@@ -67,8 +67,6 @@ std::vector<TraceBlock> readTrace(const std::string& path);
 // (for example ".trace.txt"); paths without the .264 extension.
 std::vector<std::string> clipsWith(const std::string& suffix);
 
-std::string readText(const std::string& path);
-
 // Writes syntax elements MSB first for hand-made NAL units.
 class BitBuilder {
  public:

@@ -1,4 +1,4 @@
-#include "h264/ReferenceDecode.h"
+#include "support/h264/ReferenceDecode.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

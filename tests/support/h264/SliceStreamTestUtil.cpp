@@ -1,4 +1,4 @@
-#include "SliceStreamTestUtil.h"
+#include "support/h264/SliceStreamTestUtil.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
-#include "StreamDecodeDriver.h"
+#include "support/h264/StreamDecodeDriver.h"
 
 #include <fstream>
 #include <memory>
 #include <sstream>
 
-#include "../support/TestMedia.h"
-#include "SliceStreamTestUtil.h"
+#include "support/TestMedia.h"
+#include "support/h264/SliceStreamTestUtil.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFrameStore.h"
