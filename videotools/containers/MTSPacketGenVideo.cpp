@@ -9,6 +9,7 @@
 #include "videotools/h264/VDFilterNALU.h"
 #include "videotools/h264/naluParameterSets.h"
 #include "videotools/h264/naluSlice.h"
+#include "videotools/h264/NalUnitType.h"
 
 namespace {
 
@@ -69,20 +70,20 @@ bool MTSPacketGenVideo::assemble(Frame& frame) {
   int unitTicks = 1;
   while (true) {
     const int type = current.nal_unit_type;
-    if (type == 8) {
+    if (type == NAL_PPS) {
       parameterSets->addPPS(&current);
-    } else if (type == 7) {
+    } else if (type == NAL_SPS) {
       parameterSets->addSPS(&current);
       if (parameterSets->currentSPS == nullptr) throw VDException("No SPS available");
       order->setSPS(parameterSets->currentSPS);
-    } else if (type == 1 || type == 5) {
+    } else if (isSliceNal(type)) {
       naluSlice slice(parameterSets.get(), nullptr);
       slice.parse(&current);
       order->addSlice(&slice);
       ++slices;
       unitTicks = fieldsPerFrame == 2 && slice.field_pic_flag == 0 ? 2 : 1;
     }
-    if (placed > 0 && slices > 0 && (type == 9 || type == 6)) {
+    if (placed > 0 && slices > 0 && (type == NAL_ACCESS_UNIT_DELIMITER || type == NAL_SEI)) {
       units += unitTicks;
       if (units >= fieldsPerFrame) break;
       slices = 0;

@@ -5,6 +5,7 @@
 #include "videotools/core/VDException.h"
 #include "videotools/h264/naluSPS.h"
 #include "videotools/h264/naluSlice.h"
+#include "videotools/h264/NalUnitType.h"
 
 QTIProcessorH264::QTIProcessorH264(VDContainer* source, int videoStreamIndex, QTIPacketQueue* target,
                                    VDLogger* sink)
@@ -58,7 +59,7 @@ std::vector<unsigned char> QTIProcessorH264::makeAvcC(const std::vector<std::vec
 
 bool QTIProcessorH264::runPiece() {
   bool collecting = false;
-  if (current.nal_unit_type != 9) {
+  if (current.nal_unit_type != NAL_ACCESS_UNIT_DELIMITER) {
     collecting = true;
     do {
       if (!reader->getNextPacket(current)) {
@@ -66,7 +67,7 @@ bool QTIProcessorH264::runPiece() {
         flushWindow();
         return false;
       }
-    } while (current.nal_unit_type != 9);
+    } while (current.nal_unit_type != NAL_ACCESS_UNIT_DELIMITER);
   }
   auto packet = std::make_unique<QTIPacket>(userValue, QTIPacket::kAccessUnit, nullptr);
   bool key = false;
@@ -76,12 +77,12 @@ bool QTIProcessorH264::runPiece() {
   bool lastWasField = false;
   while (reader->getNextPacket(current)) {
     int type = current.nal_unit_type;
-    if (type == 9) {
+    if (type == NAL_ACCESS_UNIT_DELIMITER) {
       if (lastWasField && fields == 1) continue;  // the second field belongs to this frame
       atDelimiter = true;
       break;
     }
-    if (type == 7) {
+    if (type == NAL_SPS) {
       if (collecting) spsList.push_back(escaped(current));
       store.addSPS(&current);
       naluSPS* sps = store.currentSPS;
@@ -92,7 +93,7 @@ bool QTIProcessorH264::runPiece() {
           static_cast<long>(sps->getFPS()));
       log("qtiImport : Interlaced = %s", interlaced ? "true" : "false");
       order.setSPS(sps);
-    } else if (type == 8) {
+    } else if (type == NAL_PPS) {
       store.addPPS(&current);
       if (collecting) ppsList.push_back(escaped(current));
     } else {
@@ -102,7 +103,7 @@ bool QTIProcessorH264::runPiece() {
                                  static_cast<unsigned char>(bytes.size() >> 8), static_cast<unsigned char>(bytes.size())};
       packet->append(4, length);
       packet->append(static_cast<int>(bytes.size()), bytes.data());
-      if (type == 1 || type == 5) {
+      if (isSliceNal(type)) {
         naluSlice slice(&store, logger);
         slice.parse(&current);
         order.addSlice(&slice);
@@ -110,7 +111,7 @@ bool QTIProcessorH264::runPiece() {
           lastWasField = slice.field_pic_flag != 0;
           fields = lastWasField ? fields + 1 : 0;
         }
-        if (type == 5) key = true;
+        if (type == NAL_IDR_SLICE) key = true;
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "videotools/h264/VDFilterNALU.h"
 #include "videotools/h264/naluParameterSets.h"
 #include "videotools/h264/naluSlice.h"
+#include "videotools/h264/NalUnitType.h"
 
 AnalyserH264::AnalyserH264(VDByteStream* s, VDContainer* container, VDLogger* sink)
     : VDLogging(sink), stream(s), reader(createNALReader(s, container)) {}
@@ -22,16 +23,16 @@ void AnalyserH264::analyse() {
     int type = unit.nal_unit_type;
     log("NALU %s Length = %u (%u)", naluTypeName(type), static_cast<unsigned>(unit.length),
         static_cast<unsigned>(unit.nal_ref_idc));
-    if (type == 8) {
+    if (type == NAL_PPS) {
       store.addPPS(&unit);
       log("pps --> %i,%i,%i", static_cast<int>(store.currentPPS->entropy_coding_mode_flag),
           static_cast<int>(store.currentPPS->pic_parameter_set_id),
           static_cast<int>(store.currentPPS->seq_parameter_set_id));
-    } else if (type == 7) {
+    } else if (type == NAL_SPS) {
       store.addSPS(&unit);
       order.setSPS(store.currentSPS);
       log("sps --> %i", static_cast<int>(store.currentSPS->seq_parameter_set_id));
-    } else if (type == 1 || type == 5) {
+    } else if (isSliceNal(type)) {
       if (!store.hasCurrentSets()) {
         log("Slice Found before PPS/SPS ignoring");
         continue;

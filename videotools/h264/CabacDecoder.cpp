@@ -12,6 +12,7 @@
 #include "videotools/h264/VDBinUEGkPair.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluSlice.h"
+#include "videotools/h264/SliceType.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void CabacDecoder::initContextGroup(int) {
   // the slice's first element behaves as the per-group copies would.
   if (contextsReady) return;
   int qp = std::clamp(SliceQPY, 0, 51);
-  bool intra = slice_type == 2 || slice_type == 4 || slice_type == 7 || slice_type == 9;
+  bool intra = sliceTypeIsI(slice_type) || sliceTypeIsSI(slice_type);
   int col = intra ? 0 : 2 + 2 * cabac_init_idc;
   for (int i = 0; i < 1024; i++) {
     int m = CabacTables::initMN[i][col], n = CabacTables::initMN[i][col + 1];
@@ -185,7 +186,7 @@ VDBinarizationPair* CabacDecoder::getBinarization(int t, ResidualIndex* r) {
   int slot = t;
   switch (t) {
     case SE_MbSkipFlag:
-      slot = (slice_type == 1 || slice_type == 6) ? 47 : 46;
+      slot = sliceTypeIsB(slice_type) ? 47 : 46;
       break;
     case SE_MbType:
       switch (slice_type) {
@@ -207,7 +208,7 @@ VDBinarizationPair* CabacDecoder::getBinarization(int t, ResidualIndex* r) {
       break;
     }
     case SE_SubMbType:
-      slot = (slice_type == 1 || slice_type == 6) ? 45 : 44;
+      slot = sliceTypeIsB(slice_type) ? 45 : 44;
       break;
     case SE_Mvd: {
       int comp = r ? ((r->ctxBlockCat == 8 || r->ctxBlockCat == 9) ? (r->subIndex & 255) : r->index) : 0;
@@ -227,7 +228,7 @@ int CabacDecoder::decode(SyntaxElementType t, VDParser& parser, ResidualIndex* r
   contextGroup = t == SE_CodedBlockPatternInter ? 5 : t;
   startEngineIfNeeded(parser);
   if (t == SE_EndOfSliceFlag) return engine.decodeTerminate();
-  if (t == SE_MbType && (slice_type == 2 || slice_type == 7)) return decodeMbTypeI();
+  if (t == SE_MbType && sliceTypeIsI(slice_type)) return decodeMbTypeI();
   if (t == SE_CodedBlockPatternIntra || t == SE_CodedBlockPatternInter) return decodeCodedBlockPattern();
   if (t == SE_MbQpDelta) return decodeMbQpDelta();
   VDBinarizationPair* pair = getBinarization(t, r);
@@ -598,7 +599,7 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
 }
 
 int CabacDecoder::decodeSubMbType(VDParser&) {
-  bool b = slice_type == 1 || slice_type == 6;
+  bool b = sliceTypeIsB(slice_type);
   VDBinSubMBType bin(b ? 1 : 0, b ? 3 : 2, b ? 36 : 21);
   currentElement = contextGroup = SE_SubMbType;
   do {

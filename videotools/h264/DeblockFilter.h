@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "videotools/h264/SampleClip.h"
+
 // Sample arithmetic of the in-loop deblocking filter for 8-bit samples:
 // the threshold tables and the filtering of one line of samples across an
 // edge. q0 points at the first sample of the current block; p samples lie
@@ -41,8 +43,6 @@ class DeblockFilter {
   __attribute__((always_inline)) static inline void filterChromaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);
 
  private:
-  static int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
-  static uint8_t clip1(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
   static int absDiff(int a, int b) { return a > b ? a - b : b - a; }
 };
 

@@ -9,6 +9,7 @@
 #include "videotools/core/VDVideoDesc.h"
 #include "videotools/h264/VDFilterNALU.h"
 #include "videotools/h264/naluSlice.h"
+#include "videotools/h264/NalUnitType.h"
 
 H264Stream2FileProcessor::H264Stream2FileProcessor(VDContainer* c, VDByteStreamOut* out, VDLogger* sink)
     : VDStreamProcessor(sink), container(c), output(out) {
@@ -65,7 +66,7 @@ bool H264Stream2FileProcessor::handleUnit() {
   int type = unit.nal_unit_type;
 
   if (store.hasCurrentSets()) {
-    if ((type == 1 || type == 5) && (countedAccessUnits == 1 || countedAccessUnits == 2)) {
+    if (isSliceNal(type) && (countedAccessUnits == 1 || countedAccessUnits == 2)) {
       naluSlice slice(&store, nullptr);
       slice.parse(&unit);
       if (countedAccessUnits == 1) {
@@ -81,9 +82,9 @@ bool H264Stream2FileProcessor::handleUnit() {
         }
       }
     }
-    if (type == 9) countedAccessUnits++;
+    if (type == NAL_ACCESS_UNIT_DELIMITER) countedAccessUnits++;
   }
-  if (type == 9) {
+  if (type == NAL_ACCESS_UNIT_DELIMITER) {
     pictures++;
     // At the limit nothing of this delimiter is written, so the output ends with a whole picture.
     if (pictureLimit != 0 && static_cast<uint32_t>(pictures) >= pictureLimit) {
@@ -92,8 +93,8 @@ bool H264Stream2FileProcessor::handleUnit() {
     }
     if (pictures % 25 == 0) debug("H264 Processor: New Frame %i", pictures);
   }
-  if (type == 8) store.addPPS(&unit);
-  if (cutoff != 0 && pictureLimit == 0 && type == 7) {
+  if (type == NAL_PPS) store.addPPS(&unit);
+  if (cutoff != 0 && pictureLimit == 0 && type == NAL_SPS) {
     store.addSPS(&unit);
     double fps = store.currentSPS->getFPS();
     if (container) {

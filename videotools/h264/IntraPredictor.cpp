@@ -1,10 +1,10 @@
 #include "videotools/h264/IntraPredictor.h"
 
+#include "videotools/h264/SampleClip.h"
+
 namespace {
 
 constexpr int32_t kNA = IntraReferenceSamples::kUnavailable;
-
-inline uint8_t clip1(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 bool allAvailable(const int32_t* v, int n) {
   for (int i = 0; i < n; ++i)

@@ -3,6 +3,7 @@
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDMacroBlock.h"
 #include "videotools/h264/VDPicture.h"
+#include "videotools/h264/SliceType.h"
 
 VDDecoderH264::VDDecoderH264(VDLogger* sink) : VDDecoder(sink) {
   predLuma.setup(16);
@@ -31,7 +32,7 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
 }
 
 void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
-  const bool iSlice = mb->slice_type == 2 || mb->slice_type == 7;
+  const bool iSlice = sliceTypeIsI(mb->slice_type);
   if (mb->predClass == MB_CLASS_IPCM && iSlice) throw VDException("PCM not implemented yet");
   if (mb->predClass != MB_CLASS_INTRA && mb->predClass != MB_CLASS_INTER && mb->predClass != MB_CLASS_SKIPPED)
     throw VDException("unknown prediction not implemented yet");

@@ -12,16 +12,7 @@ namespace {
 
 const int kBlockAt[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
 
-// Partition data entries written by inter prediction.
-constexpr int kPredFlag = 0;   // + 2 * mbPartIdx + list
-constexpr int kMvL0 = 16;      // + 8 * mbPartIdx + 2 * subMbPartIdx + component
-constexpr int kMvL1 = 48;
-// Identity of the picture each list of a partition refers to (non-zero,
-// distinct for every frame or field that can be referenced at once); kept
-// by inter prediction because the reference lists are gone when deblocking runs.
-constexpr int kRefPicId = 202;  // + 2 * mbPartIdx + list
-
-inline bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_SI || c == MB_CLASS_IPCM; }
+using Layout = VDMacroBlock;
 
 bool nonZeroCoefficients(const VDMacroBlock& m, int x, int y) {
   if (m.skipped || m.predClass == MB_CLASS_SKIPPED) return false;
@@ -51,9 +42,9 @@ Motion motionAt(const VDMacroBlock& m, int x, int y) {
   m.getPartitionIndices(x, y, &part, &sub);
   Motion r;
   for (int list = 0; list < 2; ++list) {
-    if (!m.partition[kPredFlag + 2 * part + list]) continue;
-    r.ref[r.count] = m.partition[kRefPicId + 2 * part + list];
-    const int base = (list ? kMvL1 : kMvL0) + 8 * part + 2 * sub;
+    if (!m.predFlag(list, part)) continue;
+    r.ref[r.count] = m.refPicId(list, part);
+    const int base = Layout::mvAt(list, part, sub);
     r.mv[r.count][0] = m.partition[base];
     r.mv[r.count][1] = m.partition[base + 1];
     ++r.count;
@@ -100,7 +91,7 @@ int VDDecoderH264::calculateBS(VDPicture* pic, bool verticalEdge, const VDMacroB
                                int xp, int yp, int xq, int yq) {
   if (pic->MbaffFrameFlag) throw VDException("calculate BS - mixed mode not implemented");
   const bool field = pic->structure != 0;
-  if (intraClass(p.predClass) || intraClass(q.predClass)) {
+  if (Layout::intraClass(p.predClass) || Layout::intraClass(q.predClass)) {
     if (&p != &q && (!field || verticalEdge)) return 4;
     return 3;
   }
@@ -124,7 +115,7 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
 
   DecodeHistory h;
   bool anyEdge[2][4];
-  const bool intraMb = intraClass(mb->predClass);
+  const bool intraMb = Layout::intraClass(mb->predClass);
   // The blocks of an inter macroblock take part in up to four edges each: their state is read once.
   BlockState own[16];
   if (!intraMb)
@@ -146,7 +137,7 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
         anyEdge[dir][e] = true;
         continue;
       }
-      if (intraClass(p.predClass)) {
+      if (Layout::intraClass(p.predClass)) {
         const int8_t bS = static_cast<int8_t>(calculateBS(pic, dir == 0, p, *mb, 0, 0, 0, 0));
         for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = bS;
         anyEdge[dir][e] = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/SampleClip.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFrameStore.h"
 #include "videotools/h264/VDMacroBlock.h"
@@ -12,17 +13,7 @@
 
 namespace {
 
-// Partition data entries written here.
-constexpr int kPredFlag = 0;  // + 2 * mbPartIdx + list
-constexpr int kRefIdx = 8;    // + 2 * mbPartIdx + list
-constexpr int kMvL0 = 16;     // + 8 * mbPartIdx + 2 * subMbPartIdx + component
-constexpr int kMvL1 = 48;
-constexpr int kRefPicId = 202;  // + 2 * mbPartIdx + list: identity of the referenced frame or field
-constexpr int kWritten = 210;
-
-inline int mvAt(int list, int p, int s) { return (list ? kMvL1 : kMvL0) + 8 * p + 2 * s; }
-inline int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
-inline bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_IPCM || c == MB_CLASS_SI; }
+using Layout = VDMacroBlock;
 
 // B_Skip and B_Direct_16x16.
 inline bool directMacroblock(const VDMacroBlock* mb) {
@@ -52,9 +43,9 @@ const RefListEntry& entryOf(VDPicture* pic, const VDMacroBlock* mb, int list, in
 
 void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) {
   if (mb->sliceNum < 0 || mb->sliceNum >= int(picture->slices.size())) throw VDException("Macroblock without slice");
-  int16_t parsed[kRefPicId];
+  int16_t parsed[Layout::kRefPicId];
   std::memcpy(parsed, mb->partition, sizeof(parsed));
-  std::memset(mb->partition, 0, kWritten * sizeof(int16_t));
+  std::memset(mb->partition, 0, Layout::kInterEntries * sizeof(int16_t));
   predLuma.setup(16);
   predCb.setup(8);
   predCr.setup(8);
@@ -156,22 +147,22 @@ void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s,
         continue;
       }
       m.predFlag[list] = 1;
-      m.refIdx[list] = parsed[kRefIdx + 2 * p + list];
+      m.refIdx[list] = parsed[Layout::refIdxAt(list, p)];
       int16_t mvp[2];
       predictMotionVector(pic, mb, p, s, list, subType, m.refIdx[list], false, mvp);
-      const int base = mvAt(list, p, s);
+      const int base = Layout::mvAt(list, p, s);
       m.mv[list][0] = int16_t(uint16_t(mvp[0]) + uint16_t(parsed[base]));
       m.mv[list][1] = int16_t(uint16_t(mvp[1]) + uint16_t(parsed[base + 1]));
     }
     if (!bSlice) m.refIdx[1] = -1;
   }
   for (int list = 0; list < 2; ++list) {
-    mb->partition[kPredFlag + 2 * p + list] = m.predFlag[list];
-    mb->partition[kRefIdx + 2 * p + list] = m.predFlag[list] ? m.refIdx[list] : int16_t(-1);
-    const int base = mvAt(list, p, s);
+    mb->partition[Layout::predFlagAt(list, p)] = m.predFlag[list];
+    mb->partition[Layout::refIdxAt(list, p)] = m.predFlag[list] ? m.refIdx[list] : int16_t(-1);
+    const int base = Layout::mvAt(list, p, s);
     mb->partition[base] = m.predFlag[list] ? m.mv[list][0] : int16_t(0);
     mb->partition[base + 1] = m.predFlag[list] ? m.mv[list][1] : int16_t(0);
-    mb->partition[kRefPicId + 2 * p + list] =
+    mb->partition[Layout::refPicIdAt(list, p)] =
         m.predFlag[list] ? entryOf(pic, mb, list, m.refIdx[list]).id : int16_t(0);
   }
 }
@@ -197,10 +188,10 @@ NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* 
   if (addr < 0) return r;
   r.mbAddrN = addr;
   const VDMacroBlock* mbN = addr == mb->mbAddr ? mb : &pic->macroblocks[addr];
-  if (intraClass(mbN->predClass) || pN < 0) return r;
-  if (!mbN->partition[kPredFlag + 2 * pN + list]) return r;
-  r.refIdxLXN = mbN->partition[kRefIdx + 2 * pN + list];
-  const int base = mvAt(list, pN, sN < 0 ? 0 : sN);
+  if (Layout::intraClass(mbN->predClass) || pN < 0) return r;
+  if (!mbN->predFlag(list, pN)) return r;
+  r.refIdxLXN = mbN->refIdx(list, pN);
+  const int base = Layout::mvAt(list, pN, sN < 0 ? 0 : sN);
   r.mvLXN[0] = mbN->partition[base];
   r.mvLXN[1] = mbN->partition[base + 1];
   return r;
@@ -247,16 +238,16 @@ ColocatedInfo VDDecoderH264::findColocated(VDPicture* pic, VDMacroBlock* mb, int
   int xCol, yCol;
   VDPicture::getLuma4x4TopLeftPos(blk, &xCol, &yCol);
   const VDMacroBlock& colMb = col.colPic->macroblocks[col.mbAddrCol];
-  if (intraClass(colMb.predClass)) return col;
+  if (Layout::intraClass(colMb.predClass)) return col;
   int pC, sC;
   colMb.getPartitionIndices(xCol, yCol, &pC, &sC);
   for (int list = 0; list < 2; ++list) {
-    if (!colMb.partition[kPredFlag + 2 * pC + list]) continue;
-    const int base = mvAt(list, pC, sC);
+    if (!colMb.predFlag(list, pC)) continue;
+    const int base = Layout::mvAt(list, pC, sC);
     col.mvCol[0] = colMb.partition[base];
     col.mvCol[1] = colMb.partition[base + 1];
-    col.refIdxCol = colMb.partition[kRefIdx + 2 * pC + list];
-    col.refIdCol = colMb.partition[kRefPicId + 2 * pC + list];
+    col.refIdxCol = colMb.refIdx(list, pC);
+    col.refIdCol = colMb.refPicId(list, pC);
     break;
   }
   return col;

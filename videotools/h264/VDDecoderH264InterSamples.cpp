@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/SampleClip.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFrameStore.h"
 #include "videotools/h264/VDMacroBlock.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-constexpr int kPredFlag = 0;
-constexpr int kRefIdx = 8;
-constexpr int kMvL0 = 16;
-constexpr int kMvL1 = 48;
-
-inline int clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
-inline uint8_t clip1(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+using Layout = VDMacroBlock;
 
 // One plane of a reference frame or field: rows `stride` bytes apart.
 struct RefPlane {
@@ -193,14 +188,14 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
   int used[2], refIdx[2] = {0, 0};
   int n = 0;
   for (int list = 0; list < (lists ? 2 : 1); ++list) {
-    used[list] = mb->partition[kPredFlag + 2 * p + list];
+    used[list] = mb->predFlag(list, p);
     if (!used[list]) continue;
     ++n;
-    refIdx[list] = mb->partition[kRefIdx + 2 * p + list];
+    refIdx[list] = mb->refIdx(list, p);
     if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)
       throw VDException("Reference picture missing");
     const RefListEntry& e = sp.refList[list][refIdx[list]];
-    const int base = (list ? kMvL1 : kMvL0) + 8 * p + 2 * s;
+    const int base = Layout::mvAt(list, p, s);
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
     interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, pred[list][0]);

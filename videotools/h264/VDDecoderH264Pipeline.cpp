@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/NalUnitType.h"
 #include "videotools/h264/VDDecodeThread.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFilterNALU.h"
@@ -205,14 +206,14 @@ void VDDecoderH264::readPictures() {
       return;
     }
     const int type = packet.nal_unit_type;
-    if (type == 9) {
+    if (type == NAL_ACCESS_UNIT_DELIMITER) {
       if (logger && length > 0) logger->setPercentage(100.0 * double(stream->getStreamPos()) / double(length));
       finishPicture();
-    } else if (type == 7) {
+    } else if (type == NAL_SPS) {
       parameterSets.addSPS(&packet);
-    } else if (type == 8) {
+    } else if (type == NAL_PPS) {
       parameterSets.addPPS(&packet);
-    } else if (type == 1 || type == 5) {
+    } else if (isSliceNal(type)) {
       naluSlice slice(&parameterSets, logger);
       slice.parse(&packet);
       if (slice.redundant_pic_cnt > 0) continue;

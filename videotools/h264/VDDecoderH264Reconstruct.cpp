@@ -7,13 +7,12 @@
 
 #include "videotools/h264/DeblockFilter.h"
 #include "videotools/h264/ResidualTransform.h"
+#include "videotools/h264/SampleClip.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDMacroBlock.h"
 #include "videotools/h264/VDPicture.h"
 
 namespace {
-
-inline uint8_t clip1(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 inline bool allZero(const int16_t* v, int n) {
   for (int i = 0; i < n; ++i)

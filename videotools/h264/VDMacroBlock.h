@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "videotools/h264/SliceType.h"
 
 class VDPicture;
 
@@ -30,10 +31,27 @@ enum VDPredClass : int {
 class VDMacroBlock {
  public:
   static constexpr int kSkippedMbType = 1000;
-  // Entries of partition data written by parsing.
-  static constexpr int kRefIdx = 8;    // + 2 * mbPartIdx + list
-  static constexpr int kMvdL0 = 16;    // + 8 * mbPartIdx + 2 * subMbPartIdx + component
+  // Layout of partition, by list, mbPartIdx (part), subMbPartIdx (sub) and component. Parsing
+  // writes reference indices and motion vector differences; inter prediction then writes
+  // prediction flags, reference indices, motion vectors where the differences were, and the
+  // identity of each referenced picture.
+  static constexpr int kPredFlag = 0;   // + 2 * part + list
+  static constexpr int kRefIdx = 8;     // + 2 * part + list
+  static constexpr int kMvdL0 = 16;     // + 8 * part + 2 * sub + component
   static constexpr int kMvdL1 = 48;
+  static constexpr int kMvL0 = kMvdL0;
+  static constexpr int kMvL1 = kMvdL1;
+  // Non-zero and distinct for every frame or field that can be referenced at once; kept because
+  // the reference lists are gone when deblocking runs.
+  static constexpr int kRefPicId = 202;  // + 2 * part + list
+  static constexpr int kInterEntries = 210;  // entries inter prediction writes
+
+  static constexpr int predFlagAt(int list, int part) { return kPredFlag + 2 * part + list; }
+  static constexpr int refIdxAt(int list, int part) { return kRefIdx + 2 * part + list; }
+  static constexpr int mvAt(int list, int part, int sub) { return (list ? kMvL1 : kMvL0) + 8 * part + 2 * sub; }
+  static constexpr int refPicIdAt(int list, int part) { return kRefPicId + 2 * part + list; }
+  // Intra, I_PCM and SI macroblocks.
+  static bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_IPCM || c == MB_CLASS_SI; }
 
   VDPicture* picture = nullptr;
   int slice_type = 0;
@@ -82,8 +100,14 @@ class VDMacroBlock {
   bool isPCM() const { return predClass == MB_CLASS_IPCM; }
   bool isInter() const { return predClass == MB_CLASS_INTER; }
   bool isIntra16x16() const { return predClass == MB_CLASS_INTRA && type >= 1 && type <= 24; }
-  bool isB() const { return slice_type == 1 || slice_type == 6; }
-  bool isP() const { return slice_type == 0 || slice_type == 5 || slice_type == 3 || slice_type == 8; }
+  bool isB() const { return sliceTypeIsB(slice_type); }
+  bool isP() const { return sliceTypeIsP(slice_type); }
+
+  int16_t predFlag(int list, int part) const { return partition[predFlagAt(list, part)]; }
+  int16_t refIdx(int list, int part) const { return partition[refIdxAt(list, part)]; }
+  // Horizontal then vertical component.
+  const int16_t* mv(int list, int part, int sub) const { return &partition[mvAt(list, part, sub)]; }
+  int16_t refPicId(int list, int part) const { return partition[refPicIdAt(list, part)]; }
 
   int MbPartPredMode(int mbPartIdx) const;
   int NumMbPart() const;

@@ -9,6 +9,7 @@
 #include "videotools/h264/naluPPS.h"
 #include "videotools/h264/naluSPS.h"
 #include "videotools/h264/naluSlice.h"
+#include "videotools/h264/NalUnitType.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ void VDPictures::setupReferenceLists(VDPicture* picture, naluSlice* slice) {
 void VDPictures::startPicture(VDPicture* picture, naluSlice* slice) {
   const naluSPS* sps = slice->sps;
   if (sps->pic_order_cnt_type == 1) throw VDException("pic_order_cnt_type 1 not implemented");
-  const bool idr = slice->packet && slice->packet->nal_unit_type == 5;
+  const bool idr = slice->packet && slice->packet->nal_unit_type == NAL_IDR_SLICE;
   if (!started && !idr && !slice->isI()) throw VDException("Stream does not start with an intra picture");
   const bool first = !started;
   started = true;

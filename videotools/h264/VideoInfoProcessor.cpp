@@ -2,6 +2,7 @@
 
 #include "videotools/core/VDVideoDesc.h"
 #include "videotools/h264/VDFilterNALU.h"
+#include "videotools/h264/NalUnitType.h"
 
 VideoInfoProcessor::VideoInfoProcessor(VDContainer* c, VDVideoDesc* desc, VDLogger* sink)
     : VDStreamProcessor(sink), container(c), description(desc) {}
@@ -26,11 +27,11 @@ bool VideoInfoProcessor::runPiece() {
   if (!reader->getNextPacket(unit)) return false;
   int type = unit.nal_unit_type;
   bool done = false;
-  if ((type == 9 || type == 6) && sliceSeen) {
+  if ((type == NAL_ACCESS_UNIT_DELIMITER || type == NAL_SEI) && sliceSeen) {
     sliceSeen = false;
     done = spsFound;
   }
-  if (type == 7) {
+  if (type == NAL_SPS) {
     sps.parse(&unit);
     sps.packet = nullptr;  // the unit is gone after this call
     if (description) {
@@ -56,6 +57,6 @@ bool VideoInfoProcessor::runPiece() {
         static_cast<int>(sps.pic_width_in_mbs_minus1), static_cast<int>(sps.pic_height_in_map_units_minus1));
     log("Video Info Processor: Found SPS Packet");
   }
-  if (type == 1 || type == 5 || type == 2) sliceSeen = true;
+  if (isSliceNal(type) || type == NAL_SLICE_PARTITION_A) sliceSeen = true;
   return !done;
 }

@@ -6,6 +6,7 @@
 #include "videotools/core/VDParser.h"
 #include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/naluParameterSets.h"
+#include "videotools/h264/NalUnitType.h"
 
 unsigned ceilLog2(unsigned x) {
   if (x == 0) return 32;
@@ -41,7 +42,7 @@ bool naluSlice::slice_header(VDParser& p) {
     field_pic_flag = static_cast<uint8_t>(p.u(1));
     if (field_pic_flag) bottom_field_flag = static_cast<uint8_t>(p.u(1));
   }
-  int nalType = packet ? packet->nal_unit_type : 1;
+  int nalType = packet ? packet->nal_unit_type : NAL_SLICE;
   if (nalType == 5) idr_pic_id = p.ue();
   if (sps->pic_order_cnt_type == 0) {
     pic_order_cnt_lsb = p.u(sps->log2_max_pic_order_cnt_lsb_minus4 + 4);
@@ -157,7 +158,7 @@ void naluSlice::pred_weight_table(VDParser& p) {
 }
 
 void naluSlice::dec_ref_pic_marking(VDParser& p) {
-  if (packet && packet->nal_unit_type == 5) {
+  if (packet && packet->nal_unit_type == NAL_IDR_SLICE) {
     no_output_of_prior_pics_flag = static_cast<uint8_t>(p.u(1));
     long_term_reference_flag = static_cast<uint8_t>(p.u(1));
     return;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "videotools/core/VDLogging.h"
+#include "videotools/h264/SliceType.h"
 #include "videotools/h264/naluBase.h"
 
 class naluParameterSets;
@@ -61,11 +62,11 @@ class naluSlice : public naluBase, public VDLogging {
   void residual_luma(VDParser& p, VDMacroBlock* mb, int startIdx, int endIdx);
   void residual_block(VDParser& p, short* levels, int startIdx, int endIdx, int maxNumCoeff, ResidualIndex* r);
 
-  bool isP() const { return slice_type == 0 || slice_type == 5 || slice_type == 3 || slice_type == 8; }
-  bool isB() const { return slice_type == 1 || slice_type == 6; }
-  bool isI() const { return slice_type == 2 || slice_type == 7; }
-  bool isSP() const { return slice_type == 3 || slice_type == 8; }
-  bool isSI() const { return slice_type == 4 || slice_type == 9; }
+  bool isP() const { return sliceTypeIsP(slice_type); }
+  bool isB() const { return sliceTypeIsB(slice_type); }
+  bool isI() const { return sliceTypeIsI(slice_type); }
+  bool isSP() const { return sliceTypeIsSP(slice_type); }
+  bool isSI() const { return sliceTypeIsSI(slice_type); }
 
   naluParameterSets* store = nullptr;
   // Active sets, looked up through the PPS; spsRef/ppsRef keep them alive as long as the slice.
