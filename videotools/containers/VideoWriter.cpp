@@ -13,26 +13,32 @@
 #include "videotools/core/VDCodecDesc.h"
 #include "videotools/core/VDFileStreamOut.h"
 
-VideoWriter::VideoWriter(const char* name) : tables(new MTSPacketGenNonData()) {
+VideoWriter::VideoWriter(const char* name) {
   std::strncpy(outputName, name ? name : "", kNameSize - 1);
   outputName[kNameSize - 1] = 0;
+  auto made = std::make_unique<MTSPacketGenNonData>();
+  tables = made.get();
   generators[0] = tables;
+  owned.push_back(std::move(made));
 }
 
-VideoWriter::~VideoWriter() {
-  for (int i = 0; i < generatorCount; ++i) delete generators[i];
+VideoWriter::~VideoWriter() = default;
+
+void VideoWriter::addGenerator(std::unique_ptr<MTSPacketGen> generator) {
+  generators[generatorCount++] = generator.get();
+  owned.push_back(std::move(generator));
 }
 
 void VideoWriter::addStream(VDByteStream* input, VDCodecDesc& desc) {
   if (generatorCount >= kMaxGenerators) return;
   if (desc.kind == VDStreamKindVideo) {
-    generators[generatorCount++] = new MTSPacketGenVideo(input, desc);
+    addGenerator(std::make_unique<MTSPacketGenVideo>(input, desc));
     tables->setVideo(MTSPacketGenVideo::kPID, desc);
   } else if (desc.kind == VDStreamKindAudio) {
     if (desc.codecId == VDCodecAC3)
-      generators[generatorCount++] = new MTSPacketGenAudioAC3(input, desc);
+      addGenerator(std::make_unique<MTSPacketGenAudioAC3>(input, desc));
     else if (desc.codecId == VDCodecLPCM)
-      generators[generatorCount++] = new MTSPacketGenAudioLPCM(input, desc);
+      addGenerator(std::make_unique<MTSPacketGenAudioLPCM>(input, desc));
     tables->setAudio(MTSPacketGenAudio::kPID, desc);
   }
 }

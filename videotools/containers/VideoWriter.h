@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "videotools/core/VDLogging.h"
 
-class MTSPacketGen;
+#include "videotools/containers/MTSPacketGen.h"
+
 class MTSPacketGenNonData;
 class VDByteStream;
 class VDByteStreamOut;
@@ -38,5 +41,8 @@ class VideoWriter : public VDLogging {
   MTSPacketGen* generators[kMaxGenerators] = {};
 
  private:
+  void addGenerator(std::unique_ptr<MTSPacketGen> generator);
+
+  std::vector<std::unique_ptr<MTSPacketGen>> owned;  // what generators points at
   uint32_t written = 0;
 };

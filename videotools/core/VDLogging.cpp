@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "videotools/core/Thread.h"
@@ -117,6 +118,8 @@ struct TimerSlot {
   char name[64] = {};
 };
 
+// Jobs on several threads may time into the table at once.
+std::mutex g_timerTableLock;
 TimerSlot g_timerTable[VDLogger::kTimerCount];
 
 bool validSlot(int i) { return i >= 0 && i < VDLogger::kTimerCount; }
@@ -124,6 +127,7 @@ bool validSlot(int i) { return i >= 0 && i < VDLogger::kTimerCount; }
 }  // namespace
 
 void resetTimerTable() {
+  std::lock_guard<std::mutex> hold(g_timerTableLock);
   for (TimerSlot& s : g_timerTable) {
     s.count = 0;
     s.totalTicks = 0;
@@ -132,24 +136,29 @@ void resetTimerTable() {
 
 void startTimerTable(int i) {
   if (!validSlot(i)) return;
+  std::lock_guard<std::mutex> hold(g_timerTableLock);
   g_timerTable[i].count += 1;
   g_timerTable[i].startTicks = processorHundredths();
 }
 
 void startTimerTable(int i, const char* name) {
   if (!validSlot(i)) return;
+  std::lock_guard<std::mutex> hold(g_timerTableLock);
   std::snprintf(g_timerTable[i].name, sizeof(g_timerTable[i].name), "%s", name ? name : "");
-  startTimerTable(i);
+  g_timerTable[i].count += 1;
+  g_timerTable[i].startTicks = processorHundredths();
 }
 
 void stopTimerTable(int i) {
   if (!validSlot(i)) return;
+  std::lock_guard<std::mutex> hold(g_timerTableLock);
   g_timerTable[i].totalTicks += processorHundredths() - g_timerTable[i].startTicks;
 }
 
 void printTimerTable(VDLogger* sink) {
   if (sink == nullptr) return;
   char line[200];
+  std::lock_guard<std::mutex> hold(g_timerTableLock);
   for (int i = 0; i < VDLogger::kTimerCount; ++i) {
     const TimerSlot& s = g_timerTable[i];
     if (s.count <= 0) continue;
@@ -161,6 +170,7 @@ void printTimerTable(VDLogger* sink) {
 
 bool readTimerTable(int i, int32_t* count, int32_t* totalTicks, const char** name) {
   if (!validSlot(i)) return false;
+  std::lock_guard<std::mutex> hold(g_timerTableLock);
   if (count) *count = g_timerTable[i].count;
   if (totalTicks) *totalTicks = g_timerTable[i].totalTicks;
   if (name) *name = g_timerTable[i].name;

@@ -53,13 +53,15 @@ void resetLoggerTimers(VDLogger* sink);
 void vdlog(VDLogger* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void initLibrary();
 
-// Process-wide timer table of the reference-decoder adapters.
+// Process-wide timer table of the reference-decoder adapters; every call takes the table's lock,
+// so jobs on several threads may use it at once.
 void resetTimerTable();
 void startTimerTable(int i);
 void stopTimerTable(int i);
 void startTimerTable(int i, const char* name);
 void printTimerTable(VDLogger* sink);
-// One slot of the table; false for an index outside it.
+// One slot of the table; false for an index outside it. The name stays valid; a later start
+// with a name rewrites it.
 bool readTimerTable(int i, int32_t* count, int32_t* totalTicks, const char** name);
 
 // Display names of the 20 logger timers of the decoding jobs; empty where a timer has none.
