@@ -26,17 +26,11 @@
 #include "videotools/containers/AC3Stream2FileProcessor.h"
 #include "videotools/h264/H264Stream2FileProcessor.h"
 #include "videotools/h264/VideoInfoProcessor.h"
+#include "support/ThrownText.h"
+
+using testsupport::thrownText;
 
 namespace {
-
-std::string thrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const VDException& e) {
-    return e.getText();
-  }
-  return "(nothing thrown)";
-}
 
 // A container that only says which type it is.
 class TypedContainer : public VDContainerBasic {

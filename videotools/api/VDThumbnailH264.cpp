@@ -10,6 +10,7 @@
 #include "videotools/core/VDFileStreamOut.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFilterNALU.h"
+#include "videotools/h264/NalUnitType.h"
 #include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluParameterSets.h"
@@ -87,23 +88,23 @@ int VDThumbnailH264::generateIntra(const char* name, int width, int height) {
     if (getUserAbort()) break;
     threadYield();
     const int type = unit.nal_unit_type;
-    if (type == 8) sets.addPPS(&unit);
-    if (type == 7) {
+    if (type == NAL_PPS) sets.addPPS(&unit);
+    if (type == NAL_SPS) {
       sets.addSPS(&unit);
       const naluSPS* sps = sets.currentSPS;
       if (sps) step = stepOf(sps->getFPS(), sps->isInterlaced(), interval);
     }
-    if (type == 9) {
+    if (type == NAL_ACCESS_UNIT_DELIMITER) {
       ++seen;
       // All slices of a picture lie in one access unit: one left incomplete
       // (a lost slice, a non-intra slice among them) is dropped.
       building = false;
     }
     if (seen < target || !sets.hasCurrentSets()) continue;
-    if (type != 5 && type != 1) continue;
+    if (!isSliceNal(type)) continue;
     naluSlice slice(&sets, logger);
     slice.parse(&unit);
-    if (type == 1 && !slice.isI()) continue;
+    if (type == NAL_SLICE && !slice.isI()) continue;
     if (!building) {
       if (slice.first_mb_in_slice != 0) continue;
       if (!picture) picture = std::make_unique<VDPicture>(written);
