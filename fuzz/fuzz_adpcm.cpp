@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/containers/MemoryByteStream.h"
+#include "tests/support/containers/MemoryByteStream.h"
 #include "videotools/containers/VDDecoderADPCM.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDException.h"

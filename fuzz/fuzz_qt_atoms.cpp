@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/containers/MemoryByteStream.h"
+#include "tests/support/containers/MemoryByteStream.h"
 #include "videotools/containers/AnalyserQT.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDLogger.h"

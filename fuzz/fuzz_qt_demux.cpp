@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/containers/MemoryByteStream.h"
+#include "tests/support/containers/MemoryByteStream.h"
 #include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDMovieDesc.h"

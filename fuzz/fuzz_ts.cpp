@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/containers/MemoryByteStream.h"
+#include "tests/support/containers/MemoryByteStream.h"
 #include "videotools/containers/AudioInfoProcessor.h"
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
