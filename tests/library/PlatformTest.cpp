@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/cocoa/Bundle.h"
@@ -35,8 +36,11 @@ TEST(NotificationCenterTest, DeliversByNameAndAllowsRemovalDuringDelivery) {
 
 // An observer whose owner goes away on another thread is never called after
 // its removal returns.
+// The centre lives on the heap: a std::mutex at a stack address that an
+// earlier test's mutex used keeps stale ThreadSanitizer state.
 TEST(NotificationCenterThreaded, RemovalWaitsForDeliveryOnAnotherThread) {
-  NotificationCenter center;
+  auto owned = std::make_unique<NotificationCenter>();
+  NotificationCenter& center = *owned;
   std::atomic<bool> stop{false};
   std::thread poster([&] {
     while (!stop) center.post("tick");
