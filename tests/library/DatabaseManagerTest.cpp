@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QThread>
 
-#include "LibraryTestSupport.h"
+#include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/DatabaseManager.h"

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "LibraryTestSupport.h"
+#include "support/LibraryTestSupport.h"
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/ModelNotifications.h"

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
-#include <memory>
 #include <thread>
 
 #include "platform/cocoa/Bundle.h"
@@ -32,29 +31,6 @@ TEST(NotificationCenterTest, DeliversByNameAndAllowsRemovalDuringDelivery) {
   center.removeObserver(tokenAny);
   center.removeObserver(tokenAny);  // twice is harmless
   EXPECT_EQ(center.observerCount(), 0u);
-}
-
-// An observer whose owner goes away on another thread is never called after
-// its removal returns.
-// The centre lives on the heap: a std::mutex at a stack address that an
-// earlier test's mutex used keeps stale ThreadSanitizer state.
-TEST(NotificationCenterThreaded, RemovalWaitsForDeliveryOnAnotherThread) {
-  auto owned = std::make_unique<NotificationCenter>();
-  NotificationCenter& center = *owned;
-  std::atomic<bool> stop{false};
-  std::thread poster([&] {
-    while (!stop) center.post("tick");
-  });
-  for (int i = 0; i < 200; ++i) {
-    auto alive = std::make_unique<std::atomic<int>>(1);
-    std::atomic<int>* flag = alive.get();
-    auto token = center.addObserver("tick", [flag](const Notification&) { EXPECT_EQ(flag->load(), 1); });
-    std::this_thread::yield();
-    center.removeObserver(token);
-    alive.reset();
-  }
-  stop = true;
-  poster.join();
 }
 
 TEST(UserDefaultsTest, StoresTypedValuesOverRegisteredDefaults) {

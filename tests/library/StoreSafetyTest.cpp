@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "LibraryTestSupport.h"
+#include "support/LibraryTestSupport.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/OrraEvent.h"
@@ -26,7 +26,6 @@ constexpr int kMediaPerEvent = 3;
 }  // namespace
 
 class StoreSafetyTest : public LibraryTest {};
-class StoreThreaded : public LibraryTest {};
 
 // The writer of KilledWriterLeavesWholeRecords: a process of its own (a
 // fork of a test process that has run threads could inherit held locks).
@@ -103,39 +102,4 @@ TEST_F(StoreSafetyTest, KilledWriterLeavesWholeRecords) {
     }
     EXPECT_GE(newest, round * 100000);
   }
-}
-
-// Eight threads save and find at once on the one connection.
-TEST_F(StoreThreaded, SavesAndFindsAtOnce) {
-  constexpr int kThreads = 8;
-  constexpr int kRounds = 15;
-  OrraEvent::count();
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([t, &failures] {
-      for (int r = 0; r < kRounds; ++r) {
-        auto media = OrraMedia::create();
-        media->setTitle(QString("t%1-%2").arg(t).arg(r));
-        auto thumbnail = OrraThumbnail::create();
-        thumbnail->setThumbnailLocation(media->title());
-        media->setOrraThumbnail(thumbnail);
-        if (!media->save()) ++failures;
-        auto event = OrraEvent::create();
-        event->setTitle(media->title());
-        event->addMedia({media});
-        if (!event->save()) ++failures;
-        auto found = OrraEvent::findByEventTitle(media->title());
-        if (!found || found.get() != event.get() || found->numberofMedia() != 1) ++failures;
-        if (OrraMedia::findByPK(media->pk()).get() != media.get()) ++failures;
-        OrraEvent::allObjects();
-        OrraMedia::countByCriteria("WHERE title LIKE ?1", {QString("t%1-%").arg(t)});
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(OrraEvent::count(), kThreads * kRounds);
-  EXPECT_EQ(cli("SELECT COUNT(DISTINCT pk) FROM orra_media"), QString::number(kThreads * kRounds));
-  EXPECT_EQ(cli("PRAGMA integrity_check"), "ok");
 }

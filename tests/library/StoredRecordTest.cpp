@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "LibraryTestSupport.h"
+#include "support/LibraryTestSupport.h"
 #include "src/project/src/NumberStuff.h"
 #include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/RecordColumnName.h"

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "support/LibraryTestSupport.h"
 
 #include <stdlib.h>
 #include <time.h>
