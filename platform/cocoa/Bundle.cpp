@@ -1,13 +1,33 @@
 #include "platform/cocoa/Bundle.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <mutex>
 
 namespace {
 
 std::mutex gLock;
 QString gResources;
+// Strings tables by their file path, so a changed resources folder reads anew.
+QHash<QString, QHash<QString, QString>> gTables;
+
+// A strings table is a few hundred lines; anything far larger is not ours.
+constexpr qint64 kMaxTableSize = 4 * 1024 * 1024;
+
+QHash<QString, QString> readTable(const QString& path) {
+  QHash<QString, QString> table;
+  QFile file(path);
+  if (path.isEmpty() || file.size() > kMaxTableSize || !file.open(QIODevice::ReadOnly)) return table;
+  QJsonObject object = QJsonDocument::fromJson(file.read(kMaxTableSize)).object();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it.value().isString()) table.insert(it.key(), it.value().toString());
+  }
+  return table;
+}
 
 }  // namespace
 
@@ -35,4 +55,12 @@ QString Bundle::pathForResource(const QString& name) {
   if (name.isEmpty() || name.contains('/') || name == "." || name == "..") return QString();
   QString path = resourcesDirectory() + '/' + name;
   return QFileInfo(path).isFile() ? path : QString();
+}
+
+QString Bundle::localizedString(const QString& key, const QString& table) {
+  QString path = pathForResource(table + QStringLiteral(".json"));
+  std::lock_guard guard(gLock);
+  auto it = gTables.find(path);
+  if (it == gTables.end()) it = gTables.insert(path, readTable(path));
+  return it->value(key, key);
 }

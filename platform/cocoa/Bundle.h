@@ -18,4 +18,9 @@ class Bundle {
   static void setResourcesDirectory(const QString& folder);
   // The resource's path, or an empty text when no such file exists.
   static QString pathForResource(const QString& name);
+
+  // The text of a key in a strings table: the resource "<table>.json", one
+  // JSON object of key to text. An absent key (or table) yields the key
+  // itself. Tables are read once per resources folder.
+  static QString localizedString(const QString& key, const QString& table = QStringLiteral("InfoPlist"));
 };

@@ -1,0 +1,206 @@
+// Layout, classification, alert, script, copy and size services of the library layer.
+#include "src/project/src/Utilities.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "platform/foundation/SystemLog.h"
+#include "src/project/src/LibraryPaths.h"
+#include "src/project/src/ScriptRunner.h"
+
+namespace {
+
+QString lowerExtension(const QString& fileName) { return QFileInfo(fileName.toLower()).suffix(); }
+
+bool extensionIn(const QString& fileName, std::initializer_list<const char*> extensions) {
+  QString ext = lowerExtension(fileName);
+  if (ext.isEmpty()) return false;
+  for (const char* e : extensions) {
+    if (ext == QLatin1String(e)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString Utilities::addThumbnailBaseArea(const QString& relativePath) {
+  return LibraryPaths::addThumbnailBaseArea(relativePath);
+}
+
+QString Utilities::stripThumbnailBaseArea(const QString& path) {
+  if (path.isNull()) return QString();
+  QString stripped = path;
+  return stripped.remove(LibraryPaths::addThumbnailBaseArea(QString()));
+}
+
+QString Utilities::addLibraryBaseArea(const QString& name, const QVariant& eventId) {
+  return LibraryPaths::addLibraryBaseArea(name, eventId);
+}
+
+QString Utilities::filmstripAreaForMedia(const QVariant& mediaId) { return LibraryPaths::filmstripAreaForMedia(mediaId); }
+
+QString Utilities::determineThumbnailName(const QString& folder, const QVariant& index) {
+  QString id = index.toString();
+  QString area = folder + '/' + id;
+  QDir().mkpath(area);
+  return area + '/' + id + ".jpg";
+}
+
+QString Utilities::extractFolderName(const QString& filePath) {
+  QString name = QFileInfo(QFileInfo(filePath).path()).fileName();
+  if (name.isEmpty() || !filePath.contains('/')) return filePath;
+  return name;
+}
+
+QString Utilities::nodeType(bool isProjectNode, bool isEventNode) {
+  if (isProjectNode) return QStringLiteral("Project");
+  if (isEventNode) return QStringLiteral("Event");
+  return QStringLiteral("Device");
+}
+
+bool Utilities::isAVCHD(const QString& fileName) { return extensionIn(fileName, {"mts", "m2ts"}); }
+
+bool Utilities::isQuicktime(const QString& fileName) {
+  return extensionIn(fileName, {"mov", "mp4", "m4v", "mpg", "dv", "wmv", "avi"});
+}
+
+bool Utilities::isPicture(const QString& fileName) { return extensionIn(fileName, {"jpg", "gif", "png", "tiff"}); }
+
+bool Utilities::isAudio(const QString& fileName) { return extensionIn(fileName, {"mp3", "m4a"}); }
+
+QString Utilities::fileType(const QString& fileName) {
+  if (isQuicktime(fileName) || isAVCHD(fileName)) return QStringLiteral("MOVIE");
+  if (isPicture(fileName)) return QStringLiteral("PICTURE");
+  if (isAudio(fileName)) return QStringLiteral("AUDIO");
+  return QStringLiteral("UNKNOWN");
+}
+
+bool Utilities::isKestraniSupported(const QString& extension) {
+  // Classify a made-up name that carries the extension.
+  return !extension.isEmpty() && !extension.contains('.') && fileType("x." + extension) != "UNKNOWN";
+}
+
+QString Utilities::containerName(const QString& fileName) {
+  QString ext = lowerExtension(fileName);
+  if (ext == "mts" || ext == "m2ts") return QStringLiteral("AVCHD");
+  if (ext == "mov" || ext == "m4v") return QStringLiteral("Quicktime");
+  if (ext == "mp4") return QStringLiteral("MPEG-4");
+  if (ext == "wmv") return QStringLiteral("Windows Media");
+  if (ext == "tod" || ext == "mod" || ext == "avi" || ext == "dv") return ext.toUpper();
+  if (ext == "mpg" || ext == "mpeg") return QStringLiteral("MPEG");
+  return QString();
+}
+
+bool Utilities::showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys) {
+  bool suppressible = !suppressKey.isEmpty();
+  if (suppressible && UserDefaults::standard().boolForKey(suppressKey)) return false;
+
+  AlertRequest request;
+  request.message = Bundle::localizedString(messageKey);
+  if (buttonKeys.size() == 1 || buttonKeys.size() == 2) {
+    for (const QString& key : buttonKeys) request.buttons << Bundle::localizedString(key);
+  } else {
+    // Only the plain form offers the box, so only such alerts can be suppressed.
+    request.showsSuppressionButton = suppressible;
+  }
+  AlertResponse response = AlertPresenter::present(request);
+
+  if (request.showsSuppressionButton) {
+    if (response.suppressionChecked) {
+      systemLog(" User wants to suppress\n");
+      UserDefaults::standard().setBool(suppressKey, true);
+    } else {
+      systemLog(" User DOES NOT want to suppress\n");
+    }
+  }
+  return buttonKeys.size() == 2 && response.buttonIndex == 1;
+}
+
+bool Utilities::showAlert(const QString& suppressKey, const QString& messageKey, bool showCancel, bool showQuit) {
+  QStringList buttons;
+  if (showCancel) {
+    buttons = QStringList{"labelOK", "labelCancel"};
+  } else if (showQuit) {
+    buttons = QStringList{"labelQuit", "labelDontQuit"};
+  }
+  return showAlert(suppressKey, messageKey, buttons);
+}
+
+void Utilities::showAlert(const QString& suppressKey, const QString& messageKey) {
+  showAlert(suppressKey, messageKey, false, false);
+}
+
+bool Utilities::runScript(const QString& name, const QString& folder, const QStringList& arguments) {
+  return ScriptRunner::runScript(name, folder, arguments);
+}
+
+bool Utilities::duplicateDevices(const QStringList& volumeNames) {
+  for (qsizetype i = 1; i < volumeNames.size(); ++i) {
+    for (qsizetype j = 0; j < i; ++j) {
+      if (volumeNames[i] == volumeNames[j]) {
+        systemLog(" foundDuplicateDevices = TRUE\n");
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool Utilities::forceCopy(const QString& source, const QString& destination) {
+  systemLog("Trying to copy file from %s  to %s.\n", qPrintable(source), qPrintable(destination));
+  // Without a source, deleting the destination would only lose it.
+  if (!QFileInfo(source).isFile() || !QFileInfo(source).isReadable()) return false;
+  if (QFile::copy(source, destination)) return true;
+  systemLog("Unable to copy file from %s  to %s, so trying to delete file at destination.\n", qPrintable(source),
+            qPrintable(destination));
+  QFileInfo target(destination);
+  if (!target.exists() && !target.isSymLink()) return false;
+  systemLog("%s exists, deleting.\n", qPrintable(destination));
+  if (target.isDir() && !target.isSymLink()) {
+    systemLog("%s could not be deleted.  exiting.\n", qPrintable(destination));
+    return false;
+  }
+  if (!QFile::remove(destination)) {
+    systemLog("%s removal failed.  exiting.\n", qPrintable(destination));
+    return false;
+  }
+  bool copied = QFile::copy(source, destination);
+  systemLog("File exists <%s>. Trying to copy one more time! \n", copied ? "YES" : "NO");
+  if (!copied) {
+    systemLog("Tried again but was unable to copy file from %s  to %s\n", qPrintable(source),
+              qPrintable(destination));
+  }
+  return copied;
+}
+
+std::uint64_t Utilities::calculateDirectorySize(const QString& folder) {
+  QString path = folder;
+  if (path == "~" || path.startsWith("~/")) path.replace(0, 1, QDir::homePath());
+  std::uint64_t total = 0;
+  QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    QFileInfo info = it.fileInfo();
+    if (!info.isSymLink()) total += static_cast<std::uint64_t>(info.size());
+  }
+  systemLog("Total size: %llu\n", static_cast<unsigned long long>(total));
+  return total;
+}
+
+QString Utilities::stringForTime(qint64 milliseconds) {
+  qint64 minutes = milliseconds / 60000;
+  qint64 seconds = (milliseconds / 1000) % 60;
+  return QString::asprintf("%.2lli:%.2lli", minutes, seconds);
+}
+
+QString Utilities::stringForQTTime(qint64 value, qint32 scale) {
+  if (scale <= 0) return stringForTime(0);
+  auto s = static_cast<qint64>(static_cast<double>(value) / scale);
+  return QString::asprintf("%.2lli:%.2lli", s / 60, s % 60);
+}

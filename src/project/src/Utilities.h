@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+
+// Small services many parts of the library layer share: the library's folder
+// layout below the base folder (the user default BaseDirectory, read at each
+// call), the classification of files by extension, alerts with a suppression
+// flag per alert, the application's own scripts, copying and sizes.
+// Everything here keeps no state and may be called from any thread.
+class Utilities {
+ public:
+  // ---- Layout
+  // <base>/Cache/Thumbnails followed by the relative path; the folder itself
+  // for an empty path.
+  static QString addThumbnailBaseArea(const QString& relativePath);
+  // The path with every occurrence of <base>/Cache/Thumbnails removed.
+  static QString stripThumbnailBaseArea(const QString& path);
+  // <base>/Library/<event id>, followed by the name when given.
+  static QString addLibraryBaseArea(const QString& name, const QVariant& eventId);
+  // <base>/Cache/Filmstrip/<media id>, created with its parents when missing.
+  static QString filmstripAreaForMedia(const QVariant& mediaId);
+  // folder/<index>/<index>.jpg; folder/<index> is created when missing.
+  static QString determineThumbnailName(const QString& folder, const QVariant& index);
+  // The name of the folder holding the file; the path itself when it has none.
+  static QString extractFolderName(const QString& filePath);
+  // "Project", "Event" or "Device" for a source-list node.
+  static QString nodeType(bool isProjectNode, bool isEventNode);
+
+  // ---- Classification by the lower-cased file name's extension
+  static bool isAVCHD(const QString& fileName);
+  static bool isQuicktime(const QString& fileName);
+  static bool isPicture(const QString& fileName);
+  static bool isAudio(const QString& fileName);
+  // "MOVIE", "PICTURE", "AUDIO" or "UNKNOWN".
+  static QString fileType(const QString& fileName);
+  // Takes the extension itself, not a file name.
+  static bool isKestraniSupported(const QString& extension);
+  // "AVCHD", "Quicktime", "MPEG-4", ...; a null string when not recognised.
+  static QString containerName(const QString& fileName);
+
+  // ---- Alerts (modal, through the installed AlertPresenter; texts are keys
+  // of the strings table "InfoPlist").
+  // An empty suppress key gives an alert that cannot be suppressed. With a
+  // key whose boolean user default is set, nothing is shown. Two button keys:
+  // answers true when the second was pressed. No button keys: the platform's
+  // button and, with a key, the suppression box, whose use stores true under
+  // the key. Any other count answers false.
+  static bool showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys);
+  // "labelOK"/"labelCancel" with showCancel, else "labelQuit"/"labelDontQuit"
+  // with showQuit, else no buttons.
+  static bool showAlert(const QString& suppressKey, const QString& messageKey, bool showCancel, bool showQuit);
+  static void showAlert(const QString& suppressKey, const QString& messageKey);
+
+  // ---- Other services
+  // Runs the application's own script (a bundle resource) with /bin/sh and an
+  // argument list in the folder; true when it exists and exits with status 0.
+  static bool runScript(const QString& name, const QString& folder, const QStringList& arguments = {});
+  // True when two of the devices share a volume name.
+  static bool duplicateDevices(const QStringList& volumeNames);
+  // Copies without overwriting; when that fails, deletes what stands at the
+  // destination and copies once more.
+  static bool forceCopy(const QString& source, const QString& destination);
+  // The sum of the sizes of every file below the folder (a leading "~" is
+  // the home folder).
+  static std::uint64_t calculateDirectorySize(const QString& folder);
+
+  // "mm:ss" of a length in milliseconds (minutes may pass 59).
+  static QString stringForTime(qint64 milliseconds);
+  // The same for a time value of value / scale seconds.
+  static QString stringForQTTime(qint64 value, qint32 scale);
+};
