@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "src/project/src/MediaPredicate.h"
+
+class OrraEvent;
 
 // Small services many parts of the library layer share: the library's folder
 // layout below the base folder (the user default BaseDirectory, read at each
@@ -58,6 +65,13 @@ class Utilities {
   // Runs the application's own script (a bundle resource) with /bin/sh and an
   // argument list in the folder; true when it exists and exits with status 0.
   static bool runScript(const QString& name, const QString& folder, const QStringList& arguments = {});
+  struct SummaryInfo {
+    int totalMediaItems = 0;
+    std::uint64_t totalSizeForEvents = 0;
+  };
+  // The totals of the status line: media and their bytes over the events
+  // (each event reloads its media first).
+  static SummaryInfo summaryDatabaseInfo(const QList<std::shared_ptr<OrraEvent>>& events);
   // True when two of the devices share a volume name.
   static bool duplicateDevices(const QStringList& volumeNames);
   // Copies without overwriting; when that fails, deletes what stands at the
@@ -71,4 +85,18 @@ class Utilities {
   static QString stringForTime(qint64 milliseconds);
   // The same for a time value of value / scale seconds.
   static QString stringForQTTime(qint64 value, qint32 scale);
+
+  // ---- Search (the search field's categories)
+  static constexpr int SearchCategoryAll = 3001;
+  static constexpr int SearchCategoryText = 3002;
+  static constexpr int SearchCategoryDate = 3003;
+  // The filter of a category over all media (eventId <= 0) or one event's;
+  // none for another category.
+  static std::optional<MediaPredicate> buildSearchPredicate(int category, qint64 eventId, const QString& text);
+  // A day, or with useAdvanced a range "<date> to <date>" (both days
+  // included). A text without a readable date gives a filter matching nothing.
+  static MediaPredicate dateSearch(const QString& text, qint64 eventId, bool useAdvanced);
+  // A free-form date ("3/04/2009", "2009-04-03", "1st Jan 08", "5 mar") at
+  // 12:00 local time, or none.
+  static std::optional<QDateTime> splitDateUp(const QString& text);
 };
