@@ -19,8 +19,9 @@ $(BUILD)/release/CMakeCache.txt: | deps
 build: deps $(BUILD)/release/CMakeCache.txt
 	cmake --build $(BUILD)/release -j $(JOBS)
 
+# Opens the application window; without a display it says so and fails.
 run: build
-	$(BUILD)/release/kestrani-selftest
+	@$(BUILD)/release/kestrani
 
 test: build
 	$(MAKE) --no-print-directory check

@@ -13,6 +13,7 @@ PACKAGES=(
   libfreeimage-dev
   libbluray-dev
   qt6-base-dev libsqlite3-dev sqlite3
+  qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core xvfb xauth
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,0 +1,29 @@
+// The application's entry point: log file, display check, delegate start-up, event loop.
+#include <stdio.h>
+
+#include <QApplication>
+
+#include "platform/cocoa/Bundle.h"
+#include "src/project/src/window/AppDelegate.h"
+#include "src/project/src/window/AppLaunch.h"
+#include "src/project/src/window/LogFile.h"
+
+int main(int argc, char** argv) {
+  if (!displayAvailable()) {
+    fprintf(stderr,
+            "kestrani: no display found (DISPLAY and WAYLAND_DISPLAY are unset or unreachable); "
+            "start it from a desktop session, or without one as: xvfb-run -a build/release/kestrani\n");
+    return 2;
+  }
+  LogFile::redirectStandardError(LogFile::path());
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(Bundle::name());
+  QApplication::setApplicationVersion(Bundle::infoValue("CFBundleShortVersionString"));
+  // The main window's close button goes through the delegate's quit path.
+  QApplication::setQuitOnLastWindowClosed(false);
+  AppDelegate delegate;
+  if (!delegate.init() || !delegate.applicationDidFinishLaunching()) return 0;
+  int status = app.exec();
+  if (!delegate.terminated()) delegate.applicationWillTerminate();
+  return status;
+}

@@ -1,0 +1,425 @@
+// The application delegate: start-up stages, the agreement panel, menus and the quit path.
+#include "src/project/src/window/AppDelegate.h"
+
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "platform/foundation/SystemLog.h"
+#include "src/project/src/DatabaseManager.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraProject.h"
+#include "src/project/src/RecordStore.h"
+#include "src/project/src/StoredRecord.h"
+#include "src/project/src/SystemInformation.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/TaskActivityController.h"
+#include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
+
+namespace {
+
+QString loc(const QString& key) { return Localization::localizedString(key); }
+
+// The alert until the shared alert service is wired in: a modal message
+// box with the keys' texts; a suppression box when a key is given.
+bool defaultAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys) {
+  if (!suppressKey.isEmpty() && UserDefaults::standard().boolForKey(suppressKey)) return false;
+  QMessageBox alert;
+  alert.setIcon(QMessageBox::Information);
+  alert.setText(loc(messageKey));
+  QList<QAbstractButton*> buttons;
+  if (buttonKeys.size() == 2 || buttonKeys.size() == 1) {
+    for (const QString& key : buttonKeys) buttons.append(alert.addButton(loc(key), QMessageBox::AcceptRole));
+  } else {
+    alert.addButton(QMessageBox::Ok);
+  }
+  QCheckBox* suppress = nullptr;
+  if (!suppressKey.isEmpty() && buttonKeys.size() != 2 && buttonKeys.size() != 1) {
+    suppress = new QCheckBox(QStringLiteral("Do not show this message again"));
+    alert.setCheckBox(suppress);
+  }
+  alert.exec();
+  if (suppress) {
+    bool ticked = suppress->isChecked();
+    if (ticked) UserDefaults::standard().setBool(suppressKey, true);
+    systemLog(ticked ? " User wants to suppress\n" : " User DOES NOT want to suppress\n");
+  }
+  return buttons.size() == 2 && alert.clickedButton() == buttons[1];
+}
+
+AppDelegate::AlertFunction& alertFunction() {
+  static AppDelegate::AlertFunction function = defaultAlert;
+  return function;
+}
+
+bool canWrite(const QString& path) {
+  QFileInfo info(path);
+  return info.isDir() && access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// The menu titles of the "nib" and the keys of their localized titles.
+const QList<QPair<QString, QString>>& menuTitleKeys() {
+  static const QList<QPair<QString, QString>> table = {
+      {"About Kestrani", "menuAbout"},
+      {"Preferences...", "menuPreferences"},
+      {"Hide Kestrani", "menuHide"},
+      {"Quit Kestrani", "menuQuit"},
+      {"Add Files...", "menuAdd"},
+      {"Remove...", "menuRemove"},
+      {"Delete", "menuDelete"},
+      {"Close", "menuClose"},
+      {"Import Media ...", "menuImportMedia"},
+      {"Batch Import ...", "menuBatchImport"},
+      {"[menuPosterMode]", "menuPosterMode"},
+      {"[menuFilmstripMode]", "menuFilmstripMode"},
+      {"Hide Toolbar", "menuShowToolbar"},
+      {"Show Toolbar", "menuShowToolbar"},
+      {"Customize Toolbar...", "menuCustomizeToolbar"},
+      {"Minimize", "menuMinimize"},
+      {"Zoom", "menuZoom"},
+      {"Kestrani Help", "menuHelp"},
+  };
+  return table;
+}
+
+}  // namespace
+
+void AppDelegate::setAlertFunction(AlertFunction alert) { alertFunction() = alert ? std::move(alert) : defaultAlert; }
+
+bool AppDelegate::showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys) {
+  return alertFunction()(suppressKey, messageKey, buttonKeys);
+}
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() {
+  if (mainWindow_) MainWindowController::releaseShared();
+}
+
+QString AppDelegate::defaultBaseDirectory() {
+  QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (videos.isEmpty()) videos = QDir::homePath() + "/Videos";
+  return videos + '/' + Bundle::name();
+}
+
+bool AppDelegate::init() {
+  QByteArray rule(112, '-');
+  systemLog("%s\n", rule.constData());
+  systemLog("%s\n", rule.constData());
+  systemLog("%s: %s\n", "AppDelegate", "init");
+  systemLog("%s v%s (%s) starting up ... \n", qPrintable(Bundle::name()),
+            qPrintable(Bundle::infoValue("CFBundleShortVersionString")),
+            qPrintable(Bundle::infoValue("CFBundleVersion")));
+  SystemInformation::logSystemInformation();
+  if (!setupFolders()) {
+    terminated_ = true;
+    return false;
+  }
+  UserDefaults& defaults = UserDefaults::standard();
+  defaults.registerDefaults(registeredDefaults(defaults.stringForKey(OrraBaseDirectoryKey),
+                                               defaults.stringForKey(OrraScratchDirectoryKey)));
+  setupDatabase();
+  return true;
+}
+
+// A fresh machine may lack the videos folder itself: the default base
+// folder is made with its parents.
+QString AppDelegate::createDefaultBase(const char* successFormat) {
+  QString base = defaultBaseDirectory();
+  systemLog("Kestrani base path <%s> exists \n", qPrintable(base));
+  bool ok = QDir().mkpath(base);
+  systemLog(successFormat, qPrintable(base), ok ? "YES" : "NO");
+  return base;
+}
+
+bool AppDelegate::setupFolders() {
+  UserDefaults& defaults = UserDefaults::standard();
+  QString base = defaults.stringForKey(OrraBaseDirectoryKey);
+  systemLog("Found KestraniBaseArea <%s> \n", qPrintable(base));
+  const QStringList quitOrRevert = {"labelQuit", "labelReverttoDefault"};
+  if (base.isEmpty()) {
+    base = createDefaultBase("Kestrani base path <%sSuccess ?? %s ! \n");
+  } else if (QFileInfo(base).isDir()) {
+    systemLog("Kestrani base path <%s> exists \n", qPrintable(base));
+  } else {
+    if (!showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
+      systemLog("User has requested to QUIT \n");
+      return false;
+    }
+    base = createDefaultBase("Kestrani base path <%sSuccess ?? %s ! \n");
+  }
+  if (canWrite(base)) {
+    systemLog("Kestrani base path <%s> is writeable \n", qPrintable(base));
+  } else {
+    systemLog("Kestrani base path <%s> is NOT writeable \n", qPrintable(base));
+    base = createDefaultBase(">>Retyring Kestrani base path <%sSuccess ?? %s ! \n");
+    if (!showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
+      systemLog("User has requested to QUIT \n");
+      return false;
+    }
+  }
+  defaults.setString(OrraBaseDirectoryKey, base);
+  QDir root(base);
+  root.mkpath("Library");
+  root.mkpath("Cache");
+  root.mkpath("Cache/Thumbnails");
+  defaults.setString(OrraScratchDirectoryKey, setupScratchFolder(base));
+  return true;
+}
+
+// Only a scratch folder we made (it holds our marker) is emptied; an empty
+// one is adopted. Anything else is left alone and a folder of our own is used.
+QString AppDelegate::setupScratchFolder(const QString& base) {
+  auto isOurs = [](const QString& path) {
+    QFileInfo info(path);
+    if (!info.exists()) return true;
+    if (!info.isDir() || info.isSymLink()) return false;
+    if (QFileInfo::exists(path + '/' + kScratchMarker)) return true;
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  };
+  QString scratch = base + "/Temp";
+  if (!isOurs(scratch)) {
+    systemLog("The scratch folder <%s> was not made by Kestrani; it is left as it is\n", qPrintable(scratch));
+    showAlert(QString(), "SCRATCH_AREA_NOT_OURS_MSG", {"labelOK"});
+    scratch = base + "/KestraniTemp";
+    for (int n = 2; !isOurs(scratch); ++n) scratch = QString("%1/KestraniTemp%2").arg(base).arg(n);
+  }
+  if (QFileInfo::exists(scratch)) QDir(scratch).removeRecursively();
+  QDir().mkpath(scratch);
+  QFile marker(scratch + '/' + kScratchMarker);
+  if (!marker.open(QIODevice::WriteOnly)) systemLog("Cannot mark the scratch folder <%s>\n", qPrintable(scratch));
+  return scratch;
+}
+
+void AppDelegate::setupDatabase() {
+  QDir().mkpath(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Database");
+  DatabaseManager::setHooks({
+      [](const QString& key, const QString& message, const QStringList& buttons) { showAlert(key, message, buttons); },
+      nullptr,
+      nullptr,
+  });
+  databaseManager_ = std::make_unique<DatabaseManager>();
+  databaseManager_->initDatabase();
+  RecordStore::sharedManager().setLockingMode(1);
+  StoredRecord::initLocks();
+  systemLog("Database verification ...\n");
+  systemLog(" %d Projects found.\n", OrraProject::count());
+  systemLog(" %d Events found.\n", OrraEvent::count());
+  systemLog(" %d media files found.\n", OrraMedia::count());
+  systemLog("Database verification done.\n");
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+  QString helper = Bundle::pathForResource("OrraQTHelper");
+  systemLog("Setting QTProcess Executable in KRN to %s\n", qPrintable(helper));
+  OrraTaskObj::setProcessPath(1, helper, 50007, false);
+
+  QString accepted = UserDefaults::standard().stringForKey(kAcceptedEULAVersionKey);
+  QString current = Bundle::infoValue("CFBundleShortVersionString");
+  systemLog("lastAcceptedEULA %s currentVersion %s \n", qPrintable(accepted), qPrintable(current));
+  if (accepted != current && !openEULA()) {
+    terminated_ = true;
+    return false;
+  }
+
+  mainWindow_ = MainWindowController::sharedMainWindowController();
+  mainWindow_->setCloseHandler([this] { requestQuit(); });
+  buildMainMenu();
+  mainWindow_->show();
+  setupMenu(mainWindow_->menuBar());
+  updateCheck();
+  return true;
+}
+
+bool AppDelegate::openEULA() {
+  QDialog panel;
+  panel.setObjectName(QStringLiteral("EULAPanel"));
+  panel.setWindowTitle(loc("labelEULATitle"));
+  panel.resize(560, 460);
+  auto* layout = new QVBoxLayout(&panel);
+  auto* licenceTextView = new QTextBrowser();
+  QFile text(Bundle::pathForResource("EULA.html"));
+  if (text.open(QIODevice::ReadOnly)) licenceTextView->setHtml(QString::fromUtf8(text.readAll()));
+  layout->addWidget(licenceTextView);
+  auto* buttons = new QDialogButtonBox();
+  QPushButton* accept = buttons->addButton(loc("labelAccept"), QDialogButtonBox::AcceptRole);
+  QPushButton* decline = buttons->addButton(loc("labelDecline"), QDialogButtonBox::RejectRole);
+  accept->setObjectName(QStringLiteral("acceptEULAButton"));
+  decline->setObjectName(QStringLiteral("declineEULAButton"));
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &panel, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &panel, &QDialog::reject);
+  if (panel.exec() != QDialog::Accepted) return false;
+  UserDefaults::standard().setString(kAcceptedEULAVersionKey, Bundle::infoValue("CFBundleShortVersionString"));
+  return true;
+}
+
+void AppDelegate::buildMainMenu() {
+  QMenuBar* bar = mainWindow_->menuBar();
+  bar->clear();
+  MainWindowController* w = mainWindow_;
+  auto item = [](QMenu* menu, const char* title, int tag, auto slot, const QKeySequence& keys = {}) {
+    QAction* action = menu->addAction(QString::fromLatin1(title));
+    action->setData(tag);
+    action->setShortcut(keys);
+    QObject::connect(action, &QAction::triggered, menu, slot);
+    return action;
+  };
+  QMenu* file = bar->addMenu(QStringLiteral("File"));
+  item(file, "Import Media ...", 1000, [] { systemLog("Import Media: comes with a later change\n"); },
+       QKeySequence(Qt::CTRL | Qt::Key_I));
+  item(file, "Batch Import ...", 1001, [] { systemLog("Batch Import: comes with a later change\n"); });
+  item(file, "Add Files...", 1002, [] { systemLog("Add Files: comes with a later change\n"); });
+  file->addSeparator();
+  item(file, "Preferences...", 51, [this] { showPreferenceWindow(); }, QKeySequence::Preferences);
+  item(file, "Close", 1005, [w] { w->close(); }, QKeySequence::Close);
+  item(file, "Quit Kestrani", 50, [this] { requestQuit(); }, QKeySequence::Quit);
+  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+  item(edit, "Select All", 1006, [this] { selectAll(); }, QKeySequence::SelectAll);
+  item(edit, "Delete", 2000, [this] { deleteMedia(); }, QKeySequence::Delete);
+  item(edit, "Remove...", 2001, [] {});
+  QMenu* view = bar->addMenu(QStringLiteral("View"));
+  item(view, "[menuPosterMode]", 2007, [w] { w->posterMode(); });
+  item(view, "[menuFilmstripMode]", 2003, [w] { w->filmstripMode(); });
+  view->addSeparator();
+  item(view, "Zoom In", 1003, [this] { zoomIn(); }, QKeySequence::ZoomIn);
+  item(view, "Zoom Out", 1004, [this] { zoomOut(); }, QKeySequence::ZoomOut);
+  QMenu* window = bar->addMenu(QStringLiteral("Window"));
+  item(window, "Minimize", 1007, [w] { w->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_M));
+  item(window, "Zoom", 1008, [w] { w->isMaximized() ? w->showNormal() : w->showMaximized(); });
+  item(window, "Task Activity", 1009, [w] { w->showTaskActivityWindow(); });
+  QMenu* help = bar->addMenu(QStringLiteral("Help"));
+  item(help, "Kestrani Help", 1010, [this] { kestraniGuideAction(); }, QKeySequence::HelpContents);
+  item(help, "Video Tutorials", 1011, [this] { kestraniVideoTutorialsAction(); });
+  item(help, "Home Page", 1012, [this] { homePageAction(); });
+  help->addSeparator();
+  item(help, "About Kestrani", 1013, [this] { aboutWindow(); });
+  // Items are enabled by their tags each time a menu opens.
+  for (QMenu* menu : {file, edit, view, window, help}) {
+    connect(menu, &QMenu::aboutToShow, menu, [menu, w] {
+      for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) a->setEnabled(w->validateMenuItem(a->data().toInt()));
+      }
+    });
+  }
+}
+
+void AppDelegate::setupMenu(QMenuBar* menuBar) {
+  static const QMap<QString, QString> topKeys = {
+      {"File", "menuMainFile"}, {"Window", "menuMainWindow"}, {"Help", "menuMainHelp"}};
+  for (QAction* top : menuBar->actions()) {
+    QMenu* submenu = top->menu();
+    if (!submenu) continue;
+    auto key = topKeys.constFind(top->text());
+    if (key != topKeys.constEnd() && Localization::hasKey(*key)) top->setText(loc(*key));
+    for (QAction* action : submenu->actions()) {
+      for (const auto& [title, titleKey] : menuTitleKeys()) {
+        if (action->text() == title && Localization::hasKey(titleKey)) {
+          action->setText(loc(titleKey));
+          break;
+        }
+      }
+    }
+  }
+}
+
+bool AppDelegate::updateCheck() {
+  if (UserDefaults::standard().integerForKey(OrraCheckOnStartupUpdateKey) != 1) return false;
+  systemLog("Update check skipped: no update service exists for this system\n");
+  return false;
+}
+
+bool AppDelegate::applicationShouldTerminate() {
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
+  // A normal import is not a listed task, but quitting under it loses it too.
+  if (mainWindow_ && mainWindow_->inImportingMode() &&
+      showAlert(QString(), "actionImportingForQuit", quitButtons))
+    return false;
+  if (tasks.isTaskRunning(TaskActivityTypeBatchImport)) {
+    if (showAlert(kBatchImportQuitAlertSuppress, "actionBatchImportingForQuit", quitButtons)) return false;
+  }
+  if (tasks.isTaskRunning(TaskActivityTypeFilmstrip)) {
+    if (showAlert(kFilmstripQuitAlertSuppress, "actionFilmstripModeForQuit", quitButtons)) return false;
+  }
+  return true;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (databaseManager_) databaseManager_->database().vacuum();
+  OrraTaskObj::abortAll();
+}
+
+bool AppDelegate::requestQuit() {
+  if (!applicationShouldTerminate()) return false;
+  applicationWillTerminate();
+  terminated_ = true;
+  QCoreApplication::quit();
+  return true;
+}
+
+void AppDelegate::aboutWindow() {
+  QMessageBox about;
+  about.setIcon(QMessageBox::Information);
+  about.setText(QStringLiteral("Kestrani for Mac "));
+  QString info = QString("Version : %1 (%2) \n\n")
+                     .arg(Bundle::infoValue("CFBundleShortVersionString"), Bundle::infoValue("CFBundleVersion"));
+  info += loc("labelRightsNotice") + "\n\n" + loc("labelAcknowledgements") + "\n";
+  about.setInformativeText(info);
+  about.exec();
+}
+
+void AppDelegate::showPreferenceWindow() {
+  systemLog("showPreferenceWindow: the preferences window comes with a later change\n");
+}
+
+void AppDelegate::openHelp(const QString& anchor) {
+  QUrl url = QUrl::fromLocalFile(Bundle::pathForResource("Help.html"));
+  url.setFragment(anchor);
+  QDesktopServices::openUrl(url);
+}
+
+void AppDelegate::kestraniVideoTutorialsAction() { openHelp("tutorials"); }
+void AppDelegate::kestraniGuideAction() { openHelp("guide"); }
+void AppDelegate::homePageAction() { openHelp("home"); }
+
+void AppDelegate::zoomIn() {
+  if (!mainWindow_) return;
+  QSlider* slider = mainWindow_->zoomSlider();
+  mainWindow_->zoomSliderDidChange((slider->value() + slider->pageStep()) / 1000.0);
+}
+
+void AppDelegate::zoomOut() {
+  if (!mainWindow_) return;
+  QSlider* slider = mainWindow_->zoomSlider();
+  mainWindow_->zoomSliderDidChange((slider->value() - slider->pageStep()) / 1000.0);
+}
+
+void AppDelegate::selectAll() {
+  if (mainWindow_) mainWindow_->mainImageBrowserController()->selectAllItems();
+}
+
+void AppDelegate::deleteMedia() {
+  systemLog("deleteMedia: the media manager comes with a later change\n");
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class DatabaseManager;
+class MainWindowController;
+class QMenuBar;
+
+// The application delegate: start-up (folders, registered defaults, the
+// library database, the helper, the agreement panel, the main window and
+// its menus) and the quit path (confirmation, vacuum, abort). Main thread.
+class AppDelegate : public QObject {
+  Q_OBJECT
+ public:
+  // The marker file that makes a scratch folder ours to empty.
+  static inline const QString kScratchMarker = QStringLiteral(".kestrani-scratch");
+
+  AppDelegate();
+  ~AppDelegate() override;
+
+  // The first start-up stage; false when the user chose to quit.
+  bool init();
+  bool setupFolders();
+  void setupDatabase();
+  // The second stage; false when the agreement was declined.
+  bool applicationDidFinishLaunching();
+  bool openEULA();
+  void setupMenu(QMenuBar* menuBar);
+  // Answers whether the update check ran (it never does here: there is no
+  // update service; the setting is kept).
+  bool updateCheck();
+
+  bool applicationShouldTerminate();
+  void applicationWillTerminate();
+  // The whole quit path: ask, then clean up and end the event loop. Answers
+  // false when the user chose not to quit.
+  bool requestQuit();
+
+  void aboutWindow();
+  void showPreferenceWindow();
+  void kestraniVideoTutorialsAction();
+  void kestraniGuideAction();
+  void homePageAction();
+  void zoomIn();
+  void zoomOut();
+  void selectAll();
+  void deleteMedia();
+
+  DatabaseManager* databaseManager() const { return databaseManager_.get(); }
+  MainWindowController* mainWindow() const { return mainWindow_; }
+  bool terminated() const { return terminated_; }
+
+  // The default base folder: <XDG videos folder>/<bundle name>.
+  static QString defaultBaseDirectory();
+
+  // A modal alert (suppression key, message key, button keys); true when
+  // the second of two buttons was pressed. Replaceable for tests.
+  using AlertFunction = std::function<bool(const QString&, const QString&, const QStringList&)>;
+  static void setAlertFunction(AlertFunction alert);
+  static bool showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys);
+
+ private:
+  void buildMainMenu();
+  QString createDefaultBase(const char* successFormat);
+  QString setupScratchFolder(const QString& base);
+  void openHelp(const QString& anchor);
+
+  std::unique_ptr<DatabaseManager> databaseManager_;
+  MainWindowController* mainWindow_ = nullptr;
+  bool terminated_ = false;
+};

@@ -1,0 +1,797 @@
+// The main window: layout, modes, status line, progress page, menu validation and start-up.
+#include "src/project/src/window/MainWindowController.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <algorithm>
+#include <mutex>
+
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/MainThread.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "platform/foundation/SystemLog.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraProject.h"
+#include "src/project/src/SourceListSelection.h"
+#include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/OrraView.h"
+#include "src/project/src/window/ProgressHUDController.h"
+#include "src/project/src/window/TaskActivityController.h"
+
+namespace {
+
+MainWindowController* gShared = nullptr;
+std::mutex gSelectionLock;
+SourceListSelection::Node gSelection;
+
+enum NodeRole {
+  kNodeTypeRole = Qt::UserRole + 1,
+  kOrraIdRole,
+  kUrlRole,
+  kDateRole,
+};
+
+// The slider works in thousandths; the zoom is a float from 0 to 1.
+constexpr double kSliderScale = 1000.0;
+
+QString loc(const char* key) { return Localization::localizedString(QString::fromLatin1(key)); }
+
+bool isMovieFile(const QString& fileName) {
+  static const QStringList kinds = {"mts", "m2ts", "mov", "mp4", "m4v", "mpg", "dv", "wmv", "avi"};
+  return kinds.contains(QFileInfo(fileName).suffix().toLower());
+}
+
+QIcon nodeIcon(const char* resource, QStyle::StandardPixmap fallback) {
+  QString path = Bundle::pathForResource(QString::fromLatin1(resource));
+  if (!path.isEmpty()) return QIcon(path);
+  return QApplication::style()->standardIcon(fallback);
+}
+
+SourceListNode nodeFromItem(const QStandardItem* item) {
+  SourceListNode node;
+  node.nodeType = item->data(kNodeTypeRole).toString();
+  if (node.nodeType.isEmpty()) node.nodeType = QStringLiteral("Device");
+  node.orraId = item->data(kOrraIdRole);
+  node.urlString = item->data(kUrlRole).toString();
+  node.title = item->text();
+  node.date = item->data(kDateRole).toDateTime();
+  node.isLeaf = !item->hasChildren();
+  return node;
+}
+
+}  // namespace
+
+MainWindowController* MainWindowController::sharedMainWindowController() {
+  if (!gShared) gShared = new MainWindowController();
+  return gShared;
+}
+
+void MainWindowController::releaseShared() {
+  delete gShared;
+  gShared = nullptr;
+}
+
+MainWindowController::MainWindowController() {
+  init();
+  awakeFromNib();
+}
+
+MainWindowController::~MainWindowController() {
+  for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
+  SourceListSelection::setProvider(nullptr);
+  loader_.joinAll();
+  if (gShared == this) gShared = nullptr;
+}
+
+void MainWindowController::init() {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(Bundle::name());
+  resize(1100, 700);
+  treeModel_ = new QStandardItemModel(this);
+}
+
+void MainWindowController::awakeFromNib() {
+  // Sub-controllers (the browser and the information pane are place-holders).
+  imageBrowserController_ = new ImageBrowserController(this);
+  infoViewController_ = new InfoViewController();
+
+  splitView_ = new QSplitter(Qt::Horizontal);
+  splitView_->setObjectName(QStringLiteral("splitView"));
+  leftSplitView_ = new QSplitter(Qt::Vertical);
+  leftSplitView_->setObjectName(QStringLiteral("leftSplitView"));
+  outlineView_ = new QTreeView();
+  outlineView_->setObjectName(QStringLiteral("NameColumn"));
+  outlineView_->setModel(treeModel_);
+  outlineView_->setHeaderHidden(true);
+  outlineView_->setIconSize(QSize(32, 32));
+  outlineView_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  outlineView_->setDragEnabled(true);
+  outlineView_->setAcceptDrops(true);
+  leftSplitView_->addWidget(outlineView_);
+  leftSplitView_->addWidget(infoViewController_);
+  leftSplitView_->setSizes({450, 250});
+  // The left column stays between 200 and 400 wide.
+  leftSplitView_->setMinimumWidth(200);
+  leftSplitView_->setMaximumWidth(400);
+  splitView_->addWidget(leftSplitView_);
+  splitView_->addWidget(makeCentralPages());
+  splitView_->setStretchFactor(1, 1);
+  splitView_->setSizes({260, 840});
+
+  auto* central = new QWidget();
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(splitView_, 1);
+  column->addWidget(makeBottomBar());
+  setCentralWidget(central);
+
+  // Selection changes of the source list drive the central pages. The model
+  // asks for the selection from any thread, possibly holding the store lock:
+  // it reads a copy and never waits for the main thread.
+  connect(outlineView_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex&, const QModelIndex&) {
+            SourceListSelection::Node copy;
+            if (auto selected = selectedBaseNode()) {
+              copy.kind = selected->nodeType;
+              copy.orraId = selected->orraId;
+            }
+            {
+              std::lock_guard guard(gSelectionLock);
+              gSelection = copy;
+            }
+            changeItemView();
+          });
+  SourceListSelection::setProvider([] {
+    std::lock_guard guard(gSelectionLock);
+    return gSelection;
+  });
+
+  populateOutlineContents();
+  registerObservers();
+  systemLog("Registered NoMediaAvailableNotification, FinishedImportingNotification, "
+            "ImageBrowserFinishedSetupNotification, DeviceInsertedNotification, DeviceRemovedNotification, "
+            "ImageBrowserSelectedNotification with notification center\n");
+  // Device monitoring comes with the device manager of a later change.
+  systemLog("setupDeviceMonitoring: no device manager yet\n");
+
+  statusTextField_->setText(QString("%1 %2").arg(0).arg(loc("browserMediaNone")));
+
+  double zoom = UserDefaults::standard().doubleForKey(kOrraNonPosterZoomValueKey);
+  if (zoom <= 0) zoom = 0.3;
+  mainZoomSlider_->setPageStep(static_cast<int>(0.025 * kSliderScale));
+  mainZoomSlider_->setValue(static_cast<int>(zoom * kSliderScale + 0.5));
+
+  if (!inDeviceImportMode_ && !inDirImportMode_) selectStartupView(1);
+
+  lastMediaUpdate_ = QDateTime::currentDateTime();
+  NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
+  TaskActivityController::sharedTaskActivityController().startBackgroundTasks();
+}
+
+QWidget* MainWindowController::makeCentralPages() {
+  tabView_ = new QStackedWidget();
+  tabView_->setObjectName(QStringLiteral("tabView"));
+
+  // 0: progress text and bar on a plain coloured view.
+  progressBackground_ = new OrraView();
+  progressBackground_->setObjectName(kProgressPage);
+  auto* progressLayout = new QVBoxLayout(progressBackground_);
+  progressLayout->addStretch();
+  processingTextField_ = new QLabel();
+  processingTextField_->setAlignment(Qt::AlignCenter);
+  processingTextField_->setStyleSheet(QStringLiteral("color: black"));
+  processingProgressIndicator_ = new QProgressBar();
+  processingProgressIndicator_->setRange(0, 100);
+  processingProgressIndicator_->setMaximumWidth(400);
+  progressLayout->addWidget(processingTextField_);
+  progressLayout->addWidget(processingProgressIndicator_, 0, Qt::AlignHCenter);
+  progressLayout->addStretch();
+  tabView_->addWidget(progressBackground_);
+
+  // 1: the browser above the import controls.
+  auto* importPage = new QWidget();
+  importPage->setObjectName(kImportPage);
+  auto* importLayout = new QVBoxLayout(importPage);
+  importLayout->setContentsMargins(0, 0, 0, 0);
+  importFirstSubview_ = new QWidget();
+  new QVBoxLayout(importFirstSubview_);
+  importFirstSubview_->layout()->setContentsMargins(0, 0, 0, 0);
+  importSecondSubview_ = new QLabel(loc("placeholderImport"));
+  importSecondSubview_->setFixedHeight(80);
+  importLayout->addWidget(importFirstSubview_, 1);
+  importLayout->addWidget(importSecondSubview_);
+  tabView_->addWidget(importPage);
+
+  // 2: the browser.
+  browsePage_ = new QWidget();
+  browsePage_->setObjectName(kBrowsePage);
+  new QVBoxLayout(browsePage_);
+  browsePage_->layout()->setContentsMargins(0, 0, 0, 0);
+  browsePage_->layout()->addWidget(imageBrowserController_->view());
+  tabView_->addWidget(browsePage_);
+
+  // 3: the filmstrip grid (place-holder list).
+  filmstripPage_ = new QWidget();
+  filmstripPage_->setObjectName(kFilmstripPage);
+  auto* filmstripLayout = new QVBoxLayout(filmstripPage_);
+  filmstripLayout->setContentsMargins(0, 0, 0, 0);
+  mainFilmstripView_ = new QListWidget();
+  mainFilmstripView_->setObjectName(QStringLiteral("mainFilmstripView"));
+  filmstripLayout->addWidget(new QLabel(loc("placeholderFilmstrip")));
+  filmstripLayout->addWidget(mainFilmstripView_, 1);
+  tabView_->addWidget(filmstripPage_);
+  return tabView_;
+}
+
+QWidget* MainWindowController::makeBottomBar() {
+  auto* bar = new QWidget();
+  bar->setObjectName(QStringLiteral("bottomBar"));
+  bar->setFixedHeight(30);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(6, 0, 6, 0);
+
+  treeActionPopupButton_ = new QToolButton();
+  treeActionPopupButton_->setPopupMode(QToolButton::InstantPopup);
+  treeActionPopupButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  treeActionPopupButton_->setIconSize(QSize(10, 10));
+  treeActionPopupButton_->setMenu(new QMenu(treeActionPopupButton_));
+  infoButton_ = new QToolButton();
+  infoButton_->setObjectName(QStringLiteral("infoButton"));
+  infoButton_->setCheckable(true);
+  infoButton_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  connect(infoButton_, &QToolButton::clicked, this, [this] { infoButtonAction(); });
+
+  viewModeBox_ = new QWidget();
+  auto* segments = new QHBoxLayout(viewModeBox_);
+  segments->setContentsMargins(0, 0, 0, 0);
+  segments->setSpacing(0);
+  viewModeButton_ = new QButtonGroup(this);
+  viewModeButton_->setExclusive(true);
+  const char* labels[] = {"labelBrowser", "labelFilmstrip"};
+  for (int i = 0; i < 2; ++i) {
+    auto* segment = new QToolButton();
+    segment->setCheckable(true);
+    segment->setText(loc(labels[i]));
+    viewModeButton_->addButton(segment, i);
+    segments->addWidget(segment);
+  }
+  viewModeButton_->button(0)->setChecked(true);
+  connect(viewModeButton_, &QButtonGroup::idClicked, this, [this](int) { viewModeAction(); });
+
+  statusTextField_ = new QLabel();
+  statusTextField_->setObjectName(QStringLiteral("statusTextField"));
+  statusTextField_->setAlignment(Qt::AlignCenter);
+  mainZoomSlider_ = new QSlider(Qt::Horizontal);
+  mainZoomSlider_->setRange(0, static_cast<int>(kSliderScale));
+  mainZoomSlider_->setFixedWidth(120);
+  connect(mainZoomSlider_, &QSlider::sliderMoved, this,
+          [this](int v) { zoomSliderDidChange(v / kSliderScale); });
+  searchField_ = new QLineEdit();
+  searchField_->setPlaceholderText(loc("labelSearch"));
+  searchField_->setClearButtonEnabled(true);
+  searchField_->setFixedWidth(180);
+  taskActivityWindowButton_ = new QPushButton(loc("labelTaskActivity"));
+  connect(taskActivityWindowButton_, &QPushButton::clicked, this, [this] { showTaskActivityWindow(); });
+  taskProgressButton_ = new QProgressBar();
+  taskProgressButton_->setRange(0, 0);
+  taskProgressButton_->setFixedWidth(40);
+  taskProgressButton_->hide();
+
+  row->addWidget(treeActionPopupButton_);
+  row->addWidget(infoButton_);
+  row->addWidget(viewModeBox_);
+  row->addWidget(statusTextField_, 1);
+  row->addWidget(taskProgressButton_);
+  row->addWidget(taskActivityWindowButton_);
+  row->addWidget(mainZoomSlider_);
+  row->addWidget(searchField_);
+  return bar;
+}
+
+void MainWindowController::observe(const QString& name, void (MainWindowController::*handler)(const Notification&)) {
+  // Posted on any thread; handled on the main thread.
+  QPointer<MainWindowController> self(this);
+  observers_.append(NotificationCenter::defaultCenter().addObserver(name, [this, handler](const Notification& n) {
+    if (MainThread::isMainThread()) {
+      (this->*handler)(n);
+    } else {
+      QMetaObject::invokeMethod(this, [this, handler, n] { (this->*handler)(n); }, Qt::QueuedConnection);
+    }
+  }));
+}
+
+void MainWindowController::registerObservers() {
+  observe(KestraniDeviceInsertedNotification, &MainWindowController::placeholderObserver);
+  observe(KestraniDeviceRemovedNotification, &MainWindowController::placeholderObserver);
+  observe(KestraniImageBrowserSelectedNotification, &MainWindowController::updateStatusArea);
+  observe(FinishedMediaGatherForImportNotification, &MainWindowController::placeholderObserver);
+  observe(KestraniFinishedImportingNotification, &MainWindowController::placeholderObserver);
+  observe(NoMediaAvailableForImportNotification, &MainWindowController::placeholderObserver);
+  observe(ImportProgressNotification, &MainWindowController::placeholderObserver);
+  observe(FailedImportNotification, &MainWindowController::placeholderObserver);
+  observe(TaskActivityNotification, &MainWindowController::placeholderObserver);
+  observe(OrraMediaChangedNotification, &MainWindowController::placeholderObserver);
+}
+
+void MainWindowController::placeholderObserver(const Notification& notification) {
+  systemLog("%s: its handler comes with a later change\n", qPrintable(notification.name));
+}
+
+// PLACE-HOLDER for the source-list builder of a later change: the three
+// sections with the stored events and projects, read off the main thread.
+void MainWindowController::populateOutlineContents() {
+  buildingOutlineView_ = true;
+  struct Lists {
+    QList<SourceListNode> events, projects;
+  };
+  loader_.run<Lists>(
+      this,
+      [] {
+        Lists lists;
+        for (const auto& event : OrraEvent::allObjects()) {
+          SourceListNode node;
+          node.nodeType = QStringLiteral("Event");
+          node.orraId = event->pk();
+          node.urlString = QStringLiteral("event:%1").arg(event->pk());
+          node.title = event->title();
+          node.date = event->dateFrom();
+          lists.events.append(node);
+        }
+        for (const auto& project : OrraProject::allObjects()) {
+          SourceListNode node;
+          node.nodeType = QStringLiteral("Project");
+          node.orraId = project->pk();
+          node.urlString = QStringLiteral("project:%1").arg(project->pk());
+          node.title = project->title();
+          node.date = project->dateCreated();
+          lists.projects.append(node);
+        }
+        auto byDate = [](const SourceListNode& a, const SourceListNode& b) { return a.date < b.date; };
+        std::stable_sort(lists.events.begin(), lists.events.end(), byDate);
+        std::stable_sort(lists.projects.begin(), lists.projects.end(), byDate);
+        return lists;
+      },
+      [this](Lists lists) { fillSourceList(lists.events, lists.projects); });
+}
+
+void MainWindowController::fillSourceList(const QList<SourceListNode>& events,
+                                          const QList<SourceListNode>& projects) {
+  treeModel_->clear();
+  auto section = [this](const char* key, const QString& url) {
+    auto* item = new QStandardItem(loc(key));
+    item->setEditable(false);
+    item->setSelectable(true);
+    QFont font = item->font();
+    font.setBold(true);
+    item->setFont(font);
+    if (!url.isEmpty()) item->setData(url, kUrlRole);
+    treeModel_->appendRow(item);
+    return item;
+  };
+  section("sourceListDevices", QString());
+  QStandardItem* eventsSection = section("sourceListEvents", QStringLiteral("events"));
+  QStandardItem* projectsSection = section("sourceListProjects", QStringLiteral("projects"));
+  QIcon eventIcon = nodeIcon("eventNode.png", QStyle::SP_DirIcon);
+  QIcon projectIcon = nodeIcon("projectNode.png", QStyle::SP_FileDialogContentsView);
+  auto add = [](QStandardItem* parent, const SourceListNode& node, const QIcon& icon) {
+    auto* item = new QStandardItem(icon, node.title);
+    item->setData(node.nodeType, kNodeTypeRole);
+    item->setData(node.orraId, kOrraIdRole);
+    item->setData(node.urlString, kUrlRole);
+    item->setData(node.date, kDateRole);
+    parent->appendRow(item);
+  };
+  for (const SourceListNode& node : events) add(eventsSection, node, eventIcon);
+  for (const SourceListNode& node : projects) add(projectsSection, node, projectIcon);
+  outlineView_->expandAll();
+  outlineView_->scrollToTop();
+  buildingOutlineView_ = false;
+}
+
+std::optional<SourceListNode> MainWindowController::selectedBaseNode() const {
+  QModelIndex index = outlineView_->selectionModel()->currentIndex();
+  if (!index.isValid()) return std::nullopt;
+  return nodeFromItem(treeModel_->itemFromIndex(index));
+}
+
+void MainWindowController::selectStartupView(const QVariant& which) {
+  // A modal panel runs its own event loop: the re-try must not act under it.
+  if (buildingOutlineView_ || QApplication::activeModalWidget()) {
+    systemLog("selectStartupView: Still building so wait a few secs ....\n");
+    QTimer::singleShot(1000, this, [this] { selectStartupView(QString()); });
+    return;
+  }
+  bool isNumber = which.typeId() == QMetaType::Int || which.typeId() == QMetaType::LongLong ||
+                  which.typeId() == QMetaType::Double || which.typeId() == QMetaType::UInt;
+  int row = isNumber && which.toInt() == 2 ? 2 : 1;
+  QModelIndex index = treeModel_->index(row, 0);
+  outlineView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  changeItemView();
+  setViewModeEnabled(false, viewModeButton_->button(0)->isEnabled(), viewModeButton_->button(1)->isEnabled());
+}
+
+void MainWindowController::setViewModeEnabled(bool control, bool segment0, bool segment1) {
+  viewModeBox_->setEnabled(control);
+  viewModeButton_->button(0)->setEnabled(segment0);
+  viewModeButton_->button(1)->setEnabled(segment1);
+}
+
+QToolButton* MainWindowController::viewModeSegment(int index) const {
+  return static_cast<QToolButton*>(viewModeButton_->button(index));
+}
+
+bool MainWindowController::viewModeControlEnabled() const { return viewModeBox_->isEnabled(); }
+
+void MainWindowController::changeItemView() {
+  std::optional<SourceListNode> node = selectedBaseNode();
+  if (!node) return;
+  bool hasId = node->orraId.isValid();
+  setViewModeEnabled(hasId, hasId, hasId);
+  if (node->urlString.isEmpty() || inImportingMode_) {
+    systemLog("No url associated with this node or in IMPORTING mode so not changing \n");
+    return;
+  }
+  updateViewContents(*node);
+}
+
+// PLACE-HOLDER for the browser contents of a later change: the events or
+// projects as poster items, or a node's media, read off the main thread.
+void MainWindowController::updateViewContents(const SourceListNode& node) {
+  struct Contents {
+    QList<ImageBrowserController::Item> items;
+    QList<std::shared_ptr<OrraMedia>> media;
+    bool poster = false;
+  };
+  QString url = node.urlString;
+  int key = node.orraId.toInt();
+  QString kind = node.nodeType;
+  switchToTabWithIdentifier(kBrowsePage);
+  loader_.run<Contents>(
+      this,
+      [url, key, kind] {
+        Contents c;
+        if (url == "events" || url == "projects") {
+          c.poster = true;
+          if (url == "events") {
+            for (const auto& e : OrraEvent::allObjects()) c.items.append({e->title(), nullptr});
+          } else {
+            for (const auto& p : OrraProject::allObjects()) c.items.append({p->title(), nullptr});
+          }
+          return c;
+        }
+        std::optional<QList<std::shared_ptr<OrraMedia>>> list;
+        if (kind == "Event") {
+          if (auto e = OrraEvent::findByPK(key)) list = e->medialist();
+        } else if (kind == "Project") {
+          if (auto p = OrraProject::findByPK(key)) list = p->medialist();
+        }
+        for (const auto& m : list.value_or(QList<std::shared_ptr<OrraMedia>>())) {
+          c.items.append({m->title().isEmpty() ? QFileInfo(m->fileName()).fileName() : m->title(), m});
+          c.media.append(m);
+        }
+        return c;
+      },
+      [this](Contents c) {
+        imageBrowserController_->setItems(c.items, c.poster);
+        if (!c.poster) {
+          mediaItems_ = c.media;
+          viewModeButton_->button(1)->setEnabled(true);
+        }
+      });
+}
+
+void MainWindowController::switchToTabWithIdentifier(const QString& identifier) {
+  if (identifier == kProgressPage) {
+    progressBackground_->setColour(Qt::white);
+    progressBackground_->repaint();
+    tabView_->setCurrentIndex(0);
+  } else if (identifier == kImportPage) {
+    if (processingProgressIndicator_->value() != 100) {
+      switchToTabWithIdentifier(kProgressPage);
+      return;
+    }
+    tabView_->setCurrentIndex(1);
+    importFirstSubview_->layout()->addWidget(imageBrowserController_->view());
+  } else if (identifier == kBrowsePage) {
+    tabView_->setCurrentIndex(2);
+    browsePage_->layout()->addWidget(imageBrowserController_->view());
+    if (!imageBrowserController_->posterDisplayMode()) viewModeButton_->button(1)->setEnabled(true);
+  } else if (identifier == kFilmstripPage) {
+    std::optional<SourceListNode> node = selectedBaseNode();
+    if (node && node->nodeType == "Event" && node->orraId.toInt() > 0 &&
+        TaskActivityController::sharedTaskActivityController().isGeneratingFilmstrip(node->orraId.toInt())) {
+      if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(false, this);
+      progressHUDController_->show(this, false, loc("filmstripModeStillGenerating"));
+      viewModeButton_->button(0)->setChecked(true);
+      return;
+    }
+    showFilmstrip();
+  }
+}
+
+QString MainWindowController::currentTabIdentifier() const {
+  QWidget* page = tabView_->currentWidget();
+  return page ? page->objectName() : QString();
+}
+
+void MainWindowController::showFilmstrip() {
+  if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(true, this);
+  progressHUDController_->show(this, true, loc("labelLoading"));
+  filmstripItems_.clear();
+  filmstripItems_.reserve(50);
+  for (const auto& media : mediaItems_) {
+    if (isMovieFile(media->fileName())) filmstripItems_.append(media);
+  }
+  viewModeButton_->button(1)->setEnabled(true);
+  mainFilmstripView_->clear();
+  mainFilmstripView_->setStyleSheet(QStringLiteral("background: rgb(51, 51, 51); color: white"));
+  for (const auto& media : filmstripItems_) {
+    mainFilmstripView_->addItem(media->title().isEmpty() ? QFileInfo(media->fileName()).fileName() : media->title());
+  }
+  mainFilmstripView_->clearSelection();
+  mainFilmstripView_->setFocus();
+  progressHUDController_->setProgress(100);
+  progressHUDController_->finished();
+  tabView_->setCurrentIndex(3);
+  NotificationCenter::defaultCenter().post(
+      KestraniImageBrowserSelectedNotification, QVariant(),
+      {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, int(filmstripItems_.size())}});
+}
+
+bool MainWindowController::inFilmstripMode() const { return viewModeButton_->checkedId() == 1; }
+
+void MainWindowController::filmstripMode() {
+  if (inFilmstripMode()) return;
+  viewModeButton_->button(1)->setChecked(true);
+  changeItemView();
+}
+
+void MainWindowController::posterMode() {
+  if (!inFilmstripMode()) return;
+  viewModeButton_->button(0)->setChecked(true);
+  changeItemView();
+}
+
+void MainWindowController::viewModeAction() { changeItemView(); }
+
+double MainWindowController::zoomValue() const { return mainZoomSlider_->value() / kSliderScale; }
+
+void MainWindowController::zoomSliderMaximum() {
+  mainZoomSlider_->setValue(mainZoomSlider_->maximum());
+  imageBrowserController_->zoomSliderMaximum(zoomValue());
+  NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(),
+                                           {{kMainSliderValueKey, float(zoomValue())}});
+}
+
+void MainWindowController::zoomSliderMinimum() {
+  mainZoomSlider_->setValue(mainZoomSlider_->minimum());
+  imageBrowserController_->zoomSliderMinimum(zoomValue());
+  NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(),
+                                           {{kMainSliderValueKey, float(zoomValue())}});
+}
+
+void MainWindowController::zoomSliderDidChange(double value) {
+  // The slider clamps to its own limits.
+  mainZoomSlider_->setValue(static_cast<int>(value * kSliderScale + 0.5));
+  imageBrowserController_->zoomSliderDidChange(zoomValue());
+  NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(),
+                                           {{kMainSliderValueKey, float(zoomValue())}});
+}
+
+QString MainWindowController::sizeText(quint64 bytes) {
+  // Single precision, as the line has always been computed.
+  float k = static_cast<float>(bytes) * (1.0f / 1024.0f);
+  if (k > 1048576.0f) return QString::asprintf("%.2f GB", k * (1.0f / 1048576.0f));
+  if (k > 1024.0f) return QString::asprintf("%.1f MB", k * (1.0f / 1024.0f));
+  return QString::asprintf("%.0f KB", k);
+}
+
+void MainWindowController::updateStatusArea(const Notification& notification) {
+  const QVariantMap& info = notification.userInfo;
+  if (info.isEmpty()) {
+    statusTextField_->setText(QString());
+    return;
+  }
+  mediaItems_.clear();
+  for (const QVariant& v : info.value(kSelectedMediaItemsKey).toList()) {
+    if (auto m = std::dynamic_pointer_cast<OrraMedia>(v.value<std::shared_ptr<StoredRecord>>())) mediaItems_.append(m);
+  }
+  std::stable_sort(mediaItems_.begin(), mediaItems_.end(),
+                   [](const auto& a, const auto& b) { return a->dateFilesystem() < b->dateFilesystem(); });
+  numMediaItemsSelected_ = info.value(kSelectionIndexesKey).toList().size();
+  int n = info.value(kNumberOfItemsInBrowserKey).toInt();
+  std::optional<SourceListNode> node = selectedBaseNode();
+
+  QString text;
+  if (imageBrowserController_->posterDisplayMode() && !inFilmstripMode()) {
+    if (node && (node->urlString == "events" || node->nodeType == "Event")) {
+      // The summary of the events (Utilities) comes with a later change.
+      text = QString::asprintf("%d events", n);
+    } else if (node && (node->urlString == "projects" || node->nodeType == "Project")) {
+      text = QString::asprintf("%d projects", n);
+    }
+  } else if (numMediaItemsSelected_ == 0 && info.contains(kNumberOfItemsInBrowserKey)) {
+    text = QString::asprintf("%d media files", n);
+  } else if (!node) {
+    text = QString::asprintf("%d of %d media files", numMediaItemsSelected_, n);
+  } else if (inFilmstripMode()) {
+    text = QString::asprintf("%d media files in ", n) + node->title;
+  } else {
+    text = QString::asprintf("%d of %d media files in ", numMediaItemsSelected_, n) + node->title;
+  }
+
+  if (inImportMode()) {
+    if (mediaItemsForImport_.isEmpty()) mediaItemsForImport_ = mediaItems_;
+    infoViewController_->setTabView(0);
+  } else {
+    infoViewController_->setTabView(numMediaItemsSelected_ == 1 ? 0 : 1);
+  }
+  statusTextField_->setText(text);
+}
+
+double MainWindowController::progressPercentage(int processed, int totalFiles) {
+  if (processed == 100) return 100.0;
+  if (processed < 0 || totalFiles <= 0) return 0.0;
+  double p = static_cast<double>(processed) / totalFiles * 100.0;
+  return p >= 99.0 ? 100.0 : p;
+}
+
+void MainWindowController::updateProgress(int processed, std::optional<int> totalFileCount) {
+  if (totalFileCount) totalFilesForImport_ = *totalFileCount;
+  double p = progressPercentage(processed, totalFilesForImport_);
+  QProgressBar* bar = processingProgressIndicator_;
+  if (p == 0.0) {
+    bar->setValue(0);
+    const char* key = inDeviceImportMode_ ? "labelPreparingToImportFromDevice"
+                      : inImportingMode_  ? "labelPreparingToImport"
+                                          : "labelProgressProcessing";
+    processingTextField_->setText(loc(key));
+  } else if (p < 100.0) {
+    QString format = loc(inImportingMode_ ? "labelImportPercComplete" : "labelProgressPercComplete");
+    processingTextField_->setText(QString::asprintf(format.toUtf8().constData(), p));
+    bar->setValue(static_cast<int>(p));
+  } else {
+    processingTextField_->setText(loc(inImportingMode_ ? "labelImportCompleted" : "labelProgressCompleted"));
+    bar->setValue(bar->maximum());
+  }
+}
+
+bool MainWindowController::nodeRule() const {
+  std::optional<SourceListNode> node = selectedBaseNode();
+  return node && node->orraId.isValid() && (node->nodeType == "Event" || node->nodeType == "Project");
+}
+
+bool MainWindowController::ruleA() const {
+  if (imageBrowserController_->posterDisplayMode()) return false;
+  auto hasMovie = [](const QList<ImageBrowserController::Item>& items) {
+    return std::any_of(items.begin(), items.end(),
+                       [](const auto& i) { return i.media && isMovieFile(i.media->fileName()); });
+  };
+  if (auto selection = imageBrowserController_->selectedItems()) {
+    if (selection->isEmpty() || !hasMovie(*selection)) return true;
+    return nodeRule();
+  }
+  const auto& all = imageBrowserController_->items();
+  if (all.isEmpty() || !hasMovie(all)) return false;
+  return nodeRule();
+}
+
+bool MainWindowController::ruleB() const {
+  if (imageBrowserController_->posterDisplayMode()) return false;
+  auto selection = imageBrowserController_->selectedItems();
+  QList<ImageBrowserController::Item> judged =
+      selection && !selection->isEmpty() ? *selection : imageBrowserController_->items();
+  bool movie = std::any_of(judged.begin(), judged.end(),
+                           [](const auto& i) { return i.media && isMovieFile(i.media->fileName()); });
+  if (judged.isEmpty() || !movie) return false;
+  return nodeRule();
+}
+
+bool MainWindowController::validateMenuItem(int tag) const {
+  bool poster = imageBrowserController_->posterDisplayMode();
+  auto selection = imageBrowserController_->selectedItems();
+  qsizetype selected = selection ? selection->size() : 0;
+  std::optional<SourceListNode> node = selectedBaseNode();
+  bool anyImport = inDeviceImportMode_ || inDirImportMode_ || inImportingMode_;
+  switch (tag) {
+    case 50: case 51: case 1003: case 1004: case 1005: case 1006:
+      return true;
+    case 1000: case 1001:
+      return !anyImport;
+    case 2000:
+      return !poster && selected >= 1;
+    case 2001:
+      return false;
+    case 2002: case 2008:
+      return !poster && selected == 1;
+    case 2007:
+      return !poster;
+    case 2003: case 2004:
+      return ruleA();
+    case 2005: case 2006:
+      return selected == 0 && node && (node->nodeType == "Project" || node->nodeType == "Event");
+    case 4002: case 4003:
+      return !anyImport && node && node->orraId.isValid();
+    default:
+      return true;
+  }
+}
+
+bool MainWindowController::validateToolbarItem(int tag) const {
+  auto selection = imageBrowserController_->selectedItems();
+  qsizetype selected = selection ? selection->size() : 0;
+  std::optional<SourceListNode> node = selectedBaseNode();
+  bool anyImport = inDeviceImportMode_ || inDirImportMode_ || inImportingMode_;
+  switch (tag) {
+    case 2003: case 2004:
+      return ruleB();
+    case 2005: case 2006:
+      return selected == 0 && node && node->isLeaf && (node->nodeType == "Project" || node->nodeType == "Event");
+    case 4001:
+      return !anyImport && node && node->orraId.isValid();
+    default:
+      return true;
+  }
+}
+
+void MainWindowController::infoButtonAction() {
+  QList<int> sizes = leftSplitView_->sizes();
+  if (sizes.size() < 2) return;
+  int total = sizes[0] + sizes[1];
+  if (infoButton_->isChecked()) {
+    leftSplitView_->setSizes({total, 0});
+  } else {
+    int divider = std::min(500, std::max(0, total - 1));
+    leftSplitView_->setSizes({divider, total - divider});
+  }
+}
+
+void MainWindowController::resetControls() {
+  bottomToolbar(true);
+  inDeviceImportMode_ = inDirImportMode_ = inImportingMode_ = false;
+  mediaItemsForImport_.clear();
+}
+
+void MainWindowController::bottomToolbar(bool enabled) {
+  treeActionPopupButton_->setEnabled(enabled);
+  infoButton_->setEnabled(enabled);
+  searchField_->setEnabled(enabled);
+}
+
+void MainWindowController::setImportFlags(bool device, bool dir, bool importing) {
+  inDeviceImportMode_ = device;
+  inDirImportMode_ = dir;
+  inImportingMode_ = importing;
+}
+
+void MainWindowController::showTaskActivityWindow() {
+  systemLog("showTaskActivityWindow: the task activity window comes with a later change\n");
+}
+
+void MainWindowController::closeEvent(QCloseEvent* event) {
+  // Closing the main window quits through the application's quit path,
+  // which may be refused; the window stays until the application ends.
+  event->ignore();
+  if (closeHandler_) closeHandler_();
+}

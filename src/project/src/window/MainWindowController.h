@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMainWindow>
+#include <QStandardItemModel>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+#include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/window/BackgroundLoader.h"
+#include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/SourceListNode.h"
+
+class InfoViewController;
+class OrraMedia;
+class OrraView;
+class ProgressHUDController;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+
+// The main window: source list and information pane on the left, the
+// central pages (progress, import, browser, filmstrips) on the right, a
+// bottom bar with the status line and zoom. Views that later changes bring
+// are place-holders here. Main thread only; observers that worker threads
+// reach hop to the main thread.
+class MainWindowController : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Tab identifiers of the central pages, in page order.
+  static inline const QString kProgressPage = QStringLiteral("MainProgressView");
+  static inline const QString kImportPage = QStringLiteral("MainImportView");
+  static inline const QString kBrowsePage = QStringLiteral("MainBrowseMediaView");
+  static inline const QString kFilmstripPage = QStringLiteral("MainFilmstripView");
+
+  // The one controller; created on first use (main thread).
+  static MainWindowController* sharedMainWindowController();
+  // Tests and quit: drops the shared controller.
+  static void releaseShared();
+  MainWindowController();
+  ~MainWindowController() override;
+
+  // What closing the window does (the application's quit path).
+  void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+
+  void selectStartupView(const QVariant& which);
+  void changeItemView();
+  void switchToTabWithIdentifier(const QString& identifier);
+  QString currentTabIdentifier() const;
+  void showFilmstrip();
+  void filmstripMode();
+  void posterMode();
+  void viewModeAction();
+
+  void zoomSliderMaximum();
+  void zoomSliderMinimum();
+  void zoomSliderDidChange(double value);
+  double zoomValue() const;
+
+  void updateStatusArea(const Notification& notification);
+  void updateProgress(int processed, std::optional<int> totalFileCount);
+  bool validateMenuItem(int tag) const;
+  bool validateToolbarItem(int tag) const;
+  void infoButtonAction();
+  void resetControls();
+  void bottomToolbar(bool enabled);
+  void showTaskActivityWindow();
+
+  bool inFilmstripMode() const;
+  bool inImportMode() const { return inDeviceImportMode_ || inDirImportMode_; }
+  bool inImportingMode() const { return inImportingMode_; }
+  void setImportFlags(bool device, bool dir, bool importing);
+  bool buildingOutlineView() const { return buildingOutlineView_; }
+
+  ImageBrowserController* mainImageBrowserController() const { return imageBrowserController_; }
+  InfoViewController* infoViewController() const { return infoViewController_; }
+  ProgressHUDController* progressHUDController() const { return progressHUDController_; }
+  QStandardItemModel* sourceListModel() const { return treeModel_; }
+  QTreeView* outlineView() const { return outlineView_; }
+  QLabel* statusTextField() const { return statusTextField_; }
+  QLabel* processingTextField() const { return processingTextField_; }
+  QProgressBar* processingProgressIndicator() const { return processingProgressIndicator_; }
+  QSlider* zoomSlider() const { return mainZoomSlider_; }
+  QToolButton* viewModeSegment(int index) const;
+  bool viewModeControlEnabled() const;
+  QStackedWidget* tabView() const { return tabView_; }
+  QSplitter* splitView() const { return splitView_; }
+  QSplitter* leftSplitView() const { return leftSplitView_; }
+  QToolButton* infoButton() const { return infoButton_; }
+  OrraView* progressBackground() const { return progressBackground_; }
+
+  // The media the user acts on, and the selected source-list node.
+  QList<std::shared_ptr<OrraMedia>> mediaItems() const { return mediaItems_; }
+  void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItems_ = items; }
+  std::optional<SourceListNode> selectedBaseNode() const;
+  int numMediaItemsSelected() const { return numMediaItemsSelected_; }
+  QList<std::shared_ptr<OrraMedia>> filmstripItems() const { return filmstripItems_; }
+
+  // Pure rules, for the status line and the progress page.
+  static QString sizeText(quint64 bytes);
+  static double progressPercentage(int processed, int totalFiles);
+
+  // Waits for the window's worker threads (tests).
+  void waitForLoaders() { loader_.joinAll(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void init();
+  void awakeFromNib();
+  QWidget* makeCentralPages();
+  QWidget* makeBottomBar();
+  void registerObservers();
+  void observe(const QString& name, void (MainWindowController::*handler)(const Notification&));
+  void populateOutlineContents();
+  void fillSourceList(const QList<SourceListNode>& events, const QList<SourceListNode>& projects);
+  void updateViewContents(const SourceListNode& node);
+  bool ruleA() const;
+  bool ruleB() const;
+  bool nodeRule() const;
+  void setViewModeEnabled(bool control, bool segment0, bool segment1);
+  // Observers whose views later changes bring: logged, nothing else yet.
+  void placeholderObserver(const Notification& notification);
+
+  // Layout.
+  QSplitter* splitView_ = nullptr;
+  QSplitter* leftSplitView_ = nullptr;
+  QTreeView* outlineView_ = nullptr;
+  QStandardItemModel* treeModel_ = nullptr;
+  QStackedWidget* tabView_ = nullptr;
+  OrraView* progressBackground_ = nullptr;
+  QLabel* processingTextField_ = nullptr;
+  QProgressBar* processingProgressIndicator_ = nullptr;
+  QWidget* importFirstSubview_ = nullptr;
+  QWidget* importSecondSubview_ = nullptr;
+  QWidget* browsePage_ = nullptr;
+  QWidget* filmstripPage_ = nullptr;
+  class QListWidget* mainFilmstripView_ = nullptr;
+  QToolButton* treeActionPopupButton_ = nullptr;
+  QToolButton* infoButton_ = nullptr;
+  QLabel* statusTextField_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  QSlider* mainZoomSlider_ = nullptr;
+  QButtonGroup* viewModeButton_ = nullptr;
+  QWidget* viewModeBox_ = nullptr;
+  QPushButton* taskActivityWindowButton_ = nullptr;
+  QProgressBar* taskProgressButton_ = nullptr;
+
+  ImageBrowserController* imageBrowserController_ = nullptr;
+  InfoViewController* infoViewController_ = nullptr;
+  ProgressHUDController* progressHUDController_ = nullptr;
+
+  QList<std::shared_ptr<OrraMedia>> mediaItems_;
+  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport_;
+  QList<std::shared_ptr<OrraMedia>> filmstripItems_;
+  bool inDeviceImportMode_ = false;
+  bool inDirImportMode_ = false;
+  bool inImportingMode_ = false;
+  bool buildingOutlineView_ = false;
+  int numMediaItemsSelected_ = 0;
+  int totalFilesForImport_ = 0;
+  QDateTime lastMediaUpdate_;
+  QList<NotificationCenter::Token> observers_;
+  std::function<void()> closeHandler_;
+  BackgroundLoader loader_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// What the main window reads of a source-list node: its kind as Utilities
+// names it ("Event", "Project", else "Device"), key, address and title.
+// The source-list nodes of a later change carry more.
+struct SourceListNode {
+  QString nodeType = QStringLiteral("Device");
+  QVariant orraId;      // invalid: the node has no key
+  QString urlString;    // empty: the node has no address
+  QString title;
+  QDateTime date;
+  bool isLeaf = true;
+};

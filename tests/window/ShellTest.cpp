@@ -1,0 +1,330 @@
+// Start-up and quit of the application delegate against a temporary home, library and defaults.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeView>
+
+#include "WindowTestSupport.h"
+#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/RecordStore.h"
+#include "src/project/src/window/AppDelegate.h"
+#include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/LogFile.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/TaskActivityController.h"
+#include "support/LibraryTestSupport.h"
+#include "support/TestMedia.h"
+#include "videotools/core/VDLogging.h"
+
+using windowtest::AlertRecord;
+
+namespace {
+
+class ShellTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    home_ = QString::fromStdString(testmedia::tempDir("home"));
+    oldHome_ = qEnvironmentVariable("HOME");
+    setenv("HOME", home_.toUtf8().constData(), 1);
+    Localization::reload();
+    for (const QString& key : {kAcceptedEULAVersionKey, kBatchImportQuitAlertSuppress, kFilmstripQuitAlertSuppress,
+                               kOrraNonPosterZoomValueKey, OrraScratchDirectoryKey}) {
+      UserDefaults::standard().removeObject(key);
+    }
+    AppDelegate::setAlertFunction([this](const QString& key, const QString& message, const QStringList& buttons) {
+      alerts_.append({key, message, buttons});
+      return answers_.isEmpty() ? false : answers_.takeFirst();
+    });
+    TaskActivityController::sharedTaskActivityController().removeAllTasks();
+  }
+
+  void TearDown() override {
+    AppDelegate::setAlertFunction(nullptr);
+    TaskActivityController::sharedTaskActivityController().removeAllTasks();
+    MainWindowController::releaseShared();
+    // The quit path aborts every task, which raises the toolkit's abort flag.
+    g_userAbort = false;
+    setenv("HOME", oldHome_.toUtf8().constData(), 1);
+    QDir(home_).removeRecursively();
+    LibraryTest::TearDown();
+  }
+
+  // Starts the delegate through both stages, accepting the agreement when shown.
+  bool start(AppDelegate& delegate, bool accept = true) {
+    if (!delegate.init()) return false;
+    eulaShown_ = false;
+    if (UserDefaults::standard().stringForKey(kAcceptedEULAVersionKey).isEmpty() ||
+        UserDefaults::standard().stringForKey(kAcceptedEULAVersionKey) != "1.0") {
+      windowtest::answerNextModal([this, accept](QWidget* modal) {
+        eulaShown_ = modal->objectName() == "EULAPanel";
+        modal->findChild<QPushButton*>(accept ? "acceptEULAButton" : "declineEULAButton")->click();
+      });
+    }
+    return delegate.applicationDidFinishLaunching();
+  }
+
+  static void waitForSourceList(MainWindowController* window) {
+    for (int i = 0; i < 200 && window->buildingOutlineView(); ++i) {
+      window->waitForLoaders();
+      windowtest::spin(5);
+    }
+  }
+
+  QString home_, oldHome_;
+  QList<AlertRecord> alerts_;
+  QList<bool> answers_;
+  bool eulaShown_ = false;
+};
+
+bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
+
+}  // namespace
+
+TEST_F(ShellTest, StartUpMakesTheFoldersTheDatabaseAndTheDefaults) {
+  AppDelegate delegate;
+  ASSERT_TRUE(delegate.init());
+  EXPECT_TRUE(alerts_.isEmpty());
+  for (const char* folder : {"Library", "Cache", "Cache/Thumbnails", "Temp", "Database"}) {
+    EXPECT_TRUE(QFileInfo(base() + '/' + folder).isDir()) << folder;
+  }
+  EXPECT_TRUE(isFile(base() + "/Temp/" + AppDelegate::kScratchMarker));
+  EXPECT_TRUE(isFile(databasePath()));
+  EXPECT_EQ(cli("SELECT count(*) FROM sqlite_master WHERE name IN ('orra_event', 'orra_media', 'orra_project')"),
+            "3");
+  UserDefaults& defaults = UserDefaults::standard();
+  EXPECT_EQ(defaults.stringForKey(OrraBaseDirectoryKey), base());
+  EXPECT_EQ(defaults.stringForKey(OrraScratchDirectoryKey), base() + "/Temp");
+  EXPECT_EQ(defaults.integerForKey(OrraImportAutoSplitEventsKey), 2);
+  EXPECT_FALSE(delegate.updateCheck());
+}
+
+TEST_F(ShellTest, OnlyOurOwnScratchFolderIsEmptied) {
+  // Ours from an earlier run: emptied.
+  QDir().mkpath(base() + "/Temp/sub");
+  QFile(base() + "/Temp/" + AppDelegate::kScratchMarker).open(QIODevice::WriteOnly);
+  QFile(base() + "/Temp/sub/left-over.jpg").open(QIODevice::WriteOnly);
+  {
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.init());
+  }
+  EXPECT_FALSE(QFileInfo::exists(base() + "/Temp/sub"));
+  EXPECT_TRUE(isFile(base() + "/Temp/" + AppDelegate::kScratchMarker));
+  EXPECT_TRUE(alerts_.isEmpty());
+
+  // Not ours: kept as it is, the user told, a folder of our own used instead.
+  QFile(base() + "/Temp/" + AppDelegate::kScratchMarker).remove();
+  QFile(base() + "/Temp/users-file.txt").open(QIODevice::WriteOnly);
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.init());
+  }
+  EXPECT_TRUE(isFile(base() + "/Temp/users-file.txt"));
+  ASSERT_EQ(alerts_.size(), 1);
+  EXPECT_EQ(alerts_[0].messageKey, "SCRATCH_AREA_NOT_OURS_MSG");
+  EXPECT_EQ(UserDefaults::standard().stringForKey(OrraScratchDirectoryKey), base() + "/KestraniTemp");
+  EXPECT_TRUE(isFile(base() + "/KestraniTemp/" + AppDelegate::kScratchMarker));
+}
+
+TEST_F(ShellTest, BaseFolderUnsetVanishedOrRevertedEndsInTheDefaultFolder) {
+  const QString defaultBase = home_ + "/Videos/Kestrani";
+  ASSERT_EQ(AppDelegate::defaultBaseDirectory(), defaultBase);
+
+  // Unset (empty): the default without asking; its parents are made too.
+  UserDefaults::standard().setString(OrraBaseDirectoryKey, "");
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.init());
+  }
+  EXPECT_TRUE(alerts_.isEmpty());
+  EXPECT_EQ(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey), defaultBase);
+  EXPECT_TRUE(isFile(defaultBase + "/Database/Kestrani.sqlite3"));
+
+  // Vanished, and the user quits.
+  UserDefaults::standard().setString(OrraBaseDirectoryKey, base() + "/gone");
+  answers_ = {false};
+  {
+    AppDelegate delegate;
+    EXPECT_FALSE(delegate.init());
+    EXPECT_TRUE(delegate.terminated());
+  }
+  ASSERT_EQ(alerts_.size(), 1);
+  EXPECT_EQ(alerts_[0].messageKey, "BASE_AREA_UNAVAILABLE_MSG2");
+  EXPECT_EQ(alerts_[0].buttons, QStringList({"labelQuit", "labelReverttoDefault"}));
+
+  // Vanished, and the user reverts.
+  answers_ = {true};
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    EXPECT_TRUE(delegate.init());
+  }
+  EXPECT_EQ(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey), defaultBase);
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+}
+
+TEST_F(ShellTest, AgreementIsAskedOncePerVersionAndDecliningEndsTheStart) {
+  {
+    AppDelegate delegate;
+    EXPECT_FALSE(start(delegate, false));
+    EXPECT_TRUE(eulaShown_);
+    EXPECT_EQ(delegate.mainWindow(), nullptr);
+    EXPECT_TRUE(UserDefaults::standard().stringForKey(kAcceptedEULAVersionKey).isEmpty());
+  }
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    EXPECT_TRUE(start(delegate));
+    EXPECT_TRUE(eulaShown_);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(kAcceptedEULAVersionKey), "1.0");
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    waitForSourceList(delegate.mainWindow());
+  }
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    EXPECT_TRUE(start(delegate));
+    EXPECT_FALSE(eulaShown_);
+    ASSERT_NE(delegate.mainWindow(), nullptr);
+    waitForSourceList(delegate.mainWindow());
+  }
+}
+
+TEST_F(ShellTest, MainWindowHasItsThreePartsAndStartsOnTheEventsLibrary) {
+  UserDefaults::standard().setString(kAcceptedEULAVersionKey, "1.0");
+  AppDelegate delegate;
+  ASSERT_TRUE(start(delegate));
+  MainWindowController* window = delegate.mainWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  // Source list over the information pane, beside the central pages.
+  ASSERT_EQ(window->splitView()->count(), 2);
+  EXPECT_EQ(window->splitView()->widget(0), window->leftSplitView());
+  EXPECT_EQ(window->leftSplitView()->widget(0), window->outlineView());
+  EXPECT_EQ(window->leftSplitView()->widget(1), window->infoViewController());
+  EXPECT_EQ(window->splitView()->widget(1), window->tabView());
+  QStringList pages;
+  for (int i = 0; i < window->tabView()->count(); ++i) pages << window->tabView()->widget(i)->objectName();
+  EXPECT_EQ(pages, QStringList({"MainProgressView", "MainImportView", "MainBrowseMediaView", "MainFilmstripView"}));
+  EXPECT_DOUBLE_EQ(window->zoomValue(), 0.3);
+  EXPECT_FALSE(window->inFilmstripMode());
+
+  // The start-up view waits for the source list, re-trying every second.
+  waitForSourceList(window);
+  windowtest::spin(1100);
+  window->waitForLoaders();
+  windowtest::spin(20);
+  ASSERT_EQ(window->sourceListModel()->rowCount(), 3);
+  auto node = window->selectedBaseNode();
+  ASSERT_TRUE(node.has_value());
+  EXPECT_EQ(node->title, Localization::localizedString("sourceListEvents"));
+  EXPECT_FALSE(window->viewModeControlEnabled());
+  EXPECT_EQ(window->currentTabIdentifier(), "MainBrowseMediaView");
+
+  // Menu titles are localized, and the toolbar item takes one title for both states.
+  QMenuBar* bar = window->menuBar();
+  QMenu* extra = bar->addMenu("View2");
+  extra->addAction("Show Toolbar");
+  extra->addAction("Hide Toolbar");
+  extra->addAction("Not In The Table");
+  delegate.setupMenu(bar);
+  QStringList tops;
+  for (QAction* a : bar->actions()) tops << a->text();
+  EXPECT_TRUE(tops.contains(Localization::localizedString("menuMainFile")));
+  EXPECT_TRUE(tops.contains(Localization::localizedString("menuMainHelp")));
+  EXPECT_EQ(extra->actions()[0]->text(), Localization::localizedString("menuShowToolbar"));
+  EXPECT_EQ(extra->actions()[1]->text(), Localization::localizedString("menuShowToolbar"));
+  EXPECT_EQ(extra->actions()[2]->text(), "Not In The Table");
+}
+
+TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAborts) {
+  UserDefaults::standard().setString(kAcceptedEULAVersionKey, "1.0");
+  AppDelegate delegate;
+  ASSERT_TRUE(start(delegate));
+  waitForSourceList(delegate.mainWindow());
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
+
+  // A batch import is listed: "Don't Quit" keeps the application.
+  tasks.addTask({{kTaskTypeKey, int(TaskActivityTypeBatchImport)}});
+  answers_ = {true};
+  EXPECT_FALSE(delegate.requestQuit());
+  ASSERT_EQ(alerts_.size(), 1);
+  EXPECT_EQ(alerts_[0].messageKey, "actionBatchImportingForQuit");
+  EXPECT_EQ(alerts_[0].suppressKey, kBatchImportQuitAlertSuppress);
+  EXPECT_EQ(alerts_[0].buttons, quitButtons);
+  EXPECT_FALSE(delegate.terminated());
+
+  // Batch alert answered "Quit" (or suppressed): the filmstrip alert still comes.
+  tasks.addTask({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 3}});
+  alerts_.clear();
+  answers_ = {false, true};
+  EXPECT_FALSE(delegate.applicationShouldTerminate());
+  ASSERT_EQ(alerts_.size(), 2);
+  EXPECT_EQ(alerts_[1].messageKey, "actionFilmstripModeForQuit");
+  EXPECT_EQ(alerts_[1].suppressKey, kFilmstripQuitAlertSuppress);
+  tasks.removeAllTasks();
+
+  // A normal import: closing the window goes through the same guarded path.
+  delegate.mainWindow()->setImportFlags(false, false, true);
+  alerts_.clear();
+  answers_ = {true};
+  delegate.mainWindow()->close();
+  ASSERT_EQ(alerts_.size(), 1);
+  EXPECT_EQ(alerts_[0].messageKey, "actionImportingForQuit");
+  EXPECT_TRUE(delegate.mainWindow()->isVisible());
+  EXPECT_FALSE(delegate.terminated());
+
+  // Nothing running: the window's close quits at once.
+  delegate.mainWindow()->setImportFlags(false, false, false);
+  alerts_.clear();
+  delegate.mainWindow()->close();
+  EXPECT_TRUE(alerts_.isEmpty());
+  EXPECT_TRUE(delegate.terminated());
+}
+
+TEST_F(ShellTest, LogFileOverTheThresholdIsReplacedAndStandardErrorAppendsToIt) {
+  struct Case {
+    qint64 size;
+    bool kept;
+  };
+  int savedStderr = dup(STDERR_FILENO);
+  for (Case c : {Case{300000, true}, Case{300001, false}}) {
+    QString log = home_ + "/state/Kestrani/Kestrani.log";
+    QDir().mkpath(QFileInfo(log).absolutePath());
+    {
+      QFile f(log);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(QByteArray(c.size, 'x'));
+    }
+    ASSERT_TRUE(LogFile::redirectStandardError(log));
+    fprintf(stderr, "appended line\n");
+    fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray content = f.readAll();
+    EXPECT_EQ(content.startsWith(QByteArray(10, 'x')), c.kept) << c.size;
+    EXPECT_TRUE(content.endsWith("appended line\n")) << c.size;
+  }
+  close(savedStderr);
+  setenv("XDG_STATE_HOME", (home_ + "/state").toUtf8().constData(), 1);
+  EXPECT_EQ(LogFile::path(), home_ + "/state/Kestrani/Kestrani.log");
+  unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(LogFile::path(), home_ + "/.local/state/Kestrani/Kestrani.log");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+// Widget tests run on Qt's offscreen platform with one QApplication for the
+// program, made before the first test.
+namespace windowtest {
+
+// Runs answer on the next modal widget once it is up (the modal loop of
+// exec() delivers the timer).
+void answerNextModal(std::function<void(QWidget*)> answer);
+// Lets queued calls and timers run for about ms milliseconds.
+void spin(int ms);
+
+// Records the alerts the application shows and answers them from a script.
+struct AlertRecord {
+  QString suppressKey;
+  QString messageKey;
+  QStringList buttons;
+};
+
+}  // namespace windowtest
