@@ -1,6 +1,6 @@
 // Decoding speed against libavcodec on one thread, with and without its SIMD
 // code, in the same run: single intra pictures (the thumbnail path: slice
-// parsing plus decodePicture) on a 1080-line intra clip, and whole streams
+// splitting and parsing plus decodePicture) on a 1080-line intra clip, and whole streams
 // through the three-thread stream decoder on 1080-line P and B clips made
 // with ffmpeg's libx264 when the bench starts.
 extern "C" {
@@ -15,6 +15,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,103 +23,41 @@ extern "C" {
 #include "videotools/core/VDByteStream.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDFilterNALU.h"
 #include "videotools/h264/VDFrameStore.h"
 #include "videotools/h264/VDPictures.h"
 #include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/VDPicture.h"
-#include "videotools/h264/naluParameterSets.h"
-#include "videotools/h264/naluSlice.h"
+#include "videotools/h264/VDPictureSequencer.h"
 
 namespace {
 
-struct Nal {
-  std::vector<uint8_t> bytes;  // escaped, from the header byte on
-};
-struct AccessUnit {
-  std::vector<Nal> nals;
-  std::vector<uint8_t> annexB;  // the same with start codes, for libavcodec
+// The clip cut into packets by libavcodec's own parser, once, before anything is timed.
+struct Packets {
+  std::vector<std::vector<uint8_t>> packets;
 };
 
-std::vector<AccessUnit> splitAccessUnits(const std::vector<uint8_t>& d) {
-  std::vector<std::pair<size_t, size_t>> spans;  // payload start, end
-  size_t i = 0, start = std::string::npos;
-  while (i + 3 <= d.size()) {
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      if (start != std::string::npos) {
-        size_t end = i;
-        while (end > start && d[end - 1] == 0) --end;
-        spans.push_back({start, end});
-      }
-      i += 3;
-      start = i;
-    } else {
-      ++i;
-    }
+Packets parsePackets(const std::vector<uint8_t>& data) {
+  Packets out;
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  const uint8_t* in = data.data();
+  int left = static_cast<int>(data.size());
+  for (;;) {
+    uint8_t* packet = nullptr;
+    int size = 0;
+    const int used = av_parser_parse2(parser, ctx, &packet, &size, left ? in : nullptr, left, AV_NOPTS_VALUE,
+                                      AV_NOPTS_VALUE, 0);
+    if (used < 0) break;
+    in += used;
+    left -= used;
+    if (size > 0) out.packets.emplace_back(packet, packet + size);
+    if (left == 0 && size == 0) break;
   }
-  if (start != std::string::npos) spans.push_back({start, d.size()});
-  std::vector<AccessUnit> units;
-  bool haveSlice = false;
-  for (auto [s, e] : spans) {
-    if (e <= s) continue;
-    const int type = d[s] & 31;
-    const bool slice = type == 1 || type == 5;
-    const bool firstSlice = slice && e > s + 1 && (d[s + 1] & 0x80);  // first_mb_in_slice 0
-    if (units.empty() || (haveSlice && (firstSlice || type == 9 || type == 7 || type == 8 || type == 6))) {
-      units.emplace_back();
-      haveSlice = false;
-    }
-    haveSlice |= slice;
-    AccessUnit& au = units.back();
-    au.nals.push_back({std::vector<uint8_t>(d.begin() + s, d.begin() + e)});
-    const uint8_t sc[4] = {0, 0, 0, 1};
-    au.annexB.insert(au.annexB.end(), sc, sc + 4);
-    au.annexB.insert(au.annexB.end(), d.begin() + s, d.begin() + e);
-  }
-  return units;
-}
-
-// Parses and decodes every access unit once; returns the pictures decoded.
-int decodeOwn(const std::vector<AccessUnit>& units, VDPicture& picture, VDDecoderH264& decoder) {
-  naluParameterSets store;
-  int pictures = 0;
-  std::vector<uint8_t> scratch;
-  for (const AccessUnit& au : units) {
-    bool started = false;
-    for (const Nal& nal : au.nals) {
-      scratch = nal.bytes;
-      VDPacketNALU packet;
-      packet.setData(scratch.data(), static_cast<int>(scratch.size()), true);
-      if (packet.nal_unit_type == 7) store.addSPS(&packet);
-      if (packet.nal_unit_type == 8) store.addPPS(&packet);
-      if (packet.nal_unit_type != 1 && packet.nal_unit_type != 5) continue;
-      naluSlice slice(&store, nullptr);
-      slice.parse(&packet);
-      if (!started) {
-        picture.reset(pictures);
-        started = true;
-      }
-      slice.decodeSliceData(&picture);
-    }
-    if (started && picture.complete) {
-      decoder.decodePicture(&picture);
-      ++pictures;
-    }
-  }
-  return pictures;
-}
-
-int decodeLibav(const std::vector<AccessUnit>& units, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame) {
-  int pictures = 0;
-  for (const AccessUnit& au : units) {
-    pkt->data = const_cast<uint8_t*>(au.annexB.data());
-    pkt->size = static_cast<int>(au.annexB.size());
-    if (avcodec_send_packet(ctx, pkt) < 0) return -1;
-    while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
-  }
-  avcodec_send_packet(ctx, nullptr);
-  while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
-  avcodec_flush_buffers(ctx);
-  return pictures;
+  avcodec_free_context(&ctx);
+  av_parser_close(parser);
+  return out;
 }
 
 // The stream decoder reads from memory, as libavcodec does here.
@@ -147,6 +86,56 @@ class MemoryStream : public VDByteStream {
   const std::vector<uint8_t>& bytes;
   size_t pos = 0;
 };
+
+// Every picture of the clip through the sequencer on this thread; work reconstructs each one.
+void runSequencer(const std::vector<uint8_t>& data, const std::function<void(VDPicture*)>& work,
+                  const std::function<void()>& output) {
+  MemoryStream stream(data);
+  stream.open();
+  std::unique_ptr<VDFilterNALU> reader(createNALReader(&stream, nullptr));
+  VDPictures dpb;
+  auto drain = [&] {
+    while (VDFrameStore* s = dpb.getNextOutput()) {
+      output();
+      dpb.releaseOutput(s);
+    }
+  };
+  VDPictureSequencer sequencer(
+      dpb, nullptr, [&] { return dpb.createPicture(); },
+      [&](VDPicture* picture) {
+        work(picture);
+        dpb.releaseReferenceLists(picture);
+        dpb.addToOutput(picture);
+        drain();
+      });
+  VDPacketNALU unit;
+  while (reader->getNextPacket(unit)) sequencer.add(unit);
+  sequencer.end();
+  dpb.setComplete();
+  drain();
+}
+
+// Parses and decodes every picture once; returns the pictures decoded. The caller repeats a short
+// clip so that the pictures' first allocation is not what is measured.
+int decodeOwn(const std::vector<uint8_t>& data, VDDecoderH264& decoder) {
+  int pictures = 0;
+  runSequencer(data, [&](VDPicture* picture) { decoder.decodePicture(picture); ++pictures; }, [] {});
+  return pictures;
+}
+
+int decodeLibav(const Packets& units, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame) {
+  int pictures = 0;
+  for (const std::vector<uint8_t>& au : units.packets) {
+    pkt->data = const_cast<uint8_t*>(au.data());
+    pkt->size = static_cast<int>(au.size());
+    if (avcodec_send_packet(ctx, pkt) < 0) return -1;
+    while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
+  }
+  avcodec_send_packet(ctx, nullptr);
+  while (avcodec_receive_frame(ctx, frame) == 0) ++pictures;
+  avcodec_flush_buffers(ctx);
+  return pictures;
+}
 
 int decodePipeline(const std::vector<uint8_t>& data) {
   MemoryStream stream(data);
@@ -210,7 +199,7 @@ double measure(F fn, double seconds) {
 }
 
 template <typename M>
-auto libavRun(const std::vector<AccessUnit>& units, bool simd, M measureFn) {
+auto libavRun(const Packets& units, bool simd, M measureFn) {
   av_force_cpu_flags(simd ? -1 : 0);
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -229,11 +218,11 @@ auto libavRun(const std::vector<AccessUnit>& units, bool simd, M measureFn) {
   return fps;
 }
 
-double libavFps(const std::vector<AccessUnit>& units, bool simd, double seconds) {
+double libavFps(const Packets& units, bool simd, double seconds) {
   return libavRun(units, simd, [&](auto fn) { return measure(fn, seconds); });
 }
 
-Speed libavWall(const std::vector<AccessUnit>& units, bool simd, double seconds) {
+Speed libavWall(const Packets& units, bool simd, double seconds) {
   return libavRun(units, simd, [&](auto fn) { return measureWall(fn, seconds); });
 }
 
@@ -244,59 +233,22 @@ struct StageCosts {
   int frames = 0;
 };
 
-StageCosts stageCosts(const std::vector<AccessUnit>& units) {
+StageCosts stageCosts(const std::vector<uint8_t>& data) {
   StageCosts c;
-  naluParameterSets store;
-  VDPictures dpb;
   VDDecoderH264 decoder(nullptr);
-  VDPicture* picture = nullptr;
-  auto drain = [&] {
-    while (VDFrameStore* s = dpb.getNextOutput()) {
-      ++c.frames;
-      dpb.releaseOutput(s);
-    }
-  };
-  auto finish = [&] {
-    if (!picture) return;
-    double t = threadSeconds();
-    for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
-    c.decode += threadSeconds() - t;
-    t = threadSeconds();
-    for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
-    c.deblock += threadSeconds() - t;
-    dpb.releaseReferenceLists(picture);
-    dpb.addToOutput(picture);
-    picture = nullptr;
-    drain();
-  };
-  std::vector<uint8_t> scratch;
-  for (const AccessUnit& au : units) {
-    for (const Nal& nal : au.nals) {
-      scratch = nal.bytes;
-      VDPacketNALU packet;
-      packet.setData(scratch.data(), static_cast<int>(scratch.size()), true);
-      const double t = threadSeconds();
-      if (packet.nal_unit_type == 7) store.addSPS(&packet);
-      if (packet.nal_unit_type == 8) store.addPPS(&packet);
-      if (packet.nal_unit_type == 1 || packet.nal_unit_type == 5) {
-        naluSlice slice(&store, nullptr);
-        slice.parse(&packet);
-        c.read += threadSeconds() - t;
-        if (slice.first_mb_in_slice == 0) finish();
-        const double t2 = threadSeconds();
-        if (!picture) picture = dpb.createPicture();
-        slice.decodeSliceData(picture);
-        dpb.setupReferenceLists(picture, &slice);
-        c.read += threadSeconds() - t2;
-        continue;
-      }
-      c.read += threadSeconds() - t;
-    }
-  }
-  finish();
-  dpb.finishPictures();
-  dpb.setComplete();
-  drain();
+  const double start = threadSeconds();
+  runSequencer(
+      data,
+      [&](VDPicture* picture) {
+        double t = threadSeconds();
+        for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
+        c.decode += threadSeconds() - t;
+        t = threadSeconds();
+        for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
+        c.deblock += threadSeconds() - t;
+      },
+      [&] { ++c.frames; });
+  c.read = threadSeconds() - start - c.decode - c.deblock;
   return c;
 }
 
@@ -321,7 +273,7 @@ void streamBench(const char* name, const char* x264Params, double seconds) {
     std::printf("  %s: clip not made (needs ffmpeg with libx264)\n", name);
     return;
   }
-  const std::vector<AccessUnit> units = splitAccessUnits(data);
+  const Packets units = parsePackets(data);
   Speed own;
   try {
     own = measureWall([&] { return decodePipeline(data); }, seconds);
@@ -337,8 +289,8 @@ void streamBench(const char* name, const char* x264Params, double seconds) {
               own.wallFps / simd.wallFps);
   std::printf("    libavcodec 1 thread no SIMD  %7.1f (%6.1f)  ratio own/libav %.2f\n", plain.wallFps, plain.cpuFps,
               own.wallFps / plain.wallFps);
-  stageCosts(units);  // warm-up
-  const StageCosts c = stageCosts(units);
+  stageCosts(data);  // warm-up
+  const StageCosts c = stageCosts(data);
   const double perFrame = 1000.0 / c.frames;
   const double slowest = std::max(c.read, std::max(c.decode, c.deblock));
   std::printf("    stage processor ms/frame: read %.1f, decode %.1f, deblock %.1f; one core per stage %.1f frames/s,"
@@ -358,15 +310,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", clip.c_str());
     return 1;
   }
-  const std::vector<AccessUnit> units = splitAccessUnits(data);
+  const Packets units = parsePackets(data);
+  std::vector<uint8_t> repeated;
+  for (int copies = 0; copies < 200; ++copies) repeated.insert(repeated.end(), data.begin(), data.end());
   const double seconds = 2.0;
   av_log_set_level(AV_LOG_ERROR);
 
-  VDPicture picture(0);
   VDDecoderH264 decoder(nullptr);
   double own = 0;
   try {
-    own = measure([&] { return decodeOwn(units, picture, decoder); }, seconds);
+    own = measure([&] { return decodeOwn(repeated, decoder); }, seconds);
   } catch (const VDException& e) {
     std::fprintf(stderr, "own decoder failed: %s\n", e.getText());
     return 1;
@@ -375,7 +328,7 @@ int main(int argc, char** argv) {
   const double simd = libavFps(units, true, seconds);
   const double plain = libavFps(units, false, seconds);
   std::printf("bench_decoder: %s (%zu pictures, frames per second of thread processor time)\n", clip.c_str(),
-              units.size());
+              units.packets.size());
   std::printf("  own slices + decodePicture %8.1f frames/s\n", own);
   std::printf("  libavcodec 1 thread        %8.1f frames/s  ratio own/libav %.2f\n", simd, own / simd);
   std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f\n", plain, own / plain);

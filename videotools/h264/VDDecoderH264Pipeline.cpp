@@ -12,8 +12,7 @@
 #include "videotools/h264/VDFrameStore.h"
 #include "videotools/h264/VDMacroBlock.h"
 #include "videotools/h264/VDPacketNALU.h"
-#include "videotools/h264/naluParameterSets.h"
-#include "videotools/h264/naluSlice.h"
+#include "videotools/h264/VDPictureSequencer.h"
 
 namespace {
 // Polling periods of the waits: a wait also ends early when another stage reports.
@@ -187,61 +186,32 @@ VDPicture* VDDecoderH264::getNextPicture(int stage) {
 
 void VDDecoderH264::readPictures() {
   std::unique_ptr<VDFilterNALU> reader(createNALReader(stream, container));
-  naluParameterSets parameterSets;
   VDPacketNALU packet;
-  VDPicture* picture = nullptr;
   int picturesRead = 0;
-  bool limitReached = false;
+  bool aborted = false;
   const unsigned long long length = stream->getStreamLength();
-  auto finishPicture = [&]() {
-    if (!picture) return;
-    // Missing slices would leave records unparsed: such a picture is refused, not guessed.
-    if (!picture->complete) throw VDException("Incomplete picture");
-    setStage(1, picture);
-    picture = nullptr;
-  };
-  while (!limitReached && reader->getNextPacket(packet)) {
-    if (stopping()) {
-      log("Aborting Reading");
-      return;
-    }
-    const int type = packet.nal_unit_type;
-    if (type == NAL_ACCESS_UNIT_DELIMITER) {
-      if (logger && length > 0) logger->setPercentage(100.0 * double(stream->getStreamPos()) / double(length));
-      finishPicture();
-    } else if (type == NAL_SPS) {
-      parameterSets.addSPS(&packet);
-    } else if (type == NAL_PPS) {
-      parameterSets.addPPS(&packet);
-    } else if (isSliceNal(type)) {
-      naluSlice slice(&parameterSets, logger);
-      slice.parse(&packet);
-      if (slice.redundant_pic_cnt > 0) continue;
-      // Streams without delimiters get them from the NAL reader; a first slice still opens a
-      // new picture should a delimiter be missing.
-      if (picture && slice.first_mb_in_slice == 0) finishPicture();
-      if (!picture) {
-        if (frameLimit >= 1 && picturesRead >= frameLimit) {
-          limitReached = true;
-          break;
-        }
-        picture = getNextPicture(1);
+  VDPictureSequencer sequencer(
+      pictures, logger,
+      [&]() -> VDPicture* {
+        if (frameLimit >= 1 && picturesRead >= frameLimit) return nullptr;
+        VDPicture* picture = getNextPicture(1);
         ++picturesRead;
-        if (stopping()) {
-          log("Aborting Reading");
-          return;
-        }
-      }
-      log("Reading Picture %i", picture->pictureNumber);
-      if (logger) logger->startTimer(9);
-      slice.decodeSliceData(picture);
-      if (logger) logger->stopTimer(9);
-      pictures.setupReferenceLists(picture, &slice);
-      log("Finished Reading Picture %i", picture->pictureNumber);
-    }
+        aborted = stopping() || !picture;
+        return aborted ? nullptr : picture;
+      },
+      [&](VDPicture* picture) { setStage(1, picture); });
+  while (reader->getNextPacket(packet)) {
+    if (stopping()) aborted = true;
+    if (aborted) break;
+    if (packet.nal_unit_type == NAL_ACCESS_UNIT_DELIMITER && logger && length > 0)
+      logger->setPercentage(100.0 * double(stream->getStreamPos()) / double(length));
+    if (!sequencer.add(packet)) break;
   }
-  finishPicture();
-  pictures.finishPictures();
+  if (aborted) {
+    log("Aborting Reading");
+    return;
+  }
+  sequencer.end();
   setEndOfStream();
   stream->close();
   log("Finishing Reader Thread");

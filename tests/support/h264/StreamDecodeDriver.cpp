@@ -5,17 +5,16 @@
 #include <sstream>
 
 #include "support/TestMedia.h"
-#include "support/h264/SliceStreamTestUtil.h"
+#include "support/h264/H264TestUtil.h"
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDDecoderH264.h"
+#include "videotools/h264/VDFilterNALU.h"
 #include "videotools/h264/VDFrameStore.h"
 #include "videotools/h264/VDPacketNALU.h"
+#include "videotools/h264/VDPictureSequencer.h"
 #include "videotools/h264/VDPictures.h"
 #include "videotools/h264/VDPicture.h"
-#include "videotools/h264/naluPPS.h"
 #include "videotools/h264/naluSPS.h"
-#include "videotools/h264/naluParameterSets.h"
-#include "videotools/h264/naluSlice.h"
 
 namespace streamtest {
 
@@ -51,10 +50,8 @@ std::vector<uint8_t> cropped(VDFrameStore* s, const naluSPS& sps) {
 
 StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames) {
   StreamResult result;
-  naluParameterSets store;
   VDPictures dpb;
   VDDecoderH264 decoder;
-  VDPicture* picture = nullptr;
   std::shared_ptr<naluSPS> sps;
   auto output = [&](bool all) {
     if (all) dpb.setComplete();
@@ -65,43 +62,24 @@ StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames) {
       dpb.releaseOutput(s);
     }
   };
-  auto finish = [&]() {
-    if (!picture) return;
-    if (!picture->complete) throw VDException("Incomplete picture");
-    for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
-    for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
-    dpb.releaseReferenceLists(picture);
-    dpb.addToOutput(picture);
-    picture = nullptr;
-    output(false);
-  };
+  VDPictureSequencer sequencer(
+      dpb, nullptr, [&] { return dpb.createPicture(); },
+      [&](VDPicture* picture) {
+        for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
+        for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
+        dpb.releaseReferenceLists(picture);
+        dpb.addToOutput(picture);
+        output(false);
+      });
   try {
-    for (auto& nal : slicetest::splitNals(bytes)) {
-      if (nal.empty()) continue;
-      const int type = nal[0] & 31;
-      std::vector<uint8_t> copy = nal;
-      VDPacketNALU packet;
-      packet.setData(copy.data(), int(copy.size()), true);
-      if (type == 7) {
-        store.addSPS(&packet);
-      } else if (type == 8) {
-        store.addPPS(&packet);
-      } else if (type == 1 || type == 5) {
-        naluSlice slice(&store, nullptr);
-        slice.parse(&packet);
-        if (slice.redundant_pic_cnt > 0) continue;
-        if (slice.first_mb_in_slice == 0) {
-          finish();
-          picture = dpb.createPicture();
-        }
-        if (!picture) throw VDException("slice without picture start");
-        sps = slice.spsRef;
-        slice.decodeSliceData(picture);
-        dpb.setupReferenceLists(picture, &slice);
-      }
+    h264test::MemoryByteStream stream(bytes);
+    std::unique_ptr<VDFilterNALU> reader(createNALReader(&stream, nullptr));
+    VDPacketNALU unit;
+    while (reader->getNextPacket(unit)) {
+      sequencer.add(unit);
+      if (sequencer.lastSPS()) sps = sequencer.lastSPS();
     }
-    finish();
-    dpb.finishPictures();
+    sequencer.end();
     output(true);
   } catch (const VDException& e) {
     result.error = e.getText();
