@@ -14,6 +14,7 @@ PACKAGES=(
   libbluray-dev
   qt6-base-dev libsqlite3-dev sqlite3
   qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core xvfb xauth
+  libudev-dev libgphoto2-dev
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

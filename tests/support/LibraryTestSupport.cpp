@@ -29,6 +29,23 @@ const bool gEnvironment = [] {
 namespace librarytest {
 QString fixture(const QString& name) { return QStringLiteral(KESTRANI_LIBRARY_FIXTURES) + '/' + name; }
 QString resourcesFolder() { return QStringLiteral(KESTRANI_RESOURCES); }
+
+QString makeCard(const QString& parent, const QString& name) {
+  QString root = parent + '/' + name;
+  QProcess p;
+  p.start("bash", {QString::fromStdString(testmedia::path("card/make-card.sh")), root});
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    ADD_FAILURE() << "make-card.sh failed: " << p.readAllStandardError().constData();
+    return QString();
+  }
+  return root;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+  QProcess p;
+  p.start("cmp", {"-s", a, b});
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 }  // namespace librarytest
 
 void LibraryTest::SetUp() {

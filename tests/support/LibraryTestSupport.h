@@ -32,6 +32,11 @@ namespace librarytest {
 // The folder of tests/library/fixtures and of the migration scripts.
 QString fixture(const QString& name);
 QString resourcesFolder();
+// Builds the fixture card (tests/media/card/make-card.sh) in a new folder
+// below parent and answers the card's root; empty on failure.
+QString makeCard(const QString& parent, const QString& name = QStringLiteral("CARD"));
+// Byte-for-byte comparison with cmp(1).
+bool sameBytes(const QString& a, const QString& b);
 }  // namespace librarytest
 
 #include <ostream>

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Copies files so that nothing is lost: the bytes go to a hidden temporary
+// name in the target folder, are flushed to the disk, read back and compared
+// with the checksum taken while copying, and only then renamed into place,
+// never over an existing file. A failed copy leaves no file behind and never
+// touches the source.
+class FileCopier {
+ public:
+  // Bytes of this file written so far and its size; called per block.
+  using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+  struct Result {
+    bool ok = false;
+    QString target;  // the path the copy took
+    QString error;   // why it failed
+  };
+
+  // Copies source into folder under name, or under the first free variant of
+  // it (name_2.ext, name_3.ext ...). The copy keeps the source's
+  // modification time.
+  static Result copyInto(const QString& source, const QString& folder, const QString& name,
+                         const Progress& progress = nullptr);
+
+  // Moves a finished temporary file to target unless target exists.
+  // Answers 0 or the errno.
+  static int renameNoReplace(const QString& from, const QString& to);
+  // The first of name, name_2.ext, name_3.ext ... that does not exist in folder.
+  static QString uniqueName(const QString& folder, const QString& name);
+  // The hidden name a file is written under until it is complete.
+  static QString temporaryName(const QString& name);
+  static bool isTemporaryName(const QString& name);
+  // Bytes an unprivileged writer may still use on the file system of path;
+  // 0 when it cannot be asked.
+  static std::uint64_t freeSpace(const QString& path);
+  // Flushes a folder's entries (a rename is durable once its folder is).
+  static bool syncFolder(const QString& folder);
+
+  // The checksum of the copy's bytes (four 64-bit lanes, folded).
+  class Checksum {
+   public:
+    void add(const unsigned char* data, std::size_t size);
+    std::uint64_t value() const;
+
+   private:
+    std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                               0x85EBCA77C2B2AE63ull};
+    unsigned char pending_[32];
+    std::size_t pendingSize_ = 0;
+    std::uint64_t total_ = 0;
+  };
+};
