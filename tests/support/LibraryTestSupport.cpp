@@ -1,10 +1,15 @@
 #include "support/LibraryTestSupport.h"
 
+#include <errno.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <QDir>
 #include <QProcess>
+#include <string>
+#include <vector>
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
@@ -30,21 +35,34 @@ namespace librarytest {
 QString fixture(const QString& name) { return QStringLiteral(KESTRANI_LIBRARY_FIXTURES) + '/' + name; }
 QString resourcesFolder() { return QStringLiteral(KESTRANI_RESOURCES); }
 
+namespace {
+// Runs a program with an argument list and answers its exit status (-1 when
+// it did not run or end normally). posix_spawn rather than QProcess, so that
+// threaded test programs may use it too.
+int runProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
 QString makeCard(const QString& parent, const QString& name) {
   QString root = parent + '/' + name;
-  QProcess p;
-  p.start("bash", {QString::fromStdString(testmedia::path("card/make-card.sh")), root});
-  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    ADD_FAILURE() << "make-card.sh failed: " << p.readAllStandardError().constData();
+  if (runProgram({"bash", testmedia::path("card/make-card.sh"), root.toStdString()}) != 0) {
+    ADD_FAILURE() << "make-card.sh failed for " << root.toStdString();
     return QString();
   }
   return root;
 }
 
 bool sameBytes(const QString& a, const QString& b) {
-  QProcess p;
-  p.start("cmp", {"-s", a, b});
-  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  return runProgram({"cmp", "-s", a.toStdString(), b.toStdString()}) == 0;
 }
 }  // namespace librarytest
 
