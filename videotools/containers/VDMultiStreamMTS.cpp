@@ -1,6 +1,7 @@
 #include "videotools/containers/VDMultiStreamMTS.h"
 
 #include <cstring>
+#include <memory>
 
 #include "videotools/containers/PESPacket.h"
 #include "videotools/containers/VDPacketMTS.h"
@@ -160,18 +161,10 @@ void VDMultiStreamMTS::firstPass() {
 }
 
 VDPacket* VDMultiStreamMTS::readNextPacket() {
-  VDPacketMTS* packet = new VDPacketMTS();
-  try {
-    if (filter->getNextPacket(*packet)) {
-      bookkeeping(*packet);
-      return packet;
-    }
-  } catch (...) {
-    delete packet;
-    throw;
-  }
-  delete packet;
-  return nullptr;
+  auto packet = std::make_unique<VDPacketMTS>();
+  if (!filter->getNextPacket(*packet)) return nullptr;
+  bookkeeping(*packet);
+  return packet.release();
 }
 
 int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity,
