@@ -6,6 +6,7 @@
 #include "videotools/core/VDContainer.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
+#include "videotools/h264/NalUnitType.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ std::unique_ptr<VDPacketNALU> cloneUnit(const VDPacketNALU& src) {
   copyUnit(*copy, src);
   return copy;
 }
-
-bool isSlice(int type) { return type == 1 || type == 5; }
 
 }  // namespace
 
@@ -151,9 +150,9 @@ bool VDFilterNALU::readUnit(VDPacketNALU& packet) {
 
 bool VDFilterNALU::startsAccessUnit(const VDPacketNALU& unit, int last) const {
   int cur = unit.nal_unit_type;
-  if (cur == 9 || last == 0) return true;
-  if (!isSlice(last)) return false;
-  if (isSlice(cur)) {
+  if (cur == NAL_ACCESS_UNIT_DELIMITER || last == 0) return true;
+  if (!isSliceNal(last)) return false;
+  if (isSliceNal(cur)) {
     if (unit.length < 2) return false;
     VDParser p(unit.data + 1, static_cast<unsigned>(unit.length - 1), nullptr);
     return p.ue() == 0;
@@ -182,7 +181,7 @@ bool VDFilterNALU::readNextNALU(VDPacketNALU& packet) {
     lastNalType = packet.nal_unit_type;
     return true;
   }
-  if (packet.nal_unit_type == 9) {
+  if (packet.nal_unit_type == NAL_ACCESS_UNIT_DELIMITER) {
     insertAUDs = false;
     emitParameterSets = true;
     lastNalType = 9;
@@ -195,7 +194,7 @@ bool VDFilterNALU::readNextNALU(VDPacketNALU& packet) {
 
   // A new access unit: hold its units back up to its first slice and hand out a delimiter first.
   pending.push_back(cloneUnit(packet));
-  while (!isSlice(packet.nal_unit_type) && pending.size() < kMaxPending) {
+  while (!isSliceNal(packet.nal_unit_type) && pending.size() < kMaxPending) {
     packet.init();
     if (!readUnit(packet)) {
       // The stream ended without another picture: what was held back is handed out as it is.
@@ -246,9 +245,9 @@ void VDFilterNALU::checkSplitFile() {
   for (int i = 0; i < kMaxLook && (sps < 0 || pps < 0); i++) {
     if (!peekPacket(unit, i)) break;
     int type = unit.nal_unit_type;
-    if (type == 7 && sps < 0) sps = i;
-    if (type == 8 && pps < 0) pps = i;
-    if ((isSlice(type) && slice < 0) || type == 5) slice = i;
+    if (type == NAL_SPS && sps < 0) sps = i;
+    if (type == NAL_PPS && pps < 0) pps = i;
+    if ((isSliceNal(type) && slice < 0) || type == NAL_IDR_SLICE) slice = i;
   }
   if (sps < 0 || pps < 0 || slice < 0 || (slice > sps && slice > pps)) return;
   auto spsCopy = cloneUnit(*peeked[sps]);
