@@ -1,3 +1,4 @@
+// Tests: damaged copies of the reference disc files give only toolkit errors when read, logged and written.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// libbluray's answers for the tests: a tree's index, the First Play trace, play list and clip descriptions.
 #include "BlurayOracle.h"
 
 #include <libbluray/bluray.h>

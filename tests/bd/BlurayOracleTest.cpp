@@ -1,3 +1,4 @@
+// Tests: libbluray reads the reference tree as the handler does and opens files written from our records.
 #include <gtest/gtest.h>
 
 #include <map>

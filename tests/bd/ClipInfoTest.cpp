@@ -1,3 +1,4 @@
+// Tests: clip information files, their layout, EP maps, byte-for-byte round trips and libbluray's reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests: the extension-data block and the maker's typed payloads, their layouts and round trips.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests: the POSIX file manager's paths under the root, folders, copies, moves and failed writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// Tests: the flat handler functions' results, last-error text and ownership, and the handler's log of a tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>

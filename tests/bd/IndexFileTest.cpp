@@ -1,3 +1,4 @@
+// Tests: the index file's new layout, its blocks, byte-for-byte round trips and refused input.
 #include <gtest/gtest.h>
 
 #include <cstring>

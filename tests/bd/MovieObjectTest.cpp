@@ -1,3 +1,4 @@
+// Tests: navigation commands built, encoded and printed, and the movie object file's layout and round trips.
 #include <gtest/gtest.h>
 
 #include "BDTestSupport.h"

@@ -1,3 +1,4 @@
+// Tests: stream entries and play lists: layout, byte-for-byte round trips, refusals and libbluray's reading.
 #include <gtest/gtest.h>
 
 #include <algorithm>

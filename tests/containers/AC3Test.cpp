@@ -1,3 +1,4 @@
+// Tests: AC-3 frame headers against ffprobe, the info processor, and copying a stream to a file.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests: the transport-stream dump of tables, summary and plots, and the plotter's CSV windows.
 #include <gtest/gtest.h>
 
 #include <filesystem>

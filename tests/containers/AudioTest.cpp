@@ -1,3 +1,4 @@
+// Tests: LPCM block headers, filter, info and encoder, the audio sample views and the PCM decoder.
 #include <gtest/gtest.h>
 
 #include <vector>

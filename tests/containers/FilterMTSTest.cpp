@@ -1,3 +1,4 @@
+// Tests: the transport-packet filter on source and plain packets, adaptation fields, lost sync, PES stamps.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Tests: the M2TS writer's tables, PCR packets, packet list, PES packetising and source packet headers.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests: real clips demultiplex to the same streams on one thread and on stream threads, run after run.
 #include <gtest/gtest.h>
 
 #include <filesystem>

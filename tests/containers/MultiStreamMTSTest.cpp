@@ -1,3 +1,4 @@
+// Tests: the transport-stream demultiplexer's streams and descriptions against ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
 #include <cmath>

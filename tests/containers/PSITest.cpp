@@ -1,3 +1,4 @@
+// Tests: PAT and PMT reading, CRC and length faults, and camcorder clips' tables against ffprobe.
 #include <gtest/gtest.h>
 
 #include <functional>

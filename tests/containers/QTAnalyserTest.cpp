@@ -1,3 +1,4 @@
+// Tests: the QuickTime atom log, its levels and items, and errors reaching the caller.
 #include <gtest/gtest.h>
 
 #include <sstream>

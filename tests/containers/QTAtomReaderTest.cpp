@@ -1,3 +1,4 @@
+// Tests: the atom reader's walk, offset tables and parents, and its bounds on damaged sizes and counts.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests: the atom walk's positions and sizes against the ffprobe trace and AtomicParsley's tree.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Tests: IMA ADPCM decoding, its block layouts and refusals, against ffmpeg's samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests: the QuickTime/MP4 demultiplexer's descriptions, chunks and streams against ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests: H.264 import packets and key flags against ffprobe, the "avcC" box, the bounded import queue.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Tests: how atom items ask for their bytes, decode, convert and print, and bound their tables.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Tests: frame-rate bands and the in-place timing rewrite of movies, offsets and edits included.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests: WAVE files written from descriptions, read back in video-frame pieces, and their errors.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests: the ring-buffered reader's refills, end, backing up and contexts against a recording source.
 #include <gtest/gtest.h>
 
 #include <algorithm>

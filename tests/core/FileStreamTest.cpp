@@ -1,3 +1,4 @@
+// Tests: the file streams over random scripts, their failures, patching in place, split files, large seeks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Tests: where logged lines go, line limits, progress and abort flags, string and file loggers, the timers.
 #include <gtest/gtest.h>
 
 #include <cstring>

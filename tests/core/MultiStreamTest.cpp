@@ -1,3 +1,4 @@
+// Tests: the multistream's queues, contexts, and single- and multi-threaded runs with errors and aborts.
 #include <gtest/gtest.h>
 
 #include <functional>

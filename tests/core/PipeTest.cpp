@@ -1,3 +1,4 @@
+// Tests: the in-process pipe between a writer and a reader thread: waiting, full ring, closing first.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 

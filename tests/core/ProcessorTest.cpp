@@ -1,3 +1,4 @@
+// Tests: analyser parameters, the stream-to-file and empty processors with abort, and frame defaults.
 #include <gtest/gtest.h>
 
 #include <functional>

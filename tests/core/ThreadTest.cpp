@@ -1,3 +1,4 @@
+// Tests: the exception's text, worker threads' errors, failed starts, priorities and named locks.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -1,3 +1,4 @@
+// Tests: time stamp conversions between clocks, PES and PCR fields, and out-of-range values.
 #include "videotools/core/VDClockTime.h"
 
 #include <gtest/gtest.h>

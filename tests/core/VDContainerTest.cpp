@@ -1,3 +1,4 @@
+// Tests: context equality, copies and ownership, and the basic container's shared value.
 #include <gtest/gtest.h>
 
 #include "videotools/core/VDContainerBasic.h"

@@ -1,3 +1,4 @@
+// Tests: the bit reader's fixed-length and Exp-Golomb reads, CAVLC tables, RBSP end and CRC range.
 #include "videotools/core/VDParser.h"
 
 #include <gtest/gtest.h>

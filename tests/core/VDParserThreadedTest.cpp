@@ -1,3 +1,4 @@
+// Tests: first CAVLC table lookups and the container's shared value from many threads at once.
 #include <gtest/gtest.h>
 
 #include <thread>

@@ -1,3 +1,4 @@
+// Tests: the stream information record's byte image and its round trip through the descriptions.
 #include "videotools/core/VDVideoInfo.h"
 
 #include <gtest/gtest.h>

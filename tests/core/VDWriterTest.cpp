@@ -1,3 +1,4 @@
+// Tests: the bit writer read back by the parser, length fields, both CRC forms and the growing writer.
 #include "videotools/core/VDWriter.h"
 
 #include <gtest/gtest.h>

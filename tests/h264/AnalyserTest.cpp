@@ -1,3 +1,4 @@
+// Tests: the H.264 analyser's listing of units, delimiters and slices.
 #include <gtest/gtest.h>
 
 #include <algorithm>

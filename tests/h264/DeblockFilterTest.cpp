@@ -1,3 +1,4 @@
+// Tests: deblocking tables, the strong and normal filters, and the edge filters against the line filter.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests: reconstruction of hand-made intra pictures, refusals, and deblocking edges and strengths.
 #include <gtest/gtest.h>
 
 #include <cstring>

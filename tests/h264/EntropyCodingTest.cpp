@@ -1,3 +1,4 @@
+// Tests: CABAC binarizations, engine and context rules, and CAVLC level escapes and corrupt counts.
 #include <gtest/gtest.h>
 
 #include <cstring>

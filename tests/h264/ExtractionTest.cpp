@@ -1,3 +1,4 @@
+// Tests: H.264 extraction to a start-code file: delimiters, length-prefixed input, cut-off and failures.
 #include <gtest/gtest.h>
 
 #include "support/h264/H264TestUtil.h"

@@ -1,3 +1,4 @@
+// Tests: intra prediction's DC fall-backs, directional modes, 8x8 filtering and plane clipping.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests: picture geometry, macroblock neighbours, types and partitions, coded-block flags, scaling lists.
 #include <gtest/gtest.h>
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Tests: NAL unit splitting, emulation prevention, delimiters and out-of-band sets, against the oracles.
 #include <gtest/gtest.h>
 
 #include <fstream>

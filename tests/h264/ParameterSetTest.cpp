@@ -1,3 +1,4 @@
+// Tests: sequence and picture parameter sets, aspect-ratio rewriting and slice headers, refusals included.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests: decode and presentation indices of pictures and fields, display order against ffprobe.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests: the optimised inverse transforms against their plain form, DC paths and huge levels.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Tests: bit-flipped and truncated clips end in a toolkit error or a parse, never a crash.
 #include <gtest/gtest.h>
 
 #include <cstdint>

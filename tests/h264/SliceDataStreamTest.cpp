@@ -1,3 +1,4 @@
+// Tests: every slice of the clips ends exactly, refusals, and macroblock types and QP against the oracle.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

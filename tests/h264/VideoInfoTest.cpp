@@ -1,3 +1,4 @@
+// Tests: the H.264 stream description against ffprobe, its stop point and parameter sets from the container.
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -1,3 +1,4 @@
+// Test helpers: paths and contents of the test media, temporary folders and MD5 digests.
 #include "support/TestMedia.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Disc file basics: header and extension entries, reading a file whole, writing data out.
 #include "videotools/bd/BDBaseFile.h"
 
 #include <cstring>

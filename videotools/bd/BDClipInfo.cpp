@@ -1,3 +1,4 @@
+// A clip information record: its file name from its number, and its EP maps.
 #include "videotools/bd/BDClipInfo.h"
 
 #include "videotools/bd/BDPlayList.h"

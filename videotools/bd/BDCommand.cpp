@@ -1,3 +1,4 @@
+// Navigation commands: reading and writing the 12 bytes, mnemonics and text, and makers of common commands.
 #include "videotools/bd/BDCommand.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Extension payloads: raw bytes kept and written back, and the head and block helpers of typed payloads.
 #include "videotools/bd/BDExtData.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// An extension entry: its payload made typed for the maker's IDEX, PLEX and CLEX tags, copies rebuilt.
 #include "videotools/bd/BDExtension.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Reads, logs and writes the index, movie object, play list and clip information files of a BDMV tree.
 #include "videotools/bd/BDMV.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Adds navigation commands to a movie object.
 #include "videotools/bd/BDMovie.h"
 
 BDCommand& BDMovie::addCommand() { return commands.emplace_back(); }

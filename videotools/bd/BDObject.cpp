@@ -1,3 +1,4 @@
+// Adds movie objects to the movie object file, numbered in order.
 #include "videotools/bd/BDObject.h"
 
 BDMovie& BDObject::addMovie() {

@@ -1,3 +1,4 @@
+// Reads and writes a play item's stream table into its video, audio and graphics entry lists.
 #include "videotools/bd/BDPlayItem.h"
 
 #include "videotools/core/VDException.h"

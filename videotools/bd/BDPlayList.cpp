@@ -1,3 +1,4 @@
+// A play list record, and the file number and five-digit file name of disc files.
 #include "videotools/bd/BDPlayList.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Audio stream attributes in their stream-table and program-info forms.
 #include "videotools/bd/BDStreamAttrAudio.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Attributes of a graphics stream of coding type 0x91 in both forms.
 #include "videotools/bd/BDStreamAttrMB.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Attributes of a graphics stream of coding type 0x90 in both forms.
 #include "videotools/bd/BDStreamAttrOB.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Attributes of an unknown coding type, their bytes kept and written back as read.
 #include "videotools/bd/BDStreamAttrUnknown.h"
 
 #include <cstring>

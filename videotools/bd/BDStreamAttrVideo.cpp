@@ -1,3 +1,4 @@
+// H.264 video stream attributes in their stream-table and program-info forms.
 #include "videotools/bd/BDStreamAttrVideo.h"
 
 #include <cstring>

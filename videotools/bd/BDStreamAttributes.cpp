@@ -1,3 +1,4 @@
+// Stream attributes by coding type: making the right kind, copying through its bytes, logging.
 #include "videotools/bd/BDStreamAttributes.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Stream entries: copying with their attributes, and reading and writing an entry.
 #include "videotools/bd/BDStreamEntry.h"
 
 #include "videotools/bd/BDBaseFile.h"

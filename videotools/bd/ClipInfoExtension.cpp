@@ -1,3 +1,4 @@
+// The maker's "CLEX" clip payload: PID, size class, profile and level, parsed and rebuilt.
 #include "videotools/bd/ClipInfoExtension.h"
 
 #include "videotools/core/VDBufferedWriter.h"

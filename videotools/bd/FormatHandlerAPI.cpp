@@ -1,3 +1,4 @@
+// The flat functions of the disc handler: each call turns its exceptions into 0 and the last-error text.
 #include "videotools/bd/FormatHandlerAPI.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The maker's "IDEX" index payload: frame rate, protection and title play lists, parsed and rebuilt.
 #include "videotools/bd/IndexExtension.h"
 
 #include <cstdio>

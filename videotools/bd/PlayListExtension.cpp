@@ -1,3 +1,4 @@
+// The maker's "PLEX" play-list payload and its mark records, parsed and rebuilt.
 #include "videotools/bd/PlayListExtension.h"
 
 #include "videotools/core/VDBufferedWriter.h"

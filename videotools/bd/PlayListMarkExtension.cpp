@@ -1,3 +1,4 @@
+// One 66-byte mark record of the "PLEX" payload, parsed and rebuilt.
 #include "videotools/bd/PlayListMarkExtension.h"
 
 #include "videotools/core/VDBufferedWriter.h"

@@ -1,3 +1,4 @@
+// A file descriptor over a POSIX path: existence, type, streams for reading and writing, removal.
 #include "videotools/bd/VDFileDescImplStd.h"
 
 #include <sys/stat.h>

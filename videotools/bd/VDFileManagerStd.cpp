@@ -1,3 +1,4 @@
+// The POSIX file manager: names joined under the root, folders made and listed, files and trees copied.
 #include "videotools/bd/VDFileManagerStd.h"
 
 #include <dirent.h>

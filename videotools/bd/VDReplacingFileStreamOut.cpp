@@ -1,3 +1,4 @@
+// Writes to a temporary file beside the target and renames it over the target on a successful close.
 #include "videotools/bd/VDReplacingFileStreamOut.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Copies an AC-3 stream into a file frame by frame, stopping at the extraction cut-off.
 #include "videotools/containers/AC3Stream2FileProcessor.h"
 
 #include "videotools/containers/VDFilterAC3.h"

@@ -1,3 +1,4 @@
+// Copies an IMA ADPCM stream, still compressed, into a WAVE file under the container's format chunk.
 #include "videotools/containers/ADPCMStream2FileProcessor.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Dumps a transport stream to the log (tables, packets, PES headers, per-PID summary) and plots its timing.
 #include "videotools/containers/AnalyserMTS.h"
 
 #include <map>

@@ -1,3 +1,4 @@
+// Logs every atom of a QuickTime/MP4 file with its level and items.
 #include "videotools/containers/AnalyserQT.h"
 
 AnalyserQT::AnalyserQT(VDByteStream* source, VDLogger* sink)

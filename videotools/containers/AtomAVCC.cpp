@@ -1,3 +1,4 @@
+// The items of an "avcC" box: profile, level, NAL length size and one SPS and one PPS.
 #include "videotools/containers/AtomAVCC.h"
 
 #include "videotools/containers/QTDataMaskedInt.h"

@@ -1,3 +1,4 @@
+// The items of an "ftyp" atom: major brand, minor version and the compatible brands that fit.
 #include "videotools/containers/AtomFTYP.h"
 
 #include "videotools/containers/QTDataString.h"

@@ -1,3 +1,4 @@
+// The items of an "hdlr" atom, and whether it is a media handler rather than a data handler.
 #include "videotools/containers/AtomHDLR.h"
 
 #include <cstring>

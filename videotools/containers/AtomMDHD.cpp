@@ -1,3 +1,4 @@
+// The items of an "mdhd" atom, with 32- or 64-bit times by its version.
 #include "videotools/containers/AtomMDHD.h"
 
 #include "videotools/containers/QTDataDuration.h"

@@ -1,3 +1,4 @@
+// The items of the little-endian WAVEFORMATEX of an IMA ADPCM sound description.
 #include "videotools/containers/AtomMsImaAdpcm.h"
 
 #include "videotools/containers/QTDataBinary.h"

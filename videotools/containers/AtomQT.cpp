@@ -1,3 +1,4 @@
+// A parsed atom's items: incremental assignment and lookup of items, tables and child boxes.
 #include "videotools/containers/AtomQT.h"
 
 #include "videotools/core/VDException.h"

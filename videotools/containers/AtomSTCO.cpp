@@ -1,3 +1,4 @@
+// The items of a chunk-offset table, 32-bit ("stco") or 64-bit ("co64").
 #include "videotools/containers/AtomSTCO.h"
 
 #include "videotools/containers/AtomChunkOffset.h"

@@ -1,3 +1,4 @@
+// The items of an "stsc" sample-to-chunk table.
 #include "videotools/containers/AtomSTSC.h"
 
 #include "videotools/containers/AtomSampleToChunk.h"

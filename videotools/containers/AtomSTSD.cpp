@@ -1,3 +1,4 @@
+// The items of an "stsd" table, and whether a Microsoft ADPCM entry carries child atoms.
 #include "videotools/containers/AtomSTSD.h"
 
 #include "videotools/containers/AtomSampleDescription.h"

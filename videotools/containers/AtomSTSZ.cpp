@@ -1,3 +1,4 @@
+// The sample sizes of an "stsz" table: one constant size or one per sample.
 #include "videotools/containers/AtomSTSZ.h"
 
 #include "videotools/containers/QTDataFlags.h"

@@ -1,3 +1,4 @@
+// The items of an "stts" time-to-sample table.
 #include "videotools/containers/AtomSTTS.h"
 
 #include "videotools/containers/AtomTimeToSample.h"

@@ -1,3 +1,4 @@
+// One sample description entry: its video or sound items chosen by its format, within its declared size.
 #include "videotools/containers/AtomSampleDescription.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The items of a "tkhd" atom, with 32- or 64-bit times by its version.
 #include "videotools/containers/AtomTKHD.h"
 
 #include "videotools/containers/QTDataFixedPoint.h"

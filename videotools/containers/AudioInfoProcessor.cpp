@@ -1,3 +1,4 @@
+// Describes an AC-3 stream from its first frame: sample rate and channel count.
 #include "videotools/containers/AudioInfoProcessor.h"
 
 AudioInfoProcessor::AudioInfoProcessor(VDContainer* c, VDAudioDesc* d, VDLogger* logger)

@@ -1,3 +1,4 @@
+// Describes an HDMV LPCM stream from its first block: rate, channels, sample size and bit rate.
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 
 AudioInfoProcessorLPCM::AudioInfoProcessorLPCM(VDContainer* c, VDAudioDesc* d, VDLogger* logger)

@@ -1,3 +1,4 @@
+// Cuts an audio stream into one PES per frame, timed by the stream's exact frame rate.
 #include "videotools/containers/MTSPacketGenAudio.h"
 
 #include "videotools/containers/PESPacket.h"

@@ -1,3 +1,4 @@
+// Feeds AC-3 sync frames to the audio packet generator, with the frame rate their sample rate gives.
 #include "videotools/containers/MTSPacketGenAudioAC3.h"
 
 #include "videotools/containers/VDFilterAC3.h"

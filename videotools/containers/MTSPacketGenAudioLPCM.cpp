@@ -1,3 +1,4 @@
+// Feeds HDMV LPCM blocks to the audio packet generator.
 #include "videotools/containers/MTSPacketGenAudioLPCM.h"
 
 #include "videotools/containers/VDFilterLPCM.h"

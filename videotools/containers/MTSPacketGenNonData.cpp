@@ -1,3 +1,4 @@
+// Generates the PAT, the PMT with its HDMV descriptors and the PCR packets of a written stream.
 #include "videotools/containers/MTSPacketGenNonData.h"
 
 #include <cmath>

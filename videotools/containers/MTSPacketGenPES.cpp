@@ -1,3 +1,4 @@
+// Cuts PES packets into transport packets with headers, time stamps and stuffing, spread over their duration.
 #include "videotools/containers/MTSPacketGenPES.h"
 
 #include <algorithm>

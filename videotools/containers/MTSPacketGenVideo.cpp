@@ -1,3 +1,4 @@
+// Gathers H.264 access units into one PES per frame, a field pair included, with its time stamps.
 #include "videotools/containers/MTSPacketGenVideo.h"
 
 #include <algorithm>

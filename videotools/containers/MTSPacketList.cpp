@@ -1,3 +1,4 @@
+// Keeps generated transport packets in time order, equal times in arrival order.
 #include "videotools/containers/MTSPacketList.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Rewrites a movie's video timing in place to a standard rate, rescaling composition offsets and edits.
 #include "videotools/containers/NormaliseQT.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// A PES packet's header fields and its payload, borrowed or owned.
 #include "videotools/containers/PESPacket.h"
 
 #include "videotools/core/VDException.h"

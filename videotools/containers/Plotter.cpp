@@ -1,3 +1,4 @@
+// Writes (packet number, value) pairs to CSV files of 1,000 packets each.
 #include "videotools/containers/Plotter.h"
 
 #include <atomic>

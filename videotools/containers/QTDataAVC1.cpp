@@ -1,3 +1,4 @@
+// Finds the "avcC" and "pasp" boxes in an H.264 sample description's extension.
 #include "videotools/containers/QTDataAVC1.h"
 
 #include "videotools/containers/AtomAVCC.h"

@@ -1,3 +1,4 @@
+// An atom item of raw bytes of a fixed length.
 #include "videotools/containers/QTDataBinary.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Defaults of an atom item: conversions, table and map lookups that refuse, and text formatting.
 #include "videotools/containers/QTDataItem.h"
 
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// An atom's items in file order, also found by name.
 #include "videotools/containers/QTDataList.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Raw bytes in which child boxes are found by code and read as atoms of their own.
 #include "videotools/containers/QTDataMap.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// An atom item of a length field followed by that many bytes.
 #include "videotools/containers/QTDataSizedBinary.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Prints a QuickTime time (seconds since 1904) as local time.
 #include "videotools/containers/QTDataTime.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A packet for a movie writer: growing byte buffer, presentation order and key-frame flag.
 #include "videotools/containers/QTIPacket.h"
 
 #include <cstring>

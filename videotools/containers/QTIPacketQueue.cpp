@@ -1,3 +1,4 @@
+// The bounded, closable queue between the import thread and its consumer.
 #include "videotools/containers/QTIPacketQueue.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Turns an H.264 stream into an "avcC" box and length-prefixed access units in presentation order.
 #include "videotools/containers/QTIProcessorH264.h"
 
 #include <memory>

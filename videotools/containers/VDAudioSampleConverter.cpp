@@ -1,3 +1,4 @@
+// Copies a 16-bit audio sample between byte orders; one shared instance.
 #include "videotools/containers/VDAudioSampleConverter.h"
 
 #include "videotools/containers/VDStandardAudioSample.h"

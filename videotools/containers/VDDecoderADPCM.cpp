@@ -1,3 +1,4 @@
+// Decodes IMA ADPCM blocks of the WAVE layout into 16-bit frame groups.
 #include "videotools/containers/VDDecoderADPCM.h"
 
 #include "videotools/core/VDContainer.h"

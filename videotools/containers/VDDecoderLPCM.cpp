@@ -1,3 +1,4 @@
+// Turns HDMV LPCM blocks into frame groups of big-endian 16-bit samples.
 #include "videotools/containers/VDDecoderLPCM.h"
 
 #include <cstring>

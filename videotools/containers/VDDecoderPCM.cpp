@@ -1,3 +1,4 @@
+// Turns raw 16-bit PCM, little- or big-endian, into frame groups.
 #include "videotools/containers/VDDecoderPCM.h"
 
 #include "videotools/containers/VDStandardAudioFrameGroup.h"

@@ -1,3 +1,4 @@
+// Reads WAVE sample data in frames of one video frame's duration, at most two channels.
 #include "videotools/containers/VDDecoderWAV.h"
 
 #include <cstring>

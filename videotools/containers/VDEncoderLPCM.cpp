@@ -1,3 +1,4 @@
+// Writes frame groups as HDMV LPCM blocks of 5 milliseconds with their headers.
 #include "videotools/containers/VDEncoderLPCM.h"
 
 #include <cstring>

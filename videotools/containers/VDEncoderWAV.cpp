@@ -1,3 +1,4 @@
+// Writes 16-bit PCM as a WAVE file, its header sizes patched at the end.
 #include "videotools/containers/VDEncoderWAV.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Splits an AC-3 stream into sync frames.
 #include "videotools/containers/VDFilterAC3.h"
 
 #include "videotools/core/VDByteStream.h"

@@ -1,3 +1,4 @@
+// Splits an HDMV LPCM stream into its blocks.
 #include "videotools/containers/VDFilterLPCM.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// Reads 192-byte source packets or plain 188-byte transport packets from a byte stream.
 #include "videotools/containers/VDFilterMTS.h"
 
 #include "videotools/core/VDByteStream.h"

@@ -1,3 +1,4 @@
+// Walks a QuickTime/MP4 file atom by atom in file order, parsing the atoms it knows.
 #include "videotools/containers/VDFilterQT.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A block of WAVE sample bytes: allocation and copying.
 #include "videotools/containers/VDFrameWAV.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Transport-stream demultiplexing: the first pass over tables and PES headers, then packets and descriptions.
 #include "videotools/containers/VDMultiStreamMTS.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// QuickTime/MP4 demultiplexing: tracks and chunks from the atom tables, descriptions, chunks in file order.
 #include "videotools/containers/VDMultiStreamQT.h"
 
 #include <algorithm>

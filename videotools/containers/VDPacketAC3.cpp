@@ -1,3 +1,4 @@
+// An AC-3 sync frame: its header decoded into rate, channels, size and duration.
 #include "videotools/containers/VDPacketAC3.h"
 
 #include <cstring>

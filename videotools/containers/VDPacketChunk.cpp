@@ -1,3 +1,4 @@
+// Loads the first bytes of a media chunk from its offset.
 #include "videotools/containers/VDPacketChunk.h"
 
 int VDPacketChunk::load(VDByteStream* input) {

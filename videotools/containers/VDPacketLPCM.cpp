@@ -1,3 +1,4 @@
+// An HDMV LPCM block: its header decoded into rate, sample size and channel layout.
 #include "videotools/containers/VDPacketLPCM.h"
 
 #include <cstring>

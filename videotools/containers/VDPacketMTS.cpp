@@ -1,3 +1,4 @@
+// Transport packets come from a bounded pool of freed blocks, except under AddressSanitizer.
 #include "videotools/containers/VDPacketMTS.h"
 
 #include <mutex>

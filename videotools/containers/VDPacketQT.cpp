@@ -1,3 +1,4 @@
+// An atom as the reader met it: reset and ownership of its parsed atom.
 #include "videotools/containers/VDPacketQT.h"
 
 #include "videotools/containers/AtomQT.h"

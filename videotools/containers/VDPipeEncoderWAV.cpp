@@ -1,3 +1,4 @@
+// Hands whole WAVE frames with their time stamps to a frame sink.
 #include "videotools/containers/VDPipeEncoderWAV.h"
 
 #include "videotools/core/VDAudioDesc.h"

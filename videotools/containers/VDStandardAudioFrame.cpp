@@ -1,3 +1,4 @@
+// One sample instant of all channels in a frame group's buffer: sample access and copying.
 #include "videotools/containers/VDStandardAudioFrame.h"
 
 VDStandardAudioFrame::VDStandardAudioFrame(int b, int c, bool le, bool s, unsigned char* d)

@@ -1,3 +1,4 @@
+// A block of interleaved 16-bit PCM frames, handed out one frame at a time through a cursor.
 #include "videotools/containers/VDStandardAudioFrameGroup.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// One channel's 16-bit sample inside a frame group's buffer; other formats refuse.
 #include "videotools/containers/VDStandardAudioSample.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Multiplexes an H.264 and an audio stream into an M2TS file of 192-byte source packets in aligned units.
 #include "videotools/containers/VideoWriter.h"
 
 #include <cstring>

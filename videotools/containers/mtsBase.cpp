@@ -1,3 +1,4 @@
+// Reads the common start of a PSI section from one transport packet's payload.
 #include "videotools/containers/mtsBase.h"
 
 #include "videotools/containers/VDPacketMTS.h"

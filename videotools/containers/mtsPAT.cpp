@@ -1,3 +1,4 @@
+// Reads a program association table, checking its CRC.
 #include "videotools/containers/mtsPAT.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Reads a program map table, checking its CRC: its streams, PCR PID and the HDMV and AC-3 descriptors.
 #include "videotools/containers/mtsPMT.h"
 
 #include "videotools/core/VDException.h"

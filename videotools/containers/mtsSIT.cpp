@@ -1,3 +1,4 @@
+// Reads a service information table for the analyser's dump.
 #include "videotools/containers/mtsSIT.h"
 
 #include "videotools/core/VDParser.h"

@@ -1,3 +1,4 @@
+// A stream processor that reads its stream to the end and throws the bytes away.
 #include "videotools/core/EmptyProcessor.h"
 
 bool EmptyProcessor::runPiece() {

@@ -1,3 +1,4 @@
+// Copies an elementary stream to an output stream, piece by piece or in one run, closing it at the end.
 #include "videotools/core/Stream2FileProcessor.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// A stream thread runs its processor whole, then marks its stream finished however the run ended.
 #include "videotools/core/StreamThread.h"
 
 #include "videotools/core/VDMultiStream.h"

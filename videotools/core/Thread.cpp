@@ -1,3 +1,4 @@
+// Mutexes, process-wide named locks, scoped locking and the POSIX worker thread with its error text.
 #include "videotools/core/Thread.h"
 
 #include <errno.h>

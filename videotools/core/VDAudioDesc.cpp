@@ -1,3 +1,4 @@
+// Audio stream description: codec id from the codec's name, copies, and the VDCodecInfo round trip.
 #include "videotools/core/VDAudioDesc.h"
 
 #include <strings.h>

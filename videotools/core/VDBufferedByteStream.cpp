@@ -1,3 +1,4 @@
+// The ring-buffered reader: block refills, byte and block reads with their contexts, backing up.
 #include "videotools/core/VDBufferedByteStream.h"
 
 #include <algorithm>

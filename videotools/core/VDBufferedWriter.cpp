@@ -1,3 +1,4 @@
+// The self-growing bit writer: enlarges its buffer in whole steps ahead of every write.
 #include "videotools/core/VDBufferedWriter.h"
 
 #include <cstdlib>

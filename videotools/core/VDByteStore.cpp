@@ -1,3 +1,4 @@
+// The pipe's ring: reads, writes and stepping back over bytes already read.
 #include "videotools/core/VDByteStore.h"
 
 #include <cstring>

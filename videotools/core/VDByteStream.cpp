@@ -1,3 +1,4 @@
+// Defaults of the byte input: no backing up, no seeking, no context.
 #include "videotools/core/VDByteStream.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// The CRC-32 check and set over a section whose last four bytes hold the CRC.
 #include "videotools/core/VDCRC.h"
 
 #include "videotools/core/VDCRCFast.h"

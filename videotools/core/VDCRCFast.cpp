@@ -1,3 +1,4 @@
+// The table-driven CRC-32, its 256-entry table built at compile time.
 #include "videotools/core/VDCRCFast.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The bit-by-bit CRC-32 over 32 one-bit shift-register cells.
 #include "videotools/core/VDCRCSlow.h"
 
 void VDCRCSlow::compute() {

@@ -1,3 +1,4 @@
+// Time stamps: conversion between clocks, and the 90 kHz and 27 MHz PTS and PCR forms.
 #include "videotools/core/VDClockTime.h"
 
 namespace {

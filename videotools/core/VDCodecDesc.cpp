@@ -1,3 +1,4 @@
+// Bounded copies of description texts, saturating double-to-int conversion, the shared description fields.
 #include "videotools/core/VDCodecDesc.h"
 
 #include <cstring>

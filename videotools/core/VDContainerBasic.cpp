@@ -1,3 +1,4 @@
+// The basic container's value shared by the stream threads, read and written under one lock.
 #include "videotools/core/VDContainerBasic.h"
 
 namespace {

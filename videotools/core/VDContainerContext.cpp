@@ -1,3 +1,4 @@
+// Copying, moving and clearing the one context payload a context owns.
 #include "videotools/core/VDContainerContext.h"
 
 VDContainerContext::VDContainerContext(const VDContainerContext& other)

@@ -1,3 +1,4 @@
+// Decoder start-up: keep the stream and container, then start.
 #include "videotools/core/VDDecoder.h"
 
 void VDDecoder::init(VDByteStream* input, VDContainer* source) {

@@ -1,3 +1,4 @@
+// Encoder start-up: keep the container, then start.
 #include "videotools/core/VDEncoder.h"
 
 void VDEncoder::init(VDContainer* source) {

@@ -1,3 +1,4 @@
+// The toolkit's error: a bounded message, printed once when made, and a printf-style maker.
 #include "videotools/core/VDException.h"
 
 #include <cstdarg>

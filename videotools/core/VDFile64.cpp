@@ -1,3 +1,4 @@
+// File access through plain descriptors with 64-bit offsets: open, read, write, seek and size.
 #include "videotools/core/VDFile64.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// The unbuffered reader over a C file stream; seeking and stepping back refuse.
 #include "videotools/core/VDFilePipeStream.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// The buffered reader of one file: opening, refills, seeking, and writing in place.
 #include "videotools/core/VDFileStream.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Writes one file, checking every write, the flush and the close.
 #include "videotools/core/VDFileStreamOut.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Frame defaults: raw data, size and copying refuse unless a subclass provides them.
 #include "videotools/core/VDFrame.h"
 
 #include "videotools/core/VDException.h"

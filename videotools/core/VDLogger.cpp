@@ -1,3 +1,4 @@
+// Log sinks (standard output, file, string) with progress, user abort and the 20 stopwatch timers.
 #include "videotools/core/VDLogger.h"
 
 #include "videotools/core/VDLogging.h"

@@ -1,3 +1,4 @@
+// Logging through a sink and the second sink, the toolkit's process-wide switches and the timer table.
 #include "videotools/core/VDLogging.h"
 
 #include <cstdarg>

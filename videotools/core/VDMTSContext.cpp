@@ -1,3 +1,4 @@
+// Two transport-stream contexts are equal when they name the same PES packet.
 #include "videotools/core/VDMTSContext.h"
 
 bool VDMTSContext::equals(const VDContainerContextData& other) const {

@@ -1,3 +1,4 @@
+// A file's description to and from VDVideoInfo, its duration in seconds against milliseconds.
 #include "videotools/core/VDMovieDesc.h"
 
 VDMovieDesc::VDMovieDesc(const VDVideoInfo& info)

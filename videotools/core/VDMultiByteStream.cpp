@@ -1,3 +1,4 @@
+// One demultiplexed stream's bytes, read through its multistream.
 #include "videotools/core/VDMultiByteStream.h"
 
 #include "videotools/core/VDMultiStream.h"

@@ -1,3 +1,4 @@
+// Reads the parts of a split clip end to end as one stream, seeking across the parts.
 #include "videotools/core/VDMultiFileStream.h"
 
 #include <cstdio>

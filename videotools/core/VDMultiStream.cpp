@@ -1,3 +1,4 @@
+// Demultiplexing: stream table, per-stream packet queues, and running the processors on one or many threads.
 #include "videotools/core/VDMultiStream.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// One named analyser option holding a bool, an int or a string, fixed by its first value.
 #include "videotools/core/VDParameter.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The named options of an analyser: set, find and read by name.
 #include "videotools/core/VDParameters.h"
 
 VDParameters::~VDParameters() {

@@ -1,3 +1,4 @@
+// The bit reader: Exp-Golomb and mapped codes, the CAVLC tables and lookups, RBSP end and CRC checks.
 #include "videotools/core/VDParser.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The in-process pipe: its ring, blocking reads and writes, stepping back and the open state of both ends.
 #include "videotools/core/VDPipeFile.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The reading end of an in-process pipe, passing each call to its pipe.
 #include "videotools/core/VDPipeIn.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// The writing end of an in-process pipe, passing each call to its pipe.
 #include "videotools/core/VDPipeOut.h"
 
 #include "videotools/core/VDPipeFile.h"

@@ -1,3 +1,4 @@
+// Stream processor defaults: init then begin, and a whole run of pieces until the end or a user abort.
 #include "videotools/core/VDStreamProcessor.h"
 
 void VDStreamProcessor::init(VDByteStream* stream) {

@@ -1,3 +1,4 @@
+// Video stream description: copies and the VDCodecInfo round trip.
 #include "videotools/core/VDVideoDesc.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The bit writer: bits, bytes and values at the current or a given position, byte alignment, the CRC.
 #include "videotools/core/VDWriter.h"
 
 #include <cstring>

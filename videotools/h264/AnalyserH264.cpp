@@ -1,3 +1,4 @@
+// Logs every NAL unit of an H.264 stream, with parameter-set ids and each slice's type and order.
 #include "videotools/h264/AnalyserH264.h"
 
 #include <cstdio>

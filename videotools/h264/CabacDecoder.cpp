@@ -1,3 +1,4 @@
+// CABAC decoding of one slice: context set-up, ctxIdxInc rules, the element readers and residual blocks.
 #include "videotools/h264/CabacDecoder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// CAVLC decoding of one slice: Exp-Golomb elements and residual blocks with their nC from the neighbours.
 #include "videotools/h264/CavlcDecoder.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Deblocking tables and the luma and chroma edge filters, in SSE2 where the build has it, else line by line.
 #include "videotools/h264/DeblockFilter.h"
 
 #ifdef __SSE2__

@@ -1,3 +1,4 @@
+// Writes a container's H.264 stream as start-code units, stopping at a whole picture at the cut-off.
 #include "videotools/h264/H264Stream2FileProcessor.h"
 
 #include <cmath>

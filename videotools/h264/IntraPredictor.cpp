@@ -1,3 +1,4 @@
+// Intra prediction samples: 4x4 and 8x8 (with reference filtering), 16x16 and chroma modes.
 #include "videotools/h264/IntraPredictor.h"
 
 #include "videotools/h264/SampleClip.h"

@@ -1,3 +1,4 @@
+// Inverse scan, scaling and the 4x4, 8x8 and DC inverse transforms of residual blocks.
 #include "videotools/h264/ResidualTransform.h"
 
 #include <cstring>

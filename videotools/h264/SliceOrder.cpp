@@ -1,3 +1,4 @@
+// Assigns decode and presentation indices to pictures from their slices' picture order counts.
 #include "videotools/h264/SliceOrder.h"
 
 #include "videotools/h264/naluSPS.h"

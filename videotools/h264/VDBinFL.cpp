@@ -1,3 +1,4 @@
+// Fixed-length binarization: bin count from cMax, value when all bins are in.
 #include "videotools/h264/VDBinFL.h"
 
 VDBinFL::VDBinFL(int cMax, int maxBinIdxCtx, int ctxIdxOffset) : VDBinarization(maxBinIdxCtx, ctxIdxOffset) {

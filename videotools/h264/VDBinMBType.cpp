@@ -1,3 +1,4 @@
+// mb_type binarization: the bins read so far looked up in the table of the slice type.
 #include "videotools/h264/VDBinMBType.h"
 
 #include "videotools/core/VDException.h"

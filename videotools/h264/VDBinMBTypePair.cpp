@@ -1,3 +1,4 @@
+// Decides whether an mb_type prefix is the intra escape that takes an I-type suffix.
 #include "videotools/h264/VDBinMBTypePair.h"
 
 #include "videotools/h264/VDBinMBType.h"

@@ -1,3 +1,4 @@
+// sub_mb_type binarization: the bins looked up in the P or B table of the slice type.
 #include "videotools/h264/VDBinSubMBType.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Unary and truncated unary binarization, with the signed mapping of mb_qp_delta.
 #include "videotools/h264/VDBinU.h"
 
 bool VDBinU::checkMatch() {

@@ -1,3 +1,4 @@
+// The Exp-Golomb suffix of a UEGk binarization and its sign bin.
 #include "videotools/h264/VDBinUEGk.h"
 
 bool VDBinUEGk::checkMatch() {

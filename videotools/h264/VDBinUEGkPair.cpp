@@ -1,3 +1,4 @@
+// UEGk binarization: truncated unary prefix, then Exp-Golomb suffix and sign when the prefix calls for them.
 #include "videotools/h264/VDBinUEGkPair.h"
 
 #include "videotools/h264/VDBinU.h"

@@ -1,3 +1,4 @@
+// coded_block_flag storage over two macroblock rows, for CABAC context selection.
 #include "videotools/h264/VDCodedBlockFlags.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Runs one decoder stage (read, reconstruct or deblock) and turns its errors into the decoder's error.
 #include "videotools/h264/VDDecodeThread.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// A parsed picture decoded: each macroblock predicted and its residual added, then the whole deblocked.
 #include "videotools/h264/VDDecoderH264.h"
 
 #include "videotools/core/VDException.h"

@@ -1,3 +1,4 @@
+// Splits an H.264 stream into NAL units, inserting delimiters and out-of-band parameter sets per access unit.
 #include "videotools/h264/VDFilterNALU.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A frame store's size, first picture order count and frame samples, weaving a field pair once when asked.
 #include "videotools/h264/VDFrameStore.h"
 
 #include <algorithm>

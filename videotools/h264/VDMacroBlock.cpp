@@ -1,3 +1,4 @@
+// Macroblock and partition types, block positions, neighbour derivation and PCM and skip records.
 #include "videotools/h264/VDMacroBlock.h"
 
 #include <algorithm>

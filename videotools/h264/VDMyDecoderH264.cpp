@@ -1,3 +1,4 @@
+// Decodes a stream with the toolkit's decoder and writes each frame as cropped planar 4:2:0.
 #include "videotools/h264/VDMyDecoderH264.h"
 
 #include <memory>

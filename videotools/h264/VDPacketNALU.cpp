@@ -1,3 +1,4 @@
+// A NAL unit's bytes and header fields; emulation prevention removed on the way in, inserted on the way out.
 #include "videotools/h264/VDPacketNALU.h"
 
 #include <cstring>

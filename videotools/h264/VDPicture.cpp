@@ -1,3 +1,4 @@
+// The decoder's picture: buffer set-up and reuse, slice geometry, sample access and the cropped copy-out.
 #include "videotools/h264/VDPicture.h"
 
 #include <cstring>

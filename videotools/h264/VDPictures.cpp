@@ -1,3 +1,4 @@
+// The decoded picture buffer: frame stores, picture order counts, reference marking and lists, output order.
 #include "videotools/h264/VDPictures.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Fills a video description from the first sequence parameter set of an H.264 stream.
 #include "videotools/h264/VideoInfoProcessor.h"
 
 #include "videotools/core/VDVideoDesc.h"

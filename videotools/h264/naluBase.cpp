@@ -1,3 +1,4 @@
+// Parses a NAL unit's payload after its header byte.
 #include "videotools/h264/naluBase.h"
 
 #include "videotools/core/VDException.h"

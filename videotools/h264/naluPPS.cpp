@@ -1,3 +1,4 @@
+// Reads a picture parameter set, its 8x8 transform flag and scaling lists included.
 #include "videotools/h264/naluPPS.h"
 
 #include "videotools/core/VDException.h"

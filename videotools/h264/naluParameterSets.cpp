@@ -1,3 +1,4 @@
+// Keeps the parameter sets of a pass by id, shared with the slices and pictures that still use them.
 #include "videotools/h264/naluParameterSets.h"
 
 #include "videotools/core/VDException.h"

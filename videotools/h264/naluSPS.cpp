@@ -1,3 +1,4 @@
+// Reads a sequence parameter set up to the VUI timing, derives size, rate and aspect, rewrites the aspect.
 #include "videotools/h264/naluSPS.h"
 
 #include <cstring>

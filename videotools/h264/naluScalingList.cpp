@@ -1,3 +1,4 @@
+// Reads one 4x4 or 8x8 scaling list in zig-zag order, noting when it selects the default list.
 #include "videotools/h264/naluScalingList.h"
 
 #include "videotools/core/VDParser.h"

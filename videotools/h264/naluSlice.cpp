@@ -1,3 +1,4 @@
+// Reads a slice header: reordering, weights, reference marking and the slice-group map.
 #include "videotools/h264/naluSlice.h"
 
 #include <cstdio>

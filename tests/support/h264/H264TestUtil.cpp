@@ -1,3 +1,4 @@
+// H.264 test helpers: in-memory streams, a plain Annex B splitter, trace oracle readers and a bit builder.
 #include "support/h264/H264TestUtil.h"
 
 #include <algorithm>

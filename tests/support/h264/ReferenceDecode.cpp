@@ -1,3 +1,4 @@
+// Decodes a whole Annex B clip with libavcodec into frames in output order, for comparisons.
 #include "support/h264/ReferenceDecode.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// Parses whole Annex B clips slice by slice into pictures, noting where each slice's data ended.
 #include "support/h264/SliceStreamTestUtil.h"
 
 #include <memory>

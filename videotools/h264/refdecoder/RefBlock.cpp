@@ -1,3 +1,4 @@
+// A bounded block of 1-, 2- or 4-byte samples handed to the reference comparison, with checked access.
 #include "videotools/h264/refdecoder/RefBlock.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// A reference run: libavcodec fed a toolkit stream picture by picture, with its hooks and frame output.
 #include "videotools/h264/refdecoder/ReferenceDecoder.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// Decodes a stream with the reference decoder to planar 4:2:0 frames, one run in the process at a time.
 #include "videotools/h264/refdecoder/VDRawDecoderH264.h"
 
 #include "videotools/core/VDByteStream.h"

@@ -1,3 +1,4 @@
+// Compares the two decoders' blocks picture by picture and logs every difference with both blocks.
 #include "videotools/h264/refdecoder/VDReferenceCheck.h"
 
 #include <chrono>
