@@ -13,9 +13,9 @@ import subprocess
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("m2ts_oracles", os.path.join(here, "m2ts-oracles.py"))
-m2ts = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(m2ts)
+found = importlib.util.spec_from_file_location("m2ts_oracles", os.path.join(here, "m2ts-oracles.py"))
+m2ts = importlib.util.module_from_spec(found)
+found.loader.exec_module(m2ts)
 
 
 def decoded_audio(path):
