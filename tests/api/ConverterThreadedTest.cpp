@@ -107,12 +107,14 @@ TEST(ConverterThreaded, AFailingFinishBecomesTheThreadsError) {
 
 TEST(ConverterThreaded, StartedThreadRunsToTheEndAndDeletesItself) {
   auto* encoder = new RecordingEncoder(true);
-  VDConverter converter(new ScriptedDecoder(40, 10), encoder, nullptr, nullptr);
+  auto* decoder = new ScriptedDecoder(40, 10);
+  VDConverter converter(decoder, encoder, nullptr, nullptr);
   converter.init(nullptr);
   startConverterThread(&converter);
-  // The encoder's flag is set by the thread; the converter outlives it.
-  EXPECT_TRUE(waitFor([&] { return converter.getFrameGroupCount() == 0 && encoder->finished; }));
+  // Finishing the decoder is the thread's last use of the converter, which must outlive it.
+  EXPECT_TRUE(waitFor([&] { return decoder->finished.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(encoder->finished);
   EXPECT_EQ(encoder->samples.size(), 800u);
 }
 

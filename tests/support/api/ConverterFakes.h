@@ -1,6 +1,7 @@
 #pragma once
 // A scripted decoder and a recording encoder around the converter, with real
 // 16-bit audio frames, so the converter's choices show in the bytes encoded.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,7 +69,8 @@ class ScriptedDecoder : public VDDecoder {
   bool switchOrder = false;  // every group after the first in the other byte order
   int handed = 0;
   int next = 1;
-  bool started = false, finished = false;
+  bool started = false;
+  std::atomic<bool> finished{false};  // the converter's last act on a thread of its own
   VDAudioDesc desc;
   std::unique_ptr<VDStandardAudioFrameGroup> group;
 };
@@ -118,7 +120,8 @@ class RecordingEncoder : public VDEncoder {
   VDFrame* replacement = nullptr;
   std::vector<int> samples;
   int ownFrames = 0, foreignFrames = 0;
-  bool started = false, finished = false, finishThrows = false;
+  bool started = false, finishThrows = false;
+  std::atomic<bool> finished{false};
 };
 
 }  // namespace convertertest
