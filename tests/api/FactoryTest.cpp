@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "videotools/api/VDConverter.h"
 #include "videotools/api/VDFactory.h"
 #include "videotools/containers/AnalyserMTS.h"
 #include "videotools/containers/AnalyserQT.h"
@@ -115,6 +116,7 @@ TEST(Factories, ExtractionProcessorByCodecContainerCutoffAndName) {
     if (dynamic_cast<H264Stream2FileProcessor*>(p)) return "annexb";
     if (dynamic_cast<AC3Stream2FileProcessor*>(p)) return "ac3cut";
     if (dynamic_cast<Stream2FileProcessor*>(p)) return "copy";
+    if (dynamic_cast<VDConverter*>(p)) return "convert";
     return "other";
   };
   EXPECT_EQ(kind(createExtractionProcessor(1, &mts, &h264, nullptr)), "copy");
@@ -125,6 +127,12 @@ TEST(Factories, ExtractionProcessorByCodecContainerCutoffAndName) {
   EXPECT_EQ(kind(createExtractionProcessor(4, &mts, &lpcm, nullptr)), "copy");
   EXPECT_EQ(kind(createExtractionProcessor(5, &qt, &raw, nullptr)), "copy");
   EXPECT_EQ(kind(createExtractionProcessor(6, &qt, &raw, nullptr)), "copy");
+  // PCM, ADPCM and LPCM decoded and written again as WAV or HDMV LPCM.
+  for (int codec : {3, 5, 6}) {
+    EXPECT_EQ(kind(createExtractionProcessor(codec, &qt, &wav, nullptr)), "convert") << codec;
+    EXPECT_EQ(kind(createExtractionProcessor(codec, &qt, &lpcm, nullptr)), "convert") << codec;
+  }
+  EXPECT_EQ(kind(createExtractionProcessor(4, &mts, &wav, nullptr)), "convert");
   setExtractionCutoff(1000);
   EXPECT_EQ(kind(createExtractionProcessor(1, &mts, &h264, nullptr)), "annexb");
   EXPECT_EQ(kind(createExtractionProcessor(2, &mts, &raw, nullptr)), "ac3cut");

@@ -22,7 +22,8 @@ def frame_hashes(path):
     return [line.rsplit(",", 1)[1].strip() for line in out.splitlines() if line and not line.startswith("#")]
 
 
-def describe(folder, name):
+def describe(folder, name, source=None):
+    """source: the clip whose pictures the output must decode to (default <name>.in.264)."""
     path = os.path.join(folder, name + ".m2ts")
     data = open(path, "rb").read()
     rec = {"md5": hashlib.md5(data).hexdigest(), "bytes": str(len(data))}
@@ -80,7 +81,7 @@ def describe(folder, name):
         failures.append("ffmpeg: " + errors.splitlines()[0])
 
     ours = frame_hashes(path)
-    theirs = frame_hashes(os.path.join(folder, name + ".in.264"))
+    theirs = frame_hashes(source or os.path.join(folder, name + ".in.264"))
     rec["decoded_frames"] = str(len(ours))
     rec["framemd5_equal"] = "yes" if ours == theirs and ours else "no"
     if rec["framemd5_equal"] != "yes":
@@ -120,4 +121,5 @@ def main():
     sys.exit(1 if bad else 0)
 
 
-main()
+if __name__ == "__main__":
+    main()

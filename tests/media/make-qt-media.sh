@@ -5,11 +5,14 @@ cd "$(dirname "$0")/qt"
 FF="ffmpeg -hide_banner -loglevel error -y"
 V="-f lavfi -i testsrc2=size=160x120:rate=25:duration=1"
 A="-f lavfi -i sine=frequency=440:sample_rate=11025:duration=1"
+# HDMV LPCM takes 48 kHz: the conversion to M2TS needs ADPCM at that rate.
+A48="-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1"
 X264="-c:v libx264 -preset veryfast -x264-params threads=1 -pix_fmt yuv420p -g 12 -bf 2"
 
 $FF $V $A $X264 -c:a pcm_s16le -ac 2 -f mov qt-sowt.mov
 $FF $V $A $X264 -c:a pcm_s16be -ac 2 -f mov qt-twos.mov
 $FF $V $A $X264 -c:a adpcm_ima_wav -ac 2 -f mov qt-ima-ms.mov
+$FF $V $A48 $X264 -c:a adpcm_ima_wav -ac 2 -f mov qt-ima-ms-48k.mov
 $FF $V $A $X264 -c:a aac -b:a 32k -ac 2 -f mp4 qt-aac.mp4
 $FF $V $X264 -vf setsar=4/3 -video_track_timescale 90000 -f mov qt-pasp-90k.mov
 $FF $V $X264 -video_track_timescale 1000 -f mp4 qt-1000.mp4

@@ -6,6 +6,7 @@
 // failure on one thread never changes what another is reading.
 constexpr int kLastErrorSize = 1000;
 
-// Copies the text (cut to 999 characters); null empties it.
-void setLastError(const char* text);
-const char* getLastError();
+// Copies the text (cut to 999 characters); null empties it. C linkage: the
+// flat interface offers both to C programs.
+extern "C" void setLastError(const char* text);
+extern "C" const char* getLastError();

@@ -1,8 +1,10 @@
 #include "videotools/api/VDFactory.h"
 
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
+#include "videotools/api/VDConverter.h"
 #include "videotools/bd/VDFileManager.h"
 #include "videotools/bd/VideoFormatHandlerRef.h"
 #include "videotools/containers/AC3Stream2FileProcessor.h"
@@ -11,6 +13,11 @@
 #include "videotools/containers/AudioInfoProcessor.h"
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 #include "videotools/containers/QTIProcessorH264.h"
+#include "videotools/containers/VDDecoderADPCM.h"
+#include "videotools/containers/VDDecoderLPCM.h"
+#include "videotools/containers/VDDecoderPCM.h"
+#include "videotools/containers/VDEncoderLPCM.h"
+#include "videotools/containers/VDEncoderWAV.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
 #include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/Stream2FileProcessor.h"
@@ -30,6 +37,26 @@ bool endsWith(const char* name, const char* ending) {
   if (name == nullptr) return false;
   const size_t n = std::strlen(name), e = std::strlen(ending);
   return n >= e && std::memcmp(name + n - e, ending, e) == 0;
+}
+
+std::unique_ptr<VDDecoder> audioDecoder(int codec) {
+  if (codec == VDCodecADPCM) return std::make_unique<VDDecoderADPCM>();
+  return std::make_unique<VDDecoderPCM>(codec == VDCodecSOWT);
+}
+
+std::unique_ptr<VDEncoder> audioEncoder(bool wav, VDByteStreamOut* output) {
+  if (wav) return std::make_unique<VDEncoderWAV>(output);
+  return std::make_unique<VDEncoderLPCM>(output);
+}
+
+VDStreamProcessor* converter(std::unique_ptr<VDDecoder> decoder, std::unique_ptr<VDEncoder> encoder,
+                             VDContainer* container, VDLogger* logger) {
+  decoder->setLogger(logger);
+  encoder->setLogger(logger);
+  auto made = std::make_unique<VDConverter>(decoder.get(), encoder.get(), container, logger);
+  decoder.release();
+  encoder.release();
+  return made.release();
 }
 
 }  // namespace
@@ -124,13 +151,11 @@ VDStreamProcessor* createExtractionProcessor(int codec, VDContainer* container, 
     case VDCodecSOWT:
     case VDCodecTWOS:
     case VDCodecADPCM:
-      // The converting rows (decoder, encoder) need the decode-convert-encode
-      // processor, which this library does not have yet.
-      if (wav || lpcm) throw VDException("Create Analyser::Not Implemented for this type");
-      return new Stream2FileProcessor(container, output, logger);
+      if (!wav && !lpcm) return new Stream2FileProcessor(container, output, logger);
+      return converter(audioDecoder(codec), audioEncoder(wav, output), container, logger);
     case VDCodecLPCM:
-      if (wav) throw VDException("Create Analyser::Not Implemented for this type");
-      return new Stream2FileProcessor(container, output, logger);
+      if (!wav) return new Stream2FileProcessor(container, output, logger);
+      return converter(std::make_unique<VDDecoderLPCM>(), std::make_unique<VDEncoderWAV>(output), container, logger);
     case VDCodecOther: throw VDException("Create Analyser::Unknown File Format");
     default: throw VDException("Create Analyser::Not Implemented for this type");
   }

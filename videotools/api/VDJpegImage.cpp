@@ -52,7 +52,8 @@ VDJpegImage::VDJpegImage(VDPicture* picture, int width, int height) {
   const int pictureWidth = static_cast<int>(picture->getWidth());
   const int pictureHeight = picture->height;
   if (pictureWidth <= 0 || pictureHeight <= 0 || picture->samples == nullptr) return;
-  const int outWidth = width < 0 ? pictureWidth : width;
+  // Width 0 as well: the native thumbnail asks for the picture's own width that way.
+  const int outWidth = width <= 0 ? pictureWidth : width;
   const int sourceHeight = pictureHeight == 1088 ? 1080 : pictureHeight == 544 ? 540 : pictureHeight;
   const int outHeight = height < 0 ? sourceHeight : height;
   if (outWidth <= 0 || outHeight <= 0) return;

@@ -10,7 +10,8 @@ class VDJpegImage {
  public:
   // An empty bitmap of that size.
   VDJpegImage(int width, int height);
-  // width / height -1 keep the picture's width / visible height.
+  // A width of 0 or below keeps the picture's width, a negative height its
+  // visible height.
   VDJpegImage(VDPicture* picture, int width, int height);
   ~VDJpegImage();
   VDJpegImage(const VDJpegImage&) = delete;

@@ -53,6 +53,9 @@ VDFrameGroup* VDDecoderLPCM::getNextFrame() {
   const int storedBytes = static_cast<int>(block.channels) * sampleBytes;
   const unsigned frames = storedBytes > 0 ? static_cast<unsigned>(block.size / storedBytes) : 0;
   const int channels = static_cast<int>(block.layoutChannels);
+  // What comes out is the block's layout, whatever the container said.
+  desc.channels = static_cast<uint8_t>(channels);
+  if (block.sampleRate > 0) desc.sampleRate = static_cast<int32_t>(block.sampleRate);
   // Refuses widths other than 16 bits before any sample is touched.
   group = new VDStandardAudioFrameGroup(static_cast<int>(block.bits), channels, false, true, frames, nullptr);
   const int* order = sourceOrder(block.channelAssignment);

@@ -64,6 +64,10 @@ VDFrame* VDEncoderWAV::getInputFrame(VDAudioDesc& desc) {
     log("Audio Info: nChannels = %u", static_cast<unsigned>(desc.channels));
     log("Audio Info: nBits = %u", static_cast<unsigned>(desc.bitsPerSample));
     log("Audio Info: nSampleFrequency = %u", static_cast<unsigned>(desc.sampleRate));
+    // A transport stream states no channel count for LPCM; the decoder knows
+    // it from the first block. The header is made exact at the end.
+    if (desc.channels > 0) channels = desc.channels;
+    if (desc.sampleRate > 0) sampleRate = desc.sampleRate;
     sampleBuffer.assign(2 * channels, 0);
     inputFrame = new VDStandardAudioFrame(16, channels, true, true, sampleBuffer.data());
   }
@@ -94,13 +98,11 @@ void VDEncoderWAV::patchSizes() {
   auto* file = dynamic_cast<VDFileStreamOut*>(output);
   if (file == nullptr) return;
   uint32_t dataSize = dataBytes > 0xFFFFFFFFULL - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(dataBytes);
-  unsigned char riff[4], data[4];
-  putLittle(riff, dataSize + 36, 4);
-  putLittle(data, dataSize, 4);
+  unsigned char header[44];
+  makeHeader(header, channels, sampleRate, dataSize + 36, dataSize);
   FILE* handle = fopen(file->getName(), "r+b");
   if (handle == nullptr) throw VDStreamException("Can't update WAV header");
-  bool ok = fseek(handle, 4, SEEK_SET) == 0 && fwrite(riff, 1, 4, handle) == 4 && fseek(handle, 40, SEEK_SET) == 0 &&
-            fwrite(data, 1, 4, handle) == 4;
+  bool ok = fwrite(header, 1, sizeof header, handle) == sizeof header;
   if (fclose(handle) != 0) ok = false;
   if (!ok) throw VDStreamException("Can't update WAV header");
 }

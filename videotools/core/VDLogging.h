@@ -45,13 +45,14 @@ class DoLog : public VDLogging {
 
 VDLogger* createStdoutLogger();
 VDLogger* createFileLogger(const char* path);
-void setGlobalUserAbort();
+// C linkage: the flat interface offers these to C programs as they are.
+extern "C" void setGlobalUserAbort();
 void setVerbose(bool on);
 void abortLogger(VDLogger* sink);
 void printLoggerTimers(VDLogger* sink);
 void resetLoggerTimers(VDLogger* sink);
 void vdlog(VDLogger* sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void initLibrary();
+extern "C" void initLibrary();
 
 // Process-wide timer table of the reference-decoder adapters; every call takes the table's lock,
 // so jobs on several threads may use it at once.
@@ -69,4 +70,4 @@ extern const char* const kDecoderTimerNames[VDLogger::kTimerCount];
 
 // Length limit of an extraction in milliseconds; 0 extracts the whole stream.
 extern std::atomic<int> extractionCutoffMs;
-void setExtractionCutoff(int milliseconds);
+extern "C" void setExtractionCutoff(int milliseconds);

@@ -83,6 +83,21 @@ int VDPipeFile::read(int n, unsigned char* dst) {
   }
 }
 
+int VDPipeFile::readAvailable(int n, unsigned char* dst, int waitMs) {
+  if (n <= 0) return 0;
+  std::unique_lock<std::mutex> guard(lock);
+  auto ready = [this] { return store == nullptr || store->available() > 0 || !writerOpen; };
+  if (!ready() && waitMs > 0) changed.wait_for(guard, std::chrono::milliseconds(waitMs), ready);
+  if (store == nullptr) return 0;
+  const int available = store->available();
+  const int taken = available < n ? available : n;
+  if (taken > 0) {
+    store->read(taken, dst);
+    changed.notify_all();
+  }
+  return taken;
+}
+
 void VDPipeFile::write(int n, const unsigned char* src) {
   if (n <= 0) return;
   std::unique_lock<std::mutex> guard(lock);

@@ -34,6 +34,9 @@ class VDPipeFile {
   int read(int n, unsigned char* dst);
   // Waits for room while the reader is open; once it closes, the rest is dropped.
   void write(int n, const unsigned char* src);
+  // Takes up to n bytes of what is there, waiting at most waitMs for the
+  // first; 0 when none came (see isEOS for the end).
+  int readAvailable(int n, unsigned char* dst, int waitMs);
   bool isEOS();
   void backup(int n);
   int getReserve();
