@@ -10,6 +10,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/RecordStore.h"
 #include "support/ImportTestSupport.h"
 
@@ -36,6 +37,11 @@ TEST_F(ImportKillTest, KilledImportLeavesASoundLibrary) {
   const QString card = librarytest::makeCard(base() + "/media", "CAM");
   ASSERT_FALSE(card.isEmpty());
   std::mt19937 random(21);
+  // The tables exist before the first importer, which may be killed before it makes them.
+  OrraEvent::countByCriteria(QString());
+  OrraMedia::countByCriteria(QString());
+  OrraThumbnail::countByCriteria(QString());
+  RecordStore::sharedManager().forgetDatabaseFilepath();
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     QProcess importer;
