@@ -1,0 +1,268 @@
+// Gathering of import candidates: stream information, posters in the scratch folder, progress notifications.
+#include "src/project/src/MediaManager.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+
+#include "platform/cocoa/NotificationCenter.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "platform/foundation/SystemLog.h"
+#include "src/project/src/ImageCaptureDevice.h"
+#include "src/project/src/OrraDevice.h"
+#include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/PosterImages.h"
+#include "src/project/src/Utilities.h"
+#include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
+#include "videotools/api/VDFactory.h"
+#include "videotools/core/VDLogger.h"
+
+namespace {
+
+constexpr int kGatherTimer = 19;
+constexpr int kTaskFinished = 4;
+
+QString scratchFolder() { return UserDefaults::standard().stringForKey("ScratchDirectory"); }
+
+// The modification time and size of the path itself (a link is not followed).
+bool fileAttributes(const QString& path, QDateTime* modified, qint64* size) {
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+  *modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+  *size = st.st_size;
+  return true;
+}
+
+bool isFolder(const QString& path) {
+  QFileInfo info(path);
+  return info.isDir() && !info.isSymLink();
+}
+
+}  // namespace
+
+thread_local QString MediaManager::gatherRoot_;
+
+MediaManager& MediaManager::sharedMediaManager() {
+  static MediaManager* manager = new MediaManager;  // kept for the process
+  return *manager;
+}
+
+MediaManager::MediaManager() { thumbnailCounter_ += 1; }
+
+void MediaManager::postProgress(const char* key, int value) {
+  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), {{key, value}});
+}
+
+bool MediaManager::deviceGone() const { return !gatherRoot_.isEmpty() && !QFileInfo::exists(gatherRoot_); }
+
+void MediaManager::determineMediaForImport(const QVariantMap& request) {
+  QStringList paths = request.value("mediaList").toStringList();
+  const bool batch = request.value("forBatchMode").toBool();
+  auto device = request.value("mediaDevice").value<std::shared_ptr<OrraDevice>>();
+  MediaList result;
+  result.reserve(15);
+
+  QString downloadArea;
+  gatherRoot_.clear();
+  if (device && !device->isMountable() && device->imageCaptureDevice()) {
+    auto camera = device->imageCaptureDevice();
+    downloadArea = camera->deviceLocation();
+    if (!downloadArea.isEmpty()) ImageCaptureDevice::retainDownloadArea(downloadArea);
+    camera->getFileList(true);
+    paths = downloadArea.isEmpty() ? QStringList() : QStringList{downloadArea};
+  } else if (device) {
+    gatherRoot_ = device->mountableVolumeName();
+  }
+
+  processedCounter_ = 0;
+  for (const QString& path : paths) {
+    bool recursive = QFileInfo(path).fileName() == "DCIM" ? true : batch;
+    result += addMediaWithPath(path, recursive, batch);
+    if (deviceGone()) break;
+  }
+  if (!downloadArea.isEmpty()) ImageCaptureDevice::releaseDownloadArea(downloadArea);
+
+  if (deviceGone()) {
+    // A card pulled mid-way: what was found cannot be imported any more.
+    systemLog("Gathering stopped: the device <%s> is gone\n", qPrintable(gatherRoot_));
+    result.clear();
+  }
+  gatherRoot_.clear();
+  std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
+    return a->dateFilesystem() < b->dateFilesystem();
+  });
+
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  if (result.isEmpty()) {
+    center.post(kNoMediaNotification, QVariant(), {{"batchMode", batch}});
+    return;
+  }
+  QVariantMap info{{"mediaList", QVariant::fromValue(result)},
+                   {"batchMode", batch},
+                   {"totalHiddenFileCount", hiddenCounter_.load()}};
+  if (request.contains("batchIndex")) info.insert("batchIndex", request.value("batchIndex"));
+  if (request.contains("mediaDevice")) info.insert("mediaDevice", request.value("mediaDevice"));
+  center.post(kFinishedGatherNotification, QVariant(), info);
+}
+
+MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool recursive, bool batchMode) {
+  MediaList result;
+  result.reserve(5);
+  // The logger's only use here is the gathering timer; making it clears the toolkit's abort flag.
+  std::unique_ptr<VDLogger> logger(createStringLogger(1000));
+
+  if (!isFolder(path)) {
+    if (auto media = initMediaFile(path, logger.get())) result.append(media);
+    return result;
+  }
+  if (batchMode) recursive = true;
+  else determineTotalFileCount(path);
+
+  const QStringList names =
+      QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString& name : names) {
+    if (deviceGone()) break;
+    const QString child = path + '/' + name;
+    if (recursive) {
+      result += addMediaWithPath(child, false, batchMode);
+    } else if (auto media = initMediaFile(child, logger.get())) {
+      int processed = ++processedCounter_;
+      if (!batchMode) postProgress("processedCount", processed);
+      result.append(media);
+    }
+  }
+  return result;
+}
+
+void MediaManager::determineTotalFileCount(const QString& folder) {
+  hiddenCounter_ = 0;
+  int count = 0;
+  const bool hide = UserDefaults::standard().boolForKey("OrraImportHideMedia");
+  const QFileInfoList entries =
+      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo& entry : entries) {
+    if (entry.isDir() || !entry.isFile() || entry.isSymLink()) continue;
+    if (!Utilities::isKestraniSupported(entry.suffix())) {
+      ++hiddenCounter_;
+      continue;
+    }
+    if (!hide) {
+      ++count;
+      continue;
+    }
+    auto probe = OrraMedia::create();
+    probe->setFileName(entry.filePath());
+    QDateTime modified;
+    qint64 size = 0;
+    if (fileAttributes(entry.filePath(), &modified, &size)) {
+      probe->setDateFilesystem(modified);
+      probe->setFileSize(size);
+    }
+    if (canAddMedia(probe)) ++count;
+    else ++hiddenCounter_;
+  }
+  if (count >= 1) postProgress("totalFileCount", count);
+}
+
+bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {
+  if (!UserDefaults::standard().boolForKey("OrraImportHideMedia")) return true;
+  QString name = QFileInfo(media->fileName()).fileName();
+  auto found = OrraMedia::findFirstByCriteria(
+      "WHERE file_name = ?1 and file_size = ?2 and date_filesystem = ?3",
+      {name, QVariant::fromValue<qulonglong>(media->fileSize().toULongLong()), media->dateFilesystem()});
+  return !found;
+}
+
+std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLogger* logger) {
+  if (logger) logger->startTimer(kGatherTimer);
+  auto stop = [logger] {
+    if (logger) logger->stopTimer(kGatherTimer);
+  };
+  const QString name = QFileInfo(path).fileName();
+  if (path.isEmpty() || name.isEmpty() || name.startsWith('.')) {
+    stop();
+    return nullptr;
+  }
+  auto media = OrraMedia::create();
+  media->setFileName(path);
+  media->setTitle(name);
+  media->setDescription(name);
+  media->setMediaType(1);
+  media->setDateAdded(QDateTime::currentDateTime());
+  QDateTime modified;
+  qint64 size = 0;
+  if (fileAttributes(path, &modified, &size)) {
+    media->setDateFilesystem(modified);
+    media->setFileSize(size);
+  }
+  if (!canAddMedia(media)) {
+    stop();
+    return nullptr;
+  }
+
+  QString imagePath;
+  QSize poster;
+  const QString scratch = scratchFolder();
+  if (!isFolder(path) && (Utilities::isAVCHD(path) || Utilities::isQuicktime(path))) {
+    systemLog("initMediaFile:AVCHD || QUICKTIME Movie <%s> \n", qPrintable(path));
+    std::unique_ptr<OrraTaskObj> task = OrraTaskObj::initBlocking();
+    if (task->readInfo(path) == kTaskFinished) {
+      if (auto info = static_cast<const VDVideoInfo*>(task->getVideoInfo())) {
+        media->setVideoInfo(info);
+        const VDCodecInfo& video = info->codecs[0];
+        media->setDuration(int(info->duration));
+        media->setFps(int(video.fps));
+        media->setResolutionX(int(video.width));
+        media->setResolutionY(int(video.height));
+        media->setInterlaced(bool(video.intelaced));
+        media->setVideoCodec(QString::fromUtf8(video.codecName, int(strnlen(video.codecName, sizeof video.codecName))));
+        const VDCodecInfo& audio = info->codecs[1];
+        media->setAudioCodec(QString::fromUtf8(audio.codecName, int(strnlen(audio.codecName, sizeof audio.codecName))));
+      }
+    }
+    task->taskFinished();
+    const QString kind = Utilities::isAVCHD(path) ? "AVCHD_MOVIE" : "MOVIE";
+    const int n = thumbnailCounter_.fetch_add(1);
+    imagePath = Utilities::determineThumbnailName(scratch, n);
+    systemLog("initMediaFile: baseImageName %s !!\n", qPrintable(imagePath));
+    if (!media->videoCodec().isEmpty()) {
+      poster = posterimages::generate(imagePath, path, true, kind).size();
+    } else {
+      poster = posterimages::generate(imagePath, path, true, kind, true).size();
+      systemLog("initMediaFile: NO VIDEO!!\n");
+    }
+  } else if (!isFolder(path) && Utilities::fileType(path) == "PICTURE") {
+    systemLog("initMediaFile:path PICTURE <%s> \n", qPrintable(path));
+    const int n = thumbnailCounter_.fetch_add(1);
+    imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
+    media->setMediaType(2);
+    // A file that cannot be read as a picture is still offered, at size zero.
+    QSize size = QImageReader(path).size();
+    if (!size.isValid()) size = QSize(0, 0);
+    media->setResolutionX(size.width());
+    media->setResolutionY(size.height());
+    media->setImageType(QFileInfo(path).suffix().toUpper());
+    poster = posterimages::generate(imagePath, path, false, "PICTURE").size();
+  } else if (!isFolder(path) && Utilities::fileType(path) == "AUDIO") {
+    systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
+    const int n = thumbnailCounter_.fetch_add(1);
+    imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
+    media->setMediaType(3);
+    media->setAudioType(QFileInfo(path).suffix().toUpper());
+    poster = posterimages::generate(imagePath, path, false, "AUDIO").size();
+  } else {
+    systemLog("initMediaFile: Unknown file <%s>. Not supported yet in Kestrani \n", qPrintable(path));
+    stop();
+    return nullptr;
+  }
+  auto thumbnail = OrraThumbnail::create();
+  thumbnail->setResolutionX(poster.width());
+  thumbnail->setResolutionY(poster.height());
+  thumbnail->setThumbnailLocation(imagePath);
+  media->setOrraThumbnail(thumbnail);
+  stop();
+  return media;
+}

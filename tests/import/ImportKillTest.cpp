@@ -1,0 +1,69 @@
+// An import killed at random moments leaves a sound library: every recorded file exists and equals its source.
+#include <signal.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/RecordStore.h"
+#include "support/ImportTestSupport.h"
+
+class ImportKillTest : public importtest::ImportTest {};
+
+// The importer of KilledImportLeavesASoundLibrary: a process of its own that
+// gathers the card and imports it, copying, over and over.
+TEST_F(ImportKillTest, ImportsUntilKilled) {
+  const char* target = std::getenv("KESTRANI_IMPORT_BASE");
+  const char* card = std::getenv("KESTRANI_IMPORT_CARD");
+  if (!target || !card) GTEST_SKIP() << "runs only as the importer process of KilledImportLeavesASoundLibrary";
+  UserDefaults::standard().setString("BaseDirectory", QString::fromLocal8Bit(target));
+  UserDefaults::standard().setString("ScratchDirectory", QString::fromLocal8Bit(target) + "/Scratch");
+  UserDefaults::standard().setInteger("OrraImportAutoSplitEvents", 1);
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  const QString root = QString::fromLocal8Bit(card);
+  const QStringList paths{root + "/AVCHD/BDMV/STREAM", root + "/DCIM"};
+  std::printf("importing\n");
+  std::fflush(stdout);
+  for (;;) import(gather(paths, nullptr), "Killed", true, true);
+}
+
+TEST_F(ImportKillTest, KilledImportLeavesASoundLibrary) {
+  const QString card = librarytest::makeCard(base() + "/media", "CAM");
+  ASSERT_FALSE(card.isEmpty());
+  std::mt19937 random(21);
+  // The tables exist before the first importer, which may be killed before it makes them.
+  OrraEvent::countByCriteria(QString());
+  OrraMedia::countByCriteria(QString());
+  OrraThumbnail::countByCriteria(QString());
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    QProcess importer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.remove("GTEST_SHARD_INDEX");
+    env.insert("KESTRANI_IMPORT_BASE", base());
+    env.insert("KESTRANI_IMPORT_CARD", card);
+    importer.setProcessEnvironment(env);
+    importer.start(Bundle::executablePath(), {"--gtest_filter=ImportKillTest.ImportsUntilKilled"});
+    ASSERT_TRUE(importer.waitForStarted());
+    QByteArray output;
+    while (!output.contains("importing") && importer.waitForReadyRead(60000)) output += importer.readAll();
+    ASSERT_TRUE(output.contains("importing")) << output.constData();
+    QThread::usleep(random() % 800000);
+    ::kill(static_cast<pid_t>(importer.processId()), SIGKILL);
+    ASSERT_TRUE(importer.waitForFinished(60000));
+    ASSERT_EQ(importer.exitStatus(), QProcess::CrashExit);
+    reopen();
+    ASSERT_EQ(cli("PRAGMA integrity_check"), "ok");
+    expectLibraryMatches(card, true);
+  }
+  // The importer got through whole imports as well as broken ones.
+  EXPECT_GT(cli("SELECT COUNT(*) FROM orra_media").toInt(), 0);
+}
