@@ -70,6 +70,10 @@ class MainWindowTest : public LibraryTest {
     if (!window_) {
       window_ = std::make_unique<MainWindowController>();
       window_->show();
+      // The start-up view is chosen once the source list is built, on a
+      // one-second re-try: let it happen before the test selects anything.
+      while (window_->buildingOutlineView()) settle();
+      windowtest::spin(1100);
       settle();
     }
     return *window_;
