@@ -264,7 +264,9 @@ TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {
                                              {{kNumberOfItemsInBrowserKey, 7}});
   });
   worker.join();
-  windowtest::spin(20);
+  // The post is queued to the main thread; a slow (sanitizer) build needs more than one pass.
+  for (int waited = 0; waited < 5000 && window().statusTextField()->text() != "7 media files"; waited += 20)
+    windowtest::spin(20);
   EXPECT_EQ(window().statusTextField()->text(), "7 media files");
   NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
   EXPECT_EQ(window().statusTextField()->text(), "");
