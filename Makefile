@@ -8,7 +8,7 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1
 
 .PHONY: deps run test test-asan test-tsan build build-asan build-tsan \
-	check check-asan check-tsan bench clean media fuzz
+	check check-asan check-tsan bench clean media fuzz screenshots
 
 deps:
 	@bash scripts/install-deps.sh
@@ -72,3 +72,7 @@ media:
 
 clean:
 	rm -rf $(BUILD)
+
+# PNGs of the application's windows on a 10,000-media library, under a virtual display.
+screenshots: build
+	bash scripts/screenshots.sh $(BUILD)

@@ -11,7 +11,6 @@
 
 #include "WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
-#include "platform/cocoa/Localization.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/window/OrraView.h"
@@ -26,7 +25,6 @@ class PanelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Bundle::setResourcesDirectory(librarytest::resourcesFolder());
-    Localization::reload();
   }
 };
 
@@ -38,19 +36,10 @@ QStringList labelTexts(QWidget* panel) {
 
 }  // namespace
 
-TEST_F(PanelsTest, StringsTableParsesQuotedPairsAndSkipsMalformedLines) {
-  auto table = Localization::parse(
-      "/* block\n comment */\n\"a\" = \"one\";\n// line comment\n\"b\"=\"two \\\"quoted\\\"\\n\" ;\n"
-      "\"broken\" = ;\n\"c\" = \"three\";\n\"unterminated\" = \"x");
-  EXPECT_EQ(table.value("a"), "one");
-  EXPECT_EQ(table.value("b"), "two \"quoted\"\n");
-  EXPECT_EQ(table.value("c"), "three");
-  EXPECT_FALSE(table.contains("broken"));
-  EXPECT_FALSE(table.contains("unterminated"));
-  // The application's table: a missing key shows the key.
-  EXPECT_EQ(Localization::localizedString("labelOK"), "OK");
-  EXPECT_EQ(Localization::localizedString("noSuchKeyAnywhere"), "noSuchKeyAnywhere");
-  EXPECT_FALSE(Localization::hasKey("noSuchKeyAnywhere"));
+TEST_F(PanelsTest, StringsTableAnswersTextsAndAMissingKeyShowsTheKey) {
+  EXPECT_EQ(Bundle::localizedString("labelOK"), "OK");
+  EXPECT_EQ(Bundle::localizedString("labelDontQuit"), "Don't Quit");
+  EXPECT_EQ(Bundle::localizedString("noSuchKeyAnywhere"), "noSuchKeyAnywhere");
 }
 
 TEST_F(PanelsTest, FreshAccountReadsTheRegisteredDefaults) {
@@ -101,13 +90,13 @@ TEST_F(PanelsTest, ErrorCodesNameTextsThatTheTableHolds) {
   // Every code shows real texts, never a bare key.
   for (int code = -1; code <= 68; ++code) {
     VDialog::Keys keys = VDialog::keysForCode(code);
-    EXPECT_TRUE(Localization::hasKey(keys.message)) << code << " " << keys.message;
+    EXPECT_NE(Bundle::localizedString(keys.message), keys.message) << code << " " << keys.message;
     if (code != 66) {
-      EXPECT_TRUE(Localization::hasKey(keys.information)) << code << " " << keys.information;
+      EXPECT_NE(Bundle::localizedString(keys.information), keys.information) << code << " " << keys.information;
     }
     auto alert = VDialog::makeAlert(code);
-    EXPECT_EQ(alert->text(), Localization::localizedString(keys.message));
-    EXPECT_EQ(alert->informativeText(), code == 66 ? QString() : Localization::localizedString(keys.information));
+    EXPECT_EQ(alert->text(), Bundle::localizedString(keys.message));
+    EXPECT_EQ(alert->informativeText(), code == 66 ? QString() : Bundle::localizedString(keys.information));
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons()[0]->text(), "Close");
     EXPECT_EQ(alert->icon(), QMessageBox::Warning);
@@ -124,7 +113,7 @@ TEST_F(PanelsTest, ModalLookReturnsYesAfterTheButtonAndOtherModalitiesShowNothin
     box->buttons()[0]->click();
   });
   EXPECT_TRUE(dialog.throwError(55, 1, "/some/file.MTS"));
-  EXPECT_EQ(shown, Localization::localizedString("LIBRARY_DISC_SIZE_WARNING_MSG"));
+  EXPECT_EQ(shown, Bundle::localizedString("LIBRARY_DISC_SIZE_WARNING_MSG"));
 
   VDialog::resetCascadeForTests();
   VDialog none;
@@ -149,16 +138,16 @@ TEST_F(PanelsTest, FloatingPanelsCascadeElevenPositionsAndSizeByFileLine) {
   EXPECT_FALSE(plain.throwError(66, 0));
   ASSERT_NE(plain.panel(), nullptr);
   EXPECT_EQ(plain.panel()->size(), QSize(400, 170));
-  EXPECT_EQ(plain.panel()->windowTitle(), Localization::localizedString("labelError"));
-  EXPECT_FALSE(labelTexts(plain.panel()).contains(Localization::localizedString("ERROR_PROC_FILE")));
-  EXPECT_TRUE(labelTexts(plain.panel()).contains(Localization::localizedString("BASE_AREA_UNAVAILABLE_MSG")));
+  EXPECT_EQ(plain.panel()->windowTitle(), Bundle::localizedString("labelError"));
+  EXPECT_FALSE(labelTexts(plain.panel()).contains(Bundle::localizedString("ERROR_PROC_FILE")));
+  EXPECT_TRUE(labelTexts(plain.panel()).contains(Bundle::localizedString("BASE_AREA_UNAVAILABLE_MSG")));
 
   VDialog withFile;
   EXPECT_FALSE(withFile.throwError(48, 0, "clip.MTS"));
   EXPECT_EQ(withFile.panel()->size(), QSize(400, 230));
   QStringList texts = labelTexts(withFile.panel());
   EXPECT_TRUE(texts.contains("clip.MTS"));
-  EXPECT_TRUE(texts.contains(Localization::localizedString("ERROR_PROC_FILE")));
+  EXPECT_TRUE(texts.contains(Bundle::localizedString("ERROR_PROC_FILE")));
   auto buttons = withFile.panel()->findChildren<QPushButton*>();
   ASSERT_EQ(buttons.size(), 1);
   EXPECT_EQ(buttons[0]->text(), "Close");
@@ -172,7 +161,7 @@ TEST_F(PanelsTest, ProgressSheetSwitchesBetweenItsTwoLooks) {
   owner.resize(400, 300);
   owner.show();
   ProgressHUDController hud(true);
-  EXPECT_EQ(hud.HUDMessage(), Localization::localizedString("labelLoading"));
+  EXPECT_EQ(hud.HUDMessage(), Bundle::localizedString("labelLoading"));
   hud.show(&owner, true, "Loading clips");
   EXPECT_FALSE(hud.cancelled());
   EXPECT_EQ(hud.size(), QSize(155, 90));

@@ -16,7 +16,8 @@
 #include <QTreeView>
 
 #include "WindowTestSupport.h"
-#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/RecordStore.h"
@@ -26,10 +27,9 @@
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/LibraryTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
 #include "support/TestMedia.h"
 #include "videotools/core/VDLogging.h"
-
-using windowtest::AlertRecord;
 
 namespace {
 
@@ -40,20 +40,16 @@ class ShellTest : public LibraryTest {
     home_ = QString::fromStdString(testmedia::tempDir("home"));
     oldHome_ = qEnvironmentVariable("HOME");
     setenv("HOME", home_.toUtf8().constData(), 1);
-    Localization::reload();
     for (const QString& key : {kAcceptedEULAVersionKey, kBatchImportQuitAlertSuppress, kFilmstripQuitAlertSuppress,
                                kOrraNonPosterZoomValueKey, OrraScratchDirectoryKey}) {
       UserDefaults::standard().removeObject(key);
     }
-    AppDelegate::setAlertFunction([this](const QString& key, const QString& message, const QStringList& buttons) {
-      alerts_.append({key, message, buttons});
-      return answers_.isEmpty() ? false : answers_.takeFirst();
-    });
+    alerts_ = std::make_unique<RecordingAlertPresenter>();
     TaskActivityController::sharedTaskActivityController().removeAllTasks();
   }
 
   void TearDown() override {
-    AppDelegate::setAlertFunction(nullptr);
+    alerts_.reset();
     TaskActivityController::sharedTaskActivityController().removeAllTasks();
     MainWindowController::releaseShared();
     // The quit path aborts every task, which raises the toolkit's abort flag.
@@ -85,8 +81,15 @@ class ShellTest : public LibraryTest {
   }
 
   QString home_, oldHome_;
-  QList<AlertRecord> alerts_;
-  QList<bool> answers_;
+  // The texts of the alerts shown so far.
+  QStringList shown() const {
+    QStringList texts;
+    for (const AlertRequest& a : alerts_->alerts()) texts << a.message;
+    return texts;
+  }
+  static QString text(const char* key) { return Bundle::localizedString(key); }
+
+  std::unique_ptr<RecordingAlertPresenter> alerts_;
   bool eulaShown_ = false;
 };
 
@@ -97,7 +100,7 @@ bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 TEST_F(ShellTest, StartUpMakesTheFoldersTheDatabaseAndTheDefaults) {
   AppDelegate delegate;
   ASSERT_TRUE(delegate.init());
-  EXPECT_TRUE(alerts_.isEmpty());
+  EXPECT_TRUE(shown().isEmpty());
   for (const char* folder : {"Library", "Cache", "Cache/Thumbnails", "Temp", "Database"}) {
     EXPECT_TRUE(QFileInfo(base() + '/' + folder).isDir()) << folder;
   }
@@ -123,7 +126,7 @@ TEST_F(ShellTest, OnlyOurOwnScratchFolderIsEmptied) {
   }
   EXPECT_FALSE(QFileInfo::exists(base() + "/Temp/sub"));
   EXPECT_TRUE(isFile(base() + "/Temp/" + AppDelegate::kScratchMarker));
-  EXPECT_TRUE(alerts_.isEmpty());
+  EXPECT_TRUE(shown().isEmpty());
 
   // Not ours: kept as it is, the user told, a folder of our own used instead.
   QFile(base() + "/Temp/" + AppDelegate::kScratchMarker).remove();
@@ -134,8 +137,7 @@ TEST_F(ShellTest, OnlyOurOwnScratchFolderIsEmptied) {
     ASSERT_TRUE(delegate.init());
   }
   EXPECT_TRUE(isFile(base() + "/Temp/users-file.txt"));
-  ASSERT_EQ(alerts_.size(), 1);
-  EXPECT_EQ(alerts_[0].messageKey, "SCRATCH_AREA_NOT_OURS_MSG");
+  EXPECT_EQ(shown(), QStringList({text("SCRATCH_AREA_NOT_OURS_MSG")}));
   EXPECT_EQ(UserDefaults::standard().stringForKey(OrraScratchDirectoryKey), base() + "/KestraniTemp");
   EXPECT_TRUE(isFile(base() + "/KestraniTemp/" + AppDelegate::kScratchMarker));
 }
@@ -151,24 +153,24 @@ TEST_F(ShellTest, BaseFolderUnsetVanishedOrRevertedEndsInTheDefaultFolder) {
     AppDelegate delegate;
     ASSERT_TRUE(delegate.init());
   }
-  EXPECT_TRUE(alerts_.isEmpty());
+  EXPECT_TRUE(shown().isEmpty());
   EXPECT_EQ(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey), defaultBase);
   EXPECT_TRUE(isFile(defaultBase + "/Database/Kestrani.sqlite3"));
 
   // Vanished, and the user quits.
   UserDefaults::standard().setString(OrraBaseDirectoryKey, base() + "/gone");
-  answers_ = {false};
+  alerts_->answer(0);
   {
     AppDelegate delegate;
     EXPECT_FALSE(delegate.init());
     EXPECT_TRUE(delegate.terminated());
   }
-  ASSERT_EQ(alerts_.size(), 1);
-  EXPECT_EQ(alerts_[0].messageKey, "BASE_AREA_UNAVAILABLE_MSG2");
-  EXPECT_EQ(alerts_[0].buttons, QStringList({"labelQuit", "labelReverttoDefault"}));
+  ASSERT_EQ(alerts_->alerts().size(), 1u);
+  EXPECT_EQ(alerts_->alerts()[0].message, text("BASE_AREA_UNAVAILABLE_MSG2"));
+  EXPECT_EQ(alerts_->alerts()[0].buttons, QStringList({text("labelQuit"), text("labelReverttoDefault")}));
 
   // Vanished, and the user reverts.
-  answers_ = {true};
+  alerts_->answer(1);
   RecordStore::sharedManager().forgetDatabaseFilepath();
   {
     AppDelegate delegate;
@@ -232,7 +234,7 @@ TEST_F(ShellTest, MainWindowHasItsThreePartsAndStartsOnTheEventsLibrary) {
   ASSERT_EQ(window->sourceListModel()->rowCount(), 3);
   auto node = window->selectedBaseNode();
   ASSERT_TRUE(node.has_value());
-  EXPECT_EQ(node->title, Localization::localizedString("sourceListEvents"));
+  EXPECT_EQ(node->title, text("sourceListEvents"));
   EXPECT_FALSE(window->viewModeControlEnabled());
   EXPECT_EQ(window->currentTabIdentifier(), "MainBrowseMediaView");
 
@@ -245,10 +247,10 @@ TEST_F(ShellTest, MainWindowHasItsThreePartsAndStartsOnTheEventsLibrary) {
   delegate.setupMenu(bar);
   QStringList tops;
   for (QAction* a : bar->actions()) tops << a->text();
-  EXPECT_TRUE(tops.contains(Localization::localizedString("menuMainFile")));
-  EXPECT_TRUE(tops.contains(Localization::localizedString("menuMainHelp")));
-  EXPECT_EQ(extra->actions()[0]->text(), Localization::localizedString("menuShowToolbar"));
-  EXPECT_EQ(extra->actions()[1]->text(), Localization::localizedString("menuShowToolbar"));
+  EXPECT_TRUE(tops.contains(Bundle::localizedString("menuMainFile")));
+  EXPECT_TRUE(tops.contains(Bundle::localizedString("menuMainHelp")));
+  EXPECT_EQ(extra->actions()[0]->text(), Bundle::localizedString("menuShowToolbar"));
+  EXPECT_EQ(extra->actions()[1]->text(), Bundle::localizedString("menuShowToolbar"));
   EXPECT_EQ(extra->actions()[2]->text(), "Not In The Table");
 }
 
@@ -258,43 +260,39 @@ TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAbort
   ASSERT_TRUE(start(delegate));
   waitForSourceList(delegate.mainWindow());
   TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
-  const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
+  const QStringList quitButtons = {text("labelQuit"), text("labelDontQuit")};
 
   // A batch import is listed: "Don't Quit" keeps the application.
   tasks.addTask({{kTaskTypeKey, int(TaskActivityTypeBatchImport)}});
-  answers_ = {true};
+  alerts_->answer(1);
   EXPECT_FALSE(delegate.requestQuit());
-  ASSERT_EQ(alerts_.size(), 1);
-  EXPECT_EQ(alerts_[0].messageKey, "actionBatchImportingForQuit");
-  EXPECT_EQ(alerts_[0].suppressKey, kBatchImportQuitAlertSuppress);
-  EXPECT_EQ(alerts_[0].buttons, quitButtons);
+  EXPECT_EQ(shown(), QStringList({text("actionBatchImportingForQuit")}));
+  EXPECT_EQ(alerts_->alerts()[0].buttons, quitButtons);
   EXPECT_FALSE(delegate.terminated());
 
-  // Batch alert answered "Quit" (or suppressed): the filmstrip alert still comes.
+  // The batch alert suppressed: the filmstrip alert still comes.
   tasks.addTask({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 3}});
-  alerts_.clear();
-  answers_ = {false, true};
+  UserDefaults::standard().setBool(kBatchImportQuitAlertSuppress, true);
+  alerts_->answer(1);
   EXPECT_FALSE(delegate.applicationShouldTerminate());
-  ASSERT_EQ(alerts_.size(), 2);
-  EXPECT_EQ(alerts_[1].messageKey, "actionFilmstripModeForQuit");
-  EXPECT_EQ(alerts_[1].suppressKey, kFilmstripQuitAlertSuppress);
+  EXPECT_EQ(shown().size(), 2);
+  EXPECT_EQ(shown().value(1), text("actionFilmstripModeForQuit"));
+  UserDefaults::standard().removeObject(kBatchImportQuitAlertSuppress);
   tasks.removeAllTasks();
 
   // A normal import: closing the window goes through the same guarded path.
   delegate.mainWindow()->setImportFlags(false, false, true);
-  alerts_.clear();
-  answers_ = {true};
+  alerts_->answer(1);
   delegate.mainWindow()->close();
-  ASSERT_EQ(alerts_.size(), 1);
-  EXPECT_EQ(alerts_[0].messageKey, "actionImportingForQuit");
+  EXPECT_EQ(shown().size(), 3);
+  EXPECT_EQ(shown().value(2), text("actionImportingForQuit"));
   EXPECT_TRUE(delegate.mainWindow()->isVisible());
   EXPECT_FALSE(delegate.terminated());
 
   // Nothing running: the window's close quits at once.
   delegate.mainWindow()->setImportFlags(false, false, false);
-  alerts_.clear();
   delegate.mainWindow()->close();
-  EXPECT_TRUE(alerts_.isEmpty());
+  EXPECT_EQ(shown().size(), 3);
   EXPECT_TRUE(delegate.terminated());
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -14,12 +12,5 @@ namespace windowtest {
 void answerNextModal(std::function<void(QWidget*)> answer);
 // Lets queued calls and timers run for about ms milliseconds.
 void spin(int ms);
-
-// Records the alerts the application shows and answers them from a script.
-struct AlertRecord {
-  QString suppressKey;
-  QString messageKey;
-  QStringList buttons;
-};
 
 }  // namespace windowtest

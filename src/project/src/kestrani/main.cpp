@@ -7,6 +7,7 @@
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/AppLaunch.h"
 #include "src/project/src/window/LogFile.h"
+#include "src/project/src/window/QtAlertPresenter.h"
 
 int main(int argc, char** argv) {
   if (!displayAvailable()) {
@@ -21,9 +22,14 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(Bundle::infoValue("CFBundleShortVersionString"));
   // The main window's close button goes through the delegate's quit path.
   QApplication::setQuitOnLastWindowClosed(false);
+  QtAlertPresenter alerts;
+  AlertPresenter::install(&alerts);
   AppDelegate delegate;
-  if (!delegate.init() || !delegate.applicationDidFinishLaunching()) return 0;
-  int status = app.exec();
-  if (!delegate.terminated()) delegate.applicationWillTerminate();
+  int status = 0;
+  if (delegate.init() && delegate.applicationDidFinishLaunching()) {
+    status = app.exec();
+    if (!delegate.terminated()) delegate.applicationWillTerminate();
+  }
+  AlertPresenter::install(nullptr);
   return status;
 }

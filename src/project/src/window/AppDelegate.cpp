@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -22,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include "platform/cocoa/Bundle.h"
-#include "platform/cocoa/Localization.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/DatabaseManager.h"
@@ -33,45 +31,14 @@
 #include "src/project/src/RecordStore.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/SystemInformation.h"
+#include "src/project/src/Utilities.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 
 namespace {
 
-QString loc(const QString& key) { return Localization::localizedString(key); }
-
-// The alert until the shared alert service is wired in: a modal message
-// box with the keys' texts; a suppression box when a key is given.
-bool defaultAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys) {
-  if (!suppressKey.isEmpty() && UserDefaults::standard().boolForKey(suppressKey)) return false;
-  QMessageBox alert;
-  alert.setIcon(QMessageBox::Information);
-  alert.setText(loc(messageKey));
-  QList<QAbstractButton*> buttons;
-  if (buttonKeys.size() == 2 || buttonKeys.size() == 1) {
-    for (const QString& key : buttonKeys) buttons.append(alert.addButton(loc(key), QMessageBox::AcceptRole));
-  } else {
-    alert.addButton(QMessageBox::Ok);
-  }
-  QCheckBox* suppress = nullptr;
-  if (!suppressKey.isEmpty() && buttonKeys.size() != 2 && buttonKeys.size() != 1) {
-    suppress = new QCheckBox(QStringLiteral("Do not show this message again"));
-    alert.setCheckBox(suppress);
-  }
-  alert.exec();
-  if (suppress) {
-    bool ticked = suppress->isChecked();
-    if (ticked) UserDefaults::standard().setBool(suppressKey, true);
-    systemLog(ticked ? " User wants to suppress\n" : " User DOES NOT want to suppress\n");
-  }
-  return buttons.size() == 2 && alert.clickedButton() == buttons[1];
-}
-
-AppDelegate::AlertFunction& alertFunction() {
-  static AppDelegate::AlertFunction function = defaultAlert;
-  return function;
-}
+QString loc(const QString& key) { return Bundle::localizedString(key); }
 
 bool canWrite(const QString& path) {
   QFileInfo info(path);
@@ -104,12 +71,6 @@ const QList<QPair<QString, QString>>& menuTitleKeys() {
 }
 
 }  // namespace
-
-void AppDelegate::setAlertFunction(AlertFunction alert) { alertFunction() = alert ? std::move(alert) : defaultAlert; }
-
-bool AppDelegate::showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys) {
-  return alertFunction()(suppressKey, messageKey, buttonKeys);
-}
 
 AppDelegate::AppDelegate() = default;
 
@@ -163,7 +124,7 @@ bool AppDelegate::setupFolders() {
   } else if (QFileInfo(base).isDir()) {
     systemLog("Kestrani base path <%s> exists \n", qPrintable(base));
   } else {
-    if (!showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
+    if (!Utilities::showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
       systemLog("User has requested to QUIT \n");
       return false;
     }
@@ -174,7 +135,7 @@ bool AppDelegate::setupFolders() {
   } else {
     systemLog("Kestrani base path <%s> is NOT writeable \n", qPrintable(base));
     base = createDefaultBase(">>Retyring Kestrani base path <%sSuccess ?? %s ! \n");
-    if (!showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
+    if (!Utilities::showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
       systemLog("User has requested to QUIT \n");
       return false;
     }
@@ -201,7 +162,7 @@ QString AppDelegate::setupScratchFolder(const QString& base) {
   QString scratch = base + "/Temp";
   if (!isOurs(scratch)) {
     systemLog("The scratch folder <%s> was not made by Kestrani; it is left as it is\n", qPrintable(scratch));
-    showAlert(QString(), "SCRATCH_AREA_NOT_OURS_MSG", {"labelOK"});
+    Utilities::showAlert(QString(), "SCRATCH_AREA_NOT_OURS_MSG", {"labelOK"});
     scratch = base + "/KestraniTemp";
     for (int n = 2; !isOurs(scratch); ++n) scratch = QString("%1/KestraniTemp%2").arg(base).arg(n);
   }
@@ -215,7 +176,9 @@ QString AppDelegate::setupScratchFolder(const QString& base) {
 void AppDelegate::setupDatabase() {
   QDir().mkpath(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Database");
   DatabaseManager::setHooks({
-      [](const QString& key, const QString& message, const QStringList& buttons) { showAlert(key, message, buttons); },
+      [](const QString& key, const QString& message, const QStringList& buttons) {
+        Utilities::showAlert(key, message, buttons);
+      },
       nullptr,
       nullptr,
   });
@@ -332,10 +295,10 @@ void AppDelegate::setupMenu(QMenuBar* menuBar) {
     QMenu* submenu = top->menu();
     if (!submenu) continue;
     auto key = topKeys.constFind(top->text());
-    if (key != topKeys.constEnd() && Localization::hasKey(*key)) top->setText(loc(*key));
+    if (key != topKeys.constEnd()) top->setText(loc(*key));
     for (QAction* action : submenu->actions()) {
       for (const auto& [title, titleKey] : menuTitleKeys()) {
-        if (action->text() == title && Localization::hasKey(titleKey)) {
+        if (action->text() == title) {
           action->setText(loc(titleKey));
           break;
         }
@@ -355,13 +318,13 @@ bool AppDelegate::applicationShouldTerminate() {
   const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
   // A normal import is not a listed task, but quitting under it loses it too.
   if (mainWindow_ && mainWindow_->inImportingMode() &&
-      showAlert(QString(), "actionImportingForQuit", quitButtons))
+      Utilities::showAlert(QString(), "actionImportingForQuit", quitButtons))
     return false;
   if (tasks.isTaskRunning(TaskActivityTypeBatchImport)) {
-    if (showAlert(kBatchImportQuitAlertSuppress, "actionBatchImportingForQuit", quitButtons)) return false;
+    if (Utilities::showAlert(kBatchImportQuitAlertSuppress, "actionBatchImportingForQuit", quitButtons)) return false;
   }
   if (tasks.isTaskRunning(TaskActivityTypeFilmstrip)) {
-    if (showAlert(kFilmstripQuitAlertSuppress, "actionFilmstripModeForQuit", quitButtons)) return false;
+    if (Utilities::showAlert(kFilmstripQuitAlertSuppress, "actionFilmstripModeForQuit", quitButtons)) return false;
   }
   return true;
 }

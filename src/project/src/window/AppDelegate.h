@@ -2,8 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <functional>
 #include <memory>
 
 class DatabaseManager;
@@ -56,12 +54,6 @@ class AppDelegate : public QObject {
 
   // The default base folder: <XDG videos folder>/<bundle name>.
   static QString defaultBaseDirectory();
-
-  // A modal alert (suppression key, message key, button keys); true when
-  // the second of two buttons was pressed. Replaceable for tests.
-  using AlertFunction = std::function<bool(const QString&, const QString&, const QStringList&)>;
-  static void setAlertFunction(AlertFunction alert);
-  static bool showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys);
 
  private:
   void buildMainMenu();

@@ -3,12 +3,12 @@
 
 #include <QLabel>
 
-#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/Bundle.h"
 
 InfoViewController::InfoViewController(QWidget* parent) : QStackedWidget(parent) {
   setObjectName(QStringLiteral("InfoView"));
   for (int i = 0; i < 2; ++i) {
-    auto* label = new QLabel(Localization::localizedString("placeholderInfo"), this);
+    auto* label = new QLabel(Bundle::localizedString("placeholderInfo"), this);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setEnabled(false);

@@ -24,7 +24,6 @@
 #include <mutex>
 
 #include "platform/cocoa/Bundle.h"
-#include "platform/cocoa/Localization.h"
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
@@ -33,6 +32,7 @@
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/SourceListSelection.h"
+#include "src/project/src/Utilities.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraView.h"
 #include "src/project/src/window/ProgressHUDController.h"
@@ -54,12 +54,9 @@ enum NodeRole {
 // The slider works in thousandths; the zoom is a float from 0 to 1.
 constexpr double kSliderScale = 1000.0;
 
-QString loc(const char* key) { return Localization::localizedString(QString::fromLatin1(key)); }
+QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
-bool isMovieFile(const QString& fileName) {
-  static const QStringList kinds = {"mts", "m2ts", "mov", "mp4", "m4v", "mpg", "dv", "wmv", "avi"};
-  return kinds.contains(QFileInfo(fileName).suffix().toLower());
-}
+bool isMovieFile(const QString& fileName) { return Utilities::isAVCHD(fileName) || Utilities::isQuicktime(fileName); }
 
 QIcon nodeIcon(const char* resource, QStyle::StandardPixmap fallback) {
   QString path = Bundle::pathForResource(QString::fromLatin1(resource));
@@ -462,11 +459,11 @@ void MainWindowController::updateViewContents(const SourceListNode& node) {
     QList<ImageBrowserController::Item> items;
     QList<std::shared_ptr<OrraMedia>> media;
     bool poster = false;
+    std::optional<Utilities::SummaryInfo> summary;
   };
   QString url = node.urlString;
   int key = node.orraId.toInt();
   QString kind = node.nodeType;
-  switchToTabWithIdentifier(kBrowsePage);
   loader_.run<Contents>(
       this,
       [url, key, kind] {
@@ -474,7 +471,9 @@ void MainWindowController::updateViewContents(const SourceListNode& node) {
         if (url == "events" || url == "projects") {
           c.poster = true;
           if (url == "events") {
-            for (const auto& e : OrraEvent::allObjects()) c.items.append({e->title(), nullptr});
+            QList<std::shared_ptr<OrraEvent>> events = OrraEvent::allObjects();
+            for (const auto& e : events) c.items.append({e->title(), nullptr});
+            c.summary = Utilities::summaryDatabaseInfo(events);
           } else {
             for (const auto& p : OrraProject::allObjects()) c.items.append({p->title(), nullptr});
           }
@@ -493,11 +492,10 @@ void MainWindowController::updateViewContents(const SourceListNode& node) {
         return c;
       },
       [this](Contents c) {
+        if (c.summary) cachedSummary_ = c.summary;
         imageBrowserController_->setItems(c.items, c.poster);
-        if (!c.poster) {
-          mediaItems_ = c.media;
-          viewModeButton_->button(1)->setEnabled(true);
-        }
+        if (!c.poster) mediaItems_ = c.media;
+        switchToTabWithIdentifier(!c.poster && inFilmstripMode() ? kFilmstripPage : kBrowsePage);
       });
 }
 
@@ -626,8 +624,12 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   QString text;
   if (imageBrowserController_->posterDisplayMode() && !inFilmstripMode()) {
     if (node && (node->urlString == "events" || node->nodeType == "Event")) {
-      // The summary of the events (Utilities) comes with a later change.
-      text = QString::asprintf("%d events", n);
+      if (cachedSummary_) {
+        text = QString::asprintf("%d events, %d items, ", n, cachedSummary_->totalMediaItems) +
+               sizeText(cachedSummary_->totalSizeForEvents);
+      } else {
+        text = QString::asprintf("%d events", n);
+      }
     } else if (node && (node->urlString == "projects" || node->nodeType == "Project")) {
       text = QString::asprintf("%d projects", n);
     }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/Utilities.h"
 #include "src/project/src/window/BackgroundLoader.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/SourceListNode.h"
@@ -170,6 +171,8 @@ class MainWindowController : public QMainWindow {
   int numMediaItemsSelected_ = 0;
   int totalFilesForImport_ = 0;
   QDateTime lastMediaUpdate_;
+  // The totals of the events library, read with its posters.
+  std::optional<Utilities::SummaryInfo> cachedSummary_;
   QList<NotificationCenter::Token> observers_;
   std::function<void()> closeHandler_;
   BackgroundLoader loader_;

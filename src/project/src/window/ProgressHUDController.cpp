@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/Bundle.h"
 
 ProgressHUDController::ProgressHUDController(bool showProgress, QWidget* parent)
     : QDialog(parent, Qt::Sheet),
@@ -18,12 +18,12 @@ ProgressHUDController::ProgressHUDController(bool showProgress, QWidget* parent)
   genericLabel_->setWordWrap(true);
   progressIndicator_->setTextVisible(false);
   connect(okButton_, &QPushButton::clicked, this, [this] { finished(); });
-  hudMessage_ = Localization::localizedString("labelLoading");
+  hudMessage_ = Bundle::localizedString("labelLoading");
   setupPanel(showProgress);
 }
 
 void ProgressHUDController::setupPanel(bool withProgress) {
-  okButton_->setText(Localization::localizedString("labelOK"));
+  okButton_->setText(Bundle::localizedString("labelOK"));
   genericLabel_->setText(hudMessage_);
   if (withProgress) {
     // A zero range is Qt's indeterminate, animated bar.

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "platform/cocoa/Localization.h"
+#include "platform/cocoa/Bundle.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ constexpr Row kTable[] = {
     {67, "SHOW_FILMSTRIP_MODE_MSG", "SHOW_FILMSTRIP_MODE_INFO"},
 };
 
-QString text(const QString& key) { return key.isEmpty() ? QString() : Localization::localizedString(key); }
+QString text(const QString& key) { return key.isEmpty() ? QString() : Bundle::localizedString(key); }
 
 // A non-editable, non-selectable text without background at content
 // coordinates whose origin is the bottom left of a panel of the given height.
@@ -81,7 +81,7 @@ std::unique_ptr<QMessageBox> VDialog::makeAlert(int code) {
   alert->setIcon(QMessageBox::Warning);
   alert->setText(text(keys.message));
   alert->setInformativeText(text(keys.information));
-  alert->addButton(Localization::localizedString("labelClose"), QMessageBox::AcceptRole);
+  alert->addButton(Bundle::localizedString("labelClose"), QMessageBox::AcceptRole);
   return alert;
 }
 
@@ -118,11 +118,11 @@ void VDialog::showFloating(const QString& message, const QString& information, c
   QRect frame = nextDialogFrame(!file.isNull());
   myPanel_ = std::make_unique<QDialog>(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   QDialog* panel = myPanel_.get();
-  panel->setWindowTitle(Localization::localizedString("labelError"));
+  panel->setWindowTitle(Bundle::localizedString("labelError"));
   panel->setFixedSize(frame.size());
   int h = frame.height();
   if (!file.isNull()) {
-    textView(panel, h, 30, 180, Localization::localizedString("ERROR_PROC_FILE"));
+    textView(panel, h, 30, 180, Bundle::localizedString("ERROR_PROC_FILE"));
     textView(panel, h, 30, 160, file);
   }
   textView(panel, h, 30, 120, message);

@@ -1,0 +1,280 @@
+// The main window's modes, pages, status line, progress page and menu rules, against a real library.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <thread>
+
+#include "WindowTestSupport.h"
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/DatabaseManager.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraProject.h"
+#include "src/project/src/StoredRecord.h"
+#include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/ProgressHUDController.h"
+#include "src/project/src/window/TaskActivityController.h"
+#include "support/LibraryTestSupport.h"
+
+namespace {
+
+std::shared_ptr<OrraMedia> media(const QString& file, int type, int day) {
+  auto m = OrraMedia::create();
+  m->setFileName(file);
+  m->setTitle(file);
+  m->setMediaType(type);
+  m->setDateFilesystem(QDateTime(QDate(2009, 3, day), QTime(12, 0)));
+  m->setFileSize(QVariant(qint64(1000)));
+  return m;
+}
+
+class MainWindowTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    UserDefaults::standard().removeObject(kOrraNonPosterZoomValueKey);
+    manager_ = std::make_unique<DatabaseManager>();
+    ASSERT_TRUE(manager_->initDatabase());
+    StoredRecord::initLocks();
+    auto event = OrraEvent::create();
+    event->setTitle("Beach");
+    event->setDateFrom(QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
+    for (auto m : {media("a.MTS", 1, 3), media("b.JPG", 2, 2), media("c.mov", 1, 1)}) {
+      ASSERT_TRUE(m->save());
+      event->addMediaItem(m, false);
+    }
+    ASSERT_TRUE(event->save());
+    eventId_ = event->pk();
+    auto project = OrraProject::create();
+    project->setTitle("Best of");
+    ASSERT_TRUE(project->save());
+  }
+
+  void TearDown() override {
+    window_.reset();
+    TaskActivityController::sharedTaskActivityController().removeAllTasks();
+    LibraryTest::TearDown();
+  }
+
+  MainWindowController& window() {
+    if (!window_) {
+      window_ = std::make_unique<MainWindowController>();
+      window_->show();
+      // The start-up view is chosen once the source list is built, on a
+      // one-second re-try: let it happen before the test selects anything.
+      while (window_->buildingOutlineView()) settle();
+      windowtest::spin(1100);
+      settle();
+    }
+    return *window_;
+  }
+
+  // Lets the window's worker threads finish and their results arrive.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      window_->waitForLoaders();
+      windowtest::spin(10);
+    }
+  }
+
+  void select(int section, int child = -1) {
+    QModelIndex index = window().sourceListModel()->index(section, 0);
+    if (child >= 0) index = window().sourceListModel()->index(child, 0, index);
+    window().outlineView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    settle();
+  }
+
+  std::unique_ptr<DatabaseManager> manager_;
+  std::unique_ptr<MainWindowController> window_;
+  int eventId_ = 0;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartUpViewSelectsTheProjectsOnlyForTheNumberTwo) {
+  struct Case {
+    QVariant which;
+    int row;
+  };
+  for (const Case& c : {Case{2, 2}, Case{QVariant(), 1}, Case{1, 1}, Case{5, 1}, Case{QString("2"), 1}}) {
+    window().selectStartupView(c.which);
+    settle();
+    EXPECT_EQ(window().outlineView()->currentIndex().row(), c.row) << c.which.toString().toStdString();
+    EXPECT_FALSE(window().outlineView()->currentIndex().parent().isValid());
+    EXPECT_FALSE(window().viewModeControlEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, NodesWithAKeyEnableTheViewModeAndShowTheirMedia) {
+  select(1, 0);
+  ASSERT_EQ(window().selectedBaseNode()->title, "Beach");
+  EXPECT_EQ(window().selectedBaseNode()->orraId.toInt(), eventId_);
+  EXPECT_TRUE(window().viewModeControlEnabled());
+  EXPECT_TRUE(window().viewModeSegment(0)->isEnabled());
+  EXPECT_TRUE(window().viewModeSegment(1)->isEnabled());
+  EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
+  EXPECT_EQ(window().mainImageBrowserController()->items().size(), 3);
+  EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+
+  select(0);  // DEVICES: no key, no address
+  EXPECT_FALSE(window().viewModeControlEnabled());
+  EXPECT_FALSE(window().viewModeSegment(1)->isEnabled());
+
+  select(1);  // the events library: poster items
+  EXPECT_TRUE(window().mainImageBrowserController()->posterDisplayMode());
+  // The totals of the events: three media of 1000 bytes.
+  EXPECT_EQ(window().statusTextField()->text(), "1 events, 3 items, 3 KB");
+  select(2);
+  EXPECT_EQ(window().statusTextField()->text(), "1 projects");
+}
+
+TEST_F(MainWindowTest, FilmstripPageTakesOnlyMoviesAndWaitsForGeneration) {
+  select(1, 0);
+  QList<Notification> seen;
+  auto token = NotificationCenter::defaultCenter().addObserver(KestraniImageBrowserSelectedNotification,
+                                                               [&](const Notification& n) { seen.append(n); });
+  window().filmstripMode();
+  settle();
+  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(window().currentTabIdentifier(), "MainFilmstripView");
+  EXPECT_EQ(window().filmstripItems().size(), 2);
+  ASSERT_FALSE(seen.isEmpty());
+  const Notification* filmstrip = nullptr;
+  for (const auto& n : seen) {
+    if (n.userInfo.contains(kInFilmstripModeKey)) filmstrip = &n;
+  }
+  ASSERT_NE(filmstrip, nullptr);
+  EXPECT_EQ(filmstrip->userInfo.value(kNumberOfItemsInBrowserKey).toInt(), 2);
+  EXPECT_EQ(window().statusTextField()->text(), "2 media files");
+  EXPECT_FALSE(window().progressHUDController()->isVisible());
+
+  // Filmstrips of this event still being made: the sheet says so, browser mode returns.
+  window().posterMode();
+  settle();
+  TaskActivityController::sharedTaskActivityController().addTask(
+      {{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, eventId_}});
+  window().filmstripMode();
+  settle();
+  EXPECT_FALSE(window().inFilmstripMode());
+  ProgressHUDController* hud = window().progressHUDController();
+  EXPECT_TRUE(hud->isVisible());
+  EXPECT_EQ(hud->size(), QSize(325, 45));
+  EXPECT_EQ(hud->genericLabel()->text(), Bundle::localizedString("filmstripModeStillGenerating"));
+  hud->finished();
+}
+
+TEST_F(MainWindowTest, ProgressPageFollowsTheCountAndTheImportFlags) {
+  struct Case {
+    bool device, importing;
+    int processed;
+    std::optional<int> total;
+    const char* key;
+    int bar;
+  };
+  const Case cases[] = {
+      {false, true, -1, 500, "labelPreparingToImport", 0},
+      {false, true, 100, 500, "labelImportCompleted", 100},
+      {false, true, 99, 100, "labelImportCompleted", 100},
+      {true, false, -1, 10, "labelPreparingToImportFromDevice", 0},
+      {false, false, 0, 100, "labelProgressProcessing", 0},
+      {false, false, 30, std::nullopt, "labelProgressPercComplete", 30},
+  };
+  window().updateProgress(-1, 100);
+  for (const Case& c : cases) {
+    window().setImportFlags(c.device, false, c.importing);
+    window().updateProgress(c.processed, c.total);
+    QString expected = Bundle::localizedString(c.key);
+    if (expected.contains('%')) expected = QString::asprintf(expected.toUtf8().constData(), double(c.bar));
+    EXPECT_EQ(window().processingTextField()->text(), expected) << c.key;
+    EXPECT_EQ(window().processingProgressIndicator()->value(), c.bar) << c.key;
+  }
+  EXPECT_DOUBLE_EQ(MainWindowController::progressPercentage(50, 200), 25.0);
+  EXPECT_DOUBLE_EQ(MainWindowController::progressPercentage(5, 0), 0.0);
+
+  // The import page only once the bar is full.
+  window().setImportFlags(false, false, false);
+  window().processingProgressIndicator()->setValue(50);
+  window().switchToTabWithIdentifier("MainImportView");
+  EXPECT_EQ(window().currentTabIdentifier(), "MainProgressView");
+  window().processingProgressIndicator()->setValue(100);
+  window().switchToTabWithIdentifier("MainImportView");
+  EXPECT_EQ(window().currentTabIdentifier(), "MainImportView");
+}
+
+TEST_F(MainWindowTest, SizeTextAndZoomStart) {
+  EXPECT_EQ(MainWindowController::sizeText(3221225472ULL), "3.00 GB");
+  EXPECT_EQ(MainWindowController::sizeText(1048576), "1024 KB");
+  EXPECT_EQ(MainWindowController::sizeText(1048577), "1.0 MB");
+  EXPECT_EQ(MainWindowController::sizeText(0), "0 KB");
+
+  UserDefaults::standard().setObject(kOrraNonPosterZoomValueKey, 0.0);
+  EXPECT_DOUBLE_EQ(window().zoomValue(), 0.3);
+  window_.reset();
+  UserDefaults::standard().setObject(kOrraNonPosterZoomValueKey, 0.55);
+  EXPECT_DOUBLE_EQ(window().zoomValue(), 0.55);
+  QList<float> values;
+  auto token = NotificationCenter::defaultCenter().addObserver(
+      MainSliderChangedNotification, [&](const Notification& n) { values << n.userInfo.value(kMainSliderValueKey).toFloat(); });
+  window().zoomSliderDidChange(7.0);  // clamped by the slider
+  window().zoomSliderMinimum();
+  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(values, QList<float>({1.0f, 0.0f}));
+  UserDefaults::standard().removeObject(kOrraNonPosterZoomValueKey);
+}
+
+TEST_F(MainWindowTest, MenuItemsFollowTheirTags) {
+  select(1, 0);
+  EXPECT_FALSE(window().validateMenuItem(2001));
+  EXPECT_TRUE(window().validateMenuItem(7));
+  EXPECT_TRUE(window().validateMenuItem(1000));
+  EXPECT_TRUE(window().validateMenuItem(4002));
+  EXPECT_FALSE(window().validateMenuItem(2000));  // nothing selected
+  EXPECT_TRUE(window().validateMenuItem(2003));   // an empty selection array enables
+  EXPECT_TRUE(window().validateToolbarItem(2003));  // judged on all items: two movies, an event
+  window().mainImageBrowserController()->view()->setCurrentRow(1);  // the picture only
+  EXPECT_TRUE(window().validateMenuItem(2000));
+  EXPECT_TRUE(window().validateMenuItem(2002));
+  EXPECT_TRUE(window().validateMenuItem(2003));     // no movie in the selection: enabled (menu)
+  EXPECT_FALSE(window().validateToolbarItem(2003));  // but not on the toolbar
+  window().setImportFlags(false, false, true);
+  EXPECT_FALSE(window().validateMenuItem(1000));
+  EXPECT_FALSE(window().validateMenuItem(4002));
+  EXPECT_FALSE(window().validateToolbarItem(4001));
+  window().setImportFlags(false, false, false);
+  select(1);  // poster mode
+  EXPECT_FALSE(window().validateMenuItem(2007));
+  EXPECT_FALSE(window().validateMenuItem(2003));
+  EXPECT_FALSE(window().validateMenuItem(2005));  // a section is neither event nor project
+}
+
+TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {
+  window();
+  std::thread worker([] {
+    NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification, QVariant(),
+                                             {{kNumberOfItemsInBrowserKey, 7}});
+  });
+  worker.join();
+  // The post is queued to the main thread; a slow (sanitizer) build needs more than one pass.
+  for (int waited = 0; waited < 5000 && window().statusTextField()->text() != "7 media files"; waited += 20)
+    windowtest::spin(20);
+  EXPECT_EQ(window().statusTextField()->text(), "7 media files");
+  NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
+  EXPECT_EQ(window().statusTextField()->text(), "");
+  // One selected item shows the information pane's first tab.
+  window().infoViewController()->setTabView(1);
+  select(1, 0);
+  window().mainImageBrowserController()->view()->setCurrentRow(0);
+  EXPECT_EQ(window().infoViewController()->currentIndex(), 0);
+  EXPECT_EQ(window().statusTextField()->text(), "1 of 3 media files in Beach");
+  EXPECT_EQ(window().mediaItems().size(), 1);
+}
