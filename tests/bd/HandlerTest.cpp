@@ -124,8 +124,6 @@ TEST(FormatHandlerFlat, FileManagerOwnership) {
 
 TEST(FormatHandlerFlat, NotYetAvailableOperationsFailClearly) {
   VideoFormatHandlerRef* handle = formatHandlerCreateBDMV("/nonexistent-root", nullptr);
-  EXPECT_EQ(formatHandlerWriteInfo(handle), 0);
-  EXPECT_STREQ(getLastError(), "BDMV::writeInfo Not Implemented");
   EXPECT_EQ(formatHandlerAddClip(handle, "/x.m2ts", true), 0);
   EXPECT_STREQ(getLastError(), "BDMV::addClip Not Implemented");
   formatHandlerDelete(handle);

@@ -1,7 +1,12 @@
 // Reads, logs and writes the index, movie object, play list and clip information files of a BDMV tree.
 #include "videotools/bd/BDMV.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+
+#include "videotools/bd/IndexExtension.h"
 
 #include "videotools/core/VDBufferedWriter.h"
 #include "videotools/core/VDException.h"
@@ -26,6 +31,21 @@ void checkCount(VDParser& parser, uint32_t count, uint32_t bytesEach) {
   if (static_cast<uint64_t>(count) * bytesEach > static_cast<uint64_t>(parser.bitsLeft() / 8)) {
     throw VDException("Read past end of data");
   }
+}
+
+constexpr const char* kStagingFolder = ".BDMV-writing";
+constexpr const char* kRetiredFolder = ".BDMV-replaced";
+
+bool hasEnding(const char* path, const char* ending) {
+  const size_t length = std::strlen(path);
+  const size_t endLength = std::strlen(ending);
+  return length > endLength && std::strcmp(path + length - endLength, ending) == 0;
+}
+
+// Present even as a dangling symbolic link.
+bool isPresent(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 void writeZeroBytes(VDWriter& writer, int count) {
@@ -61,12 +81,219 @@ void BDMV::readInfo() {
   readMovieObjects(*objectFile);
   VDFileDescPtr clipInf = fileManager->getFile("CLIPINF", bdmv);
   if (!clipInf->isDirectory()) throw VDException("Missing CLIPINF directory");
-  VDFileDescPtr playList = fileManager->getFile("PLAYLIST", bdmv);
-  if (!playList->isDirectory()) throw VDException("Missing PLAYLIST directory");
+  VDFileDescListPtr clipFiles = fileManager->listDirectory(clipInf, "*.clpi");
+  for (auto& entry : clipFiles->entries) {
+    VDFileDescPtr file(entry->clone());
+    if (!hasEnding(file->getPath(), ".clpi")) continue;
+    clipInfos.emplace_back(file->getPath());
+    readClipInfo(*file, clipInfos.back());
+  }
+  VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdmv);
+  if (!playListDir->isDirectory()) throw VDException("Missing PLAYLIST directory");
+  VDFileDescListPtr playListFiles = fileManager->listDirectory(playListDir, "*.mpls");
+  for (auto& entry : playListFiles->entries) {
+    VDFileDescPtr file(entry->clone());
+    if (!hasEnding(file->getPath(), ".mpls")) continue;
+    playLists.emplace_back(file->getPath());
+    readPlayList(*file, playLists.back());
+  }
   logDetails();
 }
 
-void BDMV::writeInfo() { throw VDException("BDMV::writeInfo Not Implemented"); }
+void BDMV::createTree(const char* base) {
+  fileManager->getFile("BDMV", base)->removeIfExists();
+  fileManager->getFile("CERTIFICATE", base)->removeIfExists();
+  if (fileManager->getFile("BDMV", base)->exists()) throw VDException("Unable to remove existing BDMV directory.");
+  VDFileDescPtr bdmv = fileManager->makeDirectory(fileManager->getFile("BDMV", base)->getPath());
+  VDFileDescPtr certificate = fileManager->makeDirectory(fileManager->getFile("CERTIFICATE", base)->getPath());
+  for (const char* name : {"AUXDATA", "BACKUP", "BDJO", "CLIPINF", "JAR", "META", "PLAYLIST", "STREAM"}) {
+    fileManager->makeDirectory(name, bdmv);
+  }
+  fileManager->makeDirectory("BACKUP", certificate);
+  VDFileDescPtr backupDir = fileManager->getFile("BACKUP", bdmv);
+  fileManager->makeDirectory("CLIPINF", backupDir);
+  fileManager->makeDirectory("PLAYLIST", backupDir);
+}
+
+std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(const VDFileDescPtr& bdmv) {
+  const uint32_t n = static_cast<uint32_t>(addedClips.size());
+  VDFileDescPtr stream = fileManager->getFile("STREAM", bdmv);
+  IndexExtension extension;
+  extension.is60 = discFrameRate == 0;
+  extension.is50 = discFrameRate == 1;
+  extension.is24 = discFrameRate == 2;
+  const BDOperand gpr0{0, BDOperand::OPERAND_GPR};
+  const BDOperand gpr1{1, BDOperand::OPERAND_GPR};
+  const BDOperand gpr3{3, BDOperand::OPERAND_GPR};
+  auto imm = [](uint32_t value) { return BDOperand{value, BDOperand::OPERAND_IMMEDIATE}; };
+
+  BDMovie* movie = &movieObjects.addMovie();
+  makeCompareNotEqual(movie->addCommand(), gpr1, imm(0xFFFFFFFFu));
+  makeJumpObject(movie->addCommand(), imm(1));
+  makeMove(movie->addCommand(), gpr0, imm(0));
+  makeMove(movie->addCommand(), gpr1, imm(0));
+  makeJumpObject(movie->addCommand(), imm(1));
+
+  movie = &movieObjects.addMovie();
+  makeAdd(movie->addCommand(), gpr0, imm(1));
+  makeCompareGreater(movie->addCommand(), gpr0, imm(n));
+  makeMove(movie->addCommand(), gpr0, imm(1));
+  for (uint32_t j = 1; j <= n; ++j) {
+    makeCompareEqual(movie->addCommand(), gpr0, imm(j));
+    makeJumpObject(movie->addCommand(), imm(j + 1));
+  }
+  makePlayAtMark(movie->addCommand(), imm(0), imm(0));
+  makeJumpObject(movie->addCommand(), imm(1));
+
+  for (uint32_t j = 1; j <= n; ++j) {
+    movie = &movieObjects.addMovie();
+    makeMove(movie->addCommand(), gpr0, imm(j));
+    makeJumpTitle(movie->addCommand(), imm(j));
+  }
+
+  movie = &movieObjects.addMovie();
+  makeMove(movie->addCommand(), gpr0, imm(0));
+  makeMove(movie->addCommand(), gpr1, imm(0));
+  makeJumpObject(movie->addCommand(), imm(1));
+
+  for (uint32_t t = 1; t <= n; ++t) {
+    const uint32_t number = static_cast<uint32_t>(movieObjects.movies.size());
+    movie = &movieObjects.addMovie();
+    makeMove(movie->addCommand(), gpr3, gpr0);
+    makeMove(movie->addCommand(), gpr0, imm(t));
+    makeCompareEqual(movie->addCommand(), gpr3, imm(t));
+    makePlayAtMark(movie->addCommand(), imm(t), imm(0));
+    makeJumpTitle(movie->addCommand(), imm(0));
+    index.titles.push_back(number);
+    extension.addPlayListPair(static_cast<int>(t), 1, static_cast<int>(t - 1));
+  }
+  index.firstPlayback = 2;
+  index.topMenu = 0;
+
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (uint32_t i = 0; i < n; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%.5u.m2ts", i + 1);
+    VDFileDescPtr target = fileManager->getFile(name, stream);
+    // A move is left for last: a failed write must not take the clip with it.
+    if (addedClips[i].move) {
+      moves.emplace_back(addedClips[i].path, target->getPath());
+    } else {
+      fileManager->copyFile(addedClips[i].path, target, false);
+    }
+  }
+  index.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &extension);
+  return moves;
+}
+
+void BDMV::backup(const char* base) {
+  VDFileDescPtr bdmv = fileManager->getFile("BDMV", base);
+  VDFileDescPtr backupDir = fileManager->getFile("BACKUP", bdmv);
+  for (const char* name : {"index.bdmv", "MovieObject.bdmv", "CLIPINF", "PLAYLIST"}) {
+    fileManager->copy(fileManager->getFile(name, bdmv), fileManager->getFile(name, backupDir));
+  }
+}
+
+namespace {
+
+// Renames done so far, undone in reverse order when a later step fails.
+class RenameJournal {
+ public:
+  explicit RenameJournal(VDFileManager* manager) : manager(manager) {}
+  void rename(const std::string& from, const std::string& to) {
+    manager->copyFile(from.c_str(), manager->getFile(to.c_str()), true);
+    done.emplace_back(from, to);
+  }
+  void undo() noexcept {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+      try {
+        manager->copyFile(it->second.c_str(), manager->getFile(it->first.c_str()), true);
+      } catch (...) {
+        // Keep undoing the others; what cannot go back stays where it is, never removed.
+      }
+    }
+    done.clear();
+  }
+
+ private:
+  VDFileManager* manager;
+  std::vector<std::pair<std::string, std::string>> done;
+};
+
+}  // namespace
+
+void BDMV::writeInfo() {
+  VDFileDescPtr live = fileManager->getFile("BDMV");
+  VDFileDescPtr retired = fileManager->getFile(kRetiredFolder);
+  // A write stopped in the middle of the swap left the only tree aside.
+  if (!live->exists() && fileManager->getFile("BDMV", kRetiredFolder)->exists()) {
+    fileManager->copyFile(fileManager->getFile("BDMV", kRetiredFolder)->getPath(), live, true);
+  }
+  retired->removeIfExists();
+  VDFileDescPtr staging = fileManager->getFile(kStagingFolder);
+  staging->removeIfExists();
+  fileManager->makeDirectory(kStagingFolder);
+
+  const BDIndex savedIndex = index;
+  const BDObject savedObjects = movieObjects;
+  RenameJournal journal(fileManager);
+  try {
+    createTree(kStagingFolder);
+    VDFileDescPtr bdmv = fileManager->getFile("BDMV", kStagingFolder);
+    std::vector<std::pair<std::string, std::string>> moves;
+    if (clipsAdded) moves = createDefaultNavigation(bdmv);
+    logDetails();
+    writeIndex(*fileManager->getFile("index.bdmv", bdmv));
+    writeMovieObjects(*fileManager->getFile("MovieObject.bdmv", bdmv));
+    VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdmv);
+    for (BDPlayList& playList : playLists) writePlayList(*fileManager->getFile(playList.fileName, playListDir), playList);
+    VDFileDescPtr clipInfDir = fileManager->getFile("CLIPINF", bdmv);
+    for (BDClipInfo& clipInfo : clipInfos) writeClipInfo(*fileManager->getFile(clipInfo.fileName, clipInfDir), clipInfo);
+    backup(kStagingFolder);
+
+    // Clips are not in the model: those of the old tree go into the new one.
+    VDFileDescPtr stream = fileManager->getFile("STREAM", bdmv);
+    std::vector<std::pair<std::string, std::string>> carried;
+    VDFileDescPtr oldStream = fileManager->getFile("STREAM", live);
+    if (oldStream->isDirectory()) {
+      VDFileDescListPtr list = fileManager->listDirectory(oldStream, "*");
+      for (auto& entry : list->entries) {
+        VDFileDescPtr target = fileManager->getFile(entry->getName(), stream);
+        if (isPresent(target->getPath())) {
+          throw VDException("A clip of the same name is already in the STREAM folder");
+        }
+        carried.emplace_back(entry->getPath(), target->getPath());
+      }
+    }
+    for (const auto& move : moves) {
+      if (isPresent(move.second)) throw VDException("A clip of the same name is already in the STREAM folder");
+    }
+    for (const auto& move : moves) journal.rename(move.first, move.second);
+    for (const auto& entry : carried) journal.rename(entry.first, entry.second);
+
+    fileManager->makeDirectory(kRetiredFolder);
+    for (const char* name : {"BDMV", "CERTIFICATE"}) {
+      VDFileDescPtr old = fileManager->getFile(name);
+      if (isPresent(old->getPath())) journal.rename(old->getPath(), fileManager->getFile(name, kRetiredFolder)->getPath());
+    }
+    for (const char* name : {"BDMV", "CERTIFICATE"}) {
+      journal.rename(fileManager->getFile(name, kStagingFolder)->getPath(), fileManager->getFile(name)->getPath());
+    }
+  } catch (...) {
+    journal.undo();
+    index = savedIndex;
+    movieObjects = savedObjects;
+    staging->removeIfExists();
+    retired->removeIfExists();
+    throw;
+  }
+  // The clips are in the tree and the navigation in the model: a second write
+  // gives the same tree.
+  addedClips.clear();
+  clipsAdded = false;
+  retired->removeIfExists();
+  staging->removeIfExists();
+}
 
 void BDMV::addClip(const char*, bool) { throw VDException("BDMV::addClip Not Implemented"); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "videotools/bd/BDIndex.h"
@@ -25,7 +27,16 @@ class BDMV : public VDLogging, public VideoFormatHandler {
   BDMV& operator=(const BDMV&) = delete;
 
   void readInfo() override;
+  // The new tree is built in a staging folder beside the old one and swapped
+  // in by renames; files of the old STREAM folder are carried over. On any
+  // failure the old tree and the model stay as they were.
   void writeInfo() override;
+  // Both take the folder, under the root, that holds "BDMV" and "CERTIFICATE".
+  void createTree(const char* base);
+  void backup(const char* base);
+  // Builds the navigation for the queued clips and copies those that are not
+  // moved into "STREAM"; the moves are returned as (source, destination).
+  std::vector<std::pair<std::string, std::string>> createDefaultNavigation(const VDFileDescPtr& bdmv);
   VDFileManager* getFileManager() override { return fileManager; }
   void setFileManager(VDFileManager* manager) override { fileManager = manager; }
   void addClip(const char* path, bool move) override;
