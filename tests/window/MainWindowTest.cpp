@@ -264,12 +264,14 @@ TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {
                                              {{kNumberOfItemsInBrowserKey, 7}});
   });
   worker.join();
-  // The post is queued to the main thread; a slow (sanitizer) build needs more than one pass.
-  for (int waited = 0; waited < 5000 && window().statusTextField()->text() != "7 media files"; waited += 20)
+  // The post is queued to the main thread; a slow (sanitizer) build needs more than one pass. The
+  // count reads "7 media files", or "7 events, ..." once the start-up view has chosen the events.
+  for (int waited = 0; waited < 5000 && !window().statusTextField()->text().startsWith("7 "); waited += 20)
     windowtest::spin(20);
-  EXPECT_EQ(window().statusTextField()->text(), "7 media files");
+  EXPECT_TRUE(window().statusTextField()->text().startsWith("7 ")) << window().statusTextField()->text().toStdString();
   NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
-  EXPECT_EQ(window().statusTextField()->text(), "");
+  const QString empty = window().statusTextField()->text();
+  EXPECT_TRUE(empty.isEmpty() || empty.startsWith("0 events")) << empty.toStdString();
   // One selected item shows the information pane's first tab.
   window().infoViewController()->setTabView(1);
   select(1, 0);
