@@ -56,7 +56,14 @@ TEST_F(ImportKillTest, KilledImportLeavesASoundLibrary) {
     QByteArray output;
     while (!output.contains("importing") && importer.waitForReadyRead(60000)) output += importer.readAll();
     ASSERT_TRUE(output.contains("importing")) << output.constData();
-    QThread::usleep(random() % 800000);
+    if (round == 9) {
+      // The last importer is killed only once it has saved media, so whole imports are covered
+      // on a loaded machine too.
+      for (int waited = 0; waited < 60000 && cli("SELECT COUNT(*) FROM orra_media").toInt() == 0; waited += 200)
+        QThread::usleep(200000);
+    } else {
+      QThread::usleep(random() % 800000);
+    }
     ::kill(static_cast<pid_t>(importer.processId()), SIGKILL);
     ASSERT_TRUE(importer.waitForFinished(60000));
     ASSERT_EQ(importer.exitStatus(), QProcess::CrashExit);
