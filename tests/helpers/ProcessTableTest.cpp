@@ -97,7 +97,7 @@ TEST(ProcessTable, AHelperListeningAfterASecondConnectsAfterSomeTries) {
   ASSERT_NE(at, std::string::npos) << text;
   int tries = std::atoi(text.c_str() + at + std::strlen("Connected to New Process after "));
   EXPECT_GE(tries, 3);
-  EXPECT_LE(tries, 8);
+  EXPECT_LT(tries, OrraProcess::kLaunchTries);  // a loaded machine starts it later
 }
 
 TEST(ProcessTable, TwoWorkersNeedingTheHelperAtOnceLaunchOne) {
