@@ -4,10 +4,9 @@
 #include <chrono>
 
 void ProcessTaskQueue::add(const ProcessTask& entry) {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    entries.push_back(entry);
-  }
+  // Notified under the lock: the waiter owns the queue and destroys it as soon as it has its entry.
+  std::lock_guard<std::mutex> hold(lock);
+  entries.push_back(entry);
   arrived.notify_all();
 }
 
