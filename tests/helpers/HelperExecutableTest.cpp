@@ -256,8 +256,9 @@ TEST(HelperPeers, AnotherUsersHelperOrClientIsRefused) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     chmod(requestFile.c_str(), 0644);
-    std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(helper.port) + " && cat " + requestFile +
-                         " >&3 && timeout 10 cat <&3 > " + answerFile;
+    // The helper may close before the request is written or read back: only the connection must succeed.
+    std::string script = "exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(helper.port) + " || exit 3; cat " +
+                         requestFile + " >&3 2>/dev/null; timeout 10 cat <&3 > " + answerFile + " 2>/dev/null; exit 0";
     Child foreignClient({"/usr/bin/setpriv", "--reuid=nobody", "/bin/bash", "-c", script});
     EXPECT_EQ(foreignClient.waitExit(20s), 0);
     struct stat st;
