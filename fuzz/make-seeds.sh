@@ -4,7 +4,7 @@
 set -euo pipefail
 out=${1:?usage: make-seeds.sh <folder>}
 media="$(cd "$(dirname "$0")/../tests/media" && pwd)"
-mkdir -p "$out"/{ts,qt_atoms,qt_demux,nal,h264,adpcm,wav}
+mkdir -p "$out"/{ts,qt_atoms,qt_demux,nal,h264,adpcm,wav,helper_message}
 
 seed() {  # seed <corpus> <name> <prefix as printf escapes> <file> <bytes>
   { printf "$3"; head -c "$5" "$4"; } > "$out/$1/$2"
@@ -33,5 +33,13 @@ for f in "$media"/qt/adpcm-ima.wav "$media"/movies/adpcm_ima_wav_stereo.wav; do
   rm -f "$body"
   seed wav "stereo-16-48k-$(basename "$f")" '\x02\x10\x80\xbb\x00\x00\x19' "$f" 16384
   seed wav "six-24-44k-$(basename "$f")" '\x06\x18\x44\xac\x00\x00\x32' "$f" 16384
+done
+# Helper messages: byte 0 chooses the reading end (odd: the helper reading requests).
+wire="$(cd "$(dirname "$0")/../tests/tasks/wire" && pwd)"
+for f in "$wire"/*.bin; do
+  case $(basename "$f") in
+    *request*|kill*) seed helper_message "$(basename "$f")" '\x01' "$f" 100000 ;;
+    *) seed helper_message "$(basename "$f")" '\x00' "$f" 100000 ;;
+  esac
 done
 for d in "$out"/*/; do echo "$(ls "$d" | wc -l) seeds in $d"; done

@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config ccache
   googletest libgtest-dev libgmock-dev
   libavcodec-dev libavutil-dev libavformat-dev
+  libasio-dev
   libssl-dev
   libfreeimage-dev
   libbluray-dev

@@ -1,4 +1,7 @@
+// The registry of helper executables by process type.
 #include "taskmanager/src/ProcessRegistry.h"
+
+#include "taskmanager/src/HelperLaunch.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ bool ProcessRegistry::find(int type, Entry& entry) {
   return true;
 }
 
-void setProcessPath(int type, const char* path, int port, bool) {
+void setProcessPath(int type, const char* path, int port, bool start) {
   ProcessRegistry::set(type, path ? path : "", port);
+  if (start && path) launchWithSystem(path, port);
 }

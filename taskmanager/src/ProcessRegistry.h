@@ -17,6 +17,5 @@ class ProcessRegistry {
   static bool find(int type, Entry& entry);
 };
 
-// Registers the helper of a type. Launching at once (start) belongs to the
-// helper table, which launches on demand; start is not acted on here.
+// Registers the helper of a type; with start, also launches it at once.
 void setProcessPath(int type, const char* path, int port, bool start);

@@ -96,6 +96,10 @@ int taskThumbnail(OrraTask& task) {
 
 int taskFilmstrip(TaskManager& manager, OrraTask& task) {
   if (!isAvchdFile(fileNameOf(task))) return runRemote(manager, task, PROCESS_QTHELPER);
+  return filmstripInProcess(task);
+}
+
+int filmstripInProcess(OrraTask& task) {
   return guarded(task, [&] {
     ImageRequest request = readImageRequest(task, true);
     int written = writeImages(task, request);
@@ -111,6 +115,11 @@ int taskVideoInfo(TaskManager& manager, OrraTask& task) {
     if (fileName.size() > kMaxRemoteFileName) return fail(task, "File name too long");
     return runRemote(manager, task, PROCESS_QTHELPER);
   }
+  return videoInfoInProcess(task);
+}
+
+int videoInfoInProcess(OrraTask& task) {
+  std::string fileName = fileNameOf(task);
   return guarded(task, [&] {
     VideoReader reader(fileName.c_str(), false, task.getLogger());
     VDMovieDesc desc;

@@ -16,6 +16,11 @@ constexpr size_t kMaxRemoteFileName = 255;
 // ".mts" or ".m2ts" at the end of a name of at least 5 bytes, in any case.
 bool isAvchdFile(const std::string& fileName);
 
+// The in-process work of a file the toolkit reads: what the bodies run for
+// AVCHD clips, and the helper for QuickTime/MP4 movies.
+int filmstripInProcess(OrraTask& task);
+int videoInfoInProcess(OrraTask& task);
+
 int taskThumbnail(OrraTask& task);
 int taskFilmstrip(TaskManager& manager, OrraTask& task);
 int taskVideoInfo(TaskManager& manager, OrraTask& task);

@@ -4,9 +4,20 @@
 
 #include "taskmanager/src/NSLogger.h"
 #include "taskmanager/src/OrraException.h"
+#include "taskmanager/src/OrraProcessTable.h"
 #include "taskmanager/src/TaskBodies.h"
 
 TaskManager gTaskManager(0, getNSLogger());
+
+namespace {
+
+// Defined after gTaskManager in this file, so initialised after it.
+const bool gHelpersInstalled = [] {
+  gTaskManager.setHelperProcesses(std::make_shared<OrraProcessTable>(getNSLogger()));
+  return true;
+}();
+
+}  // namespace
 
 TaskManager::TaskManager(int nThreads, VDLogger* sink) : VDLogging(sink) {
   for (int type = TASK_THUMBNAIL; type <= TASK_EXPORTWM2; ++type) bodies[type] = defaultTaskBody(type);

@@ -408,6 +408,13 @@ mux movies/mp4_320x240_noaudio.mp4 "testsrc2=s=320x240:r=25:d=1" "bframes=0:keyi
 container_oracles movies/adpcm_ima_wav_stereo.wav wav
 readme_row movies/adpcm_ima_wav_stereo.wav "WAV, IMA ADPCM stereo 44.1 kHz" "ffmpeg -c:a adpcm_ima_wav; audio $(tones stereo 44100 1)"
 
+# Motion-JPEG AVI, as still cameras record movies: the helper reads it through libavformat.
+"${FF[@]}" -f lavfi -i "testsrc2=s=320x240:r=15:d=1" -f lavfi -i "$(tones mono 22050 1)" \
+  -c:v mjpeg -q:v 8 -pix_fmt yuvj422p -c:a pcm_u8 "${BITEXACT[@]}" -map_metadata -1 movies/avi_320x240_mjpeg_pcm_u8.avi
+probe_json movies/avi_320x240_mjpeg_pcm_u8.avi -count_frames
+readme_row movies/avi_320x240_mjpeg_pcm_u8.avi "AVI, Motion-JPEG 4:2:2 15 fps, PCM unsigned 8-bit mono 22.05 kHz" \
+  "ffmpeg -c:v mjpeg -q:v 8 -pix_fmt yuvj422p -c:a pcm_u8; video testsrc2=s=320x240:r=15:d=1; audio $(tones mono 22050 1)"
+
 # ---------------------------------------------------------------------------
 # Field-coded clips (committed copies, see fields/README.md): oracles only.
 for f in fields/*.264; do
@@ -440,7 +447,7 @@ ffmpeg/x264 build the output is byte-identical.
   Every other clip uses `weightp=0`, and its B pictures `direct=none:weightb=0`
   (except the implicit-weight clip, which is about that).
 - `ts/`: MPEG-2 transport streams (192-byte `.m2ts`, 188-byte `.ts`).
-- `movies/`: QuickTime `.mov`, MP4, and a WAV.
+- `movies/`: QuickTime `.mov`, MP4, a WAV and a Motion-JPEG AVI.
 - `ts/avchd/`, `ts/ac3/`: camcorder-like transport streams (HDMV descriptors patched in)
   and AC-3 streams, made by `tests/containers/tools/make-avchd-media.sh`, which this
   script calls at its end; they have their own oracle files.

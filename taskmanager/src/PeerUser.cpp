@@ -1,0 +1,41 @@
+// Finds the owner of a loopback TCP peer in the kernel's socket table.
+#include "taskmanager/src/PeerUser.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+bool findTcpSocketOwner(const std::string& table, uint32_t theirAddress, uint16_t theirPort,
+                        uint32_t ourAddress, uint16_t ourPort, uid_t* owner) {
+  // The table prints each address as the network-order word read natively.
+  const unsigned wantLocal = htonl(theirAddress), wantRemote = htonl(ourAddress);
+  std::istringstream lines(table);
+  std::string line;
+  std::getline(lines, line);  // column titles
+  while (std::getline(lines, line)) {
+    unsigned localAddress, localPort, remoteAddress, remotePort, state;
+    unsigned long uid;
+    if (std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %2X %*X:%*X %*X:%*X %*X %lu", &localAddress, &localPort,
+                    &remoteAddress, &remotePort, &state, &uid) != 6) {
+      continue;
+    }
+    if (localAddress == wantLocal && localPort == theirPort && remoteAddress == wantRemote && remotePort == ourPort) {
+      *owner = static_cast<uid_t>(uid);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool peerIsSameUser(uint32_t ourAddress, uint16_t ourPort, uint32_t theirAddress, uint16_t theirPort) {
+  std::ifstream in("/proc/net/tcp");
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  uid_t owner;
+  if (!findTcpSocketOwner(text.str(), theirAddress, theirPort, ourAddress, ourPort, &owner)) return false;
+  return owner == geteuid();
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+
+#include "HelperTestSupport.h"
+#include "support/TestMedia.h"
+#include "taskmanager/src/HelperLaunch.h"
+#include "taskmanager/src/OrraException.h"
+#include "taskmanager/src/OrraProcessTable.h"
+#include "taskmanager/src/ProcessRegistry.h"
+#include "taskmanager/src/TaskManager.h"
+
+namespace {
+
+using namespace helpertest;
+
+// A manager's shutdown sets the process-wide abort flag: put it back for the next test.
+struct AbortFlagRestore {
+  ~AbortFlagRestore() { g_userAbort = false; }
+};
+
+// Launches through the real launcher and counts the launches.
+struct CountingLauncher {
+  std::atomic<int> launches{0};
+  OrraProcess::Launcher get() {
+    return [this](const char* path, const char* port) {
+      ++launches;
+      return launchHelper(path, port);
+    };
+  }
+};
+
+// Ends a helper launched by a table: the abort sends it the kill message.
+struct AbortAtEnd {
+  OrraProcessTable& table;
+  ~AbortAtEnd() { table.abortAll(); }
+};
+
+std::string message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const OrraException& e) {
+    return e.message();
+  }
+  return "(nothing raised)";
+}
+
+TEST(ProcessTable, ConnectsToARunningHelperOrLaunchesOne) {
+  CountingLauncher launcher;
+  VDStringLogger log(50000);
+  OrraProcessTable table(&log, launcher.get());
+  AbortAtEnd end{table};
+  {
+    // Already listening: used as it is, nothing launched.
+    RunningHelper running;
+    setProcessPath(PROCESS_QTHELPER, "/nonexistent/OrraQTHelper", running.port, false);
+    int expected = peekNextProcessId();
+    int id = table.findProcess(PROCESS_QTHELPER);
+    EXPECT_EQ(id, expected);
+    EXPECT_EQ(table.findProcess(PROCESS_QTHELPER), id);  // the live one again
+    EXPECT_EQ(launcher.launches, 0);
+    table.abortAll();
+    EXPECT_EQ(running.waitExit(10s), 0);  // the kill message
+    EXPECT_EQ(table.processCount(), 0u);
+
+    // The connection dropped: the next helper is a new record with the next id, launched on the same port.
+    setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), running.port, false);
+    int next = table.findProcess(PROCESS_QTHELPER);
+    EXPECT_EQ(next, id + 1);
+    EXPECT_EQ(launcher.launches, 1);
+  }
+  std::string text = log.getString();
+  EXPECT_NE(text.find("Attempting Connection to process on"), std::string::npos);
+  EXPECT_NE(text.find("Starting Executable - " + helperPath()), std::string::npos);
+  EXPECT_NE(text.find("Connected to New Process after "), std::string::npos);
+}
+
+TEST(ProcessTable, AHelperListeningAfterASecondConnectsAfterSomeTries) {
+  std::string dir = testmedia::tempDir("helper-late");
+  std::string script = dir + "/late-helper.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nsleep 1\nexec '" << helperPath() << "' \"$1\"\n";
+  }
+  chmod(script.c_str(), 0755);
+  VDStringLogger log(50000);
+  OrraProcessTable table(&log);
+  AbortAtEnd end{table};
+  setProcessPath(PROCESS_QTHELPER, script.c_str(), freePort(), false);
+  table.findProcess(PROCESS_QTHELPER);
+  std::string text = log.getString();
+  size_t at = text.find("Connected to New Process after ");
+  ASSERT_NE(at, std::string::npos) << text;
+  int tries = std::atoi(text.c_str() + at + std::strlen("Connected to New Process after "));
+  EXPECT_GE(tries, 3);
+  EXPECT_LT(tries, OrraProcess::kLaunchTries);  // a loaded machine starts it later
+}
+
+TEST(ProcessTable, TwoWorkersNeedingTheHelperAtOnceLaunchOne) {
+  CountingLauncher launcher;
+  OrraProcessTable table(nullptr, launcher.get());
+  AbortAtEnd end{table};
+  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), freePort(), false);
+  std::atomic<int> ids[2];
+  std::thread a([&] { ids[0] = table.findProcess(PROCESS_QTHELPER); });
+  std::thread b([&] { ids[1] = table.findProcess(PROCESS_QTHELPER); });
+  a.join();
+  b.join();
+  EXPECT_EQ(ids[0], ids[1]);
+  EXPECT_EQ(launcher.launches, 1);
+  EXPECT_EQ(table.processCount(), 1u);
+}
+
+TEST(ProcessTable, RefusalsOfTypeAndPlace) {
+  CountingLauncher launcher;
+  OrraProcessTable table(nullptr, launcher.get());
+  EXPECT_EQ(message([&] { table.findProcess(2); }), "The Process Type is not implemented");
+  // The export helper has no built-in place.
+  EXPECT_EQ(message([&] { table.findProcess(PROCESS_WMHELPER); }), "No helper registered for the process type");
+  OrraTask local(true, 2, nullptr, nullptr);
+  local.processId = LOCAL_PROCESS_ID;
+  EXPECT_EQ(message([&] { table.runRemoteTask(local); }), "Cannot call remote task on the local process");
+  OrraTask gone(true, 2, nullptr, nullptr);
+  gone.processId = 999;  // dropped by an abort since it was found
+  EXPECT_EQ(message([&] { table.runRemoteTask(gone); }), "Helper process is no longer available");
+  EXPECT_EQ(launcher.launches, 0);
+}
+
+TEST(ProcessTable, AHelperThatCannotBeStartedFailsTheTaskAfterTheTries) {
+  AbortFlagRestore restore;
+  TaskManager m(0, nullptr);
+  m.setHelperProcesses(std::make_shared<OrraProcessTable>(nullptr));
+  setProcessPath(PROCESS_QTHELPER, "/nonexistent/OrraQTHelper", freePort(), false);
+  int id = m.createTask(true, 2, nullptr);
+  OrraTaskParams params;
+  params.setString("__filename", "/card/clip.mov");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(m.submitTask(id, TASK_FILMSTRIP, params), TASK_FAILED);
+  EXPECT_EQ(m.getError(id), "Error : Couldn't connect to new process");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms);  // 20 tries 250 ms apart
+}
+
+TEST(ProcessTable, TasksRunInTheHelperThroughTheManager) {
+  AbortFlagRestore restore;
+  RunningHelper helper;
+  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), helper.port, false);
+  TaskManager m(0, nullptr);
+  m.startThreads(4);
+  m.setHelperProcesses(std::make_shared<OrraProcessTable>(nullptr));
+  const std::string clip = testmedia::path("movies/mp4_320x240_noaudio.mp4");
+  std::vector<int> ids;
+  for (int i = 0; i < 6; ++i) {
+    int id = m.createTask(false, 2, nullptr);
+    OrraTaskParams params;
+    params.setString("__filename", clip.c_str());
+    m.submitTask(id, TASK_VIDEOINFO, params);
+    ids.push_back(id);
+  }
+  int blocking = m.createTask(true, 2, nullptr);
+  OrraTaskParams params;
+  params.setString("__filename", clip.c_str());
+  EXPECT_EQ(m.submitTask(blocking, TASK_VIDEOINFO, params), TASK_FINISHED) << m.getError(blocking);
+  auto end = std::chrono::steady_clock::now() + 60s;
+  for (int id : ids) {
+    while (m.getStatus(id) != TASK_FINISHED && m.getStatus(id) != TASK_FAILED && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(m.getStatus(id), TASK_FINISHED) << m.getError(id);
+    EXPECT_EQ(m.getParamStructureData(id, "__videoinfo"), m.getParamStructureData(blocking, "__videoinfo"));
+  }
+  m.shutdown();  // aborts the helpers: ours gets the kill message
+  EXPECT_EQ(helper.waitExit(10s), 0);
+}
+
+TEST(ProcessTable, AbortEndsTasksWaitingOnTheHelper) {
+  AbortFlagRestore restore;
+  std::atomic<int> requests{0}, kills{0};
+  FakeHelper silent([&](int fd) {
+    TaskSerialised m;
+    while (readRequest(fd, m)) (m.isKill() ? kills : requests)++;  // never answers
+  });
+  setProcessPath(PROCESS_QTHELPER, "/nonexistent/OrraQTHelper", silent.port, false);
+  TaskManager m(0, nullptr);
+  m.startThreads(3);
+  m.setHelperProcesses(std::make_shared<OrraProcessTable>(nullptr));
+  std::vector<int> ids;
+  for (int i = 0; i < 2; ++i) {
+    int id = m.createTask(false, 2, nullptr);
+    OrraTaskParams params;
+    params.setString("__filename", "/c/clip.mov");
+    m.submitTask(id, TASK_FILMSTRIP, params);
+    ids.push_back(id);
+  }
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (requests < 2 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(requests, 2);
+  m.abortAll();
+  for (int id : ids) {
+    while (m.getStatus(id) == TASK_RUNNING && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(m.getStatus(id), TASK_ABORTED);
+    EXPECT_EQ(m.getError(id), "User Abort");
+  }
+  while (kills < 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(kills, 1);
+}
+
+}  // namespace
