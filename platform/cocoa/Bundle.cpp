@@ -1,3 +1,4 @@
+// The application bundle's information values, resources and localised strings.
 #include "platform/cocoa/Bundle.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Runs functions on the Qt application's main thread.
 #include "platform/cocoa/MainThread.h"
 
 #include <QCoreApplication>

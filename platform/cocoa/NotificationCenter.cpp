@@ -1,3 +1,4 @@
+// In-process notifications by name, delivered on the posting thread.
 #include "platform/cocoa/NotificationCenter.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// User preferences in a JSON file over registered defaults, written atomically.
 #include "platform/cocoa/UserDefaults.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Writes time-stamped log lines with program name and process id to standard error.
 #include "platform/foundation/SystemLog.h"
 
 #include <sys/time.h>

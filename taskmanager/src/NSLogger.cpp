@@ -1,3 +1,4 @@
+// Sends toolkit log lines to the system log.
 #include "taskmanager/src/NSLogger.h"
 
 #include "platform/foundation/SystemLog.h"

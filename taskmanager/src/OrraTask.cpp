@@ -1,3 +1,4 @@
+// One task's record: id, type, status, parameters and callback.
 #include "taskmanager/src/OrraTask.h"
 
 #include <chrono>

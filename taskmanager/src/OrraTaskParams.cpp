@@ -1,3 +1,4 @@
+// A task's named, typed values and their serialised records.
 #include "taskmanager/src/OrraTaskParams.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The work of each task type, reading and leaving its values in the task's parameters.
 #include "taskmanager/src/TaskBodies.h"
 
 #include <cstring>

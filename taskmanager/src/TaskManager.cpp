@@ -1,3 +1,4 @@
+// Keeps the process's tasks: blocking runs on the caller, queued runs on the workers.
 #include "taskmanager/src/TaskManager.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// A locked FIFO of task ids that never waits.
 #include "taskmanager/src/TaskQueue.h"
 
 void TaskQueue::push(int id) {

@@ -1,3 +1,4 @@
+// A worker that runs one queue's tasks until the manager shuts down.
 #include "taskmanager/src/TaskThread.h"
 
 #include "taskmanager/src/TaskManager.h"

@@ -1,3 +1,4 @@
+// Tests opening, checking and migrating the library database, and the relaunch.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// Tests event and project titles, event areas and summary totals.
 #include <gtest/gtest.h>
 
 #include <QDir>

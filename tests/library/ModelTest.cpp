@@ -1,3 +1,4 @@
+// Tests the library model on a real SQLite file: events, projects, media, posters.
 #include <gtest/gtest.h>
 
 #include <QDir>

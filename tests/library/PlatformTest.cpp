@@ -1,3 +1,4 @@
+// Tests the notification centre, user defaults, bundle and main-thread stand-ins.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests poster scaling, the overlay against a reference image, and AVCHD posters.
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Tests free-form date reading and the search predicates over media.
 #include <gtest/gtest.h>
 
 #include <QDate>

@@ -1,3 +1,4 @@
+// Kills a writing process and checks the library keeps whole records.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// Tests the persistence layer: naming, value forms, keys, round trips, finders.
 #include <gtest/gtest.h>
 
 #include <QDateTime>

@@ -1,3 +1,4 @@
+// Tests the system version comparisons and processor texts.
 #include <gtest/gtest.h>
 
 #include "src/project/src/SystemInformation.h"

@@ -1,3 +1,4 @@
+// Tests classification, library layout, copies, scripts and alerts of the utilities.
 #include <gtest/gtest.h>
 
 #include <QDir>

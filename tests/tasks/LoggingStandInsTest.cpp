@@ -1,3 +1,4 @@
+// Tests the task manager's logging sinks and abort flag at start.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Tests the task bodies that run in this process on real clips.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Tests which work goes to a helper and how helper failures reach the task.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Tests blocking and queued tasks, priorities, callbacks and release.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests task parameters: kinds, merges, size estimates and record round trips.
 #include <gtest/gtest.h>
 
 #include <cstring>

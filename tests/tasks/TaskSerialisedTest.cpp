@@ -1,3 +1,4 @@
+// Tests helper messages against the independent encoder's bytes, and damaged input.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Runs a reader's import into a packet queue on a thread of its own.
 #include "videotools/api/DataImportThread.h"
 
 #include "videotools/api/VideoReader.h"

@@ -1,3 +1,4 @@
+// The flat interface's per-thread last-error text.
 #include "videotools/api/LastError.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Factories of readers, writers, analysers and codecs by file and stream type.
 #include "videotools/api/VDFactory.h"
 
 #include <cstring>

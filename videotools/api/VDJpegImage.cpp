@@ -1,3 +1,4 @@
+// Scales a decoded picture into an RGB bitmap and saves it as JPEG.
 #include "videotools/api/VDJpegImage.h"
 
 #include <FreeImage.h>

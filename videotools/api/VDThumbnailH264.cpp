@@ -1,3 +1,4 @@
+// Makes a clip's poster or filmstrip JPEGs from its H.264 stream.
 #include "videotools/api/VDThumbnailH264.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The toolkit's front door for one clip: stream information, splitting, thumbnails.
 #include "videotools/api/VideoReader.h"
 
 #include <sys/stat.h>

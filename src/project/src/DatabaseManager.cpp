@@ -1,3 +1,4 @@
+// Opens and checks the library database at start-up and migrates UTF-8 libraries to UTF-16.
 #include "src/project/src/DatabaseManager.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Folders of the library below the base folder.
 #include "src/project/src/LibraryPaths.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// Checks whether texts read back from character columns are numbers.
 #include "src/project/src/NumberStuff.h"
 
 bool NumberStuff::holdsIntegerValue(const QString& text) {

@@ -1,3 +1,4 @@
+// Events: media of one import, their date range, poster and folder.
 #include "src/project/src/OrraEvent.h"
 
 #include <QDir>

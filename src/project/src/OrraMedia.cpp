@@ -1,3 +1,4 @@
+// Media items of the library: clips, pictures and sounds, and their edits.
 #include "src/project/src/OrraMedia.h"
 
 #include <QDir>

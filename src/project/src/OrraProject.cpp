@@ -1,3 +1,4 @@
+// Projects: user-ordered selections of media from any events.
 #include "src/project/src/OrraProject.h"
 
 #include <algorithm>

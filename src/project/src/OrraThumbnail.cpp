@@ -1,3 +1,4 @@
+// A media item's poster: its file below the thumbnail folder and its size.
 #include "src/project/src/OrraThumbnail.h"
 
 #include <QDir>

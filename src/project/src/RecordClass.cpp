@@ -1,3 +1,4 @@
+// Registry of persistent classes: names, superclasses, declared properties, factories.
 #include "src/project/src/RecordClass.h"
 
 #include <QHash>

@@ -1,3 +1,4 @@
+// Converts identifiers to SQL names and back (OrraEvent <-> orra_event).
 #include "src/project/src/RecordColumnName.h"
 
 QString RecordColumnName::stringAsSQLColumnName(const QString& identifier) {

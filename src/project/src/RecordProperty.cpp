@@ -1,3 +1,4 @@
+// Reads and writes one persistent property of a record as a QVariant.
 #include "src/project/src/RecordProperty.h"
 
 #include "src/project/src/RecordColumnName.h"

@@ -1,3 +1,4 @@
+// Converts stored values (texts, numbers, local-time dates, data) to and from columns.
 #include "src/project/src/RecordStorage.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// The process's one SQLite connection to the library database and its statement cache.
 #include "src/project/src/RecordStore.h"
 
 #include "platform/cocoa/Bundle.h"

@@ -1,3 +1,4 @@
+// Runs one of the application's own shell scripts with an argument list.
 #include "src/project/src/ScriptRunner.h"
 
 #include <QProcess>

@@ -1,3 +1,4 @@
+// What the source list has selected, for the model's edit handling.
 #include "src/project/src/SourceListSelection.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Saving, finding, counting and deleting persistent records in the library database.
 #include "src/project/src/StoredRecord.h"
 
 #include <sqlite3.h>

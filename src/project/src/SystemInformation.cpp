@@ -1,3 +1,4 @@
+// Reads the machine's facts from /proc, uname and sysconf and logs them.
 #include "src/project/src/SystemInformation.h"
 
 #include <sys/utsname.h>

@@ -1,3 +1,4 @@
+// The application's handle of one task: blocking runs, or queued runs with main-thread callbacks.
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 
 #include <QMetaObject>

@@ -1,3 +1,4 @@
+// Posts task callbacks to the Qt application's event queue.
 #include "taskmanager/mac/OrraTaskMgr/QtMainThreadExecutor.h"
 
 #include <QCoreApplication>
