@@ -1,3 +1,4 @@
+// Tests the helper client: replies to their requests, a vanished or foreign peer, abort.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Tests the helper executable's answers against the in-process work, and its peer check.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests finding, launching and sharing helper processes, and their refusals.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Fixtures, resources, fixture cards and byte comparison for the library tests.
 #include "support/LibraryTestSupport.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// Tests the task object: blocking answers, real clips, main-thread callbacks, receivers gone.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// Single-threaded stream decode for the tests, in presentation order.
 #include "support/h264/StreamDecodeDriver.h"
 
 #include <fstream>
