@@ -8,11 +8,6 @@
 // Prints the seconds and the ratio (above 1 means faster than ffmpeg).
 //   bench_convert [seconds]   (default 60)
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,45 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "videotools/api/VideoConverter.h"
 #include "videotools/core/VDException.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::run;
+using bench::secondsSince;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs a program with its arguments (no shell), output discarded; true on exit 0.
-bool run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double timeRun(const std::vector<std::string>& args) {
-  const auto start = Clock::now();
-  if (!run(args)) {
-    std::fprintf(stderr, "bench_convert: %s failed\n", args[0].c_str());
-    std::exit(1);
-  }
-  return secondsSince(start);
-}
+double timeRun(const std::vector<std::string>& args) { return bench::timeRun("bench_convert", args); }
 
 double timeConversion(const std::string& clip, const std::string& out) {
   const auto start = Clock::now();
@@ -76,13 +43,8 @@ int main(int argc, char** argv) {
     std::printf("bench_convert: ffmpeg not found, skipped\n");
     return 0;
   }
-  const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base ? base : "/tmp") + "/kestrani-bench-convert-XXXXXX";
-  if (!mkdtemp(templ.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = templ;
+  const std::string dir = bench::makeTempFolder("bench-convert");
+  if (dir.empty()) return 1;
   const std::string piece = dir + "/piece.m2ts";
   const std::string clip = dir + "/clip.mts";
 

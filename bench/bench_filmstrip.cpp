@@ -4,8 +4,6 @@
 // scaling, in the same run. The clip is made with ffmpeg's libx264 when the
 // bench starts: interlaced sequence parameters with frame pictures (x264's
 // fake-interlaced), an IDR picture every 15 frames, AC-3 audio, 192-byte packets.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,25 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "videotools/api/VideoReader.h"
 #include "videotools/core/VDException.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(const std::vector<std::string>& args) { return bench::run(args, false); }
 
 std::string makeClip() {
   const std::string path = "/tmp/kestrani_bench_filmstrip_1080i_60s.m2ts";

@@ -9,11 +9,7 @@
 // Prints MB/s and the ratios (above 1 means faster than the reference).
 //   bench_ts [megabytes]   (default 300)
 
-#include <spawn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,48 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
 #include "videotools/core/EmptyProcessor.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDMovieDesc.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Runs a program with its arguments (no shell), output discarded; true on exit 0.
-bool run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double timeRun(const std::vector<std::string>& args) {
-  const auto start = Clock::now();
-  if (!run(args)) {
-    std::fprintf(stderr, "bench_ts: %s failed\n", args[0].c_str());
-    std::exit(1);
-  }
-  return secondsSince(start);
-}
+double timeRun(const std::vector<std::string>& args) { return bench::timeRun("bench_ts", args); }
 
 double timeStreamInfo(const std::string& file) {
   const auto start = Clock::now();
@@ -101,12 +68,8 @@ double timeDemux(const std::string& file, bool singleThreaded) {
 int main(int argc, char** argv) {
   const double targetMB = argc > 1 ? std::atof(argv[1]) : 300.0;
   namespace fs = std::filesystem;
-  char templ[] = "/tmp/kestrani-bench-ts-XXXXXX";
-  if (!mkdtemp(templ)) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = templ;
+  const std::string dir = bench::makeTempFolder("bench-ts");
+  if (dir.empty()) return 1;
   const std::string clip = dir + "/clip.m2ts";
   const std::string big = dir + "/long.m2ts";
 

@@ -1,0 +1,68 @@
+#pragma once
+// What the benchmark programs share: a clock, running the reference tools
+// without a shell, and a temporary folder of their own.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs a program with its arguments (no shell); true on exit 0. Its output
+// is discarded unless `quiet` is false.
+inline bool run(const std::vector<std::string>& args, bool quiet = true) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds a program took; a failure ends the benchmark, naming `who`.
+inline double timeRun(const char* who, const std::vector<std::string>& args) {
+  const auto start = Clock::now();
+  if (!run(args)) {
+    std::fprintf(stderr, "%s: %s failed\n", who, args[0].c_str());
+    std::exit(1);
+  }
+  return secondsSince(start);
+}
+
+// A new folder under $TMPDIR (or /tmp) named after the benchmark; empty on failure.
+inline std::string makeTempFolder(const char* name) {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base ? base : "/tmp") + "/kestrani-" + name + "-XXXXXX";
+  if (!mkdtemp(templ.data())) {
+    std::perror("mkdtemp");
+    return {};
+  }
+  return templ;
+}
+
+}  // namespace bench
