@@ -59,32 +59,6 @@ class LinesLogger : public VDLogger {
   const char* abortAfter = nullptr;
 };
 
-class Collector : public VDStreamProcessor {
- public:
-  void begin() override {}
-  bool runPiece() override {
-    unsigned char buffer[4096];
-    const int n = input->readBytes(sizeof buffer, buffer);
-    if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    return n > 0;
-  }
-  Bytes bytes;
-};
-
-std::map<std::string, std::string> recordedOracles(const std::string& name) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(testmedia::path("convert/oracles.tsv"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string n, key, value;
-    if (!std::getline(fields, n, '\t') || !std::getline(fields, key, '\t')) continue;
-    std::getline(fields, value);
-    if (n == name) values[key] = value;
-  }
-  return values;
-}
-
 std::string copyClip(const std::string& clip, const std::string& folder, const std::string& name) {
   const std::string to = folder + "/" + name + ".in" + fs::path(clip).extension().string();
   fs::copy_file(testmedia::path(clip), to, fs::copy_options::overwrite_existing);
@@ -123,7 +97,7 @@ TEST(VideoConverterThreaded, ClipsBecomeM2tsStreamsThatToolsAccept) {
       ms.initialise();
       ASSERT_EQ(ms.getStreamCount(), 2);
       EXPECT_EQ(ms.getAudioCodec(0), c.audioCodec);
-      Collector v, a;
+      streamcollect::ByteCollector v, a;
       ms.setProcessor(ms.getVideoStreamIndex(0), &v);
       ms.setProcessor(ms.getAudioStreamIndex(0), &a);
       ms.process(true);
@@ -134,7 +108,7 @@ TEST(VideoConverterThreaded, ClipsBecomeM2tsStreamsThatToolsAccept) {
       EXPECT_TRUE(a.bytes == audio);
     }
 
-    const auto oracle = recordedOracles(c.name);
+    const auto oracle = streamcollect::recordedOracles("convert/oracles.tsv", c.name);
     const std::string md5 = testmedia::md5Hex(file.data(), file.size());
     EXPECT_EQ(oracle.count("md5") ? oracle.at("md5") : "(not recorded)", md5);
     if (oracle.count("md5") && oracle.at("md5") == md5) {

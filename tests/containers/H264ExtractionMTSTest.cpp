@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/containers/StreamCollect.h"
 #include "support/containers/TsTestStreams.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
 #include "videotools/core/VDFileStream.h"
@@ -13,43 +14,11 @@
 #include "videotools/h264/H264Stream2FileProcessor.h"
 
 using Bytes = std::vector<uint8_t>;
+using Collector = streamcollect::ByteCollector;
+using Unit = streamcollect::StartCodeUnit;
+using streamcollect::splitStartCodes;
 
 namespace {
-
-class Collector : public VDStreamProcessor {
- public:
-  void begin() override {}
-  bool runPiece() override {
-    unsigned char buffer[4096];
-    const int n = input->readBytes(sizeof buffer, buffer);
-    if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    return n > 0;
-  }
-  Bytes bytes;
-};
-
-struct Unit {
-  int startCode;
-  Bytes bytes;
-};
-
-// Start-code splitter written apart from the toolkit's reader; trailing zero bytes are dropped.
-std::vector<Unit> split(const Bytes& d) {
-  std::vector<std::pair<size_t, int>> starts;
-  for (size_t i = 0; i + 2 < d.size(); i++)
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      starts.push_back({i + 3, (i > 0 && d[i - 1] == 0) ? 4 : 3});
-      i += 2;
-    }
-  std::vector<Unit> out;
-  for (size_t k = 0; k < starts.size(); k++) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1].first - starts[k + 1].second : d.size();
-    Unit u{starts[k].second, Bytes(d.begin() + starts[k].first, d.begin() + end)};
-    while (!u.bytes.empty() && u.bytes.back() == 0) u.bytes.pop_back();
-    out.push_back(u);
-  }
-  return out;
-}
 
 std::vector<std::string> clips() {
   std::vector<std::string> list;
@@ -90,7 +59,7 @@ TEST(H264ExtractionMTSTestThreaded, ExtractedUnitsEqualTheDemultiplexedStream) {
       in.close();
     }
     ASSERT_FALSE(source.empty());
-    std::vector<Unit> a = split(source), b = split(extracted);
+    std::vector<Unit> a = splitStartCodes(source), b = splitStartCodes(extracted);
     std::vector<Bytes> sourceUnits, extractedUnits;
     bool sourceHasDelimiters = !a.empty() && (a[0].bytes[0] & 31) == 9;
     for (const auto& u : a) sourceUnits.push_back(u.bytes);

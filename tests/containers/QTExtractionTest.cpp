@@ -10,6 +10,7 @@
 
 #include "support/h264/StreamDecodeDriver.h"
 #include "support/containers/QTOracle.h"
+#include "support/containers/StreamCollect.h"
 #include "support/containers/TsTestStreams.h"
 #include "videotools/containers/VDMultiStreamQT.h"
 #include "videotools/core/VDFileStream.h"
@@ -111,29 +112,6 @@ Bytes extract(const std::string& clip) {
   return out.bytes;
 }
 
-struct Unit {
-  int startCode;
-  Bytes bytes;
-};
-
-// Start-code splitter written apart from the toolkit's reader; trailing zero bytes are dropped.
-std::vector<Unit> split(const Bytes& d) {
-  std::vector<std::pair<size_t, int>> starts;
-  for (size_t i = 0; i + 2 < d.size(); i++)
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      starts.push_back({i + 3, (i > 0 && d[i - 1] == 0) ? 4 : 3});
-      i += 2;
-    }
-  std::vector<Unit> out;
-  for (size_t k = 0; k < starts.size(); k++) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1].first - starts[k + 1].second : d.size();
-    Unit u{starts[k].second, Bytes(d.begin() + starts[k].first, d.begin() + end)};
-    while (!u.bytes.empty() && u.bytes.back() == 0) u.bytes.pop_back();
-    out.push_back(u);
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST(QTExtractionThreaded, StreamInformationEqualsFfprobe) {
@@ -161,10 +139,10 @@ TEST(QTExtractionThreaded, ExtractedVideoHoldsFfmpegsUnitsAndDecodesToItsPicture
   for (const std::string& clip : clips) {
     SCOPED_TRACE(clip);
     Bytes extracted = extract(clip);
-    std::vector<Unit> units = split(extracted);
+    std::vector<streamcollect::StartCodeUnit> units = streamcollect::splitStartCodes(extracted);
     ASSERT_FALSE(units.empty());
     EXPECT_EQ(units[0].bytes, (Bytes{0x09, 0x50}));
-    for (const Unit& u : units) EXPECT_EQ(u.startCode, 4);
+    for (const streamcollect::StartCodeUnit& u : units) EXPECT_EQ(u.startCode, 4);
 
     if (clip.rfind("qt/", 0) == 0) {
       // ffmpeg's own start-code stream (h264_mp4toannexb) repeats the parameter sets before every
@@ -174,7 +152,7 @@ TEST(QTExtractionThreaded, ExtractedVideoHoldsFfmpegsUnitsAndDecodesToItsPicture
       };
       std::vector<std::string> ours, theirs;
       std::set<std::string> ourSets, theirSets;
-      for (const Unit& u : units) {
+      for (const streamcollect::StartCodeUnit& u : units) {
         if (u.bytes == Bytes{0x09, 0x50}) continue;
         int type = u.bytes[0] & 31;
         std::string l = line(type, u.bytes.size(), testmedia::md5Hex(u.bytes.data(), u.bytes.size()));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/containers/MemoryByteStream.h"
+#include "support/containers/StreamCollect.h"
 #include "videotools/containers/PESPacket.h"
 #include "videotools/containers/VDFilterAC3.h"
 #include "videotools/containers/VDPacketAC3.h"
@@ -146,35 +147,9 @@ inline std::vector<Bytes> nalUnits(const std::string& path) {
   return units;
 }
 
-class Collector : public VDStreamProcessor {
- public:
-  void begin() override {}
-  bool runPiece() override {
-    unsigned char buffer[4096];
-    const int n = input->readBytes(sizeof buffer, buffer);
-    if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    return n > 0;
-  }
-  Bytes bytes;
-};
-
 struct Stamps {
   std::vector<int64_t> pts, dts;
 };
-
-inline std::map<std::string, std::string> recordedOracles(const std::string& name) {
-  std::map<std::string, std::string> values;
-  std::ifstream in(testmedia::path("m2ts/oracles.tsv"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string n, key, value;
-    if (!std::getline(fields, n, '\t') || !std::getline(fields, key, '\t')) continue;
-    std::getline(fields, value);
-    if (n == name) values[key] = value;
-  }
-  return values;
-}
 
 // Writes one case and checks it; outputs stay in folder when keep is set.
 inline void writeAndCheck(const Case& c, const std::string& folder, bool keep) {
@@ -298,7 +273,7 @@ inline void writeAndCheck(const Case& c, const std::string& folder, bool keep) {
     ms.initialise();
     ASSERT_EQ(ms.getStreamCount(), c.audioCodec ? 2 : 1);
     EXPECT_EQ(ms.getVideoCodec(0), 1);
-    Collector vout, aout;
+    streamcollect::ByteCollector vout, aout;
     ms.setProcessor(ms.getVideoStreamIndex(0), &vout);
     if (c.audioCodec) {
       EXPECT_EQ(ms.getAudioCodec(0), c.audioCodec);
@@ -313,7 +288,7 @@ inline void writeAndCheck(const Case& c, const std::string& folder, bool keep) {
   }
 
   // What the outside tools said of this very file.
-  const auto oracle = recordedOracles(c.name);
+  const auto oracle = streamcollect::recordedOracles("m2ts/oracles.tsv", c.name);
   const std::string md5 = testmedia::md5Hex(file.data(), file.size());
   EXPECT_EQ(oracle.count("md5") ? oracle.at("md5") : "(not recorded)", md5);
   if (oracle.count("md5") && oracle.at("md5") == md5) {
