@@ -44,19 +44,8 @@ def describe(folder, name):
 
 def main():
     folder = sys.argv[1]
-    names = sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".m2ts") and ".in." not in f)
-    bad = False
-    for name in names:
-        rec, failures = describe(folder, name)
-        for key in sorted(rec):
-            print("%s\t%s\t%s" % (name, key, rec[key]))
-        for f in failures:
-            print("%s: %s" % (name, f), file=sys.stderr)
-            bad = True
-    if not names:
-        print("no outputs found", file=sys.stderr)
-        bad = True
-    sys.exit(1 if bad else 0)
+    m2ts.report(folder, sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".m2ts") and ".in." not in f),
+                describe)
 
 
 main()

@@ -104,12 +104,12 @@ def describe(folder, name, source=None):
     return rec, failures
 
 
-def main():
-    folder = sys.argv[1]
-    names = sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".m2ts"))
+def report(folder, names, describe_one):
+    """Prints the records of the named outputs as TSV lines and exits non-zero
+    when a check failed or there was nothing to check."""
     bad = False
     for name in names:
-        rec, failures = describe(folder, name)
+        rec, failures = describe_one(folder, name)
         for key in sorted(rec):
             print("%s\t%s\t%s" % (name, key, rec[key]))
         for f in failures:
@@ -119,6 +119,11 @@ def main():
         print("no outputs found", file=sys.stderr)
         bad = True
     sys.exit(1 if bad else 0)
+
+
+def main():
+    folder = sys.argv[1]
+    report(folder, sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".m2ts")), describe)
 
 
 if __name__ == "__main__":
