@@ -60,20 +60,7 @@ TEST_P(PipelineRefusal, EndsWithTheDecoderTextAndTheCauseInTheLog) { expectRefus
 
 // Refusals come from the reader (headers, lists) and from the decoder stage (direct
 // prediction in frame pictures).
-INSTANTIATE_TEST_SUITE_P(
-    Clips, PipelineRefusal,
-    ::testing::Values(Refusal{"h264/refuse_weightp_320x240.264", "pred_weight_table not implemented"},
-                      Refusal{"h264/refuse_direct_spatial_320x240.264",
-                              "Frames & Complimentary Field Pairs not implemented"},
-                      Refusal{"h264/refuse_direct_temporal_320x240.264",
-                              "Frames & Complimentary Field Pairs not implemented"},
-                      Refusal{"h264/refuse_mbaff_320x240.264",
-                              "Macroblock-adaptive frame-field coding not implemented"},
-                      Refusal{"fields/mbaff_refusal.264", "Macroblock-adaptive frame-field coding not implemented"},
-                      Refusal{"h264/refuse_10bit_320x240.264", "Bit depth above 8 not implemented"},
-                      Refusal{"h264/refuse_422_320x240.264", "Only YUV420 implemented at this stage"},
-                      Refusal{"h264/refuse_lossless_176x144.264",
-                              "qpprime_y_zero_transform_bypass_flag not implemented"}));
+INSTANTIATE_TEST_SUITE_P(Clips, PipelineRefusal, ::testing::ValuesIn(refusedClips()));
 
 TEST(PipelineBasics, NameAndEndOfStream) {
   VDDecoderH264 decoder;

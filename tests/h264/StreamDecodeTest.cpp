@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestMedia.h"
+#include "support/h264/RefusedClips.h"
 #include "support/h264/StreamDecodeDriver.h"
 
 namespace {
@@ -41,11 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "h264/lowqp_cavlc_qp1_176x144", "h264/intra_cabac_slices4_640x360",
                       "h264/intra_cavlc_1280x720"));
 
-struct Refusal {
-  const char* clip;
-  const char* text;
-};
-
 class RefusedStream : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(RefusedStream, EndsWithItsFixedText) {
@@ -60,18 +56,6 @@ TEST_P(RefusedStream, EndsWithItsFixedText) {
     EXPECT_EQ(r.frameMd5s[i], expected[i]) << c.clip << " frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, RefusedStream,
-    ::testing::Values(Refusal{"h264/refuse_weightp_320x240.264", "pred_weight_table not implemented"},
-                      Refusal{"h264/refuse_direct_spatial_320x240.264",
-                              "Frames & Complimentary Field Pairs not implemented"},
-                      Refusal{"h264/refuse_direct_temporal_320x240.264",
-                              "Frames & Complimentary Field Pairs not implemented"},
-                      Refusal{"h264/refuse_mbaff_320x240.264",
-                              "Macroblock-adaptive frame-field coding not implemented"},
-                      Refusal{"fields/mbaff_refusal.264", "Macroblock-adaptive frame-field coding not implemented"},
-                      Refusal{"h264/refuse_10bit_320x240.264", "Bit depth above 8 not implemented"},
-                      Refusal{"h264/refuse_422_320x240.264", "Only YUV420 implemented at this stage"},
-                      Refusal{"h264/refuse_lossless_176x144.264", "qpprime_y_zero_transform_bypass_flag not implemented"}));
+INSTANTIATE_TEST_SUITE_P(Clips, RefusedStream, ::testing::ValuesIn(refusedClips()));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/TestMedia.h"
+#include "support/h264/RefusedClips.h"
 #include "support/h264/StreamDecodeDriver.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
@@ -101,11 +102,6 @@ inline void expectExact(const std::string& clip) {
     if (r.md5s[i] != expected[i]) break;
   }
 }
-
-struct Refusal {
-  const char* clip;
-  const char* text;
-};
 
 inline void expectRefused(const Refusal& c) {
   PipelineRun run(c.clip);
