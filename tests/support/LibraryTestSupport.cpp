@@ -85,7 +85,8 @@ QString LibraryTest::databasePath() const { return base_ + "/Database/Kestrani.s
 
 QString LibraryTest::cliOn(const QString& file, const QString& sql) {
   QProcess p;
-  p.start("sqlite3", {"-batch", file, sql});
+  // Waits out a writer's lock (an importer still running) instead of failing at once.
+  p.start("sqlite3", {"-batch", "-cmd", ".timeout 10000", file, sql});
   EXPECT_TRUE(p.waitForFinished(30000));
   QByteArray err = p.readAllStandardError();
   EXPECT_TRUE(err.isEmpty()) << err.constData() << " for " << sql.toStdString();
