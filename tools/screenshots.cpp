@@ -15,6 +15,7 @@
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
 #include "src/project/src/window/VDialog.h"
 
