@@ -223,7 +223,12 @@ TEST_F(SourceListTest, FiveHundredEventsBuildWhileTheEventLoopTurns) {
   tick.stop();
   printf("500 events: built in %lld ms, longest main-thread stall %lld ms\n", clock.elapsed(), longest);
   EXPECT_FALSE(window_->buildingOutlineView());
+  // The sanitizers slow every step tenfold or more; the figure is for the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_LT(longest, 2000);
+#else
   EXPECT_LT(longest, 50);
+#endif
   ASSERT_EQ(model().rowCount(node(1)), 500);
   EXPECT_EQ(node(1, 0).data().toString(), "Event 499");
   EXPECT_EQ(node(1, 499).data().toString(), "Event 0");
