@@ -13,8 +13,12 @@
 #include <QTreeView>
 
 #include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraDevice.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
 #include "src/project/src/window/VDialog.h"
 
@@ -89,6 +93,24 @@ int main(int argc, char** argv) {
   settle(window);
   save(window, "main-events-library");
 
+  // The source list with a camcorder attached, then scrolled down to the projects.
+  auto camcorder = std::make_shared<OrraDevice>();
+  camcorder->setVolumeName("CAMCORDER");
+  camcorder->setMountableVolumeName("/media/kestrani/CAMCORDER");
+  camcorder->setDeviceKey(QVariant::fromValue<qulonglong>(2049));
+  camcorder->setMountable(true);
+  camcorder->setAVCHDDevice(true);
+  NotificationCenter::defaultCenter().post(KestraniDeviceInsertedNotification, QVariant(),
+                                           {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{camcorder})}});
+  spin(100);
+  settle(window);
+  save(window, "source-list-devices-events");
+  QModelIndex projects = window->sourceListModel()->index(2, 0);
+  window->outlineView()->scrollTo(projects, QAbstractItemView::PositionAtCenter);
+  spin(100);
+  save(window, "source-list-events-projects");
+  window->outlineView()->scrollToTop();
+
   // The first event with its media, one selected.
   QModelIndex events = window->sourceListModel()->index(1, 0);
   window->outlineView()->selectionModel()->setCurrentIndex(window->sourceListModel()->index(0, 0, events),
@@ -120,5 +142,5 @@ int main(int argc, char** argv) {
 
   delegate.requestQuit();
   printf("%d screenshots in %s\n", gSaved, qPrintable(gOut));
-  return gSaved == 6 ? 0 : 1;
+  return gSaved == 8 ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/LibraryTestSupport.h"
@@ -48,6 +49,7 @@ class MainWindowTest : public LibraryTest {
     StoredRecord::initLocks();
     auto event = OrraEvent::create();
     event->setTitle("Beach");
+    event->setInternal(true);
     event->setDateFrom(QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
     for (auto m : {media("a.MTS", 1, 3), media("b.JPG", 2, 2), media("c.mov", 1, 1)}) {
       ASSERT_TRUE(m->save());
@@ -254,7 +256,8 @@ TEST_F(MainWindowTest, MenuItemsFollowTheirTags) {
   select(1);  // poster mode
   EXPECT_FALSE(window().validateMenuItem(2007));
   EXPECT_FALSE(window().validateMenuItem(2003));
-  EXPECT_FALSE(window().validateMenuItem(2005));  // a section is neither event nor project
+  EXPECT_TRUE(window().validateMenuItem(2005));   // the events section has the type "Event"
+  EXPECT_FALSE(window().validateToolbarItem(2005));  // but is not a leaf
 }
 
 TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {

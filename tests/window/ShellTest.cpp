@@ -25,6 +25,7 @@
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/LogFile.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"

@@ -33,6 +33,7 @@
 #include "src/project/src/SystemInformation.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 
@@ -72,9 +73,11 @@ const QList<QPair<QString, QString>>& menuTitleKeys() {
 
 }  // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() { MenuManager::sharedMenuManager().setApplicationResponder(this); }
 
 AppDelegate::~AppDelegate() {
+  if (MenuManager::sharedMenuManager().applicationResponder() == this)
+    MenuManager::sharedMenuManager().setApplicationResponder(nullptr);
   if (mainWindow_) MainWindowController::releaseShared();
 }
 
@@ -381,6 +384,12 @@ void AppDelegate::zoomOut() {
 
 void AppDelegate::selectAll() {
   if (mainWindow_) mainWindow_->mainImageBrowserController()->selectAllItems();
+}
+
+bool AppDelegate::performMenuAction(const QString& action, int) {
+  if (action != "revealInFinderContext:" && action != "setAsPoster:") return false;
+  systemLog("%s: its handler comes with a later change\n", qPrintable(action));
+  return true;
 }
 
 void AppDelegate::deleteMedia() {

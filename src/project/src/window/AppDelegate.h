@@ -4,6 +4,8 @@
 #include <QString>
 #include <memory>
 
+#include "src/project/src/window/MenuResponder.h"
+
 class DatabaseManager;
 class MainWindowController;
 class QMenuBar;
@@ -11,7 +13,7 @@ class QMenuBar;
 // The application delegate: start-up (folders, registered defaults, the
 // library database, the helper, the agreement panel, the main window and
 // its menus) and the quit path (confirmation, vacuum, abort). Main thread.
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public MenuResponder {
   Q_OBJECT
  public:
   // The marker file that makes a scratch folder ours to empty.
@@ -47,6 +49,9 @@ class AppDelegate : public QObject {
   void zoomOut();
   void selectAll();
   void deleteMedia();
+  // The context-menu actions that reach the application: reveal and set as poster.
+  bool performMenuAction(const QString& action, int tag) override;
+  bool validateMenuItem(int) const override { return true; }
 
   DatabaseManager* databaseManager() const { return databaseManager_.get(); }
   MainWindowController* mainWindow() const { return mainWindow_; }

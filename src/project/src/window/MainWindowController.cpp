@@ -33,7 +33,11 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/SourceListSelection.h"
 #include "src/project/src/Utilities.h"
+#include "src/project/src/EventProjectManager.h"
 #include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/MenuManager.h"
+#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/window/SourceListController.h"
 #include "src/project/src/window/OrraView.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -44,12 +48,6 @@ MainWindowController* gShared = nullptr;
 std::mutex gSelectionLock;
 SourceListSelection::Node gSelection;
 
-enum NodeRole {
-  kNodeTypeRole = Qt::UserRole + 1,
-  kOrraIdRole,
-  kUrlRole,
-  kDateRole,
-};
 
 // The slider works in thousandths; the zoom is a float from 0 to 1.
 constexpr double kSliderScale = 1000.0;
@@ -58,21 +56,15 @@ QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin
 
 bool isMovieFile(const QString& fileName) { return Utilities::isAVCHD(fileName) || Utilities::isQuicktime(fileName); }
 
-QIcon nodeIcon(const char* resource, QStyle::StandardPixmap fallback) {
-  QString path = Bundle::pathForResource(QString::fromLatin1(resource));
-  if (!path.isEmpty()) return QIcon(path);
-  return QApplication::style()->standardIcon(fallback);
-}
-
-SourceListNode nodeFromItem(const QStandardItem* item) {
+SourceListNode nodeFromIndex(const QModelIndex& index) {
   SourceListNode node;
-  node.nodeType = item->data(kNodeTypeRole).toString();
-  if (node.nodeType.isEmpty()) node.nodeType = QStringLiteral("Device");
-  node.orraId = item->data(kOrraIdRole);
-  node.urlString = item->data(kUrlRole).toString();
-  node.title = item->text();
-  node.date = item->data(kDateRole).toDateTime();
-  node.isLeaf = !item->hasChildren();
+  node.nodeType = index.data(OrraNSTreeController::NodeTypeRole).toString();
+  node.orraId = index.data(OrraNSTreeController::OrraIdRole);
+  node.urlString = index.data(OrraNSTreeController::UrlRole).toString();
+  node.title = index.data(Qt::DisplayRole).toString();
+  node.date = index.data(OrraNSTreeController::DateRole).toDateTime();
+  node.isLeaf = !index.data(OrraNSTreeController::SectionRole).toBool() && !index.model()->hasChildren(index) &&
+                index.parent().isValid();
   return node;
 }
 
@@ -95,6 +87,10 @@ MainWindowController::MainWindowController() {
 
 MainWindowController::~MainWindowController() {
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
+  if (MenuManager::sharedMenuManager().windowResponder() == this) {
+    MenuManager::sharedMenuManager().setWindowResponder(nullptr);
+    MenuManager::sharedMenuManager().setImportModeQuery(nullptr);
+  }
   SourceListSelection::setProvider(nullptr);
   loader_.joinAll();
   if (gShared == this) gShared = nullptr;
@@ -104,7 +100,6 @@ void MainWindowController::init() {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(Bundle::name());
   resize(1100, 700);
-  treeModel_ = new QStandardItemModel(this);
 }
 
 void MainWindowController::awakeFromNib() {
@@ -116,14 +111,11 @@ void MainWindowController::awakeFromNib() {
   splitView_->setObjectName(QStringLiteral("splitView"));
   leftSplitView_ = new QSplitter(Qt::Vertical);
   leftSplitView_->setObjectName(QStringLiteral("leftSplitView"));
-  outlineView_ = new QTreeView();
-  outlineView_->setObjectName(QStringLiteral("NameColumn"));
-  outlineView_->setModel(treeModel_);
-  outlineView_->setHeaderHidden(true);
-  outlineView_->setIconSize(QSize(32, 32));
-  outlineView_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-  outlineView_->setDragEnabled(true);
-  outlineView_->setAcceptDrops(true);
+  sourceList_ = new SourceListController(this, loader_);
+  outlineView_ = sourceList_->outlineView();
+  treeModel_ = sourceList_->treeController();
+  MenuManager::sharedMenuManager().setWindowResponder(this);
+  MenuManager::sharedMenuManager().setImportModeQuery([this] { return inImportMode(); });
   leftSplitView_->addWidget(outlineView_);
   leftSplitView_->addWidget(infoViewController_);
   leftSplitView_->setSizes({450, 250});
@@ -157,14 +149,14 @@ void MainWindowController::awakeFromNib() {
               std::lock_guard guard(gSelectionLock);
               gSelection = copy;
             }
-            changeItemView();
+            if (!sourceList_->buildingOutlineView()) changeItemView();
           });
   SourceListSelection::setProvider([] {
     std::lock_guard guard(gSelectionLock);
     return gSelection;
   });
 
-  populateOutlineContents();
+  sourceList_->populateOutlineContents();
   registerObservers();
   systemLog("Registered NoMediaAvailableNotification, FinishedImportingNotification, "
             "ImageBrowserFinishedSetupNotification, DeviceInsertedNotification, DeviceRemovedNotification, "
@@ -319,8 +311,14 @@ void MainWindowController::observe(const QString& name, void (MainWindowControll
 }
 
 void MainWindowController::registerObservers() {
-  observe(KestraniDeviceInsertedNotification, &MainWindowController::placeholderObserver);
-  observe(KestraniDeviceRemovedNotification, &MainWindowController::placeholderObserver);
+  QPointer<SourceListController> list(sourceList_);
+  auto device = [this, list](const QString& name, void (SourceListController::*handler)(const Notification&)) {
+    observers_.append(NotificationCenter::defaultCenter().addObserver(name, [this, list, handler](const Notification& n) {
+      QMetaObject::invokeMethod(this, [list, handler, n] { if (list) (list.data()->*handler)(n); }, Qt::QueuedConnection);
+    }));
+  };
+  device(KestraniDeviceInsertedNotification, &SourceListController::addDevice);
+  device(KestraniDeviceRemovedNotification, &SourceListController::removeDevice);
   observe(KestraniImageBrowserSelectedNotification, &MainWindowController::updateStatusArea);
   observe(FinishedMediaGatherForImportNotification, &MainWindowController::placeholderObserver);
   observe(KestraniFinishedImportingNotification, &MainWindowController::placeholderObserver);
@@ -335,86 +333,44 @@ void MainWindowController::placeholderObserver(const Notification& notification)
   systemLog("%s: its handler comes with a later change\n", qPrintable(notification.name));
 }
 
-// PLACE-HOLDER for the source-list builder of a later change: the three
-// sections with the stored events and projects, read off the main thread.
-void MainWindowController::populateOutlineContents() {
-  buildingOutlineView_ = true;
-  struct Lists {
-    QList<SourceListNode> events, projects;
-  };
-  loader_.run<Lists>(
-      this,
-      [] {
-        Lists lists;
-        for (const auto& event : OrraEvent::allObjects()) {
-          SourceListNode node;
-          node.nodeType = QStringLiteral("Event");
-          node.orraId = event->pk();
-          node.urlString = QStringLiteral("event:%1").arg(event->pk());
-          node.title = event->title();
-          node.date = event->dateFrom();
-          lists.events.append(node);
-        }
-        for (const auto& project : OrraProject::allObjects()) {
-          SourceListNode node;
-          node.nodeType = QStringLiteral("Project");
-          node.orraId = project->pk();
-          node.urlString = QStringLiteral("project:%1").arg(project->pk());
-          node.title = project->title();
-          node.date = project->dateCreated();
-          lists.projects.append(node);
-        }
-        auto byDate = [](const SourceListNode& a, const SourceListNode& b) { return a.date < b.date; };
-        std::stable_sort(lists.events.begin(), lists.events.end(), byDate);
-        std::stable_sort(lists.projects.begin(), lists.projects.end(), byDate);
-        return lists;
-      },
-      [this](Lists lists) { fillSourceList(lists.events, lists.projects); });
+bool MainWindowController::buildingOutlineView() const { return sourceList_->buildingOutlineView(); }
+
+void MainWindowController::waitForLoaders() {
+  loader_.joinAll();
+  MenuManager::sharedMenuManager().waitForLoaders();
 }
 
-void MainWindowController::fillSourceList(const QList<SourceListNode>& events,
-                                          const QList<SourceListNode>& projects) {
-  treeModel_->clear();
-  auto section = [this](const char* key, const QString& url) {
-    auto* item = new QStandardItem(loc(key));
-    item->setEditable(false);
-    item->setSelectable(true);
-    QFont font = item->font();
-    font.setBold(true);
-    item->setFont(font);
-    if (!url.isEmpty()) item->setData(url, kUrlRole);
-    treeModel_->appendRow(item);
-    return item;
-  };
-  section("sourceListDevices", QString());
-  QStandardItem* eventsSection = section("sourceListEvents", QStringLiteral("events"));
-  QStandardItem* projectsSection = section("sourceListProjects", QStringLiteral("projects"));
-  QIcon eventIcon = nodeIcon("eventNode.png", QStyle::SP_DirIcon);
-  QIcon projectIcon = nodeIcon("projectNode.png", QStyle::SP_FileDialogContentsView);
-  auto add = [](QStandardItem* parent, const SourceListNode& node, const QIcon& icon) {
-    auto* item = new QStandardItem(icon, node.title);
-    item->setData(node.nodeType, kNodeTypeRole);
-    item->setData(node.orraId, kOrraIdRole);
-    item->setData(node.urlString, kUrlRole);
-    item->setData(node.date, kDateRole);
-    parent->appendRow(item);
-  };
-  for (const SourceListNode& node : events) add(eventsSection, node, eventIcon);
-  for (const SourceListNode& node : projects) add(projectsSection, node, projectIcon);
-  outlineView_->expandAll();
-  outlineView_->scrollToTop();
-  buildingOutlineView_ = false;
+bool MainWindowController::performMenuAction(const QString& action, int tag) {
+  if (action == "addEventAction:") {
+    sourceList_->addEventAction();
+  } else if (action == "addProjectAction:") {
+    sourceList_->addProjectAction();
+  } else if (action == "editNodeAction:") {
+    sourceList_->editNodeAction();
+  } else if (action == "removeNodeAction:") {
+    sourceList_->removeNodeAction();
+  } else if (action == "regenerateFilmstripAction:") {
+    sourceList_->regenerateFilmstripAction();
+  } else if (action == "ejectAction:") {
+    sourceList_->ejectAction(tag);
+  } else if (action == "openSelectedURLs:" || action == "deleteMedia:" || action == "sendToSolvane:" ||
+             action == "sendToQuintara:" || action == "sendToIMovie:" || action == "sendToEditor:") {
+    systemLog("%s: its handler comes with a later change\n", qPrintable(action));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 std::optional<SourceListNode> MainWindowController::selectedBaseNode() const {
   QModelIndex index = outlineView_->selectionModel()->currentIndex();
   if (!index.isValid()) return std::nullopt;
-  return nodeFromItem(treeModel_->itemFromIndex(index));
+  return nodeFromIndex(index);
 }
 
 void MainWindowController::selectStartupView(const QVariant& which) {
   // A modal panel runs its own event loop: the re-try must not act under it.
-  if (buildingOutlineView_ || QApplication::activeModalWidget()) {
+  if (buildingOutlineView() || QApplication::activeModalWidget()) {
     systemLog("selectStartupView: Still building so wait a few secs ....\n");
     QTimer::singleShot(1000, this, [this] { selectStartupView(QString()); });
     return;
@@ -439,6 +395,8 @@ QToolButton* MainWindowController::viewModeSegment(int index) const {
 }
 
 bool MainWindowController::viewModeControlEnabled() const { return viewModeBox_->isEnabled(); }
+
+void MainWindowController::setViewModeControlEnabled(bool enabled) { viewModeBox_->setEnabled(enabled); }
 
 void MainWindowController::changeItemView() {
   std::optional<SourceListNode> node = selectedBaseNode();
@@ -468,14 +426,14 @@ void MainWindowController::updateViewContents(const SourceListNode& node) {
       this,
       [url, key, kind] {
         Contents c;
-        if (url == "events" || url == "projects") {
+        if (url == "EVENTS LIBRARY" || url == "PROJECTS LIBRARY") {
           c.poster = true;
-          if (url == "events") {
+          if (url == "EVENTS LIBRARY") {
             QList<std::shared_ptr<OrraEvent>> events = OrraEvent::allObjects();
-            for (const auto& e : events) c.items.append({e->title(), nullptr});
+            for (const auto& p : EventProjectManager::buildSummaryEventMedia()) c.items.append({p->title(), p});
             c.summary = Utilities::summaryDatabaseInfo(events);
           } else {
-            for (const auto& p : OrraProject::allObjects()) c.items.append({p->title(), nullptr});
+            for (const auto& p : EventProjectManager::buildSummaryProjectMedia()) c.items.append({p->title(), p});
           }
           return c;
         }
@@ -623,14 +581,14 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
 
   QString text;
   if (imageBrowserController_->posterDisplayMode() && !inFilmstripMode()) {
-    if (node && (node->urlString == "events" || node->nodeType == "Event")) {
+    if (node && (node->nodeType == "Event")) {
       if (cachedSummary_) {
         text = QString::asprintf("%d events, %d items, ", n, cachedSummary_->totalMediaItems) +
                sizeText(cachedSummary_->totalSizeForEvents);
       } else {
         text = QString::asprintf("%d events", n);
       }
-    } else if (node && (node->urlString == "projects" || node->nodeType == "Project")) {
+    } else if (node && (node->nodeType == "Project")) {
       text = QString::asprintf("%d projects", n);
     }
   } else if (numMediaItemsSelected_ == 0 && info.contains(kNumberOfItemsInBrowserKey)) {

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QMainWindow>
-#include <QStandardItemModel>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -12,9 +11,12 @@
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/BackgroundLoader.h"
 #include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/MenuResponder.h"
 #include "src/project/src/window/SourceListNode.h"
 
 class InfoViewController;
+class OrraNSTreeController;
+class SourceListController;
 class OrraMedia;
 class OrraView;
 class ProgressHUDController;
@@ -34,7 +36,7 @@ class QTreeView;
 // bottom bar with the status line and zoom. Views that later changes bring
 // are place-holders here. Main thread only; observers that worker threads
 // reach hop to the main thread.
-class MainWindowController : public QMainWindow {
+class MainWindowController : public QMainWindow, public MenuResponder {
   Q_OBJECT
  public:
   // Tab identifiers of the central pages, in page order.
@@ -69,7 +71,9 @@ class MainWindowController : public QMainWindow {
 
   void updateStatusArea(const Notification& notification);
   void updateProgress(int processed, std::optional<int> totalFileCount);
-  bool validateMenuItem(int tag) const;
+  bool validateMenuItem(int tag) const override;
+  // The context-menu actions the window carries out.
+  bool performMenuAction(const QString& action, int tag) override;
   bool validateToolbarItem(int tag) const;
   void infoButtonAction();
   void resetControls();
@@ -79,13 +83,16 @@ class MainWindowController : public QMainWindow {
   bool inFilmstripMode() const;
   bool inImportMode() const { return inDeviceImportMode_ || inDirImportMode_; }
   bool inImportingMode() const { return inImportingMode_; }
+  bool inDeviceImportMode() const { return inDeviceImportMode_; }
+  bool inDirImportMode() const { return inDirImportMode_; }
   void setImportFlags(bool device, bool dir, bool importing);
-  bool buildingOutlineView() const { return buildingOutlineView_; }
+  bool buildingOutlineView() const;
 
   ImageBrowserController* mainImageBrowserController() const { return imageBrowserController_; }
   InfoViewController* infoViewController() const { return infoViewController_; }
   ProgressHUDController* progressHUDController() const { return progressHUDController_; }
-  QStandardItemModel* sourceListModel() const { return treeModel_; }
+  OrraNSTreeController* sourceListModel() const { return treeModel_; }
+  SourceListController* sourceList() const { return sourceList_; }
   QTreeView* outlineView() const { return outlineView_; }
   QLabel* statusTextField() const { return statusTextField_; }
   QLabel* processingTextField() const { return processingTextField_; }
@@ -93,6 +100,7 @@ class MainWindowController : public QMainWindow {
   QSlider* zoomSlider() const { return mainZoomSlider_; }
   QToolButton* viewModeSegment(int index) const;
   bool viewModeControlEnabled() const;
+  void setViewModeControlEnabled(bool enabled);
   QStackedWidget* tabView() const { return tabView_; }
   QSplitter* splitView() const { return splitView_; }
   QSplitter* leftSplitView() const { return leftSplitView_; }
@@ -111,7 +119,7 @@ class MainWindowController : public QMainWindow {
   static double progressPercentage(int processed, int totalFiles);
 
   // Waits for the window's worker threads (tests).
-  void waitForLoaders() { loader_.joinAll(); }
+  void waitForLoaders();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -123,8 +131,6 @@ class MainWindowController : public QMainWindow {
   QWidget* makeBottomBar();
   void registerObservers();
   void observe(const QString& name, void (MainWindowController::*handler)(const Notification&));
-  void populateOutlineContents();
-  void fillSourceList(const QList<SourceListNode>& events, const QList<SourceListNode>& projects);
   void updateViewContents(const SourceListNode& node);
   bool ruleA() const;
   bool ruleB() const;
@@ -137,7 +143,8 @@ class MainWindowController : public QMainWindow {
   QSplitter* splitView_ = nullptr;
   QSplitter* leftSplitView_ = nullptr;
   QTreeView* outlineView_ = nullptr;
-  QStandardItemModel* treeModel_ = nullptr;
+  OrraNSTreeController* treeModel_ = nullptr;
+  SourceListController* sourceList_ = nullptr;
   QStackedWidget* tabView_ = nullptr;
   OrraView* progressBackground_ = nullptr;
   QLabel* processingTextField_ = nullptr;
@@ -167,7 +174,6 @@ class MainWindowController : public QMainWindow {
   bool inDeviceImportMode_ = false;
   bool inDirImportMode_ = false;
   bool inImportingMode_ = false;
-  bool buildingOutlineView_ = false;
   int numMediaItemsSelected_ = 0;
   int totalFilesForImport_ = 0;
   QDateTime lastMediaUpdate_;

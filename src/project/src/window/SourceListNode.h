@@ -6,7 +6,7 @@
 
 // What the main window reads of a source-list node: its kind as Utilities
 // names it ("Event", "Project", else "Device"), key, address and title.
-// The source-list nodes of a later change carry more.
+// A copy made from the source list's selected row.
 struct SourceListNode {
   QString nodeType = QStringLiteral("Device");
   QVariant orraId;      // invalid: the node has no key
