@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "videotools/bd/BDClipAnalysis.h"
 #include "videotools/bd/BDFileBlocks.h"
 #include "videotools/bd/BDStagedTree.h"
 #include "videotools/bd/IndexExtension.h"
@@ -138,10 +139,12 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
     makeMove(movie->addCommand(), gpr3, gpr0);
     makeMove(movie->addCommand(), gpr0, imm(t));
     makeCompareEqual(movie->addCommand(), gpr3, imm(t));
-    makePlayAtMark(movie->addCommand(), imm(t), imm(0));
+    // The title plays its clip's own play list, which need not be the t-th.
+    const int clip = addedClips[t - 1].number > 0 ? addedClips[t - 1].number : static_cast<int>(t);
+    makePlayAtMark(movie->addCommand(), imm(static_cast<uint32_t>(clip)), imm(0));
     makeJumpTitle(movie->addCommand(), imm(0));
     index.titles.push_back(number);
-    extension.addPlayListPair(static_cast<int>(t), 1, static_cast<int>(t - 1));
+    extension.addPlayListPair(clip, 1, static_cast<int>(t - 1));
   }
   index.firstPlayback = 2;
   index.topMenu = 0;
@@ -149,7 +152,8 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
   std::vector<std::pair<std::string, std::string>> moves;
   for (uint32_t i = 0; i < n; ++i) {
     char name[32];
-    std::snprintf(name, sizeof(name), "%.5u.m2ts", i + 1);
+    const int clip = addedClips[i].number > 0 ? addedClips[i].number : static_cast<int>(i + 1);
+    std::snprintf(name, sizeof(name), "%.5i.m2ts", clip);
     VDFileDescPtr target = fileManager->getFile(name, stream);
     // A move is left for last: a failed write must not take the clip with it.
     if (addedClips[i].move) {
@@ -200,7 +204,42 @@ void BDMV::writeInfo() {
   clipsAdded = false;
 }
 
-void BDMV::addClip(const char*, bool) { throw VDException("BDMV::addClip Not Implemented"); }
+void BDMV::addClip(const char* path, bool move) {
+  BDClipAnalysis clip(path);
+  // A cut path would queue another file.
+  if (std::strlen(path) >= sizeof(BDMVClip::path)) throw VDException("Clip path too long");
+  log("Adding Clip");
+  clip.analyse(*this, logger);
+
+  // Everything is built aside first: a clip that cannot be numbered adds nothing.
+  BDMVClip queued;
+  std::snprintf(queued.path, sizeof(queued.path), "%s", path);
+  queued.move = move;
+  queued.number = nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists, clipInfos, addedClips);
+  BDPlayList playList(queued.number);
+  playList.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.playListExtension);
+  playList.playItems.push_back(clip.makePlayItem<BDStreamAttrVideo, BDStreamAttrAudio>(queued.number));
+  BDMark mark;
+  mark.markType = 1;
+  mark.RefToPlayItemID = 0;
+  mark.TimeStamp = clip.inTime;
+  mark.EntryESPID = 0xFFFF;
+  mark.Duration = 0;
+  playList.marks.push_back(mark);
+  BDClipInfo clipInfo(queued.number);
+  clipInfo.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.clipExtension);
+  clip.fillClipInfo<BDStreamAttrVideo, BDStreamAttrAudio>(clipInfo);
+
+  addedClips.reserve(addedClips.size() + 1);
+  playLists.reserve(playLists.size() + 1);
+  clipInfos.reserve(clipInfos.size() + 1);
+  addedClips.push_back(queued);
+  playLists.push_back(std::move(playList));
+  clipInfos.push_back(std::move(clipInfo));
+  clipsAdded = true;
+  discFrameRate = clip.discFrameRate;
+}
+
 
 void BDMV::logDetails() {
   log("------ index.bdmv(%s, %s) ------", index.typeIndicator, index.version);
