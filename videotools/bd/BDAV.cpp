@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "videotools/bd/BDAVStreamAttrAudio.h"
 #include "videotools/bd/BDAVStreamAttrVideo.h"
@@ -38,6 +39,21 @@ std::vector<unsigned char> clearedBuffer(const std::vector<unsigned char>& bytes
 void readTextField(VDParser& parser, uint32_t length, int width, char* field) {
   parser.readBytes(width, reinterpret_cast<unsigned char*>(field));
   field[length < static_cast<uint32_t>(width) ? length : static_cast<uint32_t>(width)] = '\0';
+}
+
+// A stream read in the 2-byte form is written back in it: reading and
+// writing a tree gives the same files.
+void keepShortForm(BDStreamEntry& entry) {
+  std::unique_ptr<BDStreamAttributes> shortForm;
+  if (dynamic_cast<BDStreamAttrVideo*>(entry.attributes.get()) != nullptr) {
+    shortForm = std::make_unique<BDAVStreamAttrVideo>();
+  } else if (dynamic_cast<BDStreamAttrAudio*>(entry.attributes.get()) != nullptr) {
+    shortForm = std::make_unique<BDAVStreamAttrAudio>();
+  } else {
+    return;
+  }
+  shortForm->copyFrom(*entry.attributes);
+  entry.attributes = std::move(shortForm);
 }
 
 void writeTextField(VDWriter& writer, int width, const char* field) {
@@ -495,6 +511,7 @@ void BDAV::readClipInfoData(const std::vector<unsigned char>& bytes, BDAVClipInf
       parser.readBytes(static_cast<int>(kept), attributes);
       skipBytes(parser, attributeBytes - kept);
       entry.setAttributes(static_cast<int>(codingType), attributes, BDStreamAttributes::kProgramSize);
+      if (length == 3) keepShortForm(entry);
     }
   }
   if (cpiStart != 0) bdfile::readCPIBlock(*this, parser, cpiStart, clipInfo.epMaps);
