@@ -160,7 +160,8 @@ void BDAV::addClip(const char* path, bool move) {
   BDMVClip queued;
   std::snprintf(queued.path, sizeof(queued.path), "%s", path);
   queued.move = move;
-  queued.number = nextClipNumber(static_cast<int>(addedClips.size()) + 1, clipInfos, addedClips);
+  queued.number = nextClipNumber(static_cast<int>(addedClips.size()) + 1, clipInfos, addedClips,
+                                 bdfile::streamNumbers(fileManager, "BDAV"));
   BDPlayItem item = clip.makePlayItem<BDAVStreamAttrVideo, BDAVStreamAttrAudio>(queued.number);
   BDAVClipInfo clipInfo(queued.number);
   clipInfo.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.clipExtension);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "videotools/bd/BDBaseFile.h"
+#include "videotools/bd/BDPlayList.h"
+#include "videotools/bd/VDFileManager.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDParser.h"
@@ -50,6 +52,15 @@ void writeText(VDWriter& writer, int count, const char* text) {
   unsigned char bytes[32] = {};
   std::memcpy(bytes, text, strnlen(text, static_cast<size_t>(count)));
   writer.writeBytes(count, bytes);
+}
+
+std::vector<BDNumber> streamNumbers(VDFileManager* manager, const char* top) {
+  std::vector<BDNumber> numbers;
+  VDFileDescPtr stream = manager->getFile("STREAM", manager->getFile(top));
+  if (!stream->isDirectory()) return numbers;
+  VDFileDescListPtr list = manager->listDirectory(stream, "*");
+  for (auto& entry : list->entries) numbers.push_back(BDNumber{getFileNumber(entry->getName())});
+  return numbers;
 }
 
 void writeSequenceBlock(VDWriter& writer, uint32_t spnATCStart, const std::vector<BDSequence>& sequences) {

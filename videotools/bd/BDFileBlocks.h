@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "videotools/bd/BDMVClip.h"
 #include "videotools/bd/BDMark.h"
 #include "videotools/bd/BDPlayItem.h"
 #include "videotools/bd/BDSequence.h"
 #include "videotools/bd/BDStreamEntry.h"
 #include "videotools/bd/EPMapEntry.h"
 
+class VDFileManager;
 class VDLogging;
 class VDParser;
 class VDWriter;
@@ -29,6 +31,9 @@ void writeZeroBytes(VDWriter& writer, int count);
 void readText(VDParser& parser, int count, char* text);
 // The text's first count characters, zero-padded to count bytes (count at most 32).
 void writeText(VDWriter& writer, int count, const char* text);
+
+// The numbers of the files in "STREAM" of the tree's top folder under the root.
+std::vector<BDNumber> streamNumbers(VDFileManager* manager, const char* top);
 
 void writeSequenceBlock(VDWriter& writer, uint32_t spnATCStart, const std::vector<BDSequence>& sequences);
 // At the block's start; appends the sequences.

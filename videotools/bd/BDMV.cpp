@@ -215,7 +215,8 @@ void BDMV::addClip(const char* path, bool move) {
   BDMVClip queued;
   std::snprintf(queued.path, sizeof(queued.path), "%s", path);
   queued.move = move;
-  queued.number = nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists, clipInfos, addedClips);
+  queued.number = nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists, clipInfos, addedClips,
+                                 bdfile::streamNumbers(fileManager, "BDMV"));
   BDPlayList playList(queued.number);
   playList.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.playListExtension);
   playList.playItems.push_back(clip.makePlayItem<BDStreamAttrVideo, BDStreamAttrAudio>(queued.number));

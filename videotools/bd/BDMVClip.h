@@ -10,6 +10,11 @@ struct BDMVClip {
   int number = 0;
 };
 
+// A number a tree holds outside its records, such as a clip file's.
+struct BDNumber {
+  int number = 0;
+};
+
 // The number for a new clip: at least atLeast, and past every number the
 // given lists of records (play lists, clip informations, queued clips) hold,
 // so that a clip added after a write never takes the name of one in the tree.

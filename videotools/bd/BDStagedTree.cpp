@@ -1,6 +1,8 @@
 // Staged tree writing: the new tree is built in a folder beside the old one and swapped in by undoable renames.
 #include "videotools/bd/BDStagedTree.h"
 
+#include <set>
+
 #include "videotools/bd/BDFileBlocks.h"
 #include "videotools/core/VDException.h"
 
@@ -69,8 +71,13 @@ void BDStagedTree::write(const std::function<Moves(const char* base)>& build) {
         carried.emplace_back(entry->getPath(), target->getPath());
       }
     }
+    // A rename replaces what lies at its destination: no two clips may meet there.
+    std::set<std::string> targets;
+    for (const auto& entry : carried) targets.insert(entry.second);
     for (const auto& move : moves) {
-      if (bdfile::isPresent(move.second)) throw VDException("A clip of the same name is already in the STREAM folder");
+      if (bdfile::isPresent(move.second) || !targets.insert(move.second).second) {
+        throw VDException("A clip of the same name is already in the STREAM folder");
+      }
     }
     for (const auto& move : moves) journal.rename(move.first, move.second);
     for (const auto& entry : carried) journal.rename(entry.first, entry.second);
