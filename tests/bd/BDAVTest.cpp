@@ -296,3 +296,23 @@ TEST(EPMap, CoarseEntriesWhereHighBitsChange) {
     EXPECT_EQ(coarse, cases[i].coarse);
   }
 }
+
+TEST(BDAVLog, IndexLineAndNoBDMVOnlyLines) {
+  bdtest::LineLogger sink;
+  BDAV handler(nullptr, &sink);
+  handler.playLists.emplace_back(1);
+  handler.playLists[0].playItems.push_back(item("00001", 63000, 77400));
+  handler.clipInfos.emplace_back(1);
+  handler.clipInfos[0].recordingRate = 2250000;
+  handler.logDetails();
+  ASSERT_GE(sink.lines.size(), 4u);
+  EXPECT_EQ(sink.lines.front(), "------ index.bdav(BDAV, 0100) ------");
+  EXPECT_EQ(sink.lines[1], "------ PlayList(PLST, 0100, 1, 00001.rpls) ------");
+  EXPECT_EQ(sink.lines[2], "   ---- PlayItem[0] : 00001, M2TS");
+  EXPECT_EQ(sink.lines.back(), "-------------------------------------");
+  EXPECT_NE(std::find(sink.lines.begin(), sink.lines.end(), "  Recording Rate = 2250000"), sink.lines.end());
+  for (const std::string& line : sink.lines) {
+    EXPECT_EQ(line.find("UO Mask"), std::string::npos);
+    EXPECT_EQ(line.find("CC5"), std::string::npos);
+  }
+}
