@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -218,6 +219,8 @@ TEST(AddClip, BDMVTreeOfThreeClipsAgreesWithFfprobeAndLibbluray) {
     EXPECT_EQ(bdtest::readBytes(root + name), bdtest::readBytes(o.path()));
   }
   EXPECT_FALSE(fs::exists(moved));
+  // For looking at the tree with other tools by hand.
+  if (const char* keep = std::getenv("KESTRANI_KEEP_BD_TREE")) fs::copy(root, keep, fs::copy_options::recursive);
   bdtest::removeTree(root);
   bdtest::removeTree(clips);
 }
