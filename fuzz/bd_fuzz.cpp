@@ -1,11 +1,12 @@
 // libFuzzer target for the disc file readers: every input is read as an
 // index file, as a movie-object file, a play list, a clip information
-// file and as each maker payload; whatever
+// file (BDMV and BDAV kinds each) and as each maker payload; whatever
 // reads is logged and serialized again. Only VDExceptions may come out.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "videotools/bd/BDAV.h"
 #include "videotools/bd/BDMV.h"
 #include "videotools/bd/VDFileManagerStd.h"
 #include "videotools/core/VDException.h"
@@ -61,6 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     handler.readClipInfoData(bytes, clipInfo);
     handler.clipInfos.push_back(clipInfo);
     handler.logDetails();
+    handler.clipInfoBytes(handler.clipInfos.back());
+  } catch (const VDException&) {
+  }
+  try {
+    BDAV handler(&manager, &sink);
+    handler.readIndexData(bytes);
+    BDAVPlayList playList(1);
+    handler.readPlayListData(bytes, playList);
+    handler.playLists.push_back(playList);
+    BDAVClipInfo clipInfo(1);
+    handler.readClipInfoData(bytes, clipInfo);
+    handler.clipInfos.push_back(clipInfo);
+    handler.logDetails();
+    handler.indexBytes();
+    handler.playListBytes(handler.playLists.back());
     handler.clipInfoBytes(handler.clipInfos.back());
   } catch (const VDException&) {
   }

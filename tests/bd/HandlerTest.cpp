@@ -122,10 +122,10 @@ TEST(FormatHandlerFlat, FileManagerOwnership) {
   EXPECT_EQ(deletions, 2);
 }
 
-TEST(FormatHandlerFlat, NotYetAvailableOperationsFailClearly) {
+TEST(FormatHandlerFlat, AddingAMissingClipFailsClearly) {
   VideoFormatHandlerRef* handle = formatHandlerCreateBDMV("/nonexistent-root", nullptr);
   EXPECT_EQ(formatHandlerAddClip(handle, "/x.m2ts", true), 0);
-  EXPECT_STREQ(getLastError(), "BDMV::addClip Not Implemented");
+  EXPECT_STREQ(getLastError(), "Unable to open file");
   formatHandlerDelete(handle);
   delete handle;
 }

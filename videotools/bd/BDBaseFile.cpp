@@ -72,7 +72,7 @@ void writeHeader(VDWriter& writer, BDBaseFile& record) {
 
 void writeReserved32(VDWriter& writer) { writer.writeBits(32, 0); }
 
-void writeData(VDFileDescImpl& file, int size, const unsigned char* bytes) {
+void writeData(VDFileDescImpl& file, int size, const unsigned char* bytes, const char* unknownText) {
   VDByteStreamOut* out = file.openWrite();
   // On failure the half-written output is dropped rather than closed into place.
   auto abandon = [out] {
@@ -94,6 +94,6 @@ void writeData(VDFileDescImpl& file, int size, const unsigned char* bytes) {
     throw VDException(e.getText());
   } catch (...) {
     abandon();
-    throw VDException("BDMV::writeData: Unknown Exception");
+    throw VDException(unknownText);
   }
 }

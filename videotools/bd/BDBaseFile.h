@@ -44,4 +44,6 @@ void readHeader(VDLogging* logging, BDBaseFile& record, VDParser& parser);
 void writeHeader(VDWriter& writer, BDBaseFile& record);
 void writeReserved32(VDWriter& writer);
 // Writes a finished file in one piece; it replaces the old file only once complete.
-void writeData(VDFileDescImpl& file, int size, const unsigned char* bytes);
+// A failure that is not a VDException is reported with unknownText.
+void writeData(VDFileDescImpl& file, int size, const unsigned char* bytes,
+               const char* unknownText = "BDMV::writeData: Unknown Exception");

@@ -6,11 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "videotools/bd/BDClipAnalysis.h"
+#include "videotools/bd/BDFileBlocks.h"
+#include "videotools/bd/BDStagedTree.h"
 #include "videotools/bd/IndexExtension.h"
 
 #include "videotools/core/VDBufferedWriter.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
+
+using bdfile::checkCount;
+using bdfile::hasEnding;
+using bdfile::readText;
+using bdfile::skipBytes;
+using bdfile::writeText;
+using bdfile::writeZeroBytes;
 
 namespace {
 
@@ -18,39 +28,6 @@ constexpr uint32_t kAppInfoLength = 34;
 constexpr size_t kMaxCount16 = 0xFFFF;
 // A play item without stream entries.
 constexpr uint32_t kMinPlayItemBytes = 50;
-
-void skipBytes(VDParser& parser, uint32_t count) {
-  if (count > static_cast<uint32_t>(parser.bitsLeft() / 8)) throw VDException("Read past end of data");
-  parser.bitPos += static_cast<int32_t>(count) * 8;
-  parser.bytePos = parser.bitPos >> 3;
-  parser.bitInByte = parser.bitPos & 7;
-}
-
-// A count that the bytes left cannot hold is refused before anything is added.
-void checkCount(VDParser& parser, uint32_t count, uint32_t bytesEach) {
-  if (static_cast<uint64_t>(count) * bytesEach > static_cast<uint64_t>(parser.bitsLeft() / 8)) {
-    throw VDException("Read past end of data");
-  }
-}
-
-constexpr const char* kStagingFolder = ".BDMV-writing";
-constexpr const char* kRetiredFolder = ".BDMV-replaced";
-
-bool hasEnding(const char* path, const char* ending) {
-  const size_t length = std::strlen(path);
-  const size_t endLength = std::strlen(ending);
-  return length > endLength && std::strcmp(path + length - endLength, ending) == 0;
-}
-
-// Present even as a dangling symbolic link.
-bool isPresent(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-void writeZeroBytes(VDWriter& writer, int count) {
-  for (int i = 0; i < count; ++i) writer.writeBits(8, 0);
-}
 
 // An HDMV object reference of the index: First Playback and Top Menu carry
 // playback type 1, titles 0.
@@ -162,10 +139,12 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
     makeMove(movie->addCommand(), gpr3, gpr0);
     makeMove(movie->addCommand(), gpr0, imm(t));
     makeCompareEqual(movie->addCommand(), gpr3, imm(t));
-    makePlayAtMark(movie->addCommand(), imm(t), imm(0));
+    // The title plays its clip's own play list, which need not be the t-th.
+    const int clip = addedClips[t - 1].number > 0 ? addedClips[t - 1].number : static_cast<int>(t);
+    makePlayAtMark(movie->addCommand(), imm(static_cast<uint32_t>(clip)), imm(0));
     makeJumpTitle(movie->addCommand(), imm(0));
     index.titles.push_back(number);
-    extension.addPlayListPair(static_cast<int>(t), 1, static_cast<int>(t - 1));
+    extension.addPlayListPair(clip, 1, static_cast<int>(t - 1));
   }
   index.firstPlayback = 2;
   index.topMenu = 0;
@@ -173,7 +152,8 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
   std::vector<std::pair<std::string, std::string>> moves;
   for (uint32_t i = 0; i < n; ++i) {
     char name[32];
-    std::snprintf(name, sizeof(name), "%.5u.m2ts", i + 1);
+    const int clip = addedClips[i].number > 0 ? addedClips[i].number : static_cast<int>(i + 1);
+    std::snprintf(name, sizeof(name), "%.5i.m2ts", clip);
     VDFileDescPtr target = fileManager->getFile(name, stream);
     // A move is left for last: a failed write must not take the clip with it.
     if (addedClips[i].move) {
@@ -194,108 +174,73 @@ void BDMV::backup(const char* base) {
   }
 }
 
-namespace {
-
-// Renames done so far, undone in reverse order when a later step fails.
-class RenameJournal {
- public:
-  explicit RenameJournal(VDFileManager* manager) : manager(manager) {}
-  void rename(const std::string& from, const std::string& to) {
-    manager->copyFile(from.c_str(), manager->getFile(to.c_str()), true);
-    done.emplace_back(from, to);
-  }
-  void undo() noexcept {
-    for (auto it = done.rbegin(); it != done.rend(); ++it) {
-      try {
-        manager->copyFile(it->second.c_str(), manager->getFile(it->first.c_str()), true);
-      } catch (...) {
-        // Keep undoing the others; what cannot go back stays where it is, never removed.
-      }
-    }
-    done.clear();
-  }
-
- private:
-  VDFileManager* manager;
-  std::vector<std::pair<std::string, std::string>> done;
-};
-
-}  // namespace
-
 void BDMV::writeInfo() {
-  VDFileDescPtr live = fileManager->getFile("BDMV");
-  VDFileDescPtr retired = fileManager->getFile(kRetiredFolder);
-  // A write stopped in the middle of the swap left the only tree aside.
-  if (!live->exists() && fileManager->getFile("BDMV", kRetiredFolder)->exists()) {
-    fileManager->copyFile(fileManager->getFile("BDMV", kRetiredFolder)->getPath(), live, true);
-  }
-  retired->removeIfExists();
-  VDFileDescPtr staging = fileManager->getFile(kStagingFolder);
-  staging->removeIfExists();
-  fileManager->makeDirectory(kStagingFolder);
-
   const BDIndex savedIndex = index;
   const BDObject savedObjects = movieObjects;
-  RenameJournal journal(fileManager);
   try {
-    createTree(kStagingFolder);
-    VDFileDescPtr bdmv = fileManager->getFile("BDMV", kStagingFolder);
-    std::vector<std::pair<std::string, std::string>> moves;
-    if (clipsAdded) moves = createDefaultNavigation(bdmv);
-    logDetails();
-    writeIndex(*fileManager->getFile("index.bdmv", bdmv));
-    writeMovieObjects(*fileManager->getFile("MovieObject.bdmv", bdmv));
-    VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdmv);
-    for (BDPlayList& playList : playLists) writePlayList(*fileManager->getFile(playList.fileName, playListDir), playList);
-    VDFileDescPtr clipInfDir = fileManager->getFile("CLIPINF", bdmv);
-    for (BDClipInfo& clipInfo : clipInfos) writeClipInfo(*fileManager->getFile(clipInfo.fileName, clipInfDir), clipInfo);
-    backup(kStagingFolder);
-
-    // Clips are not in the model: those of the old tree go into the new one.
-    VDFileDescPtr stream = fileManager->getFile("STREAM", bdmv);
-    std::vector<std::pair<std::string, std::string>> carried;
-    VDFileDescPtr oldStream = fileManager->getFile("STREAM", live);
-    if (oldStream->isDirectory()) {
-      VDFileDescListPtr list = fileManager->listDirectory(oldStream, "*");
-      for (auto& entry : list->entries) {
-        VDFileDescPtr target = fileManager->getFile(entry->getName(), stream);
-        if (isPresent(target->getPath())) {
-          throw VDException("A clip of the same name is already in the STREAM folder");
-        }
-        carried.emplace_back(entry->getPath(), target->getPath());
-      }
-    }
-    for (const auto& move : moves) {
-      if (isPresent(move.second)) throw VDException("A clip of the same name is already in the STREAM folder");
-    }
-    for (const auto& move : moves) journal.rename(move.first, move.second);
-    for (const auto& entry : carried) journal.rename(entry.first, entry.second);
-
-    fileManager->makeDirectory(kRetiredFolder);
-    for (const char* name : {"BDMV", "CERTIFICATE"}) {
-      VDFileDescPtr old = fileManager->getFile(name);
-      if (isPresent(old->getPath())) journal.rename(old->getPath(), fileManager->getFile(name, kRetiredFolder)->getPath());
-    }
-    for (const char* name : {"BDMV", "CERTIFICATE"}) {
-      journal.rename(fileManager->getFile(name, kStagingFolder)->getPath(), fileManager->getFile(name)->getPath());
-    }
+    BDStagedTree(fileManager, {"BDMV", "CERTIFICATE"}).write([this](const char* base) {
+      createTree(base);
+      VDFileDescPtr bdmv = fileManager->getFile("BDMV", base);
+      BDStagedTree::Moves moves;
+      if (clipsAdded) moves = createDefaultNavigation(bdmv);
+      logDetails();
+      writeIndex(*fileManager->getFile("index.bdmv", bdmv));
+      writeMovieObjects(*fileManager->getFile("MovieObject.bdmv", bdmv));
+      VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdmv);
+      for (BDPlayList& playList : playLists) writePlayList(*fileManager->getFile(playList.fileName, playListDir), playList);
+      VDFileDescPtr clipInfDir = fileManager->getFile("CLIPINF", bdmv);
+      for (BDClipInfo& clipInfo : clipInfos) writeClipInfo(*fileManager->getFile(clipInfo.fileName, clipInfDir), clipInfo);
+      backup(base);
+      return moves;
+    });
   } catch (...) {
-    journal.undo();
     index = savedIndex;
     movieObjects = savedObjects;
-    staging->removeIfExists();
-    retired->removeIfExists();
     throw;
   }
   // The clips are in the tree and the navigation in the model: a second write
   // gives the same tree.
   addedClips.clear();
   clipsAdded = false;
-  retired->removeIfExists();
-  staging->removeIfExists();
 }
 
-void BDMV::addClip(const char*, bool) { throw VDException("BDMV::addClip Not Implemented"); }
+void BDMV::addClip(const char* path, bool move) {
+  BDClipAnalysis clip(path);
+  // A cut path would queue another file.
+  if (std::strlen(path) >= sizeof(BDMVClip::path)) throw VDException("Clip path too long");
+  log("Adding Clip");
+  clip.analyse(*this, logger);
+
+  // Everything is built aside first: a clip that cannot be numbered adds nothing.
+  BDMVClip queued;
+  std::snprintf(queued.path, sizeof(queued.path), "%s", path);
+  queued.move = move;
+  queued.number = nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists, clipInfos, addedClips,
+                                 bdfile::streamNumbers(fileManager, "BDMV"));
+  BDPlayList playList(queued.number);
+  playList.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.playListExtension);
+  playList.playItems.push_back(clip.makePlayItem<BDStreamAttrVideo, BDStreamAttrAudio>(queued.number));
+  BDMark mark;
+  mark.markType = 1;
+  mark.RefToPlayItemID = 0;
+  mark.TimeStamp = clip.inTime;
+  mark.EntryESPID = 0xFFFF;
+  mark.Duration = 0;
+  playList.marks.push_back(mark);
+  BDClipInfo clipInfo(queued.number);
+  clipInfo.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.clipExtension);
+  clip.fillClipInfo<BDStreamAttrVideo, BDStreamAttrAudio>(clipInfo);
+
+  addedClips.reserve(addedClips.size() + 1);
+  playLists.reserve(playLists.size() + 1);
+  clipInfos.reserve(clipInfos.size() + 1);
+  addedClips.push_back(queued);
+  playLists.push_back(std::move(playList));
+  clipInfos.push_back(std::move(clipInfo));
+  clipsAdded = true;
+  discFrameRate = clip.discFrameRate;
+}
+
 
 void BDMV::logDetails() {
   log("------ index.bdmv(%s, %s) ------", index.typeIndicator, index.version);
@@ -325,30 +270,8 @@ void BDMV::logPlayList(BDPlayList& playList) {
       playList.fileName);
   log("  UO Mask = (0x%X, 0x%X, %i)", playList.uoMaskWord1, playList.uoMaskWord2,
       static_cast<int>(playList.randomAccessFlag));
-  for (size_t i = 0; i < playList.playItems.size(); ++i) {
-    const BDPlayItem& item = playList.playItems[i];
-    log("   ---- PlayItem[%i] : %s, %s", static_cast<int>(i), item.clipInformationFileName, item.clipCodecIdentifier);
-    log("      ConnectionCondition = %i", static_cast<int>(item.ConnectionCondition));
-    log("      RefToSTCID = %i", static_cast<int>(item.RefToSTCID));
-    log("      InTime = %i", static_cast<int>(item.InTime));
-    log("      OutTime = %i", static_cast<int>(item.OutTime));
-    log("      StillMode = %i", static_cast<int>(item.StillMode));
-    log("      StillTime = %i", static_cast<int>(item.StillTime));
-    log("      STN video(%i), audio(%i), mb(%i), ob(%i)", static_cast<int>(item.videoEntries.size()),
-        static_cast<int>(item.audioEntries.size()), static_cast<int>(item.mbEntries.size()),
-        static_cast<int>(item.obEntries.size()));
-    for (const auto* list : {&item.videoEntries, &item.audioEntries, &item.mbEntries, &item.obEntries}) {
-      for (const BDStreamEntry& entry : *list) logEntry(*this, entry);
-    }
-  }
-  for (size_t m = 0; m < playList.marks.size(); ++m) {
-    const BDMark& mark = playList.marks[m];
-    log("   ---- PlayListMark[%i] : %i", static_cast<int>(m), static_cast<int>(mark.markType));
-    log("      RefToPlayItemID = %i", static_cast<int>(mark.RefToPlayItemID));
-    log("      EntryESPID = %i", static_cast<int>(mark.EntryESPID));
-    log("      TimeStamp = %i", static_cast<int>(mark.TimeStamp));
-    log("      Duration = %i", static_cast<int>(mark.Duration));
-  }
+  bdfile::logPlayItems(*this, playList.playItems);
+  bdfile::logMarks(*this, playList.marks);
   logExtensions(this, playList);
 }
 
@@ -365,31 +288,9 @@ void BDMV::logClipInfo(BDClipInfo& clipInfo) {
   log("  NetworkInfo = %.9s", reinterpret_cast<const char*>(clipInfo.NetworkInfo));
   log("  StreamFormatName = %.16s", reinterpret_cast<const char*>(clipInfo.StreamFormatName));
   log("  SPNATCStart = %i", static_cast<int>(clipInfo.SPNATCStart));
-  for (size_t i = 0; i < clipInfo.sequences.size(); ++i) {
-    const BDSequence& sequence = clipInfo.sequences[i];
-    log("  ---- Sequence(%i)", static_cast<int>(i));
-    log("    PCRPID = %i", static_cast<int>(sequence.PCRPID));
-    log("    spnstcStart = %i", static_cast<int>(sequence.spnstcStart));
-    log("    presentationStartTime = %i", static_cast<int>(sequence.presentationStartTime));
-    log("    presentationEndTime = %i", static_cast<int>(sequence.presentationEndTime));
-  }
-  log("  ---- Program Info (%i, %i) ----", static_cast<int>(clipInfo.spnProgramSequenceStart),
-      static_cast<int>(clipInfo.programMapPID));
-  for (const BDStreamEntry& entry : clipInfo.programStreams) logEntry(*this, entry);
-  for (size_t m = 0; m < clipInfo.epMaps.size(); ++m) {
-    const EPMapEntry& map = clipInfo.epMaps[m];
-    log("  ---- CPI (%i, %i, %i) ----", static_cast<int>(m), static_cast<int>(map.streamPID),
-        static_cast<int>(map.epStreamType));
-    for (const EPCourse& entry : map.coarseEntries) {
-      log("    EPCourse: RefToEPFineID(%i),  pts(%i),  spnep(%i)", static_cast<int>(entry.RefToEPFineID),
-          static_cast<int>(entry.pts), static_cast<int>(entry.spnep));
-    }
-    for (const EPFine& entry : map.fineEntries) {
-      log("    EPFine: ReservedEPFine(%i), EndPosition(%i), pts(%i),  spnep(%i)",
-          static_cast<int>(entry.ReservedEPFine), static_cast<int>(entry.EndPosition), static_cast<int>(entry.pts),
-          static_cast<int>(entry.spnep));
-    }
-  }
+  bdfile::logSequences(*this, clipInfo.sequences);
+  bdfile::logPrograms(*this, clipInfo.spnProgramSequenceStart, clipInfo.programMapPID, clipInfo.programStreams);
+  bdfile::logEPMaps(*this, clipInfo.epMaps);
   logExtensions(this, clipInfo);
 }
 
@@ -531,17 +432,6 @@ void writeUOMask(VDWriter& writer, uint32_t word1, uint32_t word2, uint8_t rando
   writer.writeBits(1, randomAccess & 1);
 }
 
-void readText(VDParser& parser, int count, char* text) {
-  parser.readBytes(count, reinterpret_cast<unsigned char*>(text));
-  text[count] = '\0';
-}
-
-void writeText(VDWriter& writer, int count, const char* text) {
-  unsigned char bytes[32] = {};
-  std::memcpy(bytes, text, strnlen(text, static_cast<size_t>(count)));
-  writer.writeBytes(count, bytes);
-}
-
 void writePlayItem(VDWriter& writer, BDPlayItem& item) {
   const int lengthField = writer.bitPos;
   writer.writeBits(16, 0);
@@ -615,20 +505,7 @@ void BDMV::readPlayListData(const std::vector<unsigned char>& bytes, BDPlayList&
   log("BDMV readPlayList::  NumberOfSubPaths = %i", static_cast<int>(subPathCount));
   if (markStart != 0) {
     moveToAddress(parser, markStart);
-    parser.u(32);
-    const uint32_t markCount = parser.u(16);
-    log("BDMV readPlayList::  NumberOfPlayListMarks = %i", static_cast<int>(markCount));
-    checkCount(parser, markCount, 14);
-    for (uint32_t m = 0; m < markCount; ++m) {
-      BDMark mark;
-      parser.u(8);
-      mark.markType = parser.u(8);
-      mark.RefToPlayItemID = parser.u(16);
-      mark.TimeStamp = parser.u(32);
-      mark.EntryESPID = parser.u(16);
-      mark.Duration = parser.u(32);
-      playList.marks.push_back(mark);
-    }
+    bdfile::readMarkBlock(*this, parser, "BDMV", playList.marks);
   }
   if (extensionStart != 0) {
     moveToAddress(parser, extensionStart);
@@ -665,18 +542,7 @@ std::vector<unsigned char> BDMV::playListBytes(BDPlayList& playList) {
   for (BDPlayItem& item : playList.playItems) writePlayItem(writer, item);
   writer.length(lengthField, 32, 0);
   writer.writeBitsAt(markAddress, 32, writer.bitPos / 8);
-  lengthField = writer.bitPos;
-  writer.writeBits(32, 0);
-  writer.writeBits(16, static_cast<unsigned>(playList.marks.size()));
-  for (const BDMark& mark : playList.marks) {
-    writer.writeBits(8, 0);
-    writer.writeBits(8, mark.markType);
-    writer.writeBits(16, mark.RefToPlayItemID);
-    writer.writeBits(32, mark.TimeStamp);
-    writer.writeBits(16, mark.EntryESPID);
-    writer.writeBits(32, mark.Duration);
-  }
-  writer.length(lengthField, 32, 0);
+  bdfile::writeMarkBlock(writer, playList.marks);
   if (!playList.extensions.empty()) {
     writer.writeBitsAt(extensionAddress, 32, writer.bitPos / 8);
     writeExtensionData(writer, playList);
@@ -731,20 +597,7 @@ void BDMV::readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo&
   }
   if (sequenceStart != 0) {
     moveToAddress(parser, sequenceStart);
-    log("readSequenceInfo:: Length = %i", static_cast<int>(parser.u(32)));
-    parser.u(16);
-    clipInfo.SPNATCStart = parser.u(32);
-    const uint32_t count = parser.u(8);
-    parser.u(8);
-    checkCount(parser, count, 14);
-    for (uint32_t i = 0; i < count; ++i) {
-      BDSequence sequence;
-      sequence.PCRPID = parser.u(16);
-      sequence.spnstcStart = parser.u(32);
-      sequence.presentationStartTime = parser.u(32);
-      sequence.presentationEndTime = parser.u(32);
-      clipInfo.sequences.push_back(sequence);
-    }
+    bdfile::readSequenceBlock(*this, parser, clipInfo.SPNATCStart, clipInfo.sequences);
   }
   if (programStart != 0) {
     moveToAddress(parser, programStart);
@@ -778,62 +631,7 @@ void BDMV::readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo&
 }
 
 void BDMV::readCPI(VDParser& parser, uint32_t address, BDClipInfo& clipInfo) {
-  moveToAddress(parser, address);
-  const uint32_t length = parser.u(32);
-  log("readCPI:: Length = %i", static_cast<int>(length));
-  if (length == 0) return;
-  parser.u(12);
-  log("readCPI:: CPIType = %i", static_cast<int>(parser.u(4)));
-  const uint32_t mapStart = static_cast<uint32_t>(parser.bitPos / 8);
-  parser.u(8);
-  const uint32_t mapCount = parser.u(8);
-  if (mapCount == 0) return;
-  checkCount(parser, mapCount, 12);
-  struct Head {
-    uint32_t coarse, fine, start;
-  };
-  std::vector<Head> heads;
-  for (uint32_t m = 0; m < mapCount; ++m) {
-    EPMapEntry& map = clipInfo.addEPMap();
-    map.streamPID = parser.u(16);
-    parser.u(10);
-    map.epStreamType = parser.u(4);
-    Head head{};
-    head.coarse = parser.u(16);
-    head.fine = parser.u(18);
-    head.start = parser.u(32);
-    heads.push_back(head);
-  }
-  const size_t first = clipInfo.epMaps.size() - mapCount;
-  for (uint32_t m = 0; m < mapCount; ++m) {
-    EPMapEntry& map = clipInfo.epMaps[first + m];
-    const uint64_t tableStart = uint64_t(mapStart) + heads[m].start;
-    if (tableStart > 0xFFFFFFFFu) throw VDException("Start address outside the file");
-    moveToAddress(parser, static_cast<uint32_t>(tableStart));
-    const uint32_t fineStart = parser.u(32);
-    checkCount(parser, heads[m].coarse, 8);
-    map.coarseEntries.reserve(heads[m].coarse);
-    for (uint32_t i = 0; i < heads[m].coarse; ++i) {
-      EPCourse entry;
-      entry.RefToEPFineID = parser.u(18);
-      entry.pts = parser.u(14);
-      entry.spnep = parser.u(32);
-      map.coarseEntries.push_back(entry);
-    }
-    const uint64_t fineTable = tableStart + fineStart;
-    if (fineTable > 0xFFFFFFFFu) throw VDException("Start address outside the file");
-    moveToAddress(parser, static_cast<uint32_t>(fineTable));
-    checkCount(parser, heads[m].fine, 4);
-    map.fineEntries.reserve(heads[m].fine);
-    for (uint32_t i = 0; i < heads[m].fine; ++i) {
-      EPFine entry;
-      entry.ReservedEPFine = parser.u(1);
-      entry.EndPosition = parser.u(3);
-      entry.pts = parser.u(11);
-      entry.spnep = parser.u(17);
-      map.fineEntries.push_back(entry);
-    }
-  }
+  bdfile::readCPIBlock(*this, parser, address, clipInfo.epMaps);
 }
 
 void BDMV::writeClipInfoBlock(VDWriter& writer, BDClipInfo& clipInfo) {
@@ -867,19 +665,7 @@ void BDMV::writeClipInfoBlock(VDWriter& writer, BDClipInfo& clipInfo) {
 }
 
 void BDMV::writeSequenceInfo(VDWriter& writer, BDClipInfo& clipInfo) {
-  if (clipInfo.sequences.size() > 0xFF) throw VDException("Too many sequences");
-  writer.writeBits(32, static_cast<unsigned>(8 + 14 * clipInfo.sequences.size()));
-  writer.writeBits(8, 0);
-  writer.writeBits(8, 1);
-  writer.writeBits(32, clipInfo.SPNATCStart);
-  writer.writeBits(8, static_cast<unsigned>(clipInfo.sequences.size()));
-  writer.writeBits(8, 0);
-  for (const BDSequence& sequence : clipInfo.sequences) {
-    writer.writeBits(16, sequence.PCRPID);
-    writer.writeBits(32, sequence.spnstcStart);
-    writer.writeBits(32, sequence.presentationStartTime);
-    writer.writeBits(32, sequence.presentationEndTime);
-  }
+  bdfile::writeSequenceBlock(writer, clipInfo.SPNATCStart, clipInfo.sequences);
 }
 
 void BDMV::writeProgramInfo(VDWriter& writer, BDClipInfo& clipInfo) {
@@ -906,49 +692,7 @@ void BDMV::writeProgramInfo(VDWriter& writer, BDClipInfo& clipInfo) {
   writer.length(lengthField, 32, 0);
 }
 
-void BDMV::writeCPI(VDWriter& writer, BDClipInfo& clipInfo) {
-  if (clipInfo.epMaps.size() > 0xFF) throw VDException("Too many EP maps");
-  for (const EPMapEntry& map : clipInfo.epMaps) {
-    if (map.coarseEntries.size() > 0xFFFF || map.fineEntries.size() > 0x3FFFF) {
-      throw VDException("Too many EP map entries");
-    }
-  }
-  const int lengthField = writer.bitPos;
-  writer.writeBits(32, 0);
-  if (clipInfo.epMaps.empty()) return;
-  writer.writeBits(12, 0);
-  writer.writeBits(4, 1);
-  const int mapStart = writer.bitPos / 8;
-  writer.writeBits(8, 0);
-  writer.writeBits(8, static_cast<unsigned>(clipInfo.epMaps.size()));
-  std::vector<int> startFields;
-  for (const EPMapEntry& map : clipInfo.epMaps) {
-    writer.writeBits(16, map.streamPID);
-    writer.writeBits(10, 0);
-    writer.writeBits(4, map.epStreamType);
-    writer.writeBits(16, static_cast<unsigned>(map.coarseEntries.size()));
-    writer.writeBits(18, static_cast<unsigned>(map.fineEntries.size()));
-    startFields.push_back(writer.bitPos);
-    writer.writeBits(32, 0);
-  }
-  for (size_t m = 0; m < clipInfo.epMaps.size(); ++m) {
-    const EPMapEntry& map = clipInfo.epMaps[m];
-    writer.writeBitsAt(startFields[m], 32, static_cast<unsigned>(writer.bitPos / 8 - mapStart));
-    writer.writeBits(32, static_cast<unsigned>(4 + 8 * map.coarseEntries.size()));
-    for (const EPCourse& entry : map.coarseEntries) {
-      writer.writeBits(18, entry.RefToEPFineID);
-      writer.writeBits(14, entry.pts);
-      writer.writeBits(32, entry.spnep);
-    }
-    for (const EPFine& entry : map.fineEntries) {
-      writer.writeBits(1, entry.ReservedEPFine);
-      writer.writeBits(3, entry.EndPosition);
-      writer.writeBits(11, entry.pts);
-      writer.writeBits(17, entry.spnep);
-    }
-  }
-  writer.length(lengthField, 32, 0);
-}
+void BDMV::writeCPI(VDWriter& writer, BDClipInfo& clipInfo) { bdfile::writeCPIBlock(writer, clipInfo.epMaps); }
 
 std::vector<unsigned char> BDMV::clipInfoBytes(BDClipInfo& clipInfo) {
   VDBufferedWriter writer(BDBaseFile::kWriterStep);

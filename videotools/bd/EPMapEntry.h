@@ -5,6 +5,7 @@
 
 #include "videotools/bd/EPCourse.h"
 #include "videotools/bd/EPFine.h"
+#include "videotools/bd/EPRecord.h"
 
 // The EP map of one stream of a clip.
 struct EPMapEntry {
@@ -13,3 +14,7 @@ struct EPMapEntry {
   std::vector<EPCourse> coarseEntries;
   std::vector<EPFine> fineEntries;
 };
+
+// Appends a fine entry per record, and a coarse entry wherever the high bits
+// of the time or of the packet number change.
+void addEntryPoints(EPMapEntry& map, const std::vector<EPRecord>& records);

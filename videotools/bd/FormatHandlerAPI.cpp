@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "videotools/api/LastError.h"
+#include "videotools/bd/BDAV.h"
 #include "videotools/bd/BDMV.h"
 #include "videotools/bd/VDFileManagerStd.h"
 #include "videotools/core/VDException.h"
@@ -23,15 +24,24 @@ int guarded(Call call) {
   return 0;
 }
 
-}  // namespace
-
-VideoFormatHandlerRef* formatHandlerCreateBDMV(const char* root, VDLogger* logger) {
+template <class Handler>
+VideoFormatHandlerRef* createHandler(const char* root, VDLogger* logger) {
   auto manager = std::make_unique<VDFileManagerStd>(root);
-  auto handler = std::make_unique<BDMV>(manager.get(), logger);
+  auto handler = std::make_unique<Handler>(manager.get(), logger);
   auto handle = std::make_unique<VideoFormatHandlerRef>(handler.get());
   manager.release();
   handler.release();
   return handle.release();
+}
+
+}  // namespace
+
+VideoFormatHandlerRef* formatHandlerCreateBDMV(const char* root, VDLogger* logger) {
+  return createHandler<BDMV>(root, logger);
+}
+
+VideoFormatHandlerRef* formatHandlerCreateBDAV(const char* root, VDLogger* logger) {
+  return createHandler<BDAV>(root, logger);
 }
 
 int formatHandlerReadInfo(VideoFormatHandlerRef* handle) {

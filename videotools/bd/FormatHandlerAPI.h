@@ -10,6 +10,8 @@
 // A BDMV handler over the root folder, with its own file manager; the logger
 // may be null. Failures raise.
 VideoFormatHandlerRef* formatHandlerCreateBDMV(const char* root, VDLogger* logger);
+// The same for a BDAV tree.
+VideoFormatHandlerRef* formatHandlerCreateBDAV(const char* root, VDLogger* logger);
 int formatHandlerReadInfo(VideoFormatHandlerRef* handle);
 int formatHandlerWriteInfo(VideoFormatHandlerRef* handle);
 // Replaces (and deletes) the handler's file manager by one on the new root.

@@ -38,6 +38,14 @@ class VDMultiStreamMTS : public VDMultiStream {
   uint64_t getFrameTime() const { return frameTime; }
   uint64_t getVideoStartMs() const { return videoStart; }
   uint64_t getAudioStartMs() const { return audioStart; }
+  // The PMT's HDMV registration codes of the video stream (0 without the
+  // descriptor), and the audio stream's channel count and sample rate in Hz
+  // as its descriptors give them (0 when they do not).
+  uint32_t getVideoFormatCode() const { return video_format; }
+  uint32_t getFrameRateCode() const { return frame_rate; }
+  uint32_t getAspectRatioCode() const { return aspect_ratio; }
+  uint32_t getAudioChannels() const { return audioChannels; }
+  uint32_t getAudioSampleRate() const { return audioSampleRate; }
 
   // Frame rate of an HDMV frame_rate code, 0 for unknown codes.
   static double frameRateOfCode(uint32_t code);
