@@ -20,7 +20,6 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/PosterImages.h"
 #include "src/project/src/Utilities.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include "videotools/api/VDFactory.h"
@@ -235,9 +234,9 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     imagePath = Utilities::determineThumbnailName(scratch, n);
     systemLog("initMediaFile: baseImageName %s !!\n", qPrintable(imagePath));
     if (!media->videoCodec().isEmpty()) {
-      poster = posterimages::generate(imagePath, path, true, kind).size();
+      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind).size();
     } else {
-      poster = posterimages::generate(imagePath, path, true, kind, true).size();
+      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
       systemLog("initMediaFile: NO VIDEO!!\n");
     }
   } else if (!isFolder(path) && Utilities::fileType(path) == "PICTURE") {
@@ -251,14 +250,14 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     media->setResolutionX(size.width());
     media->setResolutionY(size.height());
     media->setImageType(QFileInfo(path).suffix().toUpper());
-    poster = posterimages::generate(imagePath, path, false, "PICTURE").size();
+    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
   } else if (!isFolder(path) && Utilities::fileType(path) == "AUDIO") {
     systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
     media->setMediaType(3);
     media->setAudioType(QFileInfo(path).suffix().toUpper());
-    poster = posterimages::generate(imagePath, path, false, "AUDIO").size();
+    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
   } else {
     systemLog("initMediaFile: Unknown file <%s>. Not supported yet in Kestrani \n", qPrintable(path));
     stop();
