@@ -2,6 +2,7 @@
 //   bench_import [--mb N] [--dir FOLDER]   (default 2048 MB below $TMPDIR or /tmp)
 #include <spawn.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -38,6 +39,18 @@ int run(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Drops the source files from the page cache, so both copies read them from
+// the disk as they would from a card (neither profits from the other's reads).
+void evict(const QList<std::shared_ptr<OrraMedia>>& media) {
+  for (const auto& m : media) {
+    int fd = ::open(QFile::encodeName(m->fileName()).constData(), O_RDONLY);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -88,6 +101,7 @@ int main(int argc, char** argv) {
   UserDefaults::standard().setInteger("OrraImportAutoSplitEvents", 0);
   RecordStore::sharedManager().forgetDatabaseFilepath();
 
+  evict(media);
   auto t0 = std::chrono::steady_clock::now();
   if (run({"cp", "-r", (work + "/card").toStdString(), (work + "/cp-copy").toStdString()}) != 0) return 1;
   double cpSeconds = seconds(t0);
@@ -95,6 +109,7 @@ int main(int argc, char** argv) {
   run({"sync"});
   double syncSeconds = seconds(t0);
 
+  evict(media);
   t0 = std::chrono::steady_clock::now();
   ImportManager().doImportFile(media, "Bench", false, true, false);
   double importSeconds = seconds(t0);

@@ -19,6 +19,9 @@ namespace {
 // Large blocks keep the copy near the disk's speed; the progress of a 4 GB
 // clip still moves every few milliseconds.
 constexpr std::size_t kBlock = 4u << 20;
+// Write-back of the copy is started every this many bytes, so the disk
+// writes while the copy goes on and the flush at the end has little left.
+constexpr std::uint64_t kWriteBackWindow = 16u << 20;
 
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
@@ -200,6 +203,7 @@ FileCopier::Result FileCopier::copyInto(const QString& source, const QString& fo
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
   Checksum checksum;
   std::uint64_t done = 0;
+  std::uint64_t started = 0;
   if (progress) progress(0, size);
   for (;;) {
     ssize_t n = ::read(in.fd, buffer.get(), kBlock);
@@ -211,6 +215,11 @@ FileCopier::Result FileCopier::copyInto(const QString& source, const QString& fo
     checksum.add(buffer.get(), std::size_t(n));
     if (!writeAll(out.fd, buffer.get(), std::size_t(n), &err)) return fail(errnoText("cannot write the copy", err));
     done += std::uint64_t(n);
+    if (done - started >= kWriteBackWindow) {
+      // Errors here surface again at fsync, which decides.
+      ::sync_file_range(out.fd, off_t(started), off_t(done - started), SYNC_FILE_RANGE_WRITE);
+      started = done;
+    }
     if (progress) progress(done, size);
   }
   if (done != size) return fail("the source changed size while it was copied");

@@ -15,7 +15,6 @@
 #include "src/project/src/FileCopier.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/PosterImages.h"
 #include "src/project/src/Utilities.h"
 
 namespace {
@@ -285,7 +284,7 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     } else {
       const QString type = Utilities::fileType(source);
       if (type == "PICTURE" || type == "AUDIO") {
-        QImage image = posterimages::generate(target, source, true, type);
+        QImage image = Utilities::generateThumbnail(target, source, m.get(), true, type);
         if (!image.isNull()) {
           QSize size = image.size();
           thumbnail->setResolutionX(size.width());

@@ -8,13 +8,18 @@
 #include <QImageReader>
 #include <algorithm>
 
+#include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/ImageCaptureDevice.h"
+#include "src/project/src/MediaLauncher.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraProject.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/PosterImages.h"
 #include "src/project/src/Utilities.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include "videotools/api/VDFactory.h"
@@ -229,9 +234,9 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     imagePath = Utilities::determineThumbnailName(scratch, n);
     systemLog("initMediaFile: baseImageName %s !!\n", qPrintable(imagePath));
     if (!media->videoCodec().isEmpty()) {
-      poster = posterimages::generate(imagePath, path, true, kind).size();
+      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind).size();
     } else {
-      poster = posterimages::generate(imagePath, path, true, kind, true).size();
+      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
       systemLog("initMediaFile: NO VIDEO!!\n");
     }
   } else if (!isFolder(path) && Utilities::fileType(path) == "PICTURE") {
@@ -245,14 +250,14 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     media->setResolutionX(size.width());
     media->setResolutionY(size.height());
     media->setImageType(QFileInfo(path).suffix().toUpper());
-    poster = posterimages::generate(imagePath, path, false, "PICTURE").size();
+    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
   } else if (!isFolder(path) && Utilities::fileType(path) == "AUDIO") {
     systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
     media->setMediaType(3);
     media->setAudioType(QFileInfo(path).suffix().toUpper());
-    poster = posterimages::generate(imagePath, path, false, "AUDIO").size();
+    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
   } else {
     systemLog("initMediaFile: Unknown file <%s>. Not supported yet in Kestrani \n", qPrintable(path));
     stop();
@@ -265,4 +270,87 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
   media->setOrraThumbnail(thumbnail);
   stop();
   return media;
+}
+
+// ---- Operations on media of the library
+
+void MediaManager::openSelectedURLs(const MediaList& media) {
+  for (const auto& m : media) {
+    if (m && m->isOnline()) MediaLauncher::installed().openFile(m->fullFileName());
+  }
+}
+
+QStringList MediaManager::selectedURLs(const MediaList& media) {
+  QStringList urls;
+  for (const auto& m : media) {
+    if (!m || !m->isOnline()) return QStringList();
+    urls << m->fullFileName();
+  }
+  return urls;
+}
+
+void MediaManager::revealInFinder(const MediaList& media) {
+  const QStringList urls = selectedURLs(media);
+  if (urls.isEmpty() || urls.last().isEmpty()) {
+    ErrorPanel::show(65);
+    return;
+  }
+  MediaLauncher::installed().revealFile(urls.last());
+}
+
+void MediaManager::setAsPoster(const MediaList& media, const SourceListSelection::Node& node) {
+  if (!node.orraId.isValid() || node.orraId.isNull()) return;
+  const int key = node.orraId.toInt();
+  for (const auto& m : media) {
+    if (!m) continue;
+    if (node.kind == "Event") {
+      if (auto event = OrraEvent::findByPK(key)) {
+        event->setAsPoster(m);
+        event->save();
+      }
+    } else if (node.kind == "Project") {
+      if (auto project = OrraProject::findByPK(key)) {
+        project->setAsPoster(m);
+        project->save();
+      }
+    }
+  }
+}
+
+bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection::Node& node) {
+  const QString& kind = node.kind;
+  systemLog(" About to delete for a %s items >> %lld \n", qPrintable(kind), static_cast<long long>(media.size()));
+  if (media.isEmpty() || (kind != "Event" && kind != "Project")) return false;
+
+  // Deleting removes rows and, for copies in the library, the files: never
+  // without the user's word.
+  AlertRequest request;
+  request.style = AlertRequest::Style::Warning;
+  request.message = Bundle::localizedString("actionDeleteMedia");
+  request.informativeText =
+      Bundle::localizedString("actionDeleteMediaCount").replace("%d", QString::number(media.size()));
+  request.buttons = QStringList{Bundle::localizedString("labelOK"), Bundle::localizedString("labelCancel")};
+  if (AlertPresenter::present(request).buttonIndex != 0) return false;
+
+  if (kind == "Event") {
+    auto event = OrraEvent::findByPK(media.first()->eventId().toInt());
+    if (!event) return false;
+    for (const auto& m : media) {
+      if (event->isInternal()) {
+        const QString path = m->fullFileName();
+        bool removed = !path.isEmpty() && QFile::remove(path);
+        systemLog("Deleting file <%s> ... Success ? %s \n", qPrintable(path), removed ? "YES" : "NO");
+      }
+      event->removeMediaItem(m);
+    }
+    for (const auto& project : OrraProject::allObjects()) project->deleteMediaForProject(media);
+    event->save();
+    return true;
+  }
+  // Found by key: two projects may differ only by case.
+  auto project = OrraProject::findByPK(node.orraId.toInt());
+  if (!project) return false;
+  for (const auto& m : media) project->removeMediaItem(m);
+  project->save();
+  return true;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/SourceListSelection.h"
 
 class VDLogger;
 
@@ -37,6 +38,24 @@ class MediaManager {
   bool canAddMedia(const std::shared_ptr<OrraMedia>& media);
   // Null for hidden, unsupported or already imported files.
   std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger);
+
+  // ---- Operations on media of the library (the ones the user acts on).
+  // Opens each online media with its default application; offline ones are
+  // skipped.
+  void openSelectedURLs(const MediaList& media);
+  // The full path of each media, in order; empty when one is offline.
+  QStringList selectedURLs(const MediaList& media);
+  // Shows the last media in the file manager; error panel 65 when one of
+  // them is offline.
+  void revealInFinder(const MediaList& media);
+  // Makes each media in turn the poster of the selected event or project
+  // (found by key) and saves it: the last one stays the poster.
+  void setAsPoster(const MediaList& media, const SourceListSelection::Node& node);
+  // After the user confirmed the count: under an event, removes the media
+  // from it (deleting their files when the event holds copies) and from
+  // every project; under a project, from that project only. Answers whether
+  // anything was done.
+  bool deleteMedia(const MediaList& media, const SourceListSelection::Node& node);
 
   int thumbnailCounter() const { return thumbnailCounter_.load(); }
   int hiddenCounter() const { return hiddenCounter_.load(); }

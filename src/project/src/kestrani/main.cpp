@@ -4,10 +4,12 @@
 #include <QApplication>
 
 #include "platform/cocoa/Bundle.h"
+#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/AppLaunch.h"
 #include "src/project/src/window/LogFile.h"
 #include "src/project/src/window/QtAlertPresenter.h"
+#include "src/project/src/window/VDialog.h"
 
 int main(int argc, char** argv) {
   if (!displayAvailable()) {
@@ -24,12 +26,15 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   QtAlertPresenter alerts;
   AlertPresenter::install(&alerts);
+  // The library layer's numbered errors come up as the modal error panel.
+  ErrorPanel::install([](int code) { VDialog().throwError(code, 1); });
   AppDelegate delegate;
   int status = 0;
   if (delegate.init() && delegate.applicationDidFinishLaunching()) {
     status = app.exec();
     if (!delegate.terminated()) delegate.applicationWillTerminate();
   }
+  ErrorPanel::install(nullptr);
   AlertPresenter::install(nullptr);
   return status;
 }

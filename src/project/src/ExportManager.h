@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/SolvaneApplication.h"
+
+// Hands media the user is acting on to other applications: copies into a
+// folder of the consumer editor (<videos folder>/<title>) or of the video
+// editor (<AssetsBaseDirectory>/<title>), with AVCHD clips converted there by
+// the converter companion; the clips to the converter alone (into
+// SolvaneExportDirectory); or the movies as launch arguments of the second
+// companion, an executable named by the user default QuintaraApplicationPath
+// or found on PATH. Results are told by alerts; offline media raise the
+// target's error panel. Main thread only; nothing here waits on a companion.
+class ExportManager {
+ public:
+  using MediaList = QList<std::shared_ptr<OrraMedia>>;
+
+  // A title used as a folder name stays below this many UTF-8 bytes.
+  static constexpr int kMaxFolderNameBytes = 200;
+
+  static ExportManager& sharedExportManager();
+  // Finds the companions: our own conversion job as the converter, the
+  // second companion's executable.
+  ExportManager();
+
+  void sendToIMovie(const QString& title, const MediaList& media);
+  void sendToEditor(const QString& title, const MediaList& media);
+  void sendToSolvane(const MediaList& media);
+  void sendToQuintara(const MediaList& media);
+
+  // The executable named by the user default QuintaraApplicationPath when it
+  // is one, else name (or its lower-case form) found on PATH; empty when none.
+  static QString getApplicationPath(const QString& name);
+  // The title as one folder name: no "/", control characters or leading
+  // "-", never "", "." or "..", at most kMaxFolderNameBytes bytes.
+  static QString safeFolderName(const QString& title);
+
+  // The folder the last copy target created (empty when it made none).
+  QString lastDestination() const { return lastDestination_; }
+  std::shared_ptr<SolvaneApplication> solvaneApplication() const { return solvaneApplication_; }
+  void setSolvaneApplication(std::shared_ptr<SolvaneApplication> converter) { solvaneApplication_ = std::move(converter); }
+  QString quintaraAppLocation() const { return quintaraAppLocation_; }
+  void setQuintaraAppLocation(const QString& path) { quintaraAppLocation_ = path; }
+
+  // The alerts and error code of the editor folders.
+  struct CopyTarget;
+
+ private:
+  void sendToCopyTarget(const CopyTarget& target, const QString& base, const QString& title, const MediaList& media);
+  // Queues the files with the converter and starts it; false (after the
+  // Busy alert) when the converter refused one.
+  bool handToSolvane(const QString& output, const QStringList& files);
+
+  QString quintaraAppLocation_;
+  std::shared_ptr<SolvaneApplication> solvaneApplication_;
+  QString lastDestination_;
+};
