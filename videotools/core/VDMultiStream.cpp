@@ -175,27 +175,17 @@ int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerCo
       if (got > 0) return got;
       continue;
     }
-    // Held while further packets are read: a failing read must not lose it.
-    std::unique_ptr<VDPacket> mine;
+    VDPacket* mine = nullptr;
     {
       ScopedLock lock(&readLock, !singleThreaded);
-      // Threaded, one hold of the read lock reads a batch: taking it for every
-      // packet made the stream threads spend most of their time on the lock.
-      int batch = singleThreaded ? 0 : kReadBatch;
-      for (;;) {
-        // Another stream's thread may have queued a packet for this one while
-        // this thread waited for the lock, the container's last one included;
-        // single-threaded, a top-up below may have queued some.
-        if (mine == nullptr) mine.reset(popPacket(index));
-        if (mine != nullptr && --batch <= 0) break;
-        if (endOfContainer.load()) {
-          if (mine != nullptr) break;
-          return 0;
-        }
+      // Another stream's thread may have queued a packet for this one while
+      // this thread waited for the lock, the container's last one included.
+      mine = popPacket(index);
+      if (mine == nullptr) {
+        if (endOfContainer.load()) return 0;
         VDPacket* packet = readNextPacket();
         if (packet == nullptr) {
           endOfContainer = true;
-          if (mine != nullptr) break;
           return 0;
         }
         const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
@@ -203,19 +193,18 @@ int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerCo
           delete packet;
           continue;
         }
-        // Later packets of this stream queue behind the one it delivers now.
-        if (target != index || mine != nullptr) {
+        if (target != index) {
           pushPacket(target, packet);
           if (singleThreaded && !reading[target] && streams[target]->getCount() < kTopUpLevel) {
             streams[target]->refill();
           }
           continue;
         }
-        mine.reset(packet);
+        mine = packet;
       }
     }
     // Per stream, payloads are copied on the stream's own thread, in file order.
-    const int got = deliver(index, mine.release(), n, dst, context);
+    const int got = deliver(index, mine, n, dst, context);
     if (got > 0) return got;
   }
 }

@@ -28,8 +28,6 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   static constexpr int kMaxStreams = 10;
   // Below this many buffered bytes a single-threaded run tops a stream up at once.
   static constexpr int kTopUpLevel = 2000;
-  // Packets a threaded run reads in file order under one hold of the read lock.
-  static constexpr int kReadBatch = 32;
 
   explicit VDMultiStream(VDLogger* logger);
   ~VDMultiStream() override;
