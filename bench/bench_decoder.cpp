@@ -252,13 +252,13 @@ StageCosts stageCosts(const std::vector<uint8_t>& data) {
   return c;
 }
 
-// A 1080-line clip from ffmpeg's libx264 in the temporary folder; empty when it cannot be made.
-std::vector<uint8_t> makeClip(const char* name, const char* x264Params) {
+// A clip of the given size from ffmpeg's libx264 in the temporary folder; empty when it cannot be made.
+std::vector<uint8_t> makeClip(const char* name, const char* size, const char* x264Params) {
   const std::string path = std::string("/tmp/kestrani_bench_") + name + "_200.264";
   std::ifstream probe(path, std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(probe)), {});
   if (!data.empty()) return data;
-  const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 8 ") +
+  const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + size + ":rate=25 -t 8 " +
                           "-pix_fmt yuv420p -c:v libx264 -preset medium -crf 23 -x264-params " + x264Params + " " +
                           path;
   if (std::system(cmd.c_str()) != 0) return {};
@@ -267,8 +267,8 @@ std::vector<uint8_t> makeClip(const char* name, const char* x264Params) {
 }
 
 // Whole stream through the three-thread decoder beside libavcodec on one thread.
-void streamBench(const char* name, const char* x264Params, double seconds) {
-  const std::vector<uint8_t> data = makeClip(name, x264Params);
+void streamBench(const char* name, const char* size, const char* x264Params, double seconds) {
+  const std::vector<uint8_t> data = makeClip(name, size, x264Params);
   if (data.empty()) {
     std::printf("  %s: clip not made (needs ffmpeg with libx264)\n", name);
     return;
@@ -302,6 +302,18 @@ void streamBench(const char* name, const char* x264Params, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // bench_decoder --pipeline FILE [TIMES]: the stream decoder alone, for a profiler.
+  if (argc > 2 && std::string(argv[1]) == "--pipeline") {
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    const int times = argc > 3 ? std::atoi(argv[3]) : 1;
+    const double w0 = wallSeconds(), c0 = processSeconds();
+    int frames = 0;
+    for (int i = 0; i < times; ++i) frames += decodePipeline(data);
+    std::printf("%d frames, %.1f frames/s wall, %.1f per processor second\n", frames, frames / (wallSeconds() - w0),
+                frames / (processSeconds() - c0));
+    return 0;
+  }
   const std::string clip =
       argc > 1 ? argv[1] : std::string(KESTRANI_TEST_MEDIA) + "/h264/intra_cabac_1920x1080.264";
   std::ifstream in(clip, std::ios::binary);
@@ -334,9 +346,10 @@ int main(int argc, char** argv) {
   std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f\n", plain, own / plain);
   if (argc > 1) return 0;
 
-  std::printf("bench_decoder: stream decoding, 1920x1080, 200 frames\n");
-  streamBench("p_1080", "bframes=0:ref=3:weightp=0", seconds);
+  std::printf("bench_decoder: stream decoding, 200 frames\n");
+  streamBench("p_1080", "1920x1080", "bframes=0:ref=3:weightp=0", seconds);
   // Direct prediction in frame pictures and explicit weights are refused, so B clips go without.
-  streamBench("b_1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
+  streamBench("b_1080", "1920x1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
+  streamBench("b_720", "1280x720", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
   return 0;
 }

@@ -120,9 +120,11 @@ class VDDecoderH264 : public VDDecoder {
 
  private:
   bool stopping() const { return error || stopRequested || getUserAbort(); }
-  void wake();
+  // Wakes the stages in the mask (bit s for stage s; 4 is the consumer).
+  void wake(unsigned stages = kAllStages);
   VDPicture* getNextPicture(int stage);
-  void waitForStage(int stage, int number);
+  // The waiter (2 decoder, 3 deblocker) until stage has passed picture number.
+  void waitForStage(int waiter, int stage, int number);
   // Until the decoder has started (or finished) the picture.
   void waitForDecoding(int number);
   // Until the decoder has finished the first rows of the picture; false when stopping.
@@ -140,7 +142,10 @@ class VDDecoderH264 : public VDDecoder {
   VDPicture outputFrame{-1};  // field pairs woven for the consumer
 
   std::mutex stageMutex;
-  std::condition_variable stageChanged;
+  // One per waiting stage (index 1 reader, 2 decoder, 3 deblocker, 4 consumer), so that a report
+  // wakes only the stages it concerns: the decoder's row progress, for one, only the deblocker.
+  std::condition_variable stageChanged[kStages];
+  static constexpr unsigned kAllStages = 0x1e;
   int lastDone[kStages] = {-2, -2, -2, -2, -2};
   int macroblockProgress[kStages] = {};
   bool readerEnded = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/LumaInterpolation.h"
 #include "videotools/h264/SampleClip.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFrameStore.h"
@@ -82,64 +83,12 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
   }
 }
 
-constexpr int W = 21;  // window row length: 16 samples and 5 more for the six taps
-
-inline int tap(const uint8_t* p, int step) {
-  return p[0] - 5 * p[step] + 20 * p[2 * step] + 20 * p[3 * step] - 5 * p[4 * step] + p[5 * step];
-}
-
-// Luma samples of a w x h block (clause 8.4.2.2.1) into out (rows of 16), from a window
-// whose sample (x, y) of the block is win[(y + 2) * W + x + 2]. One instance per fractional
-// position keeps the choice out of the sample loop.
-template <int kMode>
-void lumaFromWindow(const uint8_t* win, int w, int h, uint8_t* out) {
-  auto G = [&](int x, int y) { return int(win[(y + 2) * W + x + 2]); };
-  auto b1 = [&](int x, int y) { return tap(win + (y + 2) * W + x, 1); };
-  auto h1 = [&](int x, int y) { return tap(win + y * W + x + 2, W); };
-  auto j1 = [&](int x, int y) {
-    int v[6];
-    for (int k = 0; k < 6; ++k) v[k] = tap(win + (y + k) * W + x, 1);
-    return v[0] - 5 * v[1] + 20 * v[2] + 20 * v[3] - 5 * v[4] + v[5];
-  };
-  auto half = [](int v) { return int(clip1((v + 16) >> 5)); };
-  auto center = [](int v) { return int(clip1((v + 512) >> 10)); };
-  for (int y = 0; y < h; ++y) {
-    uint8_t* o = out + y * 16;
-    for (int x = 0; x < w; ++x) {
-      int v;
-      switch (kMode) {
-        case 0: v = G(x, y); break;
-        case 1: v = (G(x, y) + half(h1(x, y)) + 1) >> 1; break;
-        case 2: v = half(h1(x, y)); break;
-        case 3: v = (G(x, y + 1) + half(h1(x, y)) + 1) >> 1; break;
-        case 4: v = (G(x, y) + half(b1(x, y)) + 1) >> 1; break;
-        case 5: v = (half(b1(x, y)) + half(h1(x, y)) + 1) >> 1; break;
-        case 6: v = (half(h1(x, y)) + center(j1(x, y)) + 1) >> 1; break;
-        case 7: v = (half(h1(x, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
-        case 8: v = half(b1(x, y)); break;
-        case 9: v = (half(b1(x, y)) + center(j1(x, y)) + 1) >> 1; break;
-        case 10: v = center(j1(x, y)); break;
-        case 11: v = (center(j1(x, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
-        case 12: v = (G(x + 1, y) + half(b1(x, y)) + 1) >> 1; break;
-        case 13: v = (half(b1(x, y)) + half(h1(x + 1, y)) + 1) >> 1; break;
-        case 14: v = (center(j1(x, y)) + half(h1(x + 1, y)) + 1) >> 1; break;
-        default: v = (half(h1(x + 1, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
-      }
-      o[x] = uint8_t(v);
-    }
-  }
-}
-
-using LumaFn = void (*)(const uint8_t*, int, int, uint8_t*);
-const LumaFn kLuma[16] = {lumaFromWindow<0>,  lumaFromWindow<1>,  lumaFromWindow<2>,  lumaFromWindow<3>,
-                          lumaFromWindow<4>,  lumaFromWindow<5>,  lumaFromWindow<6>,  lumaFromWindow<7>,
-                          lumaFromWindow<8>,  lumaFromWindow<9>,  lumaFromWindow<10>, lumaFromWindow<11>,
-                          lumaFromWindow<12>, lumaFromWindow<13>, lumaFromWindow<14>, lumaFromWindow<15>};
+constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 samples and 5 more for the six taps
 
 void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
   uint8_t win[W * W];
   fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
-  kLuma[xFrac * 4 + yFrac](win, w, h, out);
+  lumainterpolation::fast(xFrac, yFrac, win, w, h, out);
 }
 
 // Chroma samples of a w x h block (clause 8.4.2.2.2) into out (rows of 16).

@@ -22,12 +22,13 @@ constexpr auto kOutputPoll = std::chrono::milliseconds(25);
 constexpr int kReadAhead = 3;
 }  // namespace
 
-void VDDecoderH264::wake() {
+void VDDecoderH264::wake(unsigned stages) {
   {
     std::lock_guard<std::mutex> lock(stageMutex);
     ++events;
   }
-  stageChanged.notify_all();
+  for (int s = 1; s < kStages; ++s)
+    if (stages & (1u << s)) stageChanged[s].notify_all();
 }
 
 void VDDecoderH264::setEndOfStream() {
@@ -36,7 +37,7 @@ void VDDecoderH264::setEndOfStream() {
     readerEnded = true;
     ++events;
   }
-  stageChanged.notify_all();
+  for (std::condition_variable& cv : stageChanged) cv.notify_all();
 }
 
 void VDDecoderH264::start() {
@@ -85,7 +86,8 @@ void VDDecoderH264::setProgress(int stage, int count) {
     macroblockProgress[stage] = count;
     ++events;
   }
-  stageChanged.notify_all();
+  // Only the deblocker follows a picture row by row.
+  if (stage == 2) stageChanged[3].notify_all();
 }
 
 void VDDecoderH264::setStage(int stage, VDPicture* picture) {
@@ -99,7 +101,7 @@ void VDDecoderH264::setStage(int stage, VDPicture* picture) {
   wake();
 }
 
-void VDDecoderH264::waitForStage(int stage, int number) {
+void VDDecoderH264::waitForStage(int waiter, int stage, int number) {
   std::unique_lock<std::mutex> lock(stageMutex);
   for (;;) {
     const uint64_t seen = events;
@@ -108,7 +110,7 @@ void VDDecoderH264::waitForStage(int stage, int number) {
     if (error || stopRequested || getUserAbort()) return;
     // Everything read has passed this stage: nothing more will come.
     if ((readerEnded || error) && value == lastDone[1]) return;
-    stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+    stageChanged[waiter].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
 
@@ -120,7 +122,7 @@ void VDDecoderH264::waitForDecoding(int number) {
     if ((done >= number && done != -2) || decoding == number) return;
     if (error || stopRequested || getUserAbort()) return;
     if ((readerEnded || error) && done == lastDone[1]) return;
-    stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+    stageChanged[3].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
 
@@ -132,7 +134,7 @@ bool VDDecoderH264::waitForDecodedRows(VDPicture* picture, int rows) {
     if (lastDone[2] >= picture->pictureNumber) return true;
     if (decoding == picture->pictureNumber && macroblockProgress[2] >= needed) return true;
     if (error || stopRequested || getUserAbort()) return false;
-    stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+    stageChanged[3].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
 
@@ -151,20 +153,20 @@ VDPicture* VDDecoderH264::getNextPicture(int stage) {
       const bool ahead = n >= kReadAhead + 1 && lastDone[3] < n - kReadAhead;
       const bool unread = pictures.outputPending() > pictures.outputDelay + kOutputSlack;
       if (!ahead && !unread) break;
-      stageChanged.wait_for(lock, kStagePoll, [&] { return events != seen; });
+      stageChanged[1].wait_for(lock, kStagePoll, [&] { return events != seen; });
     }
     return picture;
   }
-  waitForStage(stage, -1);
+  waitForStage(stage, stage, -1);
   int last;
   {
     std::lock_guard<std::mutex> lock(stageMutex);
     last = lastDone[stage];
   }
   if (stage == 2) {
-    waitForStage(1, last + 1);
+    waitForStage(2, 1, last + 1);
     // A reference picture is deblocked before anything is predicted from it.
-    waitForStage(3, last);
+    waitForStage(2, 3, last);
   } else {
     waitForDecoding(last + 1);
   }
@@ -285,7 +287,7 @@ void VDDecoderH264::deblockPictures() {
     deblockerFinished = true;
     ++events;
   }
-  stageChanged.notify_all();
+  for (std::condition_variable& cv : stageChanged) cv.notify_all();
   log("Finishing Deblocker Thread");
 }
 
@@ -299,7 +301,7 @@ VDPicture* VDDecoderH264::getNextFrame() {
       std::lock_guard<std::mutex> lock(stageMutex);
       ++lastDone[4];
     }
-    wake();
+    wake(1u << 1);  // the reader may wait for output to be taken
   }
   for (;;) {
     uint64_t seen;
@@ -331,13 +333,13 @@ VDPicture* VDDecoderH264::getNextFrame() {
         log("Writing %i", frame->pictureNumber);
         lastStore = store;
         lastHandedOut = frame;
-        wake();  // the reader may wait for output to be taken
+        wake(1u << 1);  // the reader may wait for output to be taken
         return frame;
       }
     }
     if (complete || error || stopping()) break;
     std::unique_lock<std::mutex> lock(stageMutex);
-    stageChanged.wait_for(lock, kOutputPoll, [&] { return events != seen; });
+    stageChanged[4].wait_for(lock, kOutputPoll, [&] { return events != seen; });
   }
   joinThreads();
   if (error || stopping()) throw VDException("Exception thrown in decoder");

@@ -2,15 +2,38 @@
 #include "videotools/h264/VDPicture.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
 #include "videotools/h264/CabacDecoder.h"
 #include "videotools/h264/CavlcDecoder.h"
+#include "videotools/h264/PictureMemory.h"
 #include "videotools/h264/ScalingListDefaults.h"
 #include "videotools/h264/naluPPS.h"
 #include "videotools/h264/naluSPS.h"
 #include "videotools/h264/naluSlice.h"
+
+namespace {
+
+static_assert(std::is_trivially_destructible_v<VDMacroBlock>, "records are released without destructors");
+
+unsigned char* newSamples(int bytes) {
+  auto* p = static_cast<unsigned char*>(picturememory::allocate(size_t(bytes)));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+VDMacroBlock* newRecords(int count) {
+  auto* p = static_cast<VDMacroBlock*>(picturememory::allocate(size_t(count) * sizeof(VDMacroBlock)));
+  if (!p) throw std::bad_alloc();
+  std::uninitialized_default_construct_n(p, count);
+  return p;
+}
+
+}  // namespace
 
 VDPicture::VDPicture(int number) : pictureNumber(number) {}
 
@@ -23,14 +46,14 @@ VDPicture::VDPicture(int w, int h, unsigned char* yuv) {
   lumaSize = w * h;
   crOffset = lumaSize + lumaSize / 4;
   capacitySamples = lumaSize * 3 / 2;
-  samples = new unsigned char[capacitySamples];
+  samples = newSamples(capacitySamples);
   std::memcpy(samples, yuv, capacitySamples);
 }
 
 VDPicture::~VDPicture() {
   delete entropyDecoder;
-  delete[] macroblocks;
-  delete[] samples;
+  picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock));
+  picturememory::release(samples, size_t(capacitySamples));
 }
 
 void VDPicture::reset(int number) {
@@ -59,20 +82,23 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   structure = pictureStructure;
   bool fresh = false;
   if (PicSizeInMbs > capacityMbs) {
-    delete[] macroblocks;
+    picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock));
     macroblocks = nullptr;
-    macroblocks = new VDMacroBlock[PicSizeInMbs];
+    capacityMbs = 0;
+    macroblocks = newRecords(PicSizeInMbs);
     capacityMbs = PicSizeInMbs;
     fresh = true;
   }
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
-    delete[] samples;
+    picturememory::release(samples, size_t(capacitySamples));
     samples = nullptr;
-    samples = new unsigned char[sampleBytes];
+    capacitySamples = 0;
+    samples = newSamples(sampleBytes);
     capacitySamples = sampleBytes;
+  } else {
+    std::memset(samples, 0, sampleBytes);  // new buffers come zeroed
   }
-  std::memset(samples, 0, sampleBytes);
   for (int i = 0; i < PicSizeInMbs; i++) {
     VDMacroBlock& mb = macroblocks[i];
     mb.init();
@@ -109,9 +135,10 @@ void VDPicture::setFrame(int w, int h, const unsigned char* yuv) {
   crOffset = lumaSize + lumaSize / 4;
   const int bytes = lumaSize * 3 / 2;
   if (bytes > capacitySamples) {
-    delete[] samples;
+    picturememory::release(samples, size_t(capacitySamples));
     samples = nullptr;
-    samples = new unsigned char[bytes];
+    capacitySamples = 0;
+    samples = newSamples(bytes);
     capacitySamples = bytes;
   }
   std::memcpy(samples, yuv, size_t(bytes));

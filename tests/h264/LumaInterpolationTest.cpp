@@ -1,0 +1,41 @@
+// The separable luma interpolation against the standard's per-sample formulas on random windows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "videotools/h264/LumaInterpolation.h"
+
+namespace {
+
+using lumainterpolation::kWindowStride;
+
+// Every fractional position and block size, on noise and on windows of extremes only, where
+// the six-tap sums reach their limits and every clip is taken.
+TEST(LumaInterpolation, SeparablePassesEqualPlainFormulas) {
+  std::mt19937 rng(29);
+  const int sizes[3] = {4, 8, 16};
+  for (int trial = 0; trial < 60; ++trial) {
+    uint8_t window[kWindowStride * kWindowStride];
+    for (uint8_t& v : window) {
+      const unsigned r = rng();
+      v = trial % 3 == 0 ? uint8_t((r & 1) ? 255 : 0) : uint8_t(r);
+    }
+    for (int mode = 0; mode < 16; ++mode) {
+      for (int w : sizes) {
+        for (int h : sizes) {
+          uint8_t expected[256] = {}, got[256] = {};
+          lumainterpolation::plain(mode / 4, mode % 4, window, w, h, expected);
+          lumainterpolation::fast(mode / 4, mode % 4, window, w, h, got);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+              ASSERT_EQ(got[y * 16 + x], expected[y * 16 + x])
+                  << "trial " << trial << " xFrac " << mode / 4 << " yFrac " << mode % 4 << " block " << w << "x"
+                  << h << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Quarter-sample luma interpolation: the standard's per-sample formulas and separable passes.
+#include "videotools/h264/LumaInterpolation.h"
+
+#include "videotools/h264/SampleClip.h"
+
+namespace lumainterpolation {
+
+namespace {
+
+constexpr int W = kWindowStride;
+
+inline int tap(const uint8_t* p, int step) {
+  return p[0] - 5 * p[step] + 20 * p[2 * step] + 20 * p[3 * step] - 5 * p[4 * step] + p[5 * step];
+}
+
+// Luma samples of a w x h block (clause 8.4.2.2.1) into out (rows of 16), from a window
+// whose sample (x, y) of the block is win[(y + 2) * W + x + 2]. One instance per fractional
+// position keeps the choice out of the sample loop.
+template <int kMode>
+void plainMode(const uint8_t* win, int w, int h, uint8_t* out) {
+  auto G = [&](int x, int y) { return int(win[(y + 2) * W + x + 2]); };
+  auto b1 = [&](int x, int y) { return tap(win + (y + 2) * W + x, 1); };
+  auto h1 = [&](int x, int y) { return tap(win + y * W + x + 2, W); };
+  auto j1 = [&](int x, int y) {
+    int v[6];
+    for (int k = 0; k < 6; ++k) v[k] = tap(win + (y + k) * W + x, 1);
+    return v[0] - 5 * v[1] + 20 * v[2] + 20 * v[3] - 5 * v[4] + v[5];
+  };
+  auto half = [](int v) { return int(clip1((v + 16) >> 5)); };
+  auto center = [](int v) { return int(clip1((v + 512) >> 10)); };
+  for (int y = 0; y < h; ++y) {
+    uint8_t* o = out + y * 16;
+    for (int x = 0; x < w; ++x) {
+      int v;
+      switch (kMode) {
+        case 0: v = G(x, y); break;
+        case 1: v = (G(x, y) + half(h1(x, y)) + 1) >> 1; break;
+        case 2: v = half(h1(x, y)); break;
+        case 3: v = (G(x, y + 1) + half(h1(x, y)) + 1) >> 1; break;
+        case 4: v = (G(x, y) + half(b1(x, y)) + 1) >> 1; break;
+        case 5: v = (half(b1(x, y)) + half(h1(x, y)) + 1) >> 1; break;
+        case 6: v = (half(h1(x, y)) + center(j1(x, y)) + 1) >> 1; break;
+        case 7: v = (half(h1(x, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
+        case 8: v = half(b1(x, y)); break;
+        case 9: v = (half(b1(x, y)) + center(j1(x, y)) + 1) >> 1; break;
+        case 10: v = center(j1(x, y)); break;
+        case 11: v = (center(j1(x, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
+        case 12: v = (G(x + 1, y) + half(b1(x, y)) + 1) >> 1; break;
+        case 13: v = (half(b1(x, y)) + half(h1(x + 1, y)) + 1) >> 1; break;
+        case 14: v = (center(j1(x, y)) + half(h1(x + 1, y)) + 1) >> 1; break;
+        default: v = (half(h1(x + 1, y)) + half(b1(x, y + 1)) + 1) >> 1; break;
+      }
+      o[x] = uint8_t(v);
+    }
+  }
+}
+
+// The same values from three intermediate arrays: horizontal six-tap sums of every window row
+// the block needs (b, and the rows j filters vertically), vertical sums (h), and j from the
+// horizontal sums. Integers throughout, so every sample equals the plain form's.
+template <int kMode>
+void fastMode(const uint8_t* win, int w, int h, uint8_t* out) {
+  constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
+  constexpr bool needB = needJ || kMode == 4 || kMode == 5 || kMode == 7 || kMode == 8 || kMode == 12 ||
+                         kMode == 13 || kMode == 15;
+  constexpr bool needH = kMode == 1 || kMode == 2 || kMode == 3 || kMode == 5 || kMode == 6 || kMode == 7 ||
+                         kMode == 13 || kMode == 14 || kMode == 15;
+  // h1 one column right (modes 13-15); b1 one row down (modes 7, 11, 15).
+  constexpr int hCols = (kMode == 13 || kMode == 14 || kMode == 15) ? 1 : 0;
+  constexpr int bRows = (kMode == 7 || kMode == 11 || kMode == 15) ? 1 : 0;
+  if constexpr (kMode == 0) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out[y * 16 + x] = win[(y + 2) * W + x + 2];
+    return;
+  }
+  int16_t hor[W][16];  // hor[r][x]: horizontal sum on window row r, between columns x + 2 and x + 3
+  int16_t ver[16][17];  // ver[y][x]: vertical sum on window column x + 2, between rows y + 2 and y + 3
+  if constexpr (needB) {
+    const int first = needJ ? 0 : 2, last = needJ ? h + 4 : h + 1 + bRows;
+    for (int r = first; r <= last; ++r) {
+      const uint8_t* p = win + r * W;
+      for (int x = 0; x < w; ++x)
+        hor[r][x] = int16_t(p[x] - 5 * p[x + 1] + 20 * p[x + 2] + 20 * p[x + 3] - 5 * p[x + 4] + p[x + 5]);
+    }
+  }
+  if constexpr (needH) {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = win + y * W + 2;
+      for (int x = 0; x < w + hCols; ++x)
+        ver[y][x] = int16_t(p[x] - 5 * p[x + W] + 20 * p[x + 2 * W] + 20 * p[x + 3 * W] - 5 * p[x + 4 * W] +
+                            p[x + 5 * W]);
+    }
+  }
+  auto half = [](int v) { return int(clip1((v + 16) >> 5)); };
+  auto center = [](int v) { return int(clip1((v + 512) >> 10)); };
+  for (int y = 0; y < h; ++y) {
+    uint8_t* o = out + y * 16;
+    const uint8_t* g = win + (y + 2) * W + 2;
+    for (int x = 0; x < w; ++x) {
+      int j = 0;
+      if constexpr (needJ)
+        j = hor[y][x] - 5 * hor[y + 1][x] + 20 * hor[y + 2][x] + 20 * hor[y + 3][x] - 5 * hor[y + 4][x] +
+            hor[y + 5][x];
+      int v;
+      switch (kMode) {
+        case 1: v = (g[x] + half(ver[y][x]) + 1) >> 1; break;
+        case 2: v = half(ver[y][x]); break;
+        case 3: v = (g[x + W] + half(ver[y][x]) + 1) >> 1; break;
+        case 4: v = (g[x] + half(hor[y + 2][x]) + 1) >> 1; break;
+        case 5: v = (half(hor[y + 2][x]) + half(ver[y][x]) + 1) >> 1; break;
+        case 6: v = (half(ver[y][x]) + center(j) + 1) >> 1; break;
+        case 7: v = (half(ver[y][x]) + half(hor[y + 3][x]) + 1) >> 1; break;
+        case 8: v = half(hor[y + 2][x]); break;
+        case 9: v = (half(hor[y + 2][x]) + center(j) + 1) >> 1; break;
+        case 10: v = center(j); break;
+        case 11: v = (center(j) + half(hor[y + 3][x]) + 1) >> 1; break;
+        case 12: v = (g[x + 1] + half(hor[y + 2][x]) + 1) >> 1; break;
+        case 13: v = (half(hor[y + 2][x]) + half(ver[y][x + 1]) + 1) >> 1; break;
+        case 14: v = (center(j) + half(ver[y][x + 1]) + 1) >> 1; break;
+        default: v = (half(ver[y][x + 1]) + half(hor[y + 3][x]) + 1) >> 1; break;
+      }
+      o[x] = uint8_t(v);
+    }
+  }
+}
+
+using Kernel = void (*)(const uint8_t*, int, int, uint8_t*);
+const Kernel kPlain[16] = {plainMode<0>,  plainMode<1>,  plainMode<2>,  plainMode<3>,  plainMode<4>,  plainMode<5>,
+                           plainMode<6>,  plainMode<7>,  plainMode<8>,  plainMode<9>,  plainMode<10>, plainMode<11>,
+                           plainMode<12>, plainMode<13>, plainMode<14>, plainMode<15>};
+const Kernel kFast[16] = {fastMode<0>,  fastMode<1>,  fastMode<2>,  fastMode<3>,  fastMode<4>,  fastMode<5>,
+                          fastMode<6>,  fastMode<7>,  fastMode<8>,  fastMode<9>,  fastMode<10>, fastMode<11>,
+                          fastMode<12>, fastMode<13>, fastMode<14>, fastMode<15>};
+
+}  // namespace
+
+void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out) {
+  kPlain[(xFrac & 3) * 4 + (yFrac & 3)](window, w, h, out);
+}
+
+void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out) {
+  kFast[(xFrac & 3) * 4 + (yFrac & 3)](window, w, h, out);
+}
+
+}  // namespace lumainterpolation

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+// Quarter-sample luma interpolation (clause 8.4.2.2.1) of a block of up to 16 x 16 from a
+// window of reference samples: the block's sample (x, y) is window[(y + 2) * kWindowStride + x + 2],
+// with two samples before and three after in each direction. Output rows are 16 apart.
+namespace lumainterpolation {
+
+constexpr int kWindowStride = 21;
+
+// The formulas of the standard sample by sample: the checked reference.
+void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
+// Separable passes, each intermediate value computed once: what the decoder runs.
+void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
+
+}  // namespace lumainterpolation
