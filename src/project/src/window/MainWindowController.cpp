@@ -313,7 +313,7 @@ void MainWindowController::observe(const QString& name, void (MainWindowControll
     if (MainThread::isMainThread()) {
       (this->*handler)(n);
     } else {
-      QMetaObject::invokeMethod(this, [this, handler, n] { (this->*handler)(n); }, Qt::QueuedConnection);
+      MainThread::postTo(this, [this, handler, n] { (this->*handler)(n); });
     }
   }));
 }
