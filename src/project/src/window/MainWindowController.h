@@ -14,7 +14,9 @@
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/SourceListNode.h"
 
+class DeviceManager;
 class InfoViewController;
+class MainToolbar;
 class OrraMedia;
 class OrraView;
 class ProgressHUDController;
@@ -49,6 +51,10 @@ class MainWindowController : public QMainWindow {
   static void releaseShared();
   MainWindowController();
   ~MainWindowController() override;
+
+  // Makes the device manager the window starts at start-up (tests give one
+  // over a mount table of their own); none set means the system's.
+  static void setDeviceManagerFactory(std::function<std::unique_ptr<DeviceManager>()> factory);
 
   // What closing the window does (the application's quit path).
   void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
@@ -98,6 +104,8 @@ class MainWindowController : public QMainWindow {
   QSplitter* leftSplitView() const { return leftSplitView_; }
   QToolButton* infoButton() const { return infoButton_; }
   OrraView* progressBackground() const { return progressBackground_; }
+  MainToolbar* mainToolbar() const { return toolbar_; }
+  DeviceManager* deviceManager() const { return deviceManager_.get(); }
 
   // The media the user acts on, and the selected source-list node.
   QList<std::shared_ptr<OrraMedia>> mediaItems() const { return mediaItems_; }
@@ -156,6 +164,9 @@ class MainWindowController : public QMainWindow {
   QWidget* viewModeBox_ = nullptr;
   QPushButton* taskActivityWindowButton_ = nullptr;
   QProgressBar* taskProgressButton_ = nullptr;
+
+  MainToolbar* toolbar_ = nullptr;
+  std::unique_ptr<DeviceManager> deviceManager_;
 
   ImageBrowserController* imageBrowserController_ = nullptr;
   InfoViewController* infoViewController_ = nullptr;
