@@ -2,13 +2,15 @@
 #include "support/LibraryTestSupport.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QDir>
-#include <QProcess>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,60 @@ int runProgram(const std::vector<std::string>& arguments) {
 }
 }  // namespace
 
+int runCapturing(const std::vector<std::string>& arguments, std::string& out, std::string& err) {
+  out.clear();
+  err.clear();
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+  if (pipe2(errPipe, O_CLOEXEC) != 0) {
+    close(outPipe[0]);
+    close(outPipe[1]);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (spawned == 0) {
+    // Both pipes drained together, so neither stream can stall the child.
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int openPipes = 2;
+    while (openPipes > 0) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          fds[i].fd = -1;
+          --openPipes;
+        }
+      }
+    }
+  }
+  close(outPipe[0]);
+  close(errPipe[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 QString makeCard(const QString& parent, const QString& name) {
   QString root = parent + '/' + name;
   if (runProgram({"bash", testmedia::path("card/make-card.sh"), root.toStdString()}) != 0) {
@@ -84,13 +140,12 @@ void LibraryTest::TearDown() {
 QString LibraryTest::databasePath() const { return base_ + "/Database/Kestrani.sqlite3"; }
 
 QString LibraryTest::cliOn(const QString& file, const QString& sql) {
-  QProcess p;
+  std::string out, err;
   // Waits out a writer's lock (an importer still running) instead of failing at once.
-  p.start("sqlite3", {"-batch", "-cmd", ".timeout 10000", file, sql});
-  EXPECT_TRUE(p.waitForFinished(30000));
-  QByteArray err = p.readAllStandardError();
-  EXPECT_TRUE(err.isEmpty()) << err.constData() << " for " << sql.toStdString();
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  EXPECT_GE(librarytest::runCapturing({"sqlite3", "-batch", "-cmd", ".timeout 10000", file.toStdString(), sql.toStdString()}, out, err), 0)
+      << "sqlite3 did not run for " << sql.toStdString();
+  EXPECT_TRUE(err.empty()) << err << " for " << sql.toStdString();
+  return QString::fromStdString(out).trimmed();
 }
 
 void LibraryTest::reopen() { RecordStore::sharedManager().resetDatabase(); }

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 // A library per test: a fresh base folder set as BaseDirectory, the store
 // pointed at it, and the sqlite3 command-line tool as the independent view
@@ -37,6 +39,11 @@ QString resourcesFolder();
 QString makeCard(const QString& parent, const QString& name = QStringLiteral("CARD"));
 // Byte-for-byte comparison with cmp(1).
 bool sameBytes(const QString& a, const QString& b);
+// Runs a program with an argument list, collecting its standard output and
+// error; answers its exit status, -1 when it did not run or end normally.
+// Spawned without QProcess, whose child confuses ThreadSanitizer's view of
+// the parent, so threaded test programs may use it.
+int runCapturing(const std::vector<std::string>& arguments, std::string& out, std::string& err);
 }  // namespace librarytest
 
 #include <ostream>

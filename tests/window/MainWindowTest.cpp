@@ -1,7 +1,8 @@
-// The main window's modes, pages, status line, progress page and menu rules, against a real library.
+// The main window's modes, pages, status line, progress page, menu and tool-bar rules and device monitoring, against a real library.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -13,18 +14,23 @@
 
 #include "WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/DatabaseManager.h"
+#include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"
+#include "support/FakeVolumeSource.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {
@@ -282,4 +288,78 @@ TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {
   EXPECT_EQ(window().infoViewController()->currentIndex(), 0);
   EXPECT_EQ(window().statusTextField()->text(), "1 of 3 media files in Beach");
   EXPECT_EQ(window().mediaItems().size(), 1);
+}
+
+TEST_F(MainWindowTest, ToolBarItemsFollowTheModes) {
+  MainToolbar* bar = window().mainToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->tags(), QList<int>({2003, 4001, 2004, 2005, 2006, 1009}));
+  auto enabled = [&](int tag) {
+    bar->validate();
+    return bar->item(tag)->isEnabled();
+  };
+  struct Row {
+    int tag;
+    bool postersOfEvents, eventWithMovies, pictureSelected, importing;
+  };
+  const Row rows[] = {
+      {2003, false, true, false, true},  {2004, false, true, false, true},  {4001, false, true, true, false},
+      {2005, false, true, false, true},  {2006, false, true, false, true},  {1009, true, true, true, true},
+  };
+  select(1);  // the events library: poster items, a section without a key
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.tag), r.postersOfEvents) << r.tag;
+  select(1, 0);  // an event with two movies and a picture, nothing selected
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.tag), r.eventWithMovies) << r.tag;
+  window().mainImageBrowserController()->view()->setCurrentRow(1);  // the picture only
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.tag), r.pictureSelected) << r.tag;
+  window().mainImageBrowserController()->view()->clearSelection();
+  window().setImportFlags(true, false, false);
+  for (const Row& r : rows) EXPECT_EQ(enabled(r.tag), r.importing) << r.tag;
+  window().setImportFlags(false, false, false);
+
+  // An enabled item acts; a disabled one does nothing, even when triggered.
+  bar->item(MainToolbar::kFilmstripTag)->trigger();
+  settle();
+  EXPECT_TRUE(window().inFilmstripMode());
+  window().posterMode();
+  settle();
+  select(1);
+  bool called = false;
+  bar->setHandler(MainToolbar::kFilmstripsTag, [&] { called = true; });
+  bar->validate();
+  bar->item(MainToolbar::kFilmstripsTag)->trigger();
+  EXPECT_FALSE(called);
+  select(1, 0);
+  bar->validate();
+  bar->item(MainToolbar::kFilmstripsTag)->trigger();
+  EXPECT_TRUE(called);
+}
+
+TEST_F(MainWindowTest, StartUpMonitorsDevicesAndAnnouncesThoseAlreadyPresent) {
+  const QString card = librarytest::makeCard(base(), "CAM");
+  ASSERT_FALSE(card.isEmpty());
+  MainWindowController::setDeviceManagerFactory([card] {
+    auto volumes = std::make_unique<FakeVolumeSource>();
+    volumes->mount(41, card, "CAM");
+    return std::make_unique<DeviceManager>(std::move(volumes), nullptr);
+  });
+  QList<Notification> seen;
+  bool onMainThread = true;
+  auto token = NotificationCenter::defaultCenter().addObserver(KestraniDeviceInsertedNotification,
+                                                               [&](const Notification& n) {
+                                                                 onMainThread &= MainThread::isMainThread();
+                                                                 seen.append(n);
+                                                               });
+  window();
+  for (int waited = 0; waited < 5000 && seen.isEmpty(); waited += 20) windowtest::spin(20);
+  NotificationCenter::defaultCenter().removeObserver(token);
+  MainWindowController::setDeviceManagerFactory(
+      [] { return std::make_unique<DeviceManager>(std::make_unique<FakeVolumeSource>(), nullptr); });
+  ASSERT_NE(window().deviceManager(), nullptr);
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_TRUE(onMainThread);
+  auto devices = seen.first().userInfo.value(DeviceManager::kDevicesKey).value<OrraDevice::List>();
+  ASSERT_EQ(devices.size(), 1);
+  EXPECT_EQ(devices.first()->mountableVolumeName(), card);
 }

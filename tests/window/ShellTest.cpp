@@ -24,6 +24,7 @@
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/LogFile.h"
+#include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -253,6 +254,19 @@ TEST_F(ShellTest, MainWindowHasItsThreePartsAndStartsOnTheEventsLibrary) {
   EXPECT_EQ(extra->actions()[0]->text(), Bundle::localizedString("menuShowToolbar"));
   EXPECT_EQ(extra->actions()[1]->text(), Bundle::localizedString("menuShowToolbar"));
   EXPECT_EQ(extra->actions()[2]->text(), "Not In The Table");
+  // The View menu shows and hides the tool bar, under the one localized title.
+  QAction* toolbarItem = nullptr;
+  for (QAction* top : bar->actions())
+    for (QAction* a : top->menu() ? top->menu()->actions() : QList<QAction*>())
+      if (a->data().toInt() == 1014) toolbarItem = a;
+  ASSERT_NE(toolbarItem, nullptr);
+  EXPECT_EQ(toolbarItem->text(), Bundle::localizedString("menuShowToolbar"));
+  ASSERT_NE(window->mainToolbar(), nullptr);
+  EXPECT_TRUE(window->mainToolbar()->isVisible());
+  toolbarItem->trigger();
+  EXPECT_FALSE(window->mainToolbar()->isVisible());
+  toolbarItem->trigger();
+  EXPECT_TRUE(window->mainToolbar()->isVisible());
 }
 
 TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAborts) {

@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <memory>
 
+#include "src/project/src/DeviceManager.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "support/FakeVolumeSource.h"
+
 namespace {
 
 class ApplicationEnvironment : public ::testing::Environment {
@@ -20,6 +24,9 @@ class ApplicationEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Windows watch an empty mount table of their own, never the machine's devices.
+    MainWindowController::setDeviceManagerFactory(
+        [] { return std::make_unique<DeviceManager>(std::make_unique<FakeVolumeSource>(), nullptr); });
   }
   void TearDown() override { app_.reset(); }
 

@@ -32,6 +32,7 @@
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/SystemInformation.h"
 #include "src/project/src/Utilities.h"
+#include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -271,6 +272,12 @@ void AppDelegate::buildMainMenu() {
   view->addSeparator();
   item(view, "Zoom In", 1003, [this] { zoomIn(); }, QKeySequence::ZoomIn);
   item(view, "Zoom Out", 1004, [this] { zoomOut(); }, QKeySequence::ZoomOut);
+  view->addSeparator();
+  // The tool bar's own show/hide item (no customisation: Qt tool bars have none).
+  QAction* toolbar = w->mainToolbar()->toggleViewAction();
+  toolbar->setText(QStringLiteral("Hide Toolbar"));
+  toolbar->setData(1014);
+  view->addAction(toolbar);
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   item(window, "Minimize", 1007, [w] { w->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_M));
   item(window, "Zoom", 1008, [w] { w->isMaximized() ? w->showNormal() : w->showMaximized(); });

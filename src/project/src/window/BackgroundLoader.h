@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cocoa/MainThread.h"
+
 // Runs work off the main thread and hands its result to the main thread,
 // to a receiver that may be gone by then. The owner's destruction joins the
 // threads it started, so none outlives it. Work never waits for the main
@@ -25,9 +27,8 @@ class BackgroundLoader {
     start([target, work = std::move(work), deliver = std::move(deliver)] {
       Result result = work();
       if (!target) return;
-      QMetaObject::invokeMethod(
-          target.data(), [deliver, result = std::move(result)]() mutable { deliver(std::move(result)); },
-          Qt::QueuedConnection);
+      MainThread::postTo(target.data(),
+                         [deliver, result = std::move(result)]() mutable { deliver(std::move(result)); });
     });
   }
 

@@ -27,6 +27,7 @@
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
@@ -38,6 +39,7 @@
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
+#include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/OrraView.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -45,6 +47,7 @@
 namespace {
 
 MainWindowController* gShared = nullptr;
+std::function<std::unique_ptr<DeviceManager>()> gDeviceManagerFactory;
 std::mutex gSelectionLock;
 SourceListSelection::Node gSelection;
 
@@ -85,7 +88,13 @@ MainWindowController::MainWindowController() {
   awakeFromNib();
 }
 
+void MainWindowController::setDeviceManagerFactory(std::function<std::unique_ptr<DeviceManager>()> factory) {
+  gDeviceManagerFactory = std::move(factory);
+}
+
 MainWindowController::~MainWindowController() {
+  // The monitor thread stops before the observers it reaches go.
+  deviceManager_.reset();
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
   if (MenuManager::sharedMenuManager().windowResponder() == this) {
     MenuManager::sharedMenuManager().setWindowResponder(nullptr);
@@ -134,6 +143,7 @@ void MainWindowController::awakeFromNib() {
   column->addWidget(splitView_, 1);
   column->addWidget(makeBottomBar());
   setCentralWidget(central);
+  toolbar_ = MainToolbar::build(this);
 
   // Selection changes of the source list drive the central pages. The model
   // asks for the selection from any thread, possibly holding the store lock:
@@ -161,8 +171,9 @@ void MainWindowController::awakeFromNib() {
   systemLog("Registered NoMediaAvailableNotification, FinishedImportingNotification, "
             "ImageBrowserFinishedSetupNotification, DeviceInsertedNotification, DeviceRemovedNotification, "
             "ImageBrowserSelectedNotification with notification center\n");
-  // Device monitoring comes with the device manager of a later change.
-  systemLog("setupDeviceMonitoring: no device manager yet\n");
+  // Devices already present are announced at once, through the observers above.
+  deviceManager_ = gDeviceManagerFactory ? gDeviceManagerFactory() : std::make_unique<DeviceManager>();
+  if (deviceManager_) deviceManager_->setupDeviceMonitoring();
 
   statusTextField_->setText(QString("%1 %2").arg(0).arg(loc("browserMediaNone")));
 
@@ -305,7 +316,7 @@ void MainWindowController::observe(const QString& name, void (MainWindowControll
     if (MainThread::isMainThread()) {
       (this->*handler)(n);
     } else {
-      QMetaObject::invokeMethod(this, [this, handler, n] { (this->*handler)(n); }, Qt::QueuedConnection);
+      MainThread::postTo(this, [this, handler, n] { (this->*handler)(n); });
     }
   }));
 }

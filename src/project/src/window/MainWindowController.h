@@ -14,9 +14,11 @@
 #include "src/project/src/window/MenuResponder.h"
 #include "src/project/src/window/SourceListNode.h"
 
+class DeviceManager;
 class InfoViewController;
 class OrraNSTreeController;
 class SourceListController;
+class MainToolbar;
 class OrraMedia;
 class OrraView;
 class ProgressHUDController;
@@ -51,6 +53,10 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   static void releaseShared();
   MainWindowController();
   ~MainWindowController() override;
+
+  // Makes the device manager the window starts at start-up (tests give one
+  // over a mount table of their own); none set means the system's.
+  static void setDeviceManagerFactory(std::function<std::unique_ptr<DeviceManager>()> factory);
 
   // What closing the window does (the application's quit path).
   void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
@@ -106,6 +112,8 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   QSplitter* leftSplitView() const { return leftSplitView_; }
   QToolButton* infoButton() const { return infoButton_; }
   OrraView* progressBackground() const { return progressBackground_; }
+  MainToolbar* mainToolbar() const { return toolbar_; }
+  DeviceManager* deviceManager() const { return deviceManager_.get(); }
 
   // The media the user acts on, and the selected source-list node.
   QList<std::shared_ptr<OrraMedia>> mediaItems() const { return mediaItems_; }
@@ -163,6 +171,9 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   QWidget* viewModeBox_ = nullptr;
   QPushButton* taskActivityWindowButton_ = nullptr;
   QProgressBar* taskProgressButton_ = nullptr;
+
+  MainToolbar* toolbar_ = nullptr;
+  std::unique_ptr<DeviceManager> deviceManager_;
 
   ImageBrowserController* imageBrowserController_ = nullptr;
   InfoViewController* infoViewController_ = nullptr;
