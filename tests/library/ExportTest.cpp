@@ -1,3 +1,4 @@
+// Tests sending media to the editors, the converter and the second companion: copies, folder names, failures.
 #include <gtest/gtest.h>
 
 #include <QDir>

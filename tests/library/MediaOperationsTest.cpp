@@ -1,3 +1,4 @@
+// Tests opening, revealing, setting as poster and deleting library media.
 #include <gtest/gtest.h>
 
 #include <QDir>
