@@ -108,6 +108,18 @@ QString ExportManager::safeFolderName(const QString& title) {
 }
 
 namespace {
+// The AVCHD and QuickTime movies among the media, as full paths; `offline` is
+// set when any of the media is offline.
+QStringList movieFiles(const ExportManager::MediaList& media, bool& offline) {
+  QStringList files;
+  for (const auto& m : media) {
+    if (!m) continue;
+    if (!m->isOnline()) offline = true;
+    if (Utilities::isAVCHD(m->fileName()) || Utilities::isQuicktime(m->fileName())) files << m->fullFileName();
+  }
+  return files;
+}
+
 const ExportManager::CopyTarget& iMovieTarget() {
   static const ExportManager::CopyTarget t{"sendToIMovie:",
                                            63,
@@ -228,12 +240,7 @@ void ExportManager::sendToSolvane(const MediaList& media) {
     return;
   }
   bool offline = false;
-  QStringList files;
-  for (const auto& m : media) {
-    if (!m) continue;
-    if (!m->isOnline()) offline = true;
-    if (Utilities::isAVCHD(m->fileName()) || Utilities::isQuicktime(m->fileName())) files << m->fullFileName();
-  }
+  const QStringList files = movieFiles(media, offline);
   systemLog(" containsOfflineFiles %s %s \n", offline ? "Y" : "N", qPrintable(files.join(' ')));
   if (offline) {
     ErrorPanel::show(61);
@@ -252,12 +259,7 @@ void ExportManager::sendToQuintara(const MediaList& media) {
     return;
   }
   bool offline = false;
-  QStringList files;
-  for (const auto& m : media) {
-    if (!m) continue;
-    if (!m->isOnline()) offline = true;
-    if (Utilities::isAVCHD(m->fileName()) || Utilities::isQuicktime(m->fileName())) files << m->fullFileName();
-  }
+  const QStringList files = movieFiles(media, offline);
   if (offline) {
     ErrorPanel::show(62);
     return;
