@@ -439,6 +439,19 @@ bool SourceListController::canEdit(const BaseNode& node) const {
   return node.isEventNode() || node.isProjectNode();
 }
 
+// A new event or project reaches its section, or the title was taken.
+void SourceListController::finishAdd(const std::optional<TreeAdditionObj>& added, int section, const char* exists,
+                                     const char* chooseDifferent) {
+  if (!added) {
+    alert(AlertRequest::Style::Warning, loc(exists), loc(chooseDifferent), {loc("labelOK")});
+    Q_EMIT editFinished(false);
+    return;
+  }
+  selectIndexPath({section});
+  performAddChild(*added);
+  Q_EMIT editFinished(true);
+}
+
 void SourceListController::addEventAction() {
   QVariantMap fields = childEditController()->edit(std::nullopt, window_);
   QString name = fields.value(QStringLiteral("name")).toString();
@@ -462,17 +475,7 @@ void SourceListController::addEventAction() {
         return TreeAdditionObj(folder, name, false, true, false, event->isOnline(), event->orraEventId(),
                                event->dateFrom(), QIcon());
       },
-      [this](std::optional<TreeAdditionObj> added) {
-        if (!added) {
-          alert(AlertRequest::Style::Warning, loc("actionEventExists"), loc("actionEventChooseDifferent"),
-                {loc("labelOK")});
-          Q_EMIT editFinished(false);
-          return;
-        }
-        selectIndexPath({1});
-        performAddChild(*added);
-        Q_EMIT editFinished(true);
-      });
+      [this](std::optional<TreeAdditionObj> added) { finishAdd(added, 1, "actionEventExists", "actionEventChooseDifferent"); });
 }
 
 void SourceListController::addProjectAction() {
@@ -492,17 +495,7 @@ void SourceListController::addProjectAction() {
         return TreeAdditionObj(QString::number(id.toLongLong()), name, false, false, true, false, id,
                                project->dateCreated(), QIcon());
       },
-      [this](std::optional<TreeAdditionObj> added) {
-        if (!added) {
-          alert(AlertRequest::Style::Warning, loc("actionProjectExists"), loc("actionProjectChooseDifferent"),
-                {loc("labelOK")});
-          Q_EMIT editFinished(false);
-          return;
-        }
-        selectIndexPath({2});
-        performAddChild(*added);
-        Q_EMIT editFinished(true);
-      });
+      [this](std::optional<TreeAdditionObj> added) { finishAdd(added, 2, "actionProjectExists", "actionProjectChooseDifferent"); });
 }
 
 void SourceListController::renameNode(const std::weak_ptr<BaseNode>& node, const QString& type, const QVariant& key,

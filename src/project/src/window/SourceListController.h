@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "platform/cocoa/Notification.h"
 #include "platform/diskarbitration/VolumeEjector.h"
@@ -72,6 +73,8 @@ class SourceListController : public QObject {
   // Event and project editing.
   void addEventAction();
   void addProjectAction();
+  void finishAdd(const std::optional<TreeAdditionObj>& added, int section, const char* exists,
+                 const char* chooseDifferent);
   void editNodeAction();
   void removeNodeAction();
   void regenerateFilmstripAction();
