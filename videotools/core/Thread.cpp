@@ -129,13 +129,18 @@ int Thread::start() {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  int rc = createFunction(&threadId, &attr, &Thread::entry, this);
+  // A self-deleting thread may be gone as soon as it is created, so nothing
+  // of this object is touched after a successful create unless we own it.
+  const bool selfDeleting = autoDelete;
+  pthread_t created{};
+  int rc = createFunction(&created, &attr, &Thread::entry, this);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     std::snprintf(error, sizeof(error), "Thread creation failed: %d", rc);
     finish();
   } else {
-    threadlog("*THREAD* Created Thread %lX\n", static_cast<unsigned long>(threadId));
+    if (!selfDeleting) threadId = created;
+    threadlog("*THREAD* Created Thread %lX\n", static_cast<unsigned long>(created));
   }
   return rc;
 }
