@@ -1,7 +1,6 @@
 // Reads, logs and writes a BDAV tree: info.bdav, its play lists (.rpls) and clip information, and adds clips to it.
 #include "videotools/bd/BDAV.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -9,12 +8,12 @@
 #include "videotools/bd/BDAVStreamAttrVideo.h"
 #include "videotools/bd/BDClipAnalysis.h"
 #include "videotools/bd/BDFileBlocks.h"
+#include "videotools/bd/BDTreeFolders.h"
 #include "videotools/core/VDBufferedWriter.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
 
 using bdfile::checkCount;
-using bdfile::hasEnding;
 using bdfile::readText;
 using bdfile::skipBytes;
 using bdfile::writeText;
@@ -65,68 +64,25 @@ void writeTextField(VDWriter& writer, int width, const char* field) {
 BDAV::BDAV(VDFileManager* manager, VDLogger* sink) : VDLogging(sink), fileManager(manager) {}
 
 void BDAV::readInfo() {
-  VDFileDescPtr bdav = fileManager->getFile("BDAV");
-  if (!bdav->exists()) throw VDException("Top level BDAV directory does not exist");
-  log("Top Level BDAV directory Found");
+  VDFileDescPtr bdav = bdfile::openTop(fileManager, *this, "BDAV");
   VDFileDescPtr indexFile = fileManager->getFile("info.bdav", bdav);
   if (!indexFile->exists()) throw VDException("Missing info.bdav file");
   log("info.bdav file found");
   readIndex(*indexFile);
-  VDFileDescPtr clipInf = fileManager->getFile("CLIPINF", bdav);
-  if (!clipInf->isDirectory()) throw VDException("Missing CLIPINF directory");
-  VDFileDescListPtr clipFiles = fileManager->listDirectory(clipInf, "*.clpi");
-  for (auto& entry : clipFiles->entries) {
-    VDFileDescPtr file(entry->clone());
-    if (!hasEnding(file->getPath(), ".clpi")) continue;
-    clipInfos.emplace_back(file->getPath());
-    readClipInfo(*file, clipInfos.back());
-  }
-  VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdav);
-  if (!playListDir->isDirectory()) throw VDException("Missing PLAYLIST directory");
-  VDFileDescListPtr playListFiles = fileManager->listDirectory(playListDir, "*.rpls");
-  for (auto& entry : playListFiles->entries) {
-    VDFileDescPtr file(entry->clone());
-    if (!hasEnding(file->getPath(), ".rpls")) continue;
-    playLists.emplace_back(file->getPath());
-    readPlayList(*file, playLists.back());
-  }
+  bdfile::readRecords(*this, bdav, ".rpls");
   logDetails();
 }
 
 void BDAV::createTree(const char* base) {
-  fileManager->getFile("BDAV", base)->removeIfExists();
-  if (fileManager->getFile("BDAV", base)->exists()) throw VDException("Unable to remove existing BDAV directory.");
-  VDFileDescPtr bdav = fileManager->makeDirectory(fileManager->getFile("BDAV", base)->getPath());
-  for (const char* name : {"CLIPINF", "PLAYLIST", "STREAM", "BACKUP"}) fileManager->makeDirectory(name, bdav);
-  VDFileDescPtr backupDir = fileManager->getFile("BACKUP", bdav);
-  fileManager->makeDirectory("CLIPINF", backupDir);
-  fileManager->makeDirectory("PLAYLIST", backupDir);
+  bdfile::makeTreeFolders(fileManager, base, {"BDAV"}, {"CLIPINF", "PLAYLIST", "STREAM", "BACKUP"});
 }
 
 BDStagedTree::Moves BDAV::copyAddedClips(const VDFileDescPtr& bdav) {
-  VDFileDescPtr stream = fileManager->getFile("STREAM", bdav);
-  BDStagedTree::Moves moves;
-  for (size_t i = 0; i < addedClips.size(); ++i) {
-    const int clip = addedClips[i].number > 0 ? addedClips[i].number : static_cast<int>(i + 1);
-    char name[32];
-    std::snprintf(name, sizeof(name), "%.5i.m2ts", clip);
-    VDFileDescPtr target = fileManager->getFile(name, stream);
-    // A move is left for last: a failed write must not take the clip with it.
-    if (addedClips[i].move) {
-      moves.emplace_back(addedClips[i].path, target->getPath());
-    } else {
-      fileManager->copyFile(addedClips[i].path, target, false);
-    }
-  }
-  return moves;
+  return bdfile::placeClips(fileManager, bdav, addedClips);
 }
 
 void BDAV::backup(const char* base) {
-  VDFileDescPtr bdav = fileManager->getFile("BDAV", base);
-  VDFileDescPtr backupDir = fileManager->getFile("BACKUP", bdav);
-  for (const char* name : {"info.bdav", "CLIPINF", "PLAYLIST"}) {
-    fileManager->copy(fileManager->getFile(name, bdav), fileManager->getFile(name, backupDir));
-  }
+  bdfile::backupFiles(fileManager, base, "BDAV", {"info.bdav", "CLIPINF", "PLAYLIST"});
 }
 
 void BDAV::writeInfo() {
@@ -137,10 +93,7 @@ void BDAV::writeInfo() {
     if (clipsAdded) moves = copyAddedClips(bdav);
     logDetails();
     writeIndex(*fileManager->getFile("info.bdav", bdav));
-    VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdav);
-    for (BDAVPlayList& playList : playLists) writePlayList(*fileManager->getFile(playList.fileName, playListDir), playList);
-    VDFileDescPtr clipInfDir = fileManager->getFile("CLIPINF", bdav);
-    for (BDAVClipInfo& clipInfo : clipInfos) writeClipInfo(*fileManager->getFile(clipInfo.fileName, clipInfDir), clipInfo);
+    bdfile::writeRecords(*this, bdav);
     backup(base);
     return moves;
   });
@@ -151,21 +104,12 @@ void BDAV::writeInfo() {
 
 void BDAV::addClip(const char* path, bool move) {
   BDClipAnalysis clip(path);
-  // A cut path would queue another file.
-  if (std::strlen(path) >= sizeof(BDMVClip::path)) throw VDException("Clip path too long");
-  log("Adding Clip");
-  clip.analyse(*this, logger);
-
   // Everything is built aside first: a clip that cannot be numbered adds nothing.
-  BDMVClip queued;
-  std::snprintf(queued.path, sizeof(queued.path), "%s", path);
-  queued.move = move;
+  BDMVClip queued = clip.queue(*this, logger, move);
   queued.number = nextClipNumber(static_cast<int>(addedClips.size()) + 1, clipInfos, addedClips,
                                  bdfile::streamNumbers(fileManager, "BDAV"));
   BDPlayItem item = clip.makePlayItem<BDAVStreamAttrVideo, BDAVStreamAttrAudio>(queued.number);
-  BDAVClipInfo clipInfo(queued.number);
-  clipInfo.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.clipExtension);
-  clip.fillClipInfo<BDAVStreamAttrVideo, BDAVStreamAttrAudio>(clipInfo);
+  BDAVClipInfo clipInfo = clip.makeClipInfo<BDAVClipInfo, BDAVStreamAttrVideo, BDAVStreamAttrAudio>(queued.number);
   const bool newPlayList = currentPlayList < 0 || currentPlayList >= static_cast<int>(playLists.size());
   if (newPlayList) {
     BDAVPlayList playList(nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists));
@@ -196,31 +140,9 @@ void BDAV::logDetails() {
   log("-------------------------------------");
 }
 
-void BDAV::logPlayList(BDAVPlayList& playList) {
-  log("------ PlayList(%s, %s, %i, %s) ------", playList.typeIndicator, playList.version, playList.number,
-      playList.fileName);
-  bdfile::logPlayItems(*this, playList.playItems);
-  bdfile::logMarks(*this, playList.marks);
-  logExtensions(this, playList);
-}
+void BDAV::logPlayList(BDAVPlayList& playList) { bdfile::logPlayList(*this, playList, [] {}); }
 
-void BDAV::logClipInfo(BDAVClipInfo& clipInfo) {
-  log("------ ClipInfo(%s, %s, %i, %s) ------", clipInfo.typeIndicator, clipInfo.version, clipInfo.number,
-      clipInfo.fileName);
-  log("  ClipStreamType = %i", static_cast<int>(clipInfo.ClipStreamType));
-  log("  ApplicationType = %i", static_cast<int>(clipInfo.ApplicationType));
-  log("  Recording Rate = %i", static_cast<int>(clipInfo.recordingRate));
-  log("  NumSrcPackets = %i", static_cast<int>(clipInfo.NumSrcPackets));
-  log("  ValidityFlags = 0x%X", static_cast<unsigned>(clipInfo.ValidityFlags));
-  log("  FormatIdentifier = %s", clipInfo.FormatIdentifier);
-  log("  NetworkInfo = %.9s", reinterpret_cast<const char*>(clipInfo.NetworkInfo));
-  log("  StreamFormatName = %.16s", reinterpret_cast<const char*>(clipInfo.StreamFormatName));
-  log("  SPNATCStart = %i", static_cast<int>(clipInfo.SPNATCStart));
-  bdfile::logSequences(*this, clipInfo.sequences);
-  bdfile::logPrograms(*this, clipInfo.spnProgramSequenceStart, clipInfo.programMapPID, clipInfo.programStreams);
-  bdfile::logEPMaps(*this, clipInfo.epMaps);
-  logExtensions(this, clipInfo);
-}
+void BDAV::logClipInfo(BDAVClipInfo& clipInfo) { bdfile::logClipInfo(*this, clipInfo, [] {}); }
 
 void BDAV::readIndex(VDFileDescImpl& file) { readIndexData(readFileBytes(file)); }
 
@@ -278,12 +200,8 @@ void BDAV::writeTableOfPlaylists(VDWriter& writer) {
 
 std::vector<unsigned char> BDAV::indexBytes() {
   VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, index);
-  const int indexesAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  const int extensionAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  writeZeroBytes(writer, 24);
+  const int indexesAddress = bdfile::writeFileHead(writer, index, 2, 24);
+  const int extensionAddress = indexesAddress + 32;
   writeUIAppInfo(writer);
   writer.writeBitsAt(indexesAddress, 32, writer.bitPos / 8);
   writeTableOfPlaylists(writer);
@@ -311,13 +229,12 @@ void BDAV::readPlayListData(const std::vector<unsigned char>& bytes, BDAVPlayLis
   const std::vector<unsigned char> data = clearedBuffer(bytes);
   VDParser parser(data.data(), static_cast<unsigned>(data.size()), nullptr);
   readHeader(this, playList, parser);
-  const uint32_t playListStart = parser.u(32);
-  const uint32_t markStart = parser.u(32);
-  const uint32_t extensionStart = parser.u(32);
-  log("BDAV readPlayList::PlayListStartAddress = %i", static_cast<int>(playListStart));
-  log("BDAV readPlayList::PlayListMarkStartAddress = %i", static_cast<int>(markStart));
-  log("BDAV readPlayList::ExtensionStartAddress = %i", static_cast<int>(extensionStart));
-  skipBytes(parser, 20);
+  // The cleared buffer always holds the reserved bytes: no read fails before
+  // the addresses are logged.
+  const bdfile::PlayListAddresses at = bdfile::readPlayListAddresses(parser);
+  log("BDAV readPlayList::PlayListStartAddress = %i", static_cast<int>(at.playList));
+  log("BDAV readPlayList::PlayListMarkStartAddress = %i", static_cast<int>(at.mark));
+  log("BDAV readPlayList::ExtensionStartAddress = %i", static_cast<int>(at.extension));
   log("BDAV readPlayList::First Section Length = %i", static_cast<int>(parser.u(32)));
   parser.u(16);
   playList.uiCode = parser.u(8);
@@ -340,36 +257,8 @@ void BDAV::readPlayListData(const std::vector<unsigned char>& bytes, BDAVPlayLis
   readTextField(parser, parser.u(8), kShortNameWidth, playList.shortName);
   readTextField(parser, parser.u(8), kNameWidth, playList.name);
   readTextField(parser, parser.u(16), kDetailWidth, playList.detail);
-
-  moveToAddress(parser, playListStart);
-  parser.u(32);
-  parser.u(16);
-  const uint32_t itemCount = parser.u(16);
-  const uint32_t subPathCount = parser.u(16);
-  checkCount(parser, itemCount, 22);
-  for (uint32_t i = 0; i < itemCount; ++i) {
-    playList.playItems.emplace_back();
-    BDPlayItem& item = playList.playItems.back();
-    parser.u(16);
-    readText(parser, 5, item.clipInformationFileName);
-    readText(parser, 4, item.clipCodecIdentifier);
-    parser.u(12);
-    item.ConnectionCondition = parser.u(4);
-    item.RefToSTCID = parser.u(8);
-    item.InTime = parser.u(32);
-    item.OutTime = parser.u(32);
-    log("BDAV readPlayList::PlayItem[%i] = %s (%s)", static_cast<int>(i), item.clipInformationFileName,
-        item.clipCodecIdentifier);
-  }
-  log("BDAV readPlayList::  NumberOfSubPaths = %i", static_cast<int>(subPathCount));
-  if (markStart != 0) {
-    moveToAddress(parser, markStart);
-    bdfile::readMarkBlock(*this, parser, "BDAV", playList.marks);
-  }
-  if (extensionStart != 0) {
-    moveToAddress(parser, extensionStart);
-    readExtensionData(this, playList, parser, "BDAV");
-  }
+  bdfile::readPlayListBlocks(*this, parser, at, "BDAV", 22, playList.playItems, playList.marks, playList,
+                             [](BDPlayItem&) {});
 }
 
 void BDAV::writeUIAppInfoPlayList(VDWriter& writer, BDAVPlayList& playList) {
@@ -412,13 +301,7 @@ void BDAV::writePlayListBlock(VDWriter& writer, BDAVPlayList& playList) {
   for (const BDPlayItem& item : playList.playItems) {
     const int itemLength = writer.bitPos;
     writer.writeBits(16, 0);
-    writeText(writer, 5, item.clipInformationFileName);
-    writeText(writer, 4, item.clipCodecIdentifier);
-    writer.writeBits(12, 0);
-    writer.writeBits(4, item.ConnectionCondition);
-    writer.writeBits(8, item.RefToSTCID);
-    writer.writeBits(32, item.InTime);
-    writer.writeBits(32, item.OutTime);
+    bdfile::writePlayItemHead(writer, item);
     writer.length(itemLength, 16, 0);
   }
   writer.length(lengthField, 32, 0);
@@ -428,14 +311,9 @@ void BDAV::writePlayListMarks(VDWriter& writer, BDAVPlayList& playList) { bdfile
 
 std::vector<unsigned char> BDAV::playListBytes(BDAVPlayList& playList) {
   VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, playList);
-  const int playListAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  const int markAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  const int extensionAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  writeZeroBytes(writer, 20);
+  const int playListAddress = bdfile::writeFileHead(writer, playList, 3, 20);
+  const int markAddress = playListAddress + 32;
+  const int extensionAddress = playListAddress + 64;
   writeUIAppInfoPlayList(writer, playList);
   writer.writeBitsAt(playListAddress, 32, writer.bitPos / 8);
   writePlayListBlock(writer, playList);
@@ -462,12 +340,7 @@ void BDAV::readClipInfoData(const std::vector<unsigned char>& bytes, BDAVClipInf
   const std::vector<unsigned char> data = clearedBuffer(bytes);
   VDParser parser(data.data(), static_cast<unsigned>(data.size()), nullptr);
   readHeader(this, clipInfo, parser);
-  const uint32_t sequenceStart = parser.u(32);
-  const uint32_t programStart = parser.u(32);
-  const uint32_t cpiStart = parser.u(32);
-  const uint32_t clipMarkStart = parser.u(32);
-  const uint32_t extensionStart = parser.u(32);
-  skipBytes(parser, 12);
+  const bdfile::ClipInfoAddresses at = bdfile::readClipInfoAddresses(parser);
   parser.u(32);
   parser.u(8);
   clipInfo.ApplicationType = parser.u(8);
@@ -477,53 +350,20 @@ void BDAV::readClipInfoData(const std::vector<unsigned char>& bytes, BDAVClipInf
   clipInfo.ClipFlag1 = static_cast<uint8_t>(parser.u(1));
   clipInfo.ClipFlag2 = static_cast<uint8_t>(parser.u(1));
   clipInfo.ClipWord = parser.u(32);
-  clipInfo.recordingRate = parser.u(32);
-  clipInfo.NumSrcPackets = parser.u(32);
-  skipBytes(parser, 128);
-  parser.u(16);
-  clipInfo.ValidityFlags = static_cast<uint8_t>(parser.u(8));
-  readText(parser, 4, clipInfo.FormatIdentifier);
-  parser.readBytes(9, clipInfo.NetworkInfo);
-  parser.readBytes(16, clipInfo.StreamFormatName);
-  if (sequenceStart != 0) {
-    moveToAddress(parser, sequenceStart);
-    bdfile::readSequenceBlock(*this, parser, clipInfo.SPNATCStart, clipInfo.sequences);
-  }
-  if (programStart != 0) {
-    moveToAddress(parser, programStart);
-    log("readProgramInfo:: Length = %i", static_cast<int>(parser.u(32)));
-    parser.u(16);
-    clipInfo.spnProgramSequenceStart = parser.u(32);
-    clipInfo.programMapPID = parser.u(16);
-    const uint32_t count = parser.u(8);
-    parser.u(8);
-    checkCount(parser, count, 3);
-    for (uint32_t i = 0; i < count; ++i) {
-      clipInfo.programStreams.emplace_back();
-      BDStreamEntry& entry = clipInfo.programStreams.back();
-      entry.pid = parser.u(16);
-      const uint32_t length = parser.u(8);
-      // A length of 0 holds not even the coding type: the stream reads as type 0.
-      const uint32_t codingType = length > 0 ? parser.u(8) : 0;
-      const uint32_t attributeBytes = length > 0 ? length - 1 : 0;
-      unsigned char attributes[BDStreamAttributes::kProgramSize] = {};
-      const uint32_t kept = attributeBytes < BDStreamAttributes::kProgramSize ? attributeBytes
-                                                                               : BDStreamAttributes::kProgramSize;
-      parser.readBytes(static_cast<int>(kept), attributes);
-      skipBytes(parser, attributeBytes - kept);
-      entry.setAttributes(static_cast<int>(codingType), attributes, BDStreamAttributes::kProgramSize);
-      if (length == 3) keepShortForm(entry);
-    }
-  }
-  if (cpiStart != 0) bdfile::readCPIBlock(*this, parser, cpiStart, clipInfo.epMaps);
-  if (clipMarkStart != 0) {
-    moveToAddress(parser, clipMarkStart);
-    log("readClipMark:: Length = %i", static_cast<int>(parser.u(32)));
-  }
-  if (extensionStart != 0) {
-    moveToAddress(parser, extensionStart);
-    readExtensionData(this, clipInfo, parser, "BDAV");
-  }
+  bdfile::readClipTypeInfo(parser, clipInfo);
+  bdfile::readClipInfoBlocks(*this, parser, at, clipInfo, "BDAV", 3, [&parser](BDStreamEntry& entry) {
+    const uint32_t length = parser.u(8);
+    // A length of 0 holds not even the coding type: the stream reads as type 0.
+    const uint32_t codingType = length > 0 ? parser.u(8) : 0;
+    const uint32_t attributeBytes = length > 0 ? length - 1 : 0;
+    unsigned char attributes[BDStreamAttributes::kProgramSize] = {};
+    const uint32_t kept = attributeBytes < BDStreamAttributes::kProgramSize ? attributeBytes
+                                                                             : BDStreamAttributes::kProgramSize;
+    parser.readBytes(static_cast<int>(kept), attributes);
+    skipBytes(parser, attributeBytes - kept);
+    entry.setAttributes(static_cast<int>(codingType), attributes, BDStreamAttributes::kProgramSize);
+    if (length == 3) keepShortForm(entry);
+  });
 }
 
 void BDAV::writeClipInfoBlock(VDWriter& writer, BDAVClipInfo& clipInfo) {
@@ -537,63 +377,20 @@ void BDAV::writeClipInfoBlock(VDWriter& writer, BDAVClipInfo& clipInfo) {
   writer.writeBits(1, clipInfo.ClipFlag1 & 1);
   writer.writeBits(1, clipInfo.ClipFlag2 & 1);
   writer.writeBits(32, clipInfo.ClipWord);
-  writer.writeBits(32, clipInfo.recordingRate);
-  writer.writeBits(32, clipInfo.NumSrcPackets);
-  writeZeroBytes(writer, 128);
-  const int innerLength = writer.bitPos;
-  writer.writeBits(16, 0);
-  writer.writeBits(8, clipInfo.ValidityFlags);
-  writeText(writer, 4, clipInfo.FormatIdentifier);
-  writer.writeBytes(9, clipInfo.NetworkInfo);
-  writer.writeBytes(16, clipInfo.StreamFormatName);
-  writer.length(innerLength, 16, 0);
+  bdfile::writeClipTypeInfo(writer, clipInfo);
   writer.length(lengthField, 32, 0);
 }
 
 void BDAV::writeProgramInfo(VDWriter& writer, BDAVClipInfo& clipInfo) {
-  if (clipInfo.programStreams.size() > 0xFF) throw VDException("Too many program streams");
-  const int lengthField = writer.bitPos;
-  writer.writeBits(32, 0);
-  writer.writeBits(8, 0);
-  writer.writeBits(8, 1);
-  writer.writeBits(32, clipInfo.spnProgramSequenceStart);
-  writer.writeBits(16, clipInfo.programMapPID);
-  writer.writeBits(8, static_cast<unsigned>(clipInfo.programStreams.size()));
-  writer.writeBits(8, 0);
-  for (BDStreamEntry& entry : clipInfo.programStreams) {
-    if (!entry.attributes) throw VDException("Missing Attribute in Stream Entry");
-    writer.writeBits(16, entry.pid);
-    const int entryLength = writer.bitPos;
-    writer.writeBits(8, 0);
-    writer.writeBits(8, entry.attributes->codingType);
-    entry.attributes->writeProgramAttributes(writer);
-    writer.length(entryLength, 8, 0);
-  }
-  writer.length(lengthField, 32, 0);
+  bdfile::writeProgramBlock(writer, clipInfo,
+                            [&writer](BDStreamAttributes& attributes) { attributes.writeProgramAttributes(writer); });
 }
 
 std::vector<unsigned char> BDAV::clipInfoBytes(BDAVClipInfo& clipInfo) {
-  VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, clipInfo);
-  const int addresses = writer.bitPos;
-  for (int i = 0; i < 5; ++i) writer.writeBits(32, 0);
-  writeZeroBytes(writer, 12);
-  writeClipInfoBlock(writer, clipInfo);
-  writer.writeBitsAt(addresses, 32, writer.bitPos / 8);
-  bdfile::writeSequenceBlock(writer, clipInfo.SPNATCStart, clipInfo.sequences);
-  writer.writeBitsAt(addresses + 32, 32, writer.bitPos / 8);
-  writeProgramInfo(writer, clipInfo);
-  writer.writeBitsAt(addresses + 64, 32, writer.bitPos / 8);
-  bdfile::writeCPIBlock(writer, clipInfo.epMaps);
-  writer.writeBitsAt(addresses + 96, 32, writer.bitPos / 8);
-  writer.writeBits(32, 0);
-  writer.writeBitsAt(addresses + 128, 32, writer.bitPos / 8);
-  if (clipInfo.extensions.empty()) {
-    writer.writeBits(32, 0);
-  } else {
-    writeExtensionData(writer, clipInfo);
-  }
-  return std::vector<unsigned char>(writer.buffer, writer.buffer + writer.getSize());
+  // The clip's extension block is written even when empty.
+  return bdfile::clipInfoFile(
+      clipInfo, true, [&](VDWriter& writer) { writeClipInfoBlock(writer, clipInfo); },
+      [&](VDWriter& writer) { writeProgramInfo(writer, clipInfo); });
 }
 
 void BDAV::writeClipInfo(VDFileDescImpl& file, BDAVClipInfo& clipInfo) {

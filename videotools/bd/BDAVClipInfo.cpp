@@ -1,15 +1,8 @@
-// A BDAV clip information record: its file name from its number, and its EP maps.
+// A BDAV clip information record: numbered, or named by its file.
 #include "videotools/bd/BDAVClipInfo.h"
 
 #include "videotools/bd/BDPlayList.h"
 
-BDAVClipInfo::BDAVClipInfo(int n) : BDBaseFile("M2TS", "0110"), number(n) { formatFileName(fileName, number, "clpi"); }
+BDAVClipInfo::BDAVClipInfo(int n) : BDClipInfoBase(n, "TSHV", "M2TS", "0110") {}
 
-BDAVClipInfo::BDAVClipInfo(const char* path) : BDBaseFile("M2TS", "0110"), number(getFileNumber(path)) {
-  formatFileName(fileName, number, "clpi");
-}
-
-EPMapEntry& BDAVClipInfo::addEPMap() {
-  epMaps.emplace_back();
-  return epMaps.back();
-}
+BDAVClipInfo::BDAVClipInfo(const char* path) : BDClipInfoBase(getFileNumber(path), "TSHV", "M2TS", "0110") {}

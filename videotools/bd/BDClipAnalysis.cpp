@@ -1,6 +1,7 @@
 // Analysis of a clip being added to a disc tree: stream information, program table values and entry points.
 #include "videotools/bd/BDClipAnalysis.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "videotools/api/VideoReader.h"
@@ -8,6 +9,17 @@
 #include "videotools/containers/VDMultiStreamMTS.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
+
+BDMVClip BDClipAnalysis::queue(const VDLogging& handler, VDLogger* logger, bool move) {
+  // A cut path would queue another file.
+  if (path.size() >= sizeof(BDMVClip::path)) throw VDException("Clip path too long");
+  handler.log("Adding Clip");
+  analyse(handler, logger);
+  BDMVClip queued;
+  std::snprintf(queued.path, sizeof(queued.path), "%s", path.c_str());
+  queued.move = move;
+  return queued;
+}
 
 BDClipAnalysis::BDClipAnalysis(const char* clipPath) : path(clipPath) {
   VideoReader reader(clipPath, false, nullptr);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "videotools/bd/BDExtension.h"
+#include "videotools/bd/BDMVClip.h"
 #include "videotools/bd/BDMark.h"
 #include "videotools/bd/BDPlayItem.h"
 #include "videotools/bd/BDSequence.h"
@@ -36,6 +38,10 @@ class BDClipAnalysis {
   // abort or a clip without SPS raises a VDException and has been logged as
   // "Caught Exception: %s".
   void analyse(const VDLogging& handler, VDLogger* logger);
+  // The first steps of adding the clip to a tree: its path is checked ("Clip
+  // path too long"), "Adding Clip" logged and the clip analysed. Returns it
+  // queued for "STREAM", to be numbered by the tree.
+  BDMVClip queue(const VDLogging& handler, VDLogger* logger, bool move);
 
   // The play item of the clip numbered n, with its stream entries made of the
   // attribute classes given (BDMV or BDAV).
@@ -50,6 +56,9 @@ class BDClipAnalysis {
   // The sequence, program streams and EP map of the clip's information record.
   template <class Video, class Audio, class ClipInfo>
   void fillClipInfo(ClipInfo& clipInfo) const;
+  // The clip information record numbered n, with the maker extension.
+  template <class ClipInfo, class Video, class Audio>
+  ClipInfo makeClipInfo(int number);
 
   std::string path;
   VDMovieDesc description;
@@ -148,4 +157,12 @@ void BDClipAnalysis::fillClipInfo(ClipInfo& clipInfo) const {
   map.streamPID = videoPID;
   map.epStreamType = 1;
   addEntryPoints(map, records);
+}
+
+template <class ClipInfo, class Video, class Audio>
+ClipInfo BDClipAnalysis::makeClipInfo(int number) {
+  ClipInfo clipInfo(number);
+  clipInfo.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clipExtension);
+  fillClipInfo<Video, Audio>(clipInfo);
+  return clipInfo;
 }

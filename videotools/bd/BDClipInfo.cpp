@@ -1,13 +1,8 @@
-// A clip information record: its file name from its number, and its EP maps.
+// A clip information record: numbered, or named by its file.
 #include "videotools/bd/BDClipInfo.h"
 
 #include "videotools/bd/BDPlayList.h"
 
-BDClipInfo::BDClipInfo(int n) : BDBaseFile("HDMV", "0100"), number(n) { formatFileName(fileName, number, "clpi"); }
+BDClipInfo::BDClipInfo(int n) : BDClipInfoBase(n, "HDMV", "HDMV", "0100") {}
 
-BDClipInfo::BDClipInfo(const char* path) : number(getFileNumber(path)) { formatFileName(fileName, number, "clpi"); }
-
-EPMapEntry& BDClipInfo::addEPMap() {
-  epMaps.emplace_back();
-  return epMaps.back();
-}
+BDClipInfo::BDClipInfo(const char* path) : BDClipInfoBase(getFileNumber(path), "HDMV") {}

@@ -79,6 +79,57 @@ uint32_t BDExtData::readHead(VDParser& parser, uint32_t* secondBlock) {
   return table;
 }
 
+uint32_t BDExtData::readMakerHead(VDParser& parser, uint32_t* secondBlock) {
+  const uint32_t table = readHead(parser, secondBlock);
+  parser.u(32);
+  makerID = parser.u(16);
+  makerModelCode = parser.u(16);
+  return table;
+}
+
+int BDExtData::writeMakerHead(VDWriter& writer, const char* tag, int* appLength) {
+  const int tableAddress = writeHead(writer, tag);
+  *appLength = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(16, makerID);
+  writer.writeBits(16, makerModelCode);
+  return tableAddress;
+}
+
+void BDExtData::readTimeAndName(VDParser& parser, bool reservedByte, int nameBytes) {
+  refToMenuThumbnailIndex = parser.u(16);
+  timezone = parser.u(8);
+  parser.readBytes(7, timeBytes);
+  if (reservedByte) parser.u(8);
+  avchdCharSet = parser.u(8);
+  avchdNameLength = parser.u(8);
+  parser.readBytes(nameBytes, reinterpret_cast<unsigned char*>(avchdName));
+}
+
+void BDExtData::writeTimeAndName(VDWriter& writer, bool reservedByte, int nameBytes) {
+  writer.writeBits(16, refToMenuThumbnailIndex);
+  writer.writeBits(8, timezone);
+  writer.writeBytes(7, timeBytes);
+  if (reservedByte) writer.writeBits(8, 0);
+  writer.writeBits(8, avchdCharSet);
+  writer.writeBits(8, avchdNameLength);
+  writer.writeBytes(nameBytes, reinterpret_cast<const unsigned char*>(avchdName));
+}
+
+void BDExtData::logMaker(VDLogging* logging) {
+  logging->log("      makerID = %i", makerID);
+  logging->log("      makerModelCode = %i", makerModelCode);
+}
+
+void BDExtData::logTimeAndName(VDLogging* logging, int nameLimit) const {
+  char name[256];
+  logging->log("      refToMenuThumbnailIndex = %i", refToMenuThumbnailIndex);
+  logging->log("      timezone = 0x%X", timezone);
+  logging->log("      avchdCharSet = 0x%X", avchdCharSet);
+  logging->log("      avchdNameLength = %i", avchdNameLength);
+  logging->log("      avchdName = %s", nameText(name, nameLimit));
+}
+
 void BDExtData::moveTo(VDParser& parser, uint32_t byteOffset) {
   if (byteOffset > static_cast<uint32_t>(parser.length)) {
     throw VDException("Start address outside the data");

@@ -49,6 +49,19 @@ class BDExtData {
   static uint32_t readHead(VDParser& parser, uint32_t* secondBlock);
   // Steps over the second block by its leading length when it has one.
   static void skipSecondBlock(VDParser& parser, uint32_t address);
+  // The head, the application block's length and the maker's ID and model
+  // code; returns the table address and gives the second block's.
+  uint32_t readMakerHead(VDParser& parser, uint32_t* secondBlock);
+  // The head, room for the application block's length (its bit position in
+  // appLength) and the maker's ID and model code; returns the table address's.
+  int writeMakerHead(VDWriter& writer, const char* tag, int* appLength);
+  // The menu thumbnail, time zone, time and name fields; the application
+  // blocks hold a reserved byte before the character set, a mark does not.
+  void readTimeAndName(VDParser& parser, bool reservedByte, int nameBytes);
+  void writeTimeAndName(VDWriter& writer, bool reservedByte, int nameBytes);
+  void logMaker(VDLogging* logging);
+  // The name is logged up to nameLimit characters.
+  void logTimeAndName(VDLogging* logging, int nameLimit) const;
   // Moves to a byte offset inside the parser's bytes, or raises.
   static void moveTo(VDParser& parser, uint32_t byteOffset);
   // The name as text: its meaningful bytes, up to a zero byte, at most limit.

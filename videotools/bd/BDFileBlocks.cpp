@@ -7,7 +7,9 @@
 
 #include "videotools/bd/BDBaseFile.h"
 #include "videotools/bd/BDPlayList.h"
+#include "videotools/bd/BDStreamAttributes.h"
 #include "videotools/bd/VDFileManager.h"
+#include "videotools/core/VDBufferedWriter.h"
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDParser.h"
@@ -232,6 +234,206 @@ void readMarkBlock(const VDLogging& logging, VDParser& parser, const char* tree,
     mark.Duration = parser.u(32);
     marks.push_back(mark);
   }
+}
+
+int writeFileHead(VDWriter& writer, BDBaseFile& file, int addresses, int reservedBytes) {
+  writeHeader(writer, file);
+  const int first = writer.bitPos;
+  for (int i = 0; i < addresses; ++i) writer.writeBits(32, 0);
+  writeZeroBytes(writer, reservedBytes);
+  return first;
+}
+
+PlayListAddresses readPlayListAddresses(VDParser& parser) {
+  PlayListAddresses at;
+  at.playList = parser.u(32);
+  at.mark = parser.u(32);
+  at.extension = parser.u(32);
+  skipBytes(parser, 20);
+  return at;
+}
+
+void readPlayItemHead(VDParser& parser, BDPlayItem& item) {
+  parser.u(16);
+  readText(parser, 5, item.clipInformationFileName);
+  readText(parser, 4, item.clipCodecIdentifier);
+  parser.u(12);
+  item.ConnectionCondition = parser.u(4);
+  item.RefToSTCID = parser.u(8);
+  item.InTime = parser.u(32);
+  item.OutTime = parser.u(32);
+}
+
+void writePlayItemHead(VDWriter& writer, const BDPlayItem& item) {
+  writeText(writer, 5, item.clipInformationFileName);
+  writeText(writer, 4, item.clipCodecIdentifier);
+  writer.writeBits(12, 0);
+  writer.writeBits(4, item.ConnectionCondition);
+  writer.writeBits(8, item.RefToSTCID);
+  writer.writeBits(32, item.InTime);
+  writer.writeBits(32, item.OutTime);
+}
+
+void readPlayListBlocks(VDLogging& logging, VDParser& parser, const PlayListAddresses& at, const char* tree,
+                        uint32_t itemBytes, std::vector<BDPlayItem>& items, std::vector<BDMark>& marks,
+                        BDBaseFile& file, const std::function<void(BDPlayItem&)>& readRest) {
+  moveToAddress(parser, at.playList);
+  parser.u(32);
+  parser.u(16);
+  const uint32_t itemCount = parser.u(16);
+  const uint32_t subPathCount = parser.u(16);
+  checkCount(parser, itemCount, itemBytes);
+  for (uint32_t i = 0; i < itemCount; ++i) {
+    items.emplace_back();
+    BDPlayItem& item = items.back();
+    readPlayItemHead(parser, item);
+    readRest(item);
+    logging.log("%s readPlayList::PlayItem[%i] = %s (%s)", tree, static_cast<int>(i), item.clipInformationFileName,
+                item.clipCodecIdentifier);
+  }
+  logging.log("%s readPlayList::  NumberOfSubPaths = %i", tree, static_cast<int>(subPathCount));
+  if (at.mark != 0) {
+    moveToAddress(parser, at.mark);
+    readMarkBlock(logging, parser, tree, marks);
+  }
+  if (at.extension != 0) {
+    moveToAddress(parser, at.extension);
+    readExtensionData(&logging, file, parser, tree);
+  }
+}
+
+ClipInfoAddresses readClipInfoAddresses(VDParser& parser) {
+  ClipInfoAddresses at;
+  at.sequence = parser.u(32);
+  at.program = parser.u(32);
+  at.cpi = parser.u(32);
+  at.clipMark = parser.u(32);
+  at.extension = parser.u(32);
+  skipBytes(parser, 12);
+  return at;
+}
+
+void readClipTypeInfo(VDParser& parser, BDClipInfoBase& clipInfo) {
+  clipInfo.recordingRate = parser.u(32);
+  clipInfo.NumSrcPackets = parser.u(32);
+  skipBytes(parser, 128);
+  parser.u(16);
+  clipInfo.ValidityFlags = static_cast<uint8_t>(parser.u(8));
+  readText(parser, 4, clipInfo.FormatIdentifier);
+  parser.readBytes(9, clipInfo.NetworkInfo);
+  parser.readBytes(16, clipInfo.StreamFormatName);
+}
+
+void writeClipTypeInfo(VDWriter& writer, const BDClipInfoBase& clipInfo) {
+  writer.writeBits(32, clipInfo.recordingRate);
+  writer.writeBits(32, clipInfo.NumSrcPackets);
+  writeZeroBytes(writer, 128);
+  const int innerLength = writer.bitPos;
+  writer.writeBits(16, 0);
+  writer.writeBits(8, clipInfo.ValidityFlags);
+  writeText(writer, 4, clipInfo.FormatIdentifier);
+  writer.writeBytes(9, clipInfo.NetworkInfo);
+  writer.writeBytes(16, clipInfo.StreamFormatName);
+  writer.length(innerLength, 16, 0);
+}
+
+void readClipInfoBlocks(VDLogging& logging, VDParser& parser, const ClipInfoAddresses& at, BDClipInfoBase& clipInfo,
+                        const char* tree, uint32_t entryBytes, const std::function<void(BDStreamEntry&)>& readEntry) {
+  if (at.sequence != 0) {
+    moveToAddress(parser, at.sequence);
+    readSequenceBlock(logging, parser, clipInfo.SPNATCStart, clipInfo.sequences);
+  }
+  if (at.program != 0) {
+    moveToAddress(parser, at.program);
+    logging.log("readProgramInfo:: Length = %i", static_cast<int>(parser.u(32)));
+    parser.u(16);
+    clipInfo.spnProgramSequenceStart = parser.u(32);
+    clipInfo.programMapPID = parser.u(16);
+    const uint32_t count = parser.u(8);
+    parser.u(8);
+    checkCount(parser, count, entryBytes);
+    for (uint32_t i = 0; i < count; ++i) {
+      clipInfo.programStreams.emplace_back();
+      BDStreamEntry& entry = clipInfo.programStreams.back();
+      entry.pid = parser.u(16);
+      readEntry(entry);
+    }
+  }
+  if (at.cpi != 0) readCPIBlock(logging, parser, at.cpi, clipInfo.epMaps);
+  if (at.clipMark != 0) {
+    moveToAddress(parser, at.clipMark);
+    logging.log("readClipMark:: Length = %i", static_cast<int>(parser.u(32)));
+  }
+  if (at.extension != 0) {
+    moveToAddress(parser, at.extension);
+    readExtensionData(&logging, clipInfo, parser, tree);
+  }
+}
+
+void writeProgramBlock(VDWriter& writer, BDClipInfoBase& clipInfo,
+                       const std::function<void(BDStreamAttributes&)>& writeAttributes) {
+  if (clipInfo.programStreams.size() > 0xFF) throw VDException("Too many program streams");
+  const int lengthField = writer.bitPos;
+  writer.writeBits(32, 0);
+  writer.writeBits(8, 0);
+  writer.writeBits(8, 1);
+  writer.writeBits(32, clipInfo.spnProgramSequenceStart);
+  writer.writeBits(16, clipInfo.programMapPID);
+  writer.writeBits(8, static_cast<unsigned>(clipInfo.programStreams.size()));
+  writer.writeBits(8, 0);
+  for (BDStreamEntry& entry : clipInfo.programStreams) {
+    if (!entry.attributes) throw VDException("Missing Attribute in Stream Entry");
+    writer.writeBits(16, entry.pid);
+    const int entryLength = writer.bitPos;
+    writer.writeBits(8, 0);
+    writer.writeBits(8, entry.attributes->codingType);
+    writeAttributes(*entry.attributes);
+    writer.length(entryLength, 8, 0);
+  }
+  writer.length(lengthField, 32, 0);
+}
+
+std::vector<unsigned char> clipInfoFile(BDClipInfoBase& clipInfo, bool emptyExtensionBlock,
+                                        const std::function<void(VDWriter&)>& writeClipInfoBlock,
+                                        const std::function<void(VDWriter&)>& writeProgramInfo) {
+  VDBufferedWriter writer(BDBaseFile::kWriterStep);
+  const int addresses = writeFileHead(writer, clipInfo, 5, 12);
+  writeClipInfoBlock(writer);
+  writer.writeBitsAt(addresses, 32, writer.bitPos / 8);
+  writeSequenceBlock(writer, clipInfo.SPNATCStart, clipInfo.sequences);
+  writer.writeBitsAt(addresses + 32, 32, writer.bitPos / 8);
+  writeProgramInfo(writer);
+  writer.writeBitsAt(addresses + 64, 32, writer.bitPos / 8);
+  writeCPIBlock(writer, clipInfo.epMaps);
+  writer.writeBitsAt(addresses + 96, 32, writer.bitPos / 8);
+  writer.writeBits(32, 0);
+  if (!clipInfo.extensions.empty()) {
+    writer.writeBitsAt(addresses + 128, 32, writer.bitPos / 8);
+    writeExtensionData(writer, clipInfo);
+  } else if (emptyExtensionBlock) {
+    writer.writeBitsAt(addresses + 128, 32, writer.bitPos / 8);
+    writer.writeBits(32, 0);
+  }
+  return std::vector<unsigned char>(writer.buffer, writer.buffer + writer.getSize());
+}
+
+void logClipInfo(VDLogging& logging, BDClipInfoBase& clipInfo, const std::function<void()>& logOwn) {
+  logging.log("------ ClipInfo(%s, %s, %i, %s) ------", clipInfo.typeIndicator, clipInfo.version, clipInfo.number,
+              clipInfo.fileName);
+  logging.log("  ClipStreamType = %i", static_cast<int>(clipInfo.ClipStreamType));
+  logging.log("  ApplicationType = %i", static_cast<int>(clipInfo.ApplicationType));
+  logOwn();
+  logging.log("  Recording Rate = %i", static_cast<int>(clipInfo.recordingRate));
+  logging.log("  NumSrcPackets = %i", static_cast<int>(clipInfo.NumSrcPackets));
+  logging.log("  ValidityFlags = 0x%X", static_cast<unsigned>(clipInfo.ValidityFlags));
+  logging.log("  FormatIdentifier = %s", clipInfo.FormatIdentifier);
+  logging.log("  NetworkInfo = %.9s", reinterpret_cast<const char*>(clipInfo.NetworkInfo));
+  logging.log("  StreamFormatName = %.16s", reinterpret_cast<const char*>(clipInfo.StreamFormatName));
+  logging.log("  SPNATCStart = %i", static_cast<int>(clipInfo.SPNATCStart));
+  logSequences(logging, clipInfo.sequences);
+  logPrograms(logging, clipInfo.spnProgramSequenceStart, clipInfo.programMapPID, clipInfo.programStreams);
+  logEPMaps(logging, clipInfo.epMaps);
+  logExtensions(&logging, clipInfo);
 }
 
 void logPlayItems(const VDLogging& logging, const std::vector<BDPlayItem>& items) {

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "videotools/bd/BDClipInfoBase.h"
+#include "videotools/bd/BDExtension.h"
 #include "videotools/bd/BDMVClip.h"
 #include "videotools/bd/BDMark.h"
 #include "videotools/bd/BDPlayItem.h"
 #include "videotools/bd/BDSequence.h"
 #include "videotools/bd/BDStreamEntry.h"
 #include "videotools/bd/EPMapEntry.h"
+#include "videotools/core/VDLogging.h"
 
+class BDStreamAttributes;
 class VDFileManager;
-class VDLogging;
 class VDParser;
 class VDWriter;
 
@@ -46,11 +50,73 @@ void writeMarkBlock(VDWriter& writer, const std::vector<BDMark>& marks);
 // At the block's start; tree names the reader in its log line ("BDMV", "BDAV").
 void readMarkBlock(const VDLogging& logging, VDParser& parser, const char* tree, std::vector<BDMark>& marks);
 
+// The header and zeroed room for the block addresses, then the reserved
+// bytes; returns the bit position of the first address.
+int writeFileHead(VDWriter& writer, BDBaseFile& file, int addresses, int reservedBytes);
+
+// The addresses of a play list's blocks, after its header; reading steps over
+// the reserved bytes after them.
+struct PlayListAddresses {
+  uint32_t playList = 0;
+  uint32_t mark = 0;
+  uint32_t extension = 0;
+};
+PlayListAddresses readPlayListAddresses(VDParser& parser);
+// The fields of a play item both trees hold: clip, codec, connection, STC and times.
+void readPlayItemHead(VDParser& parser, BDPlayItem& item);
+void writePlayItemHead(VDWriter& writer, const BDPlayItem& item);
+// The play item, mark and extension blocks at their addresses. Each item is
+// at least itemBytes long; readRest reads what follows its head. tree names
+// the reader in the log lines.
+void readPlayListBlocks(VDLogging& logging, VDParser& parser, const PlayListAddresses& at, const char* tree,
+                        uint32_t itemBytes, std::vector<BDPlayItem>& items, std::vector<BDMark>& marks,
+                        BDBaseFile& file, const std::function<void(BDPlayItem&)>& readRest);
+
+// The addresses of a clip information file's blocks, after its header;
+// reading steps over the reserved bytes after them.
+struct ClipInfoAddresses {
+  uint32_t sequence = 0;
+  uint32_t program = 0;
+  uint32_t cpi = 0;
+  uint32_t clipMark = 0;
+  uint32_t extension = 0;
+};
+ClipInfoAddresses readClipInfoAddresses(VDParser& parser);
+// From the recording rate to the stream format name, as both trees lay it out.
+void readClipTypeInfo(VDParser& parser, BDClipInfoBase& clipInfo);
+void writeClipTypeInfo(VDWriter& writer, const BDClipInfoBase& clipInfo);
+// The sequence, program, CPI, clip mark and extension blocks at their
+// addresses. A program stream is at least entryBytes long; readEntry reads
+// what follows its PID.
+void readClipInfoBlocks(VDLogging& logging, VDParser& parser, const ClipInfoAddresses& at, BDClipInfoBase& clipInfo,
+                        const char* tree, uint32_t entryBytes, const std::function<void(BDStreamEntry&)>& readEntry);
+// writeAttributes writes an entry's attributes after its coding type.
+void writeProgramBlock(VDWriter& writer, BDClipInfoBase& clipInfo,
+                       const std::function<void(BDStreamAttributes&)>& writeAttributes);
+// The whole file with the tree's clip information and program blocks. An
+// empty extension list leaves its address zero unless emptyExtensionBlock,
+// which writes an empty block.
+std::vector<unsigned char> clipInfoFile(BDClipInfoBase& clipInfo, bool emptyExtensionBlock,
+                                        const std::function<void(VDWriter&)>& writeClipInfoBlock,
+                                        const std::function<void(VDWriter&)>& writeProgramInfo);
+
 void logPlayItems(const VDLogging& logging, const std::vector<BDPlayItem>& items);
 void logMarks(const VDLogging& logging, const std::vector<BDMark>& marks);
 void logSequences(const VDLogging& logging, const std::vector<BDSequence>& sequences);
 void logPrograms(const VDLogging& logging, uint32_t spnProgramSequenceStart, uint32_t programMapPID,
                  const std::vector<BDStreamEntry>& streams);
 void logEPMaps(const VDLogging& logging, const std::vector<EPMapEntry>& epMaps);
+// logOwn logs the tree's own fields after the head line.
+template <class PlayList, class LogOwn>
+void logPlayList(VDLogging& logging, PlayList& playList, LogOwn logOwn) {
+  logging.log("------ PlayList(%s, %s, %i, %s) ------", playList.typeIndicator, playList.version, playList.number,
+              playList.fileName);
+  logOwn();
+  logPlayItems(logging, playList.playItems);
+  logMarks(logging, playList.marks);
+  logExtensions(&logging, playList);
+}
+// logOwn logs the tree's own fields after the application type.
+void logClipInfo(VDLogging& logging, BDClipInfoBase& clipInfo, const std::function<void()>& logOwn);
 
 }  // namespace bdfile

@@ -9,6 +9,7 @@
 #include "videotools/bd/BDClipAnalysis.h"
 #include "videotools/bd/BDFileBlocks.h"
 #include "videotools/bd/BDStagedTree.h"
+#include "videotools/bd/BDTreeFolders.h"
 #include "videotools/bd/IndexExtension.h"
 
 #include "videotools/core/VDBufferedWriter.h"
@@ -16,7 +17,6 @@
 #include "videotools/core/VDParser.h"
 
 using bdfile::checkCount;
-using bdfile::hasEnding;
 using bdfile::readText;
 using bdfile::skipBytes;
 using bdfile::writeText;
@@ -45,9 +45,7 @@ void writeObjectEntry(VDWriter& writer, uint32_t playbackType, uint32_t object) 
 BDMV::BDMV(VDFileManager* manager, VDLogger* sink) : VDLogging(sink), fileManager(manager) {}
 
 void BDMV::readInfo() {
-  VDFileDescPtr bdmv = fileManager->getFile("BDMV");
-  if (!bdmv->exists()) throw VDException("Top level BDMV directory does not exist");
-  log("Top Level BDMV directory Found");
+  VDFileDescPtr bdmv = bdfile::openTop(fileManager, *this, "BDMV");
   VDFileDescPtr indexFile = fileManager->getFile("index.bdmv", bdmv);
   VDFileDescPtr objectFile = fileManager->getFile("MovieObject.bdmv", bdmv);
   if (!indexFile->exists()) throw VDException("Missing index.bdmv file");
@@ -56,45 +54,17 @@ void BDMV::readInfo() {
   log("MovieObject file found");
   readIndex(*indexFile);
   readMovieObjects(*objectFile);
-  VDFileDescPtr clipInf = fileManager->getFile("CLIPINF", bdmv);
-  if (!clipInf->isDirectory()) throw VDException("Missing CLIPINF directory");
-  VDFileDescListPtr clipFiles = fileManager->listDirectory(clipInf, "*.clpi");
-  for (auto& entry : clipFiles->entries) {
-    VDFileDescPtr file(entry->clone());
-    if (!hasEnding(file->getPath(), ".clpi")) continue;
-    clipInfos.emplace_back(file->getPath());
-    readClipInfo(*file, clipInfos.back());
-  }
-  VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdmv);
-  if (!playListDir->isDirectory()) throw VDException("Missing PLAYLIST directory");
-  VDFileDescListPtr playListFiles = fileManager->listDirectory(playListDir, "*.mpls");
-  for (auto& entry : playListFiles->entries) {
-    VDFileDescPtr file(entry->clone());
-    if (!hasEnding(file->getPath(), ".mpls")) continue;
-    playLists.emplace_back(file->getPath());
-    readPlayList(*file, playLists.back());
-  }
+  bdfile::readRecords(*this, bdmv, ".mpls");
   logDetails();
 }
 
 void BDMV::createTree(const char* base) {
-  fileManager->getFile("BDMV", base)->removeIfExists();
-  fileManager->getFile("CERTIFICATE", base)->removeIfExists();
-  if (fileManager->getFile("BDMV", base)->exists()) throw VDException("Unable to remove existing BDMV directory.");
-  VDFileDescPtr bdmv = fileManager->makeDirectory(fileManager->getFile("BDMV", base)->getPath());
-  VDFileDescPtr certificate = fileManager->makeDirectory(fileManager->getFile("CERTIFICATE", base)->getPath());
-  for (const char* name : {"AUXDATA", "BACKUP", "BDJO", "CLIPINF", "JAR", "META", "PLAYLIST", "STREAM"}) {
-    fileManager->makeDirectory(name, bdmv);
-  }
-  fileManager->makeDirectory("BACKUP", certificate);
-  VDFileDescPtr backupDir = fileManager->getFile("BACKUP", bdmv);
-  fileManager->makeDirectory("CLIPINF", backupDir);
-  fileManager->makeDirectory("PLAYLIST", backupDir);
+  bdfile::makeTreeFolders(fileManager, base, {"BDMV", "CERTIFICATE"},
+                          {"AUXDATA", "BACKUP", "BDJO", "CLIPINF", "JAR", "META", "PLAYLIST", "STREAM"});
 }
 
 std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(const VDFileDescPtr& bdmv) {
   const uint32_t n = static_cast<uint32_t>(addedClips.size());
-  VDFileDescPtr stream = fileManager->getFile("STREAM", bdmv);
   IndexExtension extension;
   extension.is60 = discFrameRate == 0;
   extension.is50 = discFrameRate == 1;
@@ -157,29 +127,13 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
   index.firstPlayback = base + 2;
   index.topMenu = base;
 
-  std::vector<std::pair<std::string, std::string>> moves;
-  for (uint32_t i = 0; i < n; ++i) {
-    char name[32];
-    const int clip = addedClips[i].number > 0 ? addedClips[i].number : static_cast<int>(i + 1);
-    std::snprintf(name, sizeof(name), "%.5i.m2ts", clip);
-    VDFileDescPtr target = fileManager->getFile(name, stream);
-    // A move is left for last: a failed write must not take the clip with it.
-    if (addedClips[i].move) {
-      moves.emplace_back(addedClips[i].path, target->getPath());
-    } else {
-      fileManager->copyFile(addedClips[i].path, target, false);
-    }
-  }
+  BDStagedTree::Moves moves = bdfile::placeClips(fileManager, bdmv, addedClips);
   index.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &extension);
   return moves;
 }
 
 void BDMV::backup(const char* base) {
-  VDFileDescPtr bdmv = fileManager->getFile("BDMV", base);
-  VDFileDescPtr backupDir = fileManager->getFile("BACKUP", bdmv);
-  for (const char* name : {"index.bdmv", "MovieObject.bdmv", "CLIPINF", "PLAYLIST"}) {
-    fileManager->copy(fileManager->getFile(name, bdmv), fileManager->getFile(name, backupDir));
-  }
+  bdfile::backupFiles(fileManager, base, "BDMV", {"index.bdmv", "MovieObject.bdmv", "CLIPINF", "PLAYLIST"});
 }
 
 void BDMV::writeInfo() {
@@ -194,10 +148,7 @@ void BDMV::writeInfo() {
       logDetails();
       writeIndex(*fileManager->getFile("index.bdmv", bdmv));
       writeMovieObjects(*fileManager->getFile("MovieObject.bdmv", bdmv));
-      VDFileDescPtr playListDir = fileManager->getFile("PLAYLIST", bdmv);
-      for (BDPlayList& playList : playLists) writePlayList(*fileManager->getFile(playList.fileName, playListDir), playList);
-      VDFileDescPtr clipInfDir = fileManager->getFile("CLIPINF", bdmv);
-      for (BDClipInfo& clipInfo : clipInfos) writeClipInfo(*fileManager->getFile(clipInfo.fileName, clipInfDir), clipInfo);
+      bdfile::writeRecords(*this, bdmv);
       backup(base);
       return moves;
     });
@@ -214,15 +165,8 @@ void BDMV::writeInfo() {
 
 void BDMV::addClip(const char* path, bool move) {
   BDClipAnalysis clip(path);
-  // A cut path would queue another file.
-  if (std::strlen(path) >= sizeof(BDMVClip::path)) throw VDException("Clip path too long");
-  log("Adding Clip");
-  clip.analyse(*this, logger);
-
   // Everything is built aside first: a clip that cannot be numbered adds nothing.
-  BDMVClip queued;
-  std::snprintf(queued.path, sizeof(queued.path), "%s", path);
-  queued.move = move;
+  BDMVClip queued = clip.queue(*this, logger, move);
   queued.number = nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists, clipInfos, addedClips,
                                  bdfile::streamNumbers(fileManager, "BDMV"));
   BDPlayList playList(queued.number);
@@ -235,9 +179,7 @@ void BDMV::addClip(const char* path, bool move) {
   mark.EntryESPID = 0xFFFF;
   mark.Duration = 0;
   playList.marks.push_back(mark);
-  BDClipInfo clipInfo(queued.number);
-  clipInfo.addExtension(BDExtension::kMakerID1, BDExtension::kMakerID2, &clip.clipExtension);
-  clip.fillClipInfo<BDStreamAttrVideo, BDStreamAttrAudio>(clipInfo);
+  BDClipInfo clipInfo = clip.makeClipInfo<BDClipInfo, BDStreamAttrVideo, BDStreamAttrAudio>(queued.number);
 
   addedClips.reserve(addedClips.size() + 1);
   playLists.reserve(playLists.size() + 1);
@@ -248,7 +190,6 @@ void BDMV::addClip(const char* path, bool move) {
   clipsAdded = true;
   discFrameRate = clip.discFrameRate;
 }
-
 
 void BDMV::logDetails() {
   log("------ index.bdmv(%s, %s) ------", index.typeIndicator, index.version);
@@ -274,32 +215,14 @@ void BDMV::logDetails() {
 }
 
 void BDMV::logPlayList(BDPlayList& playList) {
-  log("------ PlayList(%s, %s, %i, %s) ------", playList.typeIndicator, playList.version, playList.number,
-      playList.fileName);
-  log("  UO Mask = (0x%X, 0x%X, %i)", playList.uoMaskWord1, playList.uoMaskWord2,
-      static_cast<int>(playList.randomAccessFlag));
-  bdfile::logPlayItems(*this, playList.playItems);
-  bdfile::logMarks(*this, playList.marks);
-  logExtensions(this, playList);
+  bdfile::logPlayList(*this, playList, [&] {
+    log("  UO Mask = (0x%X, 0x%X, %i)", playList.uoMaskWord1, playList.uoMaskWord2,
+        static_cast<int>(playList.randomAccessFlag));
+  });
 }
 
 void BDMV::logClipInfo(BDClipInfo& clipInfo) {
-  log("------ ClipInfo(%s, %s, %i, %s) ------", clipInfo.typeIndicator, clipInfo.version, clipInfo.number,
-      clipInfo.fileName);
-  log("  ClipStreamType = %i", static_cast<int>(clipInfo.ClipStreamType));
-  log("  ApplicationType = %i", static_cast<int>(clipInfo.ApplicationType));
-  log("  CC5 = %s", clipInfo.CC5 ? "true" : "false");
-  log("  Recording Rate = %i", static_cast<int>(clipInfo.recordingRate));
-  log("  NumSrcPackets = %i", static_cast<int>(clipInfo.NumSrcPackets));
-  log("  ValidityFlags = 0x%X", static_cast<unsigned>(clipInfo.ValidityFlags));
-  log("  FormatIdentifier = %s", clipInfo.FormatIdentifier);
-  log("  NetworkInfo = %.9s", reinterpret_cast<const char*>(clipInfo.NetworkInfo));
-  log("  StreamFormatName = %.16s", reinterpret_cast<const char*>(clipInfo.StreamFormatName));
-  log("  SPNATCStart = %i", static_cast<int>(clipInfo.SPNATCStart));
-  bdfile::logSequences(*this, clipInfo.sequences);
-  bdfile::logPrograms(*this, clipInfo.spnProgramSequenceStart, clipInfo.programMapPID, clipInfo.programStreams);
-  bdfile::logEPMaps(*this, clipInfo.epMaps);
-  logExtensions(this, clipInfo);
+  bdfile::logClipInfo(*this, clipInfo, [&] { log("  CC5 = %s", clipInfo.CC5 ? "true" : "false"); });
 }
 
 void BDMV::readIndex(VDFileDescImpl& file) { readIndexData(readFileBytes(file)); }
@@ -360,12 +283,8 @@ void BDMV::writeIndexes(VDWriter& writer) {
 
 void BDMV::writeIndex(VDFileDescImpl& file) {
   VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, index);
-  const int indexesAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  const int extensionAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  writeZeroBytes(writer, 24);
+  const int indexesAddress = bdfile::writeFileHead(writer, index, 2, 24);
+  const int extensionAddress = indexesAddress + 32;
   writeAppInfo(writer);
   writer.writeBitsAt(indexesAddress, 32, writer.bitPos / 8);
   writeIndexes(writer);
@@ -420,10 +339,7 @@ void BDMV::writeMovieObjectList(VDWriter& writer) {
 
 void BDMV::writeMovieObjects(VDFileDescImpl& file) {
   VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, movieObjects);
-  const int extensionAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  writeZeroBytes(writer, 28);
+  const int extensionAddress = bdfile::writeFileHead(writer, movieObjects, 1, 28);
   writeMovieObjectList(writer);
   if (!movieObjects.extensions.empty()) {
     writer.writeBitsAt(extensionAddress, 32, writer.bitPos / 8);
@@ -443,13 +359,7 @@ void writeUOMask(VDWriter& writer, uint32_t word1, uint32_t word2, uint8_t rando
 void writePlayItem(VDWriter& writer, BDPlayItem& item) {
   const int lengthField = writer.bitPos;
   writer.writeBits(16, 0);
-  writeText(writer, 5, item.clipInformationFileName);
-  writeText(writer, 4, item.clipCodecIdentifier);
-  writer.writeBits(12, 0);
-  writer.writeBits(4, item.ConnectionCondition);
-  writer.writeBits(8, item.RefToSTCID);
-  writer.writeBits(32, item.InTime);
-  writer.writeBits(32, item.OutTime);
+  bdfile::writePlayItemHead(writer, item);
   writeUOMask(writer, item.uoMaskWord1, item.uoMaskWord2, item.randomAccessFlag);
   writer.writeBits(7, 0);
   writer.writeBits(8, item.StillMode);
@@ -473,66 +383,32 @@ void BDMV::readPlayListData(const std::vector<unsigned char>& bytes, BDPlayList&
   VDParser parser(data.data(), static_cast<unsigned>(data.size()), nullptr);
   readHeader(this, playList, parser);
   if (bytes.size() < 8) return;
-  const uint32_t playListStart = parser.u(32);
-  const uint32_t markStart = parser.u(32);
-  const uint32_t extensionStart = parser.u(32);
-  skipBytes(parser, 20);
+  const bdfile::PlayListAddresses at = bdfile::readPlayListAddresses(parser);
   const uint32_t appInfoLength = parser.u(32);
   parser.u(32);
   playList.uoMaskWord1 = parser.u(32);
   playList.uoMaskWord2 = parser.u(32);
   playList.randomAccessFlag = static_cast<uint8_t>(parser.u(1));
   log("BDMV readPlayList::First Section Length = %i", static_cast<int>(appInfoLength));
-  moveToAddress(parser, playListStart);
-  parser.u(32);
-  parser.u(16);
-  const uint32_t itemCount = parser.u(16);
-  const uint32_t subPathCount = parser.u(16);
-  checkCount(parser, itemCount, kMinPlayItemBytes);
-  for (uint32_t i = 0; i < itemCount; ++i) {
-    playList.playItems.emplace_back();
-    BDPlayItem& item = playList.playItems.back();
-    parser.u(16);
-    readText(parser, 5, item.clipInformationFileName);
-    readText(parser, 4, item.clipCodecIdentifier);
-    parser.u(12);
-    item.ConnectionCondition = parser.u(4);
-    item.RefToSTCID = parser.u(8);
-    item.InTime = parser.u(32);
-    item.OutTime = parser.u(32);
-    item.uoMaskWord1 = parser.u(32);
-    item.uoMaskWord2 = parser.u(32);
-    item.randomAccessFlag = static_cast<uint8_t>(parser.u(1));
-    parser.u(7);
-    item.StillMode = parser.u(8);
-    item.StillTime = parser.u(16);
-    readSTNTable(*this, parser, item);
-    log("BDMV readPlayList::PlayItem[%i] = %s (%s)", static_cast<int>(i), item.clipInformationFileName,
-        item.clipCodecIdentifier);
-  }
-  log("BDMV readPlayList::  NumberOfSubPaths = %i", static_cast<int>(subPathCount));
-  if (markStart != 0) {
-    moveToAddress(parser, markStart);
-    bdfile::readMarkBlock(*this, parser, "BDMV", playList.marks);
-  }
-  if (extensionStart != 0) {
-    moveToAddress(parser, extensionStart);
-    readExtensionData(this, playList, parser);
-  }
+  bdfile::readPlayListBlocks(*this, parser, at, "BDMV", kMinPlayItemBytes, playList.playItems, playList.marks,
+                             playList, [this, &parser](BDPlayItem& item) {
+                               item.uoMaskWord1 = parser.u(32);
+                               item.uoMaskWord2 = parser.u(32);
+                               item.randomAccessFlag = static_cast<uint8_t>(parser.u(1));
+                               parser.u(7);
+                               item.StillMode = parser.u(8);
+                               item.StillTime = parser.u(16);
+                               readSTNTable(*this, parser, item);
+                             });
 }
 
 std::vector<unsigned char> BDMV::playListBytes(BDPlayList& playList) {
   if (playList.playItems.size() > kMaxCount16) throw VDException("Too many play items");
   if (playList.marks.size() > kMaxCount16) throw VDException("Too many play list marks");
   VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, playList);
-  const int playListAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  const int markAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  const int extensionAddress = writer.bitPos;
-  writer.writeBits(32, 0);
-  writeZeroBytes(writer, 20);
+  const int playListAddress = bdfile::writeFileHead(writer, playList, 3, 20);
+  const int markAddress = playListAddress + 32;
+  const int extensionAddress = playListAddress + 64;
   int lengthField = writer.bitPos;
   writer.writeBits(32, 0);
   writer.writeBits(15, 0);
@@ -575,26 +451,14 @@ void BDMV::readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo&
   VDParser parser(data.data(), static_cast<unsigned>(data.size()), nullptr);
   readHeader(this, clipInfo, parser);
   if (bytes.size() < 8) return;
-  const uint32_t sequenceStart = parser.u(32);
-  const uint32_t programStart = parser.u(32);
-  const uint32_t cpiStart = parser.u(32);
-  const uint32_t clipMarkStart = parser.u(32);
-  const uint32_t extensionStart = parser.u(32);
-  skipBytes(parser, 12);
+  const bdfile::ClipInfoAddresses at = bdfile::readClipInfoAddresses(parser);
   parser.u(32);
   parser.u(16);
   clipInfo.ClipStreamType = parser.u(8);
   clipInfo.ApplicationType = parser.u(8);
   parser.u(31);
   clipInfo.CC5 = parser.u(1) == 1;
-  clipInfo.recordingRate = parser.u(32);
-  clipInfo.NumSrcPackets = parser.u(32);
-  skipBytes(parser, 128);
-  parser.u(16);
-  clipInfo.ValidityFlags = static_cast<uint8_t>(parser.u(8));
-  readText(parser, 4, clipInfo.FormatIdentifier);
-  parser.readBytes(9, clipInfo.NetworkInfo);
-  parser.readBytes(16, clipInfo.StreamFormatName);
+  bdfile::readClipTypeInfo(parser, clipInfo);
   if (clipInfo.CC5) {
     parser.u(8);
     clipInfo.atcDeltaCount = parser.u(8);
@@ -603,39 +467,13 @@ void BDMV::readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo&
     readText(parser, 4, clipInfo.followingCodecIdentifier);
     parser.u(8);
   }
-  if (sequenceStart != 0) {
-    moveToAddress(parser, sequenceStart);
-    bdfile::readSequenceBlock(*this, parser, clipInfo.SPNATCStart, clipInfo.sequences);
-  }
-  if (programStart != 0) {
-    moveToAddress(parser, programStart);
-    log("readProgramInfo:: Length = %i", static_cast<int>(parser.u(32)));
-    parser.u(16);
-    clipInfo.spnProgramSequenceStart = parser.u(32);
-    clipInfo.programMapPID = parser.u(16);
-    const uint32_t count = parser.u(8);
+  bdfile::readClipInfoBlocks(*this, parser, at, clipInfo, "BDMV", 24, [&parser](BDStreamEntry& entry) {
     parser.u(8);
-    checkCount(parser, count, 24);
-    for (uint32_t i = 0; i < count; ++i) {
-      clipInfo.programStreams.emplace_back();
-      BDStreamEntry& entry = clipInfo.programStreams.back();
-      entry.pid = parser.u(16);
-      parser.u(8);
-      const uint32_t codingType = parser.u(8);
-      unsigned char attributes[BDStreamAttributes::kProgramSize];
-      parser.readBytes(BDStreamAttributes::kProgramSize, attributes);
-      entry.setAttributes(static_cast<int>(codingType), attributes, BDStreamAttributes::kProgramSize);
-    }
-  }
-  if (cpiStart != 0) readCPI(parser, cpiStart, clipInfo);
-  if (clipMarkStart != 0) {
-    moveToAddress(parser, clipMarkStart);
-    log("readClipMark:: Length = %i", static_cast<int>(parser.u(32)));
-  }
-  if (extensionStart != 0) {
-    moveToAddress(parser, extensionStart);
-    readExtensionData(this, clipInfo, parser);
-  }
+    const uint32_t codingType = parser.u(8);
+    unsigned char attributes[BDStreamAttributes::kProgramSize];
+    parser.readBytes(BDStreamAttributes::kProgramSize, attributes);
+    entry.setAttributes(static_cast<int>(codingType), attributes, BDStreamAttributes::kProgramSize);
+  });
 }
 
 void BDMV::readCPI(VDParser& parser, uint32_t address, BDClipInfo& clipInfo) {
@@ -650,16 +488,7 @@ void BDMV::writeClipInfoBlock(VDWriter& writer, BDClipInfo& clipInfo) {
   writer.writeBits(8, clipInfo.ApplicationType);
   writer.writeBits(31, 0);
   writer.writeBits(1, clipInfo.CC5 ? 1 : 0);
-  writer.writeBits(32, clipInfo.recordingRate);
-  writer.writeBits(32, clipInfo.NumSrcPackets);
-  writeZeroBytes(writer, 128);
-  const int innerLength = writer.bitPos;
-  writer.writeBits(16, 0);
-  writer.writeBits(8, clipInfo.ValidityFlags);
-  writeText(writer, 4, clipInfo.FormatIdentifier);
-  writer.writeBytes(9, clipInfo.NetworkInfo);
-  writer.writeBytes(16, clipInfo.StreamFormatName);
-  writer.length(innerLength, 16, 0);
+  bdfile::writeClipTypeInfo(writer, clipInfo);
   // A clip that continues in another carries the one delta entry its reader expects.
   if (clipInfo.CC5) {
     writer.writeBits(8, 0);
@@ -677,51 +506,19 @@ void BDMV::writeSequenceInfo(VDWriter& writer, BDClipInfo& clipInfo) {
 }
 
 void BDMV::writeProgramInfo(VDWriter& writer, BDClipInfo& clipInfo) {
-  if (clipInfo.programStreams.size() > 0xFF) throw VDException("Too many program streams");
-  const int lengthField = writer.bitPos;
-  writer.writeBits(32, 0);
-  writer.writeBits(8, 0);
-  writer.writeBits(8, 1);
-  writer.writeBits(32, clipInfo.spnProgramSequenceStart);
-  writer.writeBits(16, clipInfo.programMapPID);
-  writer.writeBits(8, static_cast<unsigned>(clipInfo.programStreams.size()));
-  writer.writeBits(8, 0);
-  for (BDStreamEntry& entry : clipInfo.programStreams) {
-    if (!entry.attributes) throw VDException("Missing Attribute in Stream Entry");
-    writer.writeBits(16, entry.pid);
-    const int entryLength = writer.bitPos;
-    writer.writeBits(8, 0);
-    writer.writeBits(8, entry.attributes->codingType);
+  bdfile::writeProgramBlock(writer, clipInfo, [&writer](BDStreamAttributes& entry) {
     unsigned char attributes[BDStreamAttributes::kProgramSize] = {};
-    entry.attributes->writeProgramAttributes(attributes);
+    entry.writeProgramAttributes(attributes);
     writer.writeBytes(BDStreamAttributes::kProgramSize, attributes);
-    writer.length(entryLength, 8, 0);
-  }
-  writer.length(lengthField, 32, 0);
+  });
 }
 
 void BDMV::writeCPI(VDWriter& writer, BDClipInfo& clipInfo) { bdfile::writeCPIBlock(writer, clipInfo.epMaps); }
 
 std::vector<unsigned char> BDMV::clipInfoBytes(BDClipInfo& clipInfo) {
-  VDBufferedWriter writer(BDBaseFile::kWriterStep);
-  writeHeader(writer, clipInfo);
-  const int addresses = writer.bitPos;
-  for (int i = 0; i < 5; ++i) writer.writeBits(32, 0);
-  writeZeroBytes(writer, 12);
-  writeClipInfoBlock(writer, clipInfo);
-  writer.writeBitsAt(addresses, 32, writer.bitPos / 8);
-  writeSequenceInfo(writer, clipInfo);
-  writer.writeBitsAt(addresses + 32, 32, writer.bitPos / 8);
-  writeProgramInfo(writer, clipInfo);
-  writer.writeBitsAt(addresses + 64, 32, writer.bitPos / 8);
-  writeCPI(writer, clipInfo);
-  writer.writeBitsAt(addresses + 96, 32, writer.bitPos / 8);
-  writer.writeBits(32, 0);
-  if (!clipInfo.extensions.empty()) {
-    writer.writeBitsAt(addresses + 128, 32, writer.bitPos / 8);
-    writeExtensionData(writer, clipInfo);
-  }
-  return std::vector<unsigned char>(writer.buffer, writer.buffer + writer.getSize());
+  return bdfile::clipInfoFile(
+      clipInfo, false, [&](VDWriter& writer) { writeClipInfoBlock(writer, clipInfo); },
+      [&](VDWriter& writer) { writeProgramInfo(writer, clipInfo); });
 }
 
 void BDMV::writeClipInfo(VDFileDescImpl& file, BDClipInfo& clipInfo) {

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "videotools/bd/BDStreamAttributes.h"
+#include <memory>
+
+#include "videotools/bd/BDStreamAttrGraphics.h"
 
 // A graphics stream with a language (coding type 0x90).
-class BDStreamAttrOB : public BDStreamAttributes {
+class BDStreamAttrOB : public BDStreamAttrGraphics {
  public:
-  void readAttributes(const unsigned char* bytes) override;
-  void writeAttributes(unsigned char* bytes) override;
-  void readProgramAttributes(const unsigned char* bytes) override { readAttributes(bytes); }
-  void writeProgramAttributes(unsigned char* bytes) override;
-  void writeProgramAttributes(VDWriter& writer) override { writeProgramBytes(writer); }
-  void logDetails(const VDLogging& logging) const override;
   std::unique_ptr<BDStreamAttributes> clone() const override { return cloneAs<BDStreamAttrOB>(); }
 
   char OBLanguageCode[4] = {};
+
+ protected:
+  char* languageCode() override { return OBLanguageCode; }
+  const char* kindName() const override { return "OB"; }
 };

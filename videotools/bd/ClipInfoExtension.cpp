@@ -51,10 +51,7 @@ void ClipInfoExtension::setData(int size, const unsigned char* bytes) {
   if (bytes == nullptr || size <= 0) return;
   VDParser parser(bytes, static_cast<unsigned>(size), nullptr);
   uint32_t secondBlock = 0;
-  const uint32_t table = readHead(parser, &secondBlock);
-  parser.u(32);
-  makerID = parser.u(16);
-  makerModelCode = parser.u(16);
+  const uint32_t table = readMakerHead(parser, &secondBlock);
   moveTo(parser, table);
   parser.u(32);
   parser.u(8);
@@ -82,8 +79,7 @@ void ClipInfoExtension::setData(int size, const unsigned char* bytes) {
 }
 
 void ClipInfoExtension::logDetails(VDLogging* logging) {
-  logging->log("      makerID = %i", makerID);
-  logging->log("      makerModelCode = %i", makerModelCode);
+  logMaker(logging);
   logging->log("      nStreamPID = %i", nStreamPID);
   logging->log("      horizontalSize = 0x%X", horizontalSize);
   logging->log("      profile_idc = %i", profile_idc);

@@ -18,19 +18,10 @@ void PlayListExtension::addMark(PlayListMarkExtension& mark) {
 void PlayListExtension::build() {
   if (!data.empty()) return;
   VDBufferedWriter writer(kWriterStep);
-  const int tableAddress = writeHead(writer, "PLEX");
-  const int appLength = writer.bitPos;
+  int appLength = 0;
+  const int tableAddress = writeMakerHead(writer, "PLEX", &appLength);
   writer.writeBits(32, 0);
-  writer.writeBits(16, makerID);
-  writer.writeBits(16, makerModelCode);
-  writer.writeBits(32, 0);
-  writer.writeBits(16, refToMenuThumbnailIndex);
-  writer.writeBits(8, timezone);
-  writer.writeBytes(7, timeBytes);
-  writer.writeBits(8, 0);
-  writer.writeBits(8, avchdCharSet);
-  writer.writeBits(8, avchdNameLength);
-  writer.writeBytes(255, reinterpret_cast<const unsigned char*>(avchdName));
+  writeTimeAndName(writer, true, 255);
   writer.writeBits(32, 0);
   writer.length(appLength, 32, 0);
   writer.writeBitsAt(tableAddress, 32, writer.bitPos / 8);
@@ -49,18 +40,9 @@ void PlayListExtension::setData(int size, const unsigned char* bytes) {
   if (bytes == nullptr || size <= 0) return;
   VDParser parser(bytes, static_cast<unsigned>(size), nullptr);
   uint32_t secondBlock = 0;
-  const uint32_t table = readHead(parser, &secondBlock);
+  const uint32_t table = readMakerHead(parser, &secondBlock);
   parser.u(32);
-  makerID = parser.u(16);
-  makerModelCode = parser.u(16);
-  parser.u(32);
-  refToMenuThumbnailIndex = parser.u(16);
-  timezone = parser.u(8);
-  parser.readBytes(7, timeBytes);
-  parser.u(8);
-  avchdCharSet = parser.u(8);
-  avchdNameLength = parser.u(8);
-  parser.readBytes(255, reinterpret_cast<unsigned char*>(avchdName));
+  readTimeAndName(parser, true, 255);
   parser.u(32);
   moveTo(parser, table);
   parser.u(32);
@@ -74,13 +56,7 @@ void PlayListExtension::setData(int size, const unsigned char* bytes) {
 }
 
 void PlayListExtension::logDetails(VDLogging* logging) {
-  char name[256];
-  logging->log("      makerID = %i", makerID);
-  logging->log("      makerModelCode = %i", makerModelCode);
-  logging->log("      refToMenuThumbnailIndex = %i", refToMenuThumbnailIndex);
-  logging->log("      timezone = 0x%X", timezone);
-  logging->log("      avchdCharSet = 0x%X", avchdCharSet);
-  logging->log("      avchdNameLength = %i", avchdNameLength);
-  logging->log("      avchdName = %s", nameText(name, 255));
+  logMaker(logging);
+  logTimeAndName(logging, 255);
   for (PlayListMarkExtension& mark : marks) mark.logDetails(logging);
 }
