@@ -149,14 +149,9 @@ void BDAV::readIndex(VDFileDescImpl& file) { readIndexData(readFileBytes(file));
 void BDAV::readIndexData(const std::vector<unsigned char>& bytes) {
   if (bytes.empty()) throw VDException("index file empty");
   VDParser parser(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
-  readHeader(this, index, parser);
-  const uint32_t indexesStart = parser.u(32);
-  const uint32_t extensionStart = parser.u(32);
-  log("BDAV read::IndexesStartAddress = %i", static_cast<int>(indexesStart));
-  log("BDAV read::MakersPrivateDataStartAddress = %i", static_cast<int>(extensionStart));
-  skipBytes(parser, 24);
+  const bdfile::IndexAddresses at = bdfile::readIndexHead(*this, parser, index, "BDAV", "MakersPrivateData");
   skipBytes(parser, parser.u(32));
-  moveToAddress(parser, indexesStart);
+  moveToAddress(parser, at.indexes);
   log("BDAV read::TableOfPlaylists length = %i", static_cast<int>(parser.u(32)));
   const uint32_t count = parser.u(16);
   checkCount(parser, count, 10);
@@ -166,8 +161,8 @@ void BDAV::readIndexData(const std::vector<unsigned char>& bytes) {
     log("BDAV read::TableOfPlaylists Playlist: %i, Filename %s", static_cast<int>(i), name);
     index.playListNames.emplace_back(name);
   }
-  if (extensionStart != 0) {
-    moveToAddress(parser, extensionStart);
+  if (at.extension != 0) {
+    moveToAddress(parser, at.extension);
     readExtensionData(this, index, parser, "BDAV");
   }
 }
@@ -220,9 +215,7 @@ void BDAV::writeIndex(VDFileDescImpl& file) {
 }
 
 void BDAV::readPlayList(VDFileDescImpl& file, BDAVPlayList& playList) {
-  log("-------------------------------------------------------");
-  log("Reading PlayList: %s", file.getPath());
-  readPlayListData(readFileBytes(file), playList);
+  readPlayListData(bdfile::readLogged(*this, "PlayList", file), playList);
 }
 
 void BDAV::readPlayListData(const std::vector<unsigned char>& bytes, BDAVPlayList& playList) {
@@ -331,9 +324,7 @@ void BDAV::writePlayList(VDFileDescImpl& file, BDAVPlayList& playList) {
 }
 
 void BDAV::readClipInfo(VDFileDescImpl& file, BDAVClipInfo& clipInfo) {
-  log("-------------------------------------------------------");
-  log("Reading ClipInfo: %s", file.getPath());
-  readClipInfoData(readFileBytes(file), clipInfo);
+  readClipInfoData(bdfile::readLogged(*this, "ClipInfo", file), clipInfo);
 }
 
 void BDAV::readClipInfoData(const std::vector<unsigned char>& bytes, BDAVClipInfo& clipInfo) {

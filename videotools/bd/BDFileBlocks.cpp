@@ -236,6 +236,24 @@ void readMarkBlock(const VDLogging& logging, VDParser& parser, const char* tree,
   }
 }
 
+std::vector<unsigned char> readLogged(const VDLogging& logging, const char* kind, VDFileDescImpl& file) {
+  logging.log("-------------------------------------------------------");
+  logging.log("Reading %s: %s", kind, file.getPath());
+  return readFileBytes(file);
+}
+
+IndexAddresses readIndexHead(VDLogging& logging, VDParser& parser, BDBaseFile& index, const char* tree,
+                             const char* extensionName) {
+  readHeader(&logging, index, parser);
+  IndexAddresses at;
+  at.indexes = parser.u(32);
+  at.extension = parser.u(32);
+  logging.log("%s read::IndexesStartAddress = %i", tree, static_cast<int>(at.indexes));
+  logging.log("%s read::%sStartAddress = %i", tree, extensionName, static_cast<int>(at.extension));
+  skipBytes(parser, 24);
+  return at;
+}
+
 int writeFileHead(VDWriter& writer, BDBaseFile& file, int addresses, int reservedBytes) {
   writeHeader(writer, file);
   const int first = writer.bitPos;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "videotools/bd/BDBaseFile.h"
 #include "videotools/bd/BDClipInfoBase.h"
 #include "videotools/bd/BDExtension.h"
 #include "videotools/bd/BDMVClip.h"
@@ -13,6 +14,7 @@
 #include "videotools/bd/BDSequence.h"
 #include "videotools/bd/BDStreamEntry.h"
 #include "videotools/bd/EPMapEntry.h"
+#include "videotools/bd/VDFileDescImpl.h"
 #include "videotools/core/VDLogging.h"
 
 class BDStreamAttributes;
@@ -49,6 +51,19 @@ void readCPIBlock(const VDLogging& logging, VDParser& parser, uint32_t address, 
 void writeMarkBlock(VDWriter& writer, const std::vector<BDMark>& marks);
 // At the block's start; tree names the reader in its log line ("BDMV", "BDAV").
 void readMarkBlock(const VDLogging& logging, VDParser& parser, const char* tree, std::vector<BDMark>& marks);
+
+// The file's bytes as readFileBytes gives them, after logging that the file
+// of the kind ("PlayList", "ClipInfo") is read.
+std::vector<unsigned char> readLogged(const VDLogging& logging, const char* kind, VDFileDescImpl& file);
+
+// The addresses of an index file's blocks, after its header; reading logs
+// them, the second under extensionName, and steps over the reserved bytes.
+struct IndexAddresses {
+  uint32_t indexes = 0;
+  uint32_t extension = 0;
+};
+IndexAddresses readIndexHead(VDLogging& logging, VDParser& parser, BDBaseFile& index, const char* tree,
+                             const char* extensionName);
 
 // The header and zeroed room for the block addresses, then the reserved
 // bytes; returns the bit position of the first address.

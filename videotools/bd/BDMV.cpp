@@ -230,16 +230,11 @@ void BDMV::readIndex(VDFileDescImpl& file) { readIndexData(readFileBytes(file));
 void BDMV::readIndexData(const std::vector<unsigned char>& bytes) {
   if (bytes.empty()) throw VDException("index file empty");
   VDParser parser(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
-  readHeader(this, index, parser);
-  const uint32_t indexesStart = parser.u(32);
-  const uint32_t extensionStart = parser.u(32);
-  log("BDMV read::IndexesStartAddress = %i", static_cast<int>(indexesStart));
-  log("BDMV read::ExtensionStartAddress = %i", static_cast<int>(extensionStart));
-  skipBytes(parser, 24);
+  const bdfile::IndexAddresses at = bdfile::readIndexHead(*this, parser, index, "BDMV", "Extension");
   const uint32_t appInfoLength = parser.u(32);
   log("BDMV read::blkAppInfoBDMV length = %i", static_cast<int>(appInfoLength));
   skipBytes(parser, appInfoLength);
-  moveToAddress(parser, indexesStart);
+  moveToAddress(parser, at.indexes);
   const uint32_t indexesLength = parser.u(32);
   log("BDMV read::blkIndexes length = %i", static_cast<int>(indexesLength));
   skipBytes(parser, 6);
@@ -258,8 +253,8 @@ void BDMV::readIndexData(const std::vector<unsigned char>& bytes) {
     log("BDMV read::moviePlaybackID = %i", static_cast<int>(object));
     skipBytes(parser, 4);
   }
-  if (extensionStart != 0) {
-    moveToAddress(parser, extensionStart);
+  if (at.extension != 0) {
+    moveToAddress(parser, at.extension);
     readExtensionData(this, index, parser);
   }
 }
@@ -371,9 +366,7 @@ void writePlayItem(VDWriter& writer, BDPlayItem& item) {
 }  // namespace
 
 void BDMV::readPlayList(VDFileDescImpl& file, BDPlayList& playList) {
-  log("-------------------------------------------------------");
-  log("Reading PlayList: %s", file.getPath());
-  readPlayListData(readFileBytes(file), playList);
+  readPlayListData(bdfile::readLogged(*this, "PlayList", file), playList);
 }
 
 void BDMV::readPlayListData(const std::vector<unsigned char>& bytes, BDPlayList& playList) {
@@ -440,9 +433,7 @@ void BDMV::writePlayList(VDFileDescImpl& file, BDPlayList& playList) {
 }
 
 void BDMV::readClipInfo(VDFileDescImpl& file, BDClipInfo& clipInfo) {
-  log("-------------------------------------------------------");
-  log("Reading ClipInfo: %s", file.getPath());
-  readClipInfoData(readFileBytes(file), clipInfo);
+  readClipInfoData(bdfile::readLogged(*this, "ClipInfo", file), clipInfo);
 }
 
 void BDMV::readClipInfoData(const std::vector<unsigned char>& bytes, BDClipInfo& clipInfo) {
