@@ -79,21 +79,35 @@ uint32_t BDExtData::readHead(VDParser& parser, uint32_t* secondBlock) {
   return table;
 }
 
-uint32_t BDExtData::readMakerHead(VDParser& parser, uint32_t* secondBlock) {
-  const uint32_t table = readHead(parser, secondBlock);
-  parser.u(32);
-  makerID = parser.u(16);
-  makerModelCode = parser.u(16);
-  return table;
-}
-
-int BDExtData::writeMakerHead(VDWriter& writer, const char* tag, int* appLength) {
+void BDExtData::buildMakerPayload(const char* tag, const std::function<void(VDWriter&)>& writeApp,
+                                  const std::function<void(VDWriter&)>& writeTable) {
+  VDBufferedWriter writer(kWriterStep);
   const int tableAddress = writeHead(writer, tag);
-  *appLength = writer.bitPos;
+  const int appLength = writer.bitPos;
   writer.writeBits(32, 0);
   writer.writeBits(16, makerID);
   writer.writeBits(16, makerModelCode);
-  return tableAddress;
+  writeApp(writer);
+  writer.length(appLength, 32, 0);
+  writer.writeBitsAt(tableAddress, 32, writer.bitPos / 8);
+  const int tableLength = writer.bitPos;
+  writer.writeBits(32, 0);
+  writeTable(writer);
+  writer.length(tableLength, 32, 0);
+  keepBytes(writer);
+}
+
+void BDExtData::readMakerPayload(int size, const unsigned char* bytes,
+                                 const std::function<void(VDParser&, uint32_t table)>& readRest) {
+  if (bytes == nullptr || size <= 0) return;
+  VDParser parser(bytes, static_cast<unsigned>(size), nullptr);
+  uint32_t secondBlock = 0;
+  const uint32_t table = readHead(parser, &secondBlock);
+  parser.u(32);
+  makerID = parser.u(16);
+  makerModelCode = parser.u(16);
+  readRest(parser, table);
+  skipSecondBlock(parser, secondBlock);
 }
 
 void BDExtData::readTimeAndName(VDParser& parser, bool reservedByte, int nameBytes) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class VDLogging;
@@ -49,12 +50,15 @@ class BDExtData {
   static uint32_t readHead(VDParser& parser, uint32_t* secondBlock);
   // Steps over the second block by its leading length when it has one.
   static void skipSecondBlock(VDParser& parser, uint32_t address);
-  // The head, the application block's length and the maker's ID and model
-  // code; returns the table address and gives the second block's.
-  uint32_t readMakerHead(VDParser& parser, uint32_t* secondBlock);
-  // The head, room for the application block's length (its bit position in
-  // appLength) and the maker's ID and model code; returns the table address's.
-  int writeMakerHead(VDWriter& writer, const char* tag, int* appLength);
+  // A payload with the head: its application block holds the maker's ID and
+  // model code, then what writeApp writes; its table block what writeTable
+  // writes. Keeps the bytes.
+  void buildMakerPayload(const char* tag, const std::function<void(VDWriter&)>& writeApp,
+                         const std::function<void(VDWriter&)>& writeTable);
+  // Reads the head and the maker's ID and model code, then readRest with the
+  // table address, then steps over the second block; no bytes read nothing.
+  void readMakerPayload(int size, const unsigned char* bytes,
+                        const std::function<void(VDParser&, uint32_t table)>& readRest);
   // The menu thumbnail, time zone, time and name fields; the application
   // blocks hold a reserved byte before the character set, a mark does not.
   void readTimeAndName(VDParser& parser, bool reservedByte, int nameBytes);

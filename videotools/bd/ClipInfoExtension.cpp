@@ -1,7 +1,7 @@
 // The maker's "CLEX" clip payload: PID, size class, profile and level, parsed and rebuilt.
 #include "videotools/bd/ClipInfoExtension.h"
 
-#include "videotools/core/VDBufferedWriter.h"
+#include "videotools/core/VDWriter.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDParser.h"
 
@@ -20,62 +20,52 @@ void ClipInfoExtension::setHorizontalSize(int width) {
 
 void ClipInfoExtension::build() {
   if (!data.empty()) return;
-  VDBufferedWriter writer(kWriterStep);
-  const int tableAddress = writeHead(writer, "CLEX");
-  writer.writeBits(32, 4);
-  writer.writeBits(16, makerID);
-  writer.writeBits(16, makerModelCode);
-  writer.writeBitsAt(tableAddress, 32, writer.bitPos / 8);
-  const int blockLength = writer.bitPos;
-  writer.writeBits(32, 0);
-  writer.writeBits(8, 0);
-  writer.writeBits(8, 1);
-  writer.writeBits(8, 1);
-  writer.writeBits(8, 0);
-  writer.writeBits(16, nStreamPID);
-  const int codingLength = writer.bitPos;
-  writer.writeBits(8, 0);
-  writer.writeBits(8, kCodingH264);
-  writer.writeBits(8, horizontalSize);
-  writer.writeBits(8, profile_idc);
-  for (int flag : constraint_flag) writer.writeBits(1, flag);
-  writer.writeBits(4, 0);
-  writer.writeBits(8, level_idc);
-  for (int i = 0; i < 6; ++i) writer.writeBits(8, 0);
-  writer.length(codingLength, 8, 0);
-  writer.length(blockLength, 32, 0);
-  keepBytes(writer);
+  // The application block holds the maker's fields alone.
+  buildMakerPayload("CLEX", [](VDWriter&) {}, [this](VDWriter& writer) {
+    writer.writeBits(8, 0);
+    writer.writeBits(8, 1);
+    writer.writeBits(8, 1);
+    writer.writeBits(8, 0);
+    writer.writeBits(16, nStreamPID);
+    const int codingLength = writer.bitPos;
+    writer.writeBits(8, 0);
+    writer.writeBits(8, kCodingH264);
+    writer.writeBits(8, horizontalSize);
+    writer.writeBits(8, profile_idc);
+    for (int flag : constraint_flag) writer.writeBits(1, flag);
+    writer.writeBits(4, 0);
+    writer.writeBits(8, level_idc);
+    for (int i = 0; i < 6; ++i) writer.writeBits(8, 0);
+    writer.length(codingLength, 8, 0);
+  });
 }
 
 void ClipInfoExtension::setData(int size, const unsigned char* bytes) {
-  if (bytes == nullptr || size <= 0) return;
-  VDParser parser(bytes, static_cast<unsigned>(size), nullptr);
-  uint32_t secondBlock = 0;
-  const uint32_t table = readMakerHead(parser, &secondBlock);
-  moveTo(parser, table);
-  parser.u(32);
-  parser.u(8);
-  const uint32_t programs = parser.u(8);
-  for (uint32_t p = 0; p < programs; ++p) {
-    const uint32_t streams = parser.u(8);
+  readMakerPayload(size, bytes, [this](VDParser& parser, uint32_t table) {
+    moveTo(parser, table);
+    parser.u(32);
     parser.u(8);
-    for (uint32_t s = 0; s < streams; ++s) {
-      nStreamPID = parser.u(16);
-      const uint32_t codingLength = parser.u(8);
-      const uint32_t next = static_cast<uint32_t>(parser.bitPos / 8) + codingLength;
-      if (parser.u(8) == kCodingH264) {
-        horizontalSize = parser.u(8);
-        profile_idc = parser.u(8);
-        for (int& flag : constraint_flag) flag = parser.u(1);
-        parser.u(4);
-        level_idc = parser.u(8);
+    const uint32_t programs = parser.u(8);
+    for (uint32_t p = 0; p < programs; ++p) {
+      const uint32_t streams = parser.u(8);
+      parser.u(8);
+      for (uint32_t s = 0; s < streams; ++s) {
+        nStreamPID = parser.u(16);
+        const uint32_t codingLength = parser.u(8);
+        const uint32_t next = static_cast<uint32_t>(parser.bitPos / 8) + codingLength;
+        if (parser.u(8) == kCodingH264) {
+          horizontalSize = parser.u(8);
+          profile_idc = parser.u(8);
+          for (int& flag : constraint_flag) flag = parser.u(1);
+          parser.u(4);
+          level_idc = parser.u(8);
+        }
+        // The coding information's own length says where the next stream starts,
+        // whatever its coding type.
+        moveTo(parser, next);
       }
-      // The coding information's own length says where the next stream starts,
-      // whatever its coding type.
-      moveTo(parser, next);
     }
-  }
-  skipSecondBlock(parser, secondBlock);
+  });
 }
 
 void ClipInfoExtension::logDetails(VDLogging* logging) {

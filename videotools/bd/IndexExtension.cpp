@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "videotools/core/VDBufferedWriter.h"
+#include "videotools/core/VDWriter.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDParser.h"
 
@@ -43,66 +43,60 @@ void IndexExtension::addPlayListPair(int number, unsigned char attr, int titleId
 
 void IndexExtension::build() {
   if (!data.empty()) return;
-  VDBufferedWriter writer(kWriterStep);
-  int appLength = 0;
-  const int tableAddress = writeMakerHead(writer, "IDEX", &appLength);
-  writer.writeBytes(32, reinterpret_cast<const unsigned char*>(makerData));
-  writer.writeBits(12, 0);
-  writer.writeBits(1, is60);
-  writer.writeBits(1, is50);
-  writer.writeBits(1, is24);
-  writer.writeBits(1, writeProtectFlag);
-  writeTimeAndName(writer, true, 255);
-  writer.writeBits(32, 0);
-  writer.length(appLength, 32, 0);
-  writer.writeBitsAt(tableAddress, 32, writer.bitPos / 8);
-  const int tableLength = writer.bitPos;
-  writer.writeBits(32, 0);
-  writeNameList(writer, nameList1);
-  writeNameList(writer, nameList2);
-  writer.writeBits(16, static_cast<unsigned>(playListPairs.size()));
-  for (const PlayListPair& pair : playListPairs) {
-    writer.writeBytes(5, reinterpret_cast<const unsigned char*>(pair.filename));
-    writer.writeBits(6, 0);
-    writer.writeBits(2, pair.attr);
-    writer.writeBits(16, 0);
-    writer.writeBits(16, pair.title_id);
-  }
-  writer.length(tableLength, 32, 0);
-  keepBytes(writer);
+  buildMakerPayload(
+      "IDEX",
+      [this](VDWriter& writer) {
+        writer.writeBytes(32, reinterpret_cast<const unsigned char*>(makerData));
+        writer.writeBits(12, 0);
+        writer.writeBits(1, is60);
+        writer.writeBits(1, is50);
+        writer.writeBits(1, is24);
+        writer.writeBits(1, writeProtectFlag);
+        writeTimeAndName(writer, true, 255);
+        writer.writeBits(32, 0);
+      },
+      [this](VDWriter& writer) {
+        writeNameList(writer, nameList1);
+        writeNameList(writer, nameList2);
+        writer.writeBits(16, static_cast<unsigned>(playListPairs.size()));
+        for (const PlayListPair& pair : playListPairs) {
+          writer.writeBytes(5, reinterpret_cast<const unsigned char*>(pair.filename));
+          writer.writeBits(6, 0);
+          writer.writeBits(2, pair.attr);
+          writer.writeBits(16, 0);
+          writer.writeBits(16, pair.title_id);
+        }
+      });
 }
 
 void IndexExtension::setData(int size, const unsigned char* bytes) {
-  if (bytes == nullptr || size <= 0) return;
-  VDParser parser(bytes, static_cast<unsigned>(size), nullptr);
-  uint32_t secondBlock = 0;
-  const uint32_t table = readMakerHead(parser, &secondBlock);
-  parser.readBytes(32, reinterpret_cast<unsigned char*>(makerData));
-  parser.u(12);
-  is60 = parser.u(1);
-  is50 = parser.u(1);
-  is24 = parser.u(1);
-  writeProtectFlag = parser.u(1);
-  readTimeAndName(parser, true, 255);
-  parser.u(32);
-  moveTo(parser, table);
-  parser.u(32);
-  parser.u(32);
-  readNameList(parser, nameList1);
-  parser.u(32);
-  readNameList(parser, nameList2);
-  const uint32_t pairs = parser.u(16);
-  for (uint32_t i = 0; i < pairs; ++i) {
-    PlayListPair pair;
-    parser.readBytes(5, reinterpret_cast<unsigned char*>(pair.filename));
-    pair.filename[5] = '\0';
-    parser.u(6);
-    pair.attr = parser.u(2);
-    parser.u(16);
-    pair.title_id = parser.u(16);
-    playListPairs.push_back(pair);
-  }
-  skipSecondBlock(parser, secondBlock);
+  readMakerPayload(size, bytes, [this](VDParser& parser, uint32_t table) {
+    parser.readBytes(32, reinterpret_cast<unsigned char*>(makerData));
+    parser.u(12);
+    is60 = parser.u(1);
+    is50 = parser.u(1);
+    is24 = parser.u(1);
+    writeProtectFlag = parser.u(1);
+    readTimeAndName(parser, true, 255);
+    parser.u(32);
+    moveTo(parser, table);
+    parser.u(32);
+    parser.u(32);
+    readNameList(parser, nameList1);
+    parser.u(32);
+    readNameList(parser, nameList2);
+    const uint32_t pairs = parser.u(16);
+    for (uint32_t i = 0; i < pairs; ++i) {
+      PlayListPair pair;
+      parser.readBytes(5, reinterpret_cast<unsigned char*>(pair.filename));
+      pair.filename[5] = '\0';
+      parser.u(6);
+      pair.attr = parser.u(2);
+      parser.u(16);
+      pair.title_id = parser.u(16);
+      playListPairs.push_back(pair);
+    }
+  });
 }
 
 void IndexExtension::logDetails(VDLogging* logging) {

@@ -1,7 +1,7 @@
 // The maker's "PLEX" play-list payload and its mark records, parsed and rebuilt.
 #include "videotools/bd/PlayListExtension.h"
 
-#include "videotools/core/VDBufferedWriter.h"
+#include "videotools/core/VDWriter.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDParser.h"
 
@@ -17,42 +17,36 @@ void PlayListExtension::addMark(PlayListMarkExtension& mark) {
 
 void PlayListExtension::build() {
   if (!data.empty()) return;
-  VDBufferedWriter writer(kWriterStep);
-  int appLength = 0;
-  const int tableAddress = writeMakerHead(writer, "PLEX", &appLength);
-  writer.writeBits(32, 0);
-  writeTimeAndName(writer, true, 255);
-  writer.writeBits(32, 0);
-  writer.length(appLength, 32, 0);
-  writer.writeBitsAt(tableAddress, 32, writer.bitPos / 8);
-  const int tableLength = writer.bitPos;
-  writer.writeBits(32, 0);
-  writer.writeBits(16, static_cast<unsigned>(marks.size()));
-  for (PlayListMarkExtension& mark : marks) {
-    const int size = mark.getDataLength();
-    writer.writeBytes(size, mark.getData());
-  }
-  writer.length(tableLength, 32, 0);
-  keepBytes(writer);
+  buildMakerPayload(
+      "PLEX",
+      [this](VDWriter& writer) {
+        writer.writeBits(32, 0);
+        writeTimeAndName(writer, true, 255);
+        writer.writeBits(32, 0);
+      },
+      [this](VDWriter& writer) {
+        writer.writeBits(16, static_cast<unsigned>(marks.size()));
+        for (PlayListMarkExtension& mark : marks) {
+          const int size = mark.getDataLength();
+          writer.writeBytes(size, mark.getData());
+        }
+      });
 }
 
 void PlayListExtension::setData(int size, const unsigned char* bytes) {
-  if (bytes == nullptr || size <= 0) return;
-  VDParser parser(bytes, static_cast<unsigned>(size), nullptr);
-  uint32_t secondBlock = 0;
-  const uint32_t table = readMakerHead(parser, &secondBlock);
-  parser.u(32);
-  readTimeAndName(parser, true, 255);
-  parser.u(32);
-  moveTo(parser, table);
-  parser.u(32);
-  const uint32_t count = parser.u(16);
-  for (uint32_t i = 0; i < count; ++i) {
-    unsigned char record[PlayListMarkExtension::kRecordSize];
-    parser.readBytes(sizeof(record), record);
-    addMark(sizeof(record), record);
-  }
-  skipSecondBlock(parser, secondBlock);
+  readMakerPayload(size, bytes, [this](VDParser& parser, uint32_t table) {
+    parser.u(32);
+    readTimeAndName(parser, true, 255);
+    parser.u(32);
+    moveTo(parser, table);
+    parser.u(32);
+    const uint32_t count = parser.u(16);
+    for (uint32_t i = 0; i < count; ++i) {
+      unsigned char record[PlayListMarkExtension::kRecordSize];
+      parser.readBytes(sizeof(record), record);
+      addMark(sizeof(record), record);
+    }
+  });
 }
 
 void PlayListExtension::logDetails(VDLogging* logging) {
