@@ -12,8 +12,8 @@
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/filmstrip/FilmstripFrameLoader.h"
+#include "src/project/src/filmstrip/FilmstripPopover.h"
 
-class FilmstripPopover;
 class OrraMedia;
 
 // One clip of the filmstrip page: rows of equal time cells, each showing the
