@@ -6,6 +6,10 @@
 GridViewItem::GridViewItem(GridView* collectionView, const QVariant& representedObject)
     : collectionView_(collectionView), representedObject_(representedObject) {}
 
+GridView* GridViewItem::collectionView() const { return static_cast<GridView*>(collectionView_.data()); }
+
+void GridViewItem::setCollectionView(GridView* grid) { collectionView_ = grid; }
+
 GridViewItem::~GridViewItem() {
   // A view still in the grid's tree goes with the grid otherwise.
   if (view_) view_->deleteLater();
@@ -19,13 +23,13 @@ std::shared_ptr<GridViewItem> GridViewItem::clone() const {
     view->setAutoFillBackground(view_->autoFillBackground());
     item->setView(view);
   }
-  item->setCollectionView(collectionView_);
+  item->setCollectionView(collectionView());
   item->setSelected(selected_);
   return item;
 }
 
 std::shared_ptr<GridViewItem> GridViewItem::copy() const {
-  auto item = std::make_shared<GridViewItem>(collectionView_, representedObject_);
+  auto item = std::make_shared<GridViewItem>(collectionView(), representedObject_);
   item->view_ = view_;
   item->selected_ = selected_;
   return item;

@@ -32,8 +32,8 @@ class GridViewItem : public QObject {
   void setView(QWidget* view);
   QVariant representedObject() const { return representedObject_; }
   virtual void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
-  GridView* collectionView() const { return collectionView_; }
-  void setCollectionView(GridView* grid) { collectionView_ = grid; }
+  GridView* collectionView() const;
+  void setCollectionView(GridView* grid);
   bool isSelected() const { return selected_; }
   void setSelected(bool selected) { selected_ = selected; }
 
@@ -46,7 +46,7 @@ class GridViewItem : public QObject {
   virtual void removeFromCollectionView();
 
  private:
-  QPointer<GridView> collectionView_;
+  QPointer<QWidget> collectionView_;  // the GridView; not owned
   QPointer<QWidget> view_;
   QVariant representedObject_;
   bool selected_ = false;
