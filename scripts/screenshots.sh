@@ -13,4 +13,10 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 "$bin/bench/bench_library" --make "$work/library" >/dev/null
 # The library generator left its base folder in the defaults; the agreement is not accepted yet.
 rm -rf "$out"; mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out"
+# Real clips for the task window's batch import and filmstrips.
+mkdir -p "$work/clips"
+for clip in ts/m2ts_1920x1080_25p_ac3_stereo.m2ts ts/m2ts_1280x720_50p_lpcm_stereo.m2ts \
+    ts/m2ts_320x240_50p_ac3_5.1.m2ts ts/m2ts_320x240_2997p_lpcm16_mono.m2ts filmstrip/m2ts_320x180_6s_keyint25.m2ts; do
+  cp "$(dirname "$0")/../tests/media/$clip" "$work/clips/"
+done
+xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out" "$work/clips"

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -16,10 +17,14 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
+#include "src/project/src/OrraEvent.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
+#include "src/project/src/window/GridView.h"
+#include "src/project/src/window/TaskActivityController.h"
+#include "src/project/src/window/TaskItem.h"
 #include "src/project/src/window/VDialog.h"
 
 namespace {
@@ -67,8 +72,8 @@ void onNextModal(std::function<void(QWidget*)> answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: kestrani-screenshots OUTDIR\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: kestrani-screenshots OUTDIR [CLIPS]\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -140,7 +145,35 @@ int main(int argc, char** argv) {
   });
   VDialog().throwError(55, 1);
 
+  // The task window: a batch import of real clips, then their filmstrips, caught half-way.
+  int expected = 8;
+  if (argc == 3) {
+    ++expected;
+    TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+    tasks.showWindow();
+    tasks.window()->resize(460, 240);
+    tasks.batchImport({QString::fromLocal8Bit(argv[2])});
+    for (int i = 0; i < 3000 && tasks.isTaskRunning(TaskActivityTypeBatchImport); ++i) spin(10);
+    tasks.waitForWork();
+    std::shared_ptr<OrraEvent> imported = OrraEvent::findFirstByCriteria("ORDER BY pk DESC LIMIT 1");
+    if (imported) {
+      tasks.addTask(imported->pk(), TaskActivityTypeFilmstrip, true, 10, false);
+      bool caught = false;
+      for (int i = 0; i < 6000 && !caught && tasks.isGeneratingFilmstrip(imported->pk()); ++i) {
+        spin(2);
+        for (const QVariantMap& task : tasks.tasks()) {
+          auto* row = dynamic_cast<TaskItem*>(tasks.taskCollectionView()->itemForObject(task));
+          QProgressBar* bar = row ? row->progressBar() : nullptr;
+          if (bar && bar->value() > 0 && bar->value() < bar->maximum()) caught = true;
+        }
+      }
+      save(tasks.window(), "task-activity-progress");
+      if (!caught) fprintf(stderr, "the filmstrip row ended before it could be seen half-way\n");
+    }
+    for (int i = 0; i < 3000 && tasks.isGeneratingFilmstrip(imported ? imported->pk() : 0); ++i) spin(10);
+  }
+
   delegate.requestQuit();
   printf("%d screenshots in %s\n", gSaved, qPrintable(gOut));
-  return gSaved == 8 ? 0 : 1;
+  return gSaved == expected ? 0 : 1;
 }

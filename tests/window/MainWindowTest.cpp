@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, FilmstripPageTakesOnlyMoviesAndWaitsForGeneration) {
   // Filmstrips of this event still being made: the sheet says so, browser mode returns.
   window().posterMode();
   settle();
-  TaskActivityController::sharedTaskActivityController().addTask(
+  TaskActivityController::sharedTaskActivityController().listTaskWithoutStarting(
       {{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, eventId_}});
   window().filmstripMode();
   settle();

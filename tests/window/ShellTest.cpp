@@ -278,7 +278,7 @@ TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAbort
   const QStringList quitButtons = {text("labelQuit"), text("labelDontQuit")};
 
   // A batch import is listed: "Don't Quit" keeps the application.
-  tasks.addTask({{kTaskTypeKey, int(TaskActivityTypeBatchImport)}});
+  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeBatchImport)}});
   alerts_->answer(1);
   EXPECT_FALSE(delegate.requestQuit());
   EXPECT_EQ(shown(), QStringList({text("actionBatchImportingForQuit")}));
@@ -286,7 +286,7 @@ TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAbort
   EXPECT_FALSE(delegate.terminated());
 
   // The batch alert suppressed: the filmstrip alert still comes.
-  tasks.addTask({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 3}});
+  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 3}});
   UserDefaults::standard().setBool(kBatchImportQuitAlertSuppress, true);
   alerts_->answer(1);
   EXPECT_FALSE(delegate.applicationShouldTerminate());

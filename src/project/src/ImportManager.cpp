@@ -49,13 +49,27 @@ QString commonFolder(const ImportManager::MediaList& media) {
 std::atomic<int> ImportManager::processedCounter_{0};
 
 void ImportManager::importFiles(const QVariantMap& request) {
+  batchIndex_ = request.value("batchIndex");
+  copyContent_ = request.value("copyContent").toBool();
   doImportFile(request.value("selectedMediaItems").value<MediaList>(), request.value("eventName").toString(),
                request.value("batchMode").toBool(), request.value("copyContent").toBool(),
                request.value("inDeviceImportMode").toBool());
 }
 
 void ImportManager::postProgress(const QVariantMap& info) {
-  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), info);
+  QVariantMap progress = withBatch(info);
+  if (batchIndex_.isValid()) {
+    // This import's own counts: two batches at once each follow theirs.
+    progress.insert("copiedCount", copiedCount_);
+    progress.insert("savedCount", savedCount_);
+    progress.insert("copyContent", copyContent_);
+  }
+  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), progress);
+}
+
+QVariantMap ImportManager::withBatch(QVariantMap info) const {
+  if (batchIndex_.isValid()) info.insert("batchIndex", batchIndex_);
+  return info;
 }
 
 std::uint64_t ImportManager::bytesNeeded(const MediaList& media) {
@@ -142,7 +156,7 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
     systemLog("Checking free disk space. freeSpace <%llu> totalSizeForMedia <%llu> \n",
               static_cast<unsigned long long>(free), static_cast<unsigned long long>(needed));
     if (free < needed) {
-      NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(), {{"batchMode", batch}});
+      NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(), withBatch({{"batchMode", batch}}));
       return;
     }
   }
@@ -189,10 +203,10 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
 
   if (!failedFiles_.isEmpty())
     NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(),
-                                             {{"batchMode", batch}, {"failedFiles", failedFiles_}});
+                                             withBatch({{"batchMode", batch}, {"failedFiles", failedFiles_}}));
   systemLog(" Sending FinishedImportingNotification notification\n");
   NotificationCenter::defaultCenter().post(kFinishedImportingNotification, QVariant(),
-                                           {{"orraEvents", QVariant::fromValue(made)}, {"batchMode", batch}});
+                                           withBatch({{"orraEvents", QVariant::fromValue(made)}, {"batchMode", batch}}));
   if (!batch)
     NotificationCenter::defaultCenter().post(kBrowserSelectedNotification, QVariant(), {{"numberOfItemsInBrowser", 0}});
 }
@@ -233,7 +247,7 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
     systemLog("Copying file <%s> to <%s>\n", qPrintable(source), qPrintable(folder + '/' + name));
     const int processed = processedCounter_.load();
     FileCopier::Result result = FileCopier::copyInto(source, folder, name, [&](std::uint64_t done, std::uint64_t size) {
-      if (!batchMode_)
+      if (!batchMode_ || batchIndex_.isValid())
         postProgress({{"processedCount", processed}, {"bytesCopied", qulonglong(done)}, {"bytesTotal", qulonglong(size)}});
     });
     if (!result.ok) {
@@ -242,6 +256,7 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
       continue;
     }
     m->setFileName(QFileInfo(result.target).fileName());
+    ++copiedCount_;
     postProgress({{"processedCount", ++processedCounter_}});
     copied.append(m);
   }
@@ -296,6 +311,8 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     }
     if (!m->save()) systemLog("Cannot save the media %s again\n", qPrintable(source));
     saved.append(m);
+    ++savedCount_;
+    if (batchIndex_.isValid()) postProgress({});
   }
   return saved;
 }

@@ -28,7 +28,9 @@ class ImportManager {
   static constexpr const char* kImportProgressNotification = "ImportProgressNotification";
 
   // request: "selectedMediaItems" (MediaList), "copyContent", "eventName",
-  // "batchMode" (optional), "inDeviceImportMode".
+  // "batchMode" (optional), "inDeviceImportMode", "batchIndex" (optional: a
+  // batch import's number, then carried by every notification of this import,
+  // with this import's "copiedCount" and "savedCount" in its progress).
   void importFiles(const QVariantMap& request);
   void doImportFile(const MediaList& media, const QString& eventName, bool batchMode, bool copyContent,
                     bool inDeviceImportMode);
@@ -51,7 +53,13 @@ class ImportManager {
   // Saves a new event under a key whose library folder does not exist yet.
   bool saveNewEvent(const std::shared_ptr<OrraEvent>& event);
 
+  QVariantMap withBatch(QVariantMap info) const;
+
   QStringList failedFiles_;
   bool batchMode_ = false;
+  QVariant batchIndex_;
+  bool copyContent_ = false;
+  int copiedCount_ = 0;
+  int savedCount_ = 0;
   static std::atomic<int> processedCounter_;
 };

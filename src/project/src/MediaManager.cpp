@@ -102,7 +102,10 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
 
   NotificationCenter& center = NotificationCenter::defaultCenter();
   if (result.isEmpty()) {
-    center.post(kNoMediaNotification, QVariant(), {{"batchMode", batch}});
+    QVariantMap none{{"batchMode", batch}};
+    // A batch import waits for its own answer, also with another batch gathering.
+    if (request.contains("batchIndex")) none.insert("batchIndex", request.value("batchIndex"));
+    center.post(kNoMediaNotification, QVariant(), none);
     return;
   }
   QVariantMap info{{"mediaList", QVariant::fromValue(result)},

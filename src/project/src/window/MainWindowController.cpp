@@ -756,9 +756,7 @@ void MainWindowController::setImportFlags(bool device, bool dir, bool importing)
   inImportingMode_ = importing;
 }
 
-void MainWindowController::showTaskActivityWindow() {
-  systemLog("showTaskActivityWindow: the task activity window comes with a later change\n");
-}
+void MainWindowController::showTaskActivityWindow() { TaskActivityController::sharedTaskActivityController().showWindow(); }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
   // Closing the main window quits through the application's quit path,

@@ -35,6 +35,7 @@
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListDelegate.h"
+#include "src/project/src/window/FilmstripPopupController.h"
 #include "src/project/src/window/TaskActivityController.h"
 
 namespace {
@@ -688,9 +689,10 @@ void SourceListController::removeNodeAction() {
 }
 
 void SourceListController::regenerateFilmstripAction() {
-  // The density sheet comes with the task activity window; until then the
-  // density is the preference's.
-  doRegenerateFilmstripAction(UserDefaults::standard().integerForKey(OrraThumbnailDensitySliderKey));
+  FilmstripPopupController sheet;
+  sheet.popup(window_);
+  if (sheet.wasCancelled()) return;
+  doRegenerateFilmstripAction(sheet.density());
 }
 
 void SourceListController::doRegenerateFilmstripAction(int density) {

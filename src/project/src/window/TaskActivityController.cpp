@@ -1,42 +1,300 @@
-// Place-holder task activity list: which background tasks the quit path must ask about.
+// The task activity window: the list of background rows, their removal on stop messages, the start-up run.
 #include "src/project/src/window/TaskActivityController.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/MainThread.h"
+#include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/window/GridView.h"
+#include "src/project/src/window/TaskItem.h"
+
+namespace {
+
+const char* const kListOnlyKey = "listOnly";
+
+bool isRunning(const QVariantMap& task) { return !task.value(TaskActivityController::kFailedKey).toBool(); }
+
+}  // namespace
 
 TaskActivityController& TaskActivityController::sharedTaskActivityController() {
+  // Lives until the application ends; rows and threads may still call it during exit.
   static TaskActivityController* shared = new TaskActivityController();
   return *shared;
 }
 
-bool TaskActivityController::isTaskRunning(int taskType) const {
-  std::lock_guard guard(lock_);
-  for (const QVariantMap& task : tasks_) {
-    if (task.value(kTaskTypeKey).toInt() == taskType) return true;
+TaskActivityController::TaskActivityController() {
+  // Made on whichever thread asks first; its queued calls belong to the main thread.
+  if (QCoreApplication* app = QCoreApplication::instance()) moveToThread(app->thread());
+  observer_ = NotificationCenter::defaultCenter().addObserver(
+      TaskActivityNotification, [this](const Notification& n) { updateTask(n); });
+}
+
+QWidget* TaskActivityController::window() {
+  if (window_) return window_;
+  auto* window = new QWidget(nullptr, Qt::Tool);
+  window->setObjectName(QStringLiteral("TaskActivityWindow"));
+  window->setWindowTitle(Bundle::localizedString("labelTaskActivity"));
+  window->resize(420, 300);
+  auto* layout = new QVBoxLayout(window);
+  auto* area = new QScrollArea();
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* grid = new GridView();
+  grid->setObjectName(QStringLiteral("taskCollectionView"));
+  grid->setItemPrototype(TaskItem::makePrototype(this));
+  grid->awakeFromNib();
+  area->setWidget(grid);
+  layout->addWidget(area, 1);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  auto* clear = new QPushButton(Bundle::localizedString("labelClearTasks"));
+  clear->setObjectName(QStringLiteral("clearTaskButton"));
+  QObject::connect(clear, &QPushButton::clicked, this, [this] { clearTaskButton(); });
+  buttons->addWidget(clear);
+  layout->addLayout(buttons);
+  window_ = window;
+  taskCollectionView_ = grid;
+  clearTaskButton_ = clear;
+  applyListToGrid();
+  return window_;
+}
+
+GridView* TaskActivityController::taskCollectionView() {
+  window();
+  return taskCollectionView_;
+}
+
+QPushButton* TaskActivityController::clearButton() {
+  window();
+  return clearTaskButton_;
+}
+
+void TaskActivityController::showWindow() {
+  QWidget* w = window();
+  if (!w->isVisible()) {
+    if (QWidget* active = QApplication::activeWindow()) w->move(active->geometry().center() - w->rect().center());
   }
-  return false;
+  w->show();
+  w->raise();
+  w->activateWindow();
+}
+
+void TaskActivityController::addTask(int orraEventId, int taskType, bool regenerate, const QVariant& density,
+                                     bool forStartup) {
+  if (isGeneratingFilmstrip(orraEventId)) return;
+  QVariant d = density;
+  if (!d.isValid() || d.isNull()) d = int(UserDefaults::standard().integerForKey(OrraThumbnailDensitySliderKey));
+  systemLog(" addTask %d forStartup %s taskType %d thumbnailDensity %d \n", orraEventId, forStartup ? "Y" : "N",
+            taskType, d.toInt());
+  append({{kTaskTypeKey, taskType},
+          {kOrraEventKey, orraEventId},
+          {kThumbnailDensityKey, d.toInt()},
+          {kStartupTaskKey, forStartup},
+          {kRegenerateKey, regenerate}},
+         true);
+}
+
+void TaskActivityController::addTask(const QVariantMap& task) {
+  const int type = task.value(kTaskTypeKey).toInt();
+  if (type == TaskActivityTypeBatchImport) {
+    batchImport(task.value(kPathsKey).toStringList());
+    return;
+  }
+  addTask(task.value(kOrraEventKey).toInt(), type, task.value(kRegenerateKey).toBool(),
+          task.value(kThumbnailDensityKey), task.value(kStartupTaskKey).toBool());
+}
+
+int TaskActivityController::batchImport(const QStringList& paths) {
+  int index;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    index = ++batchImportIndex_;
+  }
+  append({{kTaskTypeKey, int(TaskActivityTypeBatchImport)},
+          {kStartupTaskKey, false},
+          {kPathsKey, paths},
+          {kBatchImportIndexKey, index}},
+         true);
+  systemLog("Started BatchImport ... thePaths %s \n", qPrintable(paths.join(", ")));
+  return index;
+}
+
+void TaskActivityController::listTaskWithoutStarting(const QVariantMap& task) { append(task, false); }
+
+void TaskActivityController::append(QVariantMap task, bool start) {
+  task.insert(kTaskIdKey, ++nextTaskId_);
+  if (!start) task.insert(kListOnlyKey, true);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    tmpTaskItemsArray_.append(task);
+  }
+  refreshGrid();
+}
+
+void TaskActivityController::startBackgroundTasks() {
+  runInBackground([this] { runStartupTasks(); });
+}
+
+void TaskActivityController::runStartupTasks() {
+  bool first = true;
+  for (const auto& event : OrraEvent::allObjects()) {
+    event->reloadMedia();
+    if (!event->orraEventId().isValid() || event->pk() < 1) continue;
+    addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), first);
+    first = false;
+  }
+  systemLog("StartBackgroundTasks ... !\n");
 }
 
 bool TaskActivityController::isGeneratingFilmstrip(int orraEventId) const {
-  std::lock_guard guard(lock_);
-  for (const QVariantMap& task : tasks_) {
-    if (task.value(kTaskTypeKey).toInt() == TaskActivityTypeFilmstrip &&
-        task.value(kOrraEventKey).toInt() == orraEventId)
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const QVariantMap& task : tmpTaskItemsArray_) {
+    if (isRunning(task) && task.value(kTaskTypeKey).toInt() == TaskActivityTypeFilmstrip &&
+        task.contains(kOrraEventKey) && task.value(kOrraEventKey).toInt() == orraEventId)
       return true;
   }
   return false;
 }
 
-void TaskActivityController::addTask(const QVariantMap& task) {
-  std::lock_guard guard(lock_);
-  tasks_.append(task);
+bool TaskActivityController::isTaskRunning(int taskType) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const QVariantMap& task : tmpTaskItemsArray_) {
+    if (isRunning(task) && task.value(kTaskTypeKey).toInt() == taskType) return true;
+  }
+  return false;
+}
+
+QList<QVariantMap> TaskActivityController::tasks() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return tmpTaskItemsArray_;
+}
+
+void TaskActivityController::updateTask(const Notification& notification) {
+  const QVariantMap& info = notification.userInfo;
+  if (info.isEmpty()) return;
+  const int type = info.value(kTaskTypeKey).toInt();
+  const bool hasId = info.contains(kTaskIdKey);
+  const int id = info.value(kTaskIdKey).toInt();
+  bool postCompleted = false;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto matches = [&](const QVariantMap& task, const QString& key) {
+      if (hasId) return task.value(kTaskIdKey).toInt() == id;
+      return task.contains(key) && task.value(key).toInt() == info.value(key).toInt();
+    };
+    if (type == TaskActivityTypeFilmstrip && info.contains(kOrraEventKey)) {
+      if (info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed && info.contains(kTaskUpdateKey)) {
+        // A failed row stays for its error text until the user stops it.
+        for (QVariantMap& task : tmpTaskItemsArray_) {
+          if (matches(task, kOrraEventKey)) {
+            task.insert(kFailedKey, true);
+            break;
+          }
+        }
+        return;
+      }
+      for (int i = 0; i < tmpTaskItemsArray_.size(); ++i) {
+        if (matches(tmpTaskItemsArray_[i], kOrraEventKey)) {
+          tmpTaskItemsArray_.removeAt(i);
+          changed = true;
+          break;
+        }
+      }
+      postCompleted = tmpTaskItemsArray_.isEmpty();
+    } else if (type == TaskActivityTypeBatchImport &&
+               (!info.contains(kTaskUpdateKey) || info.value(kTaskUpdateKey).toInt() == TaskUpdateCompleted)) {
+      for (int i = 0; i < tmpTaskItemsArray_.size(); ++i) {
+        if (matches(tmpTaskItemsArray_[i], kBatchImportIndexKey)) {
+          tmpTaskItemsArray_.removeAt(i);
+          changed = true;
+          break;
+        }
+      }
+    } else if (type == TaskActivityTypeBatchImport && info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed) {
+      for (QVariantMap& task : tmpTaskItemsArray_) {
+        if (matches(task, kBatchImportIndexKey)) {
+          task.insert(kFailedKey, true);
+          break;
+        }
+      }
+      return;
+    }
+  }
+  if (changed) refreshGrid();
+  if (postCompleted) {
+    NotificationCenter::defaultCenter().post(TaskActivityNotification, QVariant(),
+                                             {{kTaskUpdateKey, int(TaskUpdateCompleted)}, {kTaskTypeKey, type}});
+  }
+}
+
+void TaskActivityController::clearTaskButton() {
+  systemLog(" TaskActivityController: clearTaskButton\n");
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    tmpTaskItemsArray_.clear();
+  }
+  refreshGrid();
 }
 
 void TaskActivityController::removeAllTasks() {
-  std::lock_guard guard(lock_);
-  tasks_.clear();
+  waitForWork();
+  clearTaskButton();
+  if (MainThread::isMainThread()) applyListToGrid();
 }
 
-void TaskActivityController::startBackgroundTasks() {
-  systemLog("startBackgroundTasks: the task activity window is not built yet; no background tasks\n");
+void TaskActivityController::refreshGrid() {
+  if (refreshPending_.exchange(true)) return;
+  MainThread::postTo(this, [this] { applyListToGrid(); });
+}
+
+void TaskActivityController::applyListToGrid() {
+  refreshPending_ = false;
+  if (!taskCollectionView_) {
+    window();  // makes the grid, which takes the list
+    return;
+  }
+  QVariantList content;
+  for (const QVariantMap& task : tasks()) content.append(task);
+  taskCollectionView_->setContent(content);
+  taskCollectionView_->update();
+}
+
+void TaskActivityController::runInBackground(std::function<void()> work) {
+  std::lock_guard<std::mutex> hold(workLock_);
+  ++running_;
+  threads_.emplace_back([this, work = std::move(work)] {
+    work();
+    std::lock_guard<std::mutex> done(workLock_);
+    --running_;
+  });
+}
+
+void TaskActivityController::waitForWork() {
+  // The main loop keeps turning: work may be waiting for it.
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(workLock_);
+      if (running_ == 0) break;
+    }
+    if (MainThread::isMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> hold(workLock_);
+    threads.swap(threads_);
+  }
+  for (std::thread& t : threads) t.join();
 }

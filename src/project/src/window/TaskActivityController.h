@@ -1,27 +1,102 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
-// PLACE-HOLDER for the task activity window, which a later change brings:
-// only the list of task dictionaries that the quit path and the filmstrip
-// page ask about. It starts no background work yet.
-class TaskActivityController {
+#include "platform/cocoa/NotificationCenter.h"
+
+class GridView;
+class QPushButton;
+class QWidget;
+
+// The task activity window: the application's background work as rows of a
+// grid, one task dictionary per row (filmstrips of one event, or one batch
+// import). Rows start their own work; the controller lists them, and removes
+// a row when its stop message names it.
+//
+// Every dictionary carries a "taskId" unique in the process, and the stop
+// and failure messages of a row name it, so a message only ever removes its
+// own row. A failed row stays listed (its error text behind the error button)
+// until the user stops it; it no longer counts as running.
+//
+// The list is read and changed from any thread under its lock; the window and
+// the grid are changed on the main thread only, from a snapshot of the list.
+class TaskActivityController : public QObject {
+  Q_OBJECT
  public:
+  static constexpr const char* kTaskIdKey = "taskId";
+  // Set on a dictionary whose row failed.
+  static constexpr const char* kFailedKey = "failed";
+  static constexpr const char* kRegenerateKey = "regenerate";
+
   static TaskActivityController& sharedTaskActivityController();
 
-  // Whether a listed task dictionary has this taskType.
-  bool isTaskRunning(int taskType) const;
-  // Whether filmstrips of the event with this key are being generated.
-  bool isGeneratingFilmstrip(int orraEventId) const;
-  // Adds or removes a task dictionary (taskType, orraEvent as the event key, ...).
+  // The window and its parts, made on first use (main thread).
+  QWidget* window();
+  GridView* taskCollectionView();
+  QPushButton* clearButton();
+  void showWindow();
+
+  // A filmstrip row for the event with this key, unless one is listed.
+  void addTask(int orraEventId, int taskType, bool regenerate, const QVariant& density, bool forStartup);
+  // A row from a task dictionary: taskType 2 with orraEvent (the event's key),
+  // thumbnailDensity, startupTask and "regenerate"; taskType 7 with paths.
   void addTask(const QVariantMap& task);
-  void removeAllTasks();
-  // The start-up run of background tasks; logs that it has nothing to do yet.
+  // A batch-import row for the folders; answers its batch number.
+  int batchImport(const QStringList& paths);
+  // The start-up run on a thread of its own: a filmstrip row for every event
+  // (rows whose clips all have frames end at once).
   void startBackgroundTasks();
+  void runStartupTasks();
+
+  // Whether a listed, not failed, dictionary has an event with this key / this type.
+  bool isGeneratingFilmstrip(int orraEventId) const;
+  bool isTaskRunning(int taskType) const;
+  QList<QVariantMap> tasks() const;
+
+  // The clear button: empties the list.
+  void clearTaskButton();
+  // Waits for the work the rows and the start-up run started, then empties
+  // the list (tests; the end of the application).
+  void removeAllTasks();
+  // Lists a dictionary without starting its work (tests of callers that only
+  // ask whether something is listed).
+  void listTaskWithoutStarting(const QVariantMap& task);
+
+  // Runs work on a thread of the controller's (counted for waitForWork).
+  void runInBackground(std::function<void()> work);
+  // Lets the main loop turn until every such thread has ended.
+  void waitForWork();
 
  private:
+  TaskActivityController();
+  void updateTask(const Notification& notification);
+  void append(QVariantMap task, bool start);
+  // Hands the list to the grid on the main thread.
+  void refreshGrid();
+  void applyListToGrid();
+
   mutable std::mutex lock_;
-  QList<QVariantMap> tasks_;
+  QList<QVariantMap> tmpTaskItemsArray_;
+  int batchImportIndex_ = 0;
+  std::atomic<int> nextTaskId_{0};
+  std::atomic<bool> refreshPending_{false};
+
+  QPointer<QWidget> window_;
+  QPointer<GridView> taskCollectionView_;
+  QPointer<QPushButton> clearTaskButton_;
+  NotificationCenter::Token observer_ = 0;
+
+  std::mutex workLock_;
+  std::vector<std::thread> threads_;
+  int running_ = 0;
 };

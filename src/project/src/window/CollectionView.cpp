@@ -1,0 +1,21 @@
+// The filmstrip page's grid: one filmstrip item per media.
+#include "src/project/src/window/CollectionView.h"
+
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/window/CollectionViewItem.h"
+
+CollectionView::CollectionView(QWidget* parent) : GridView(parent) { awakeFromNib(); }
+
+std::shared_ptr<GridViewItem> CollectionView::newItemForRepresentedObject(const QVariant& object) {
+  return CollectionViewItem::create(this, object);
+}
+
+QList<std::shared_ptr<OrraMedia>> CollectionView::selectedMediaItems() const {
+  QList<std::shared_ptr<OrraMedia>> media;
+  for (const QVariant& object : selectedObjects()) {
+    auto m = object.value<std::shared_ptr<OrraMedia>>();
+    if (!m) break;
+    media.append(m);
+  }
+  return media;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <memory>
+
+#include "src/project/src/window/GridView.h"
+
+class OrraMedia;
+
+// The grid of the filmstrip page: one CollectionViewItem per media, rows
+// sized by their items.
+class CollectionView : public GridView {
+  Q_OBJECT
+ public:
+  explicit CollectionView(QWidget* parent = nullptr);
+
+  std::shared_ptr<GridViewItem> newItemForRepresentedObject(const QVariant& object) override;
+  // The media among the selected objects, up to the first that is not one.
+  QList<std::shared_ptr<OrraMedia>> selectedMediaItems() const;
+};

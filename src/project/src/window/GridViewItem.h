@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+class GridView;
+
+// One row of a GridView: links a content object (the represented object)
+// with the view that shows it and a selected flag. The item owns its view
+// until the grid adds it as a child; from then the grid's widget tree holds
+// it and removeFromCollectionView disposes of it.
+class GridViewItem : public QObject {
+  Q_OBJECT
+ public:
+  GridViewItem() = default;
+  GridViewItem(GridView* collectionView, const QVariant& representedObject);
+  ~GridViewItem() override;
+
+  // A fresh item like this one (the prototype's role): a new view of the same
+  // kind, the same collection view and selected flag, no represented object.
+  // Subclasses that build their own views override it.
+  virtual std::shared_ptr<GridViewItem> clone() const;
+  // The same view, represented object, collection view and selected flag.
+  std::shared_ptr<GridViewItem> copy() const;
+
+  QWidget* view() const { return view_; }
+  // Takes the view; an earlier one is disposed of.
+  void setView(QWidget* view);
+  QVariant representedObject() const { return representedObject_; }
+  virtual void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
+  GridView* collectionView() const;
+  void setCollectionView(GridView* grid);
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected) { selected_ = selected; }
+
+  // Items that size their own views answer true and give the size for a
+  // proposed one; they get variable row heights.
+  virtual bool respondsToSizeForViewWithProposedSize() const { return false; }
+  virtual QSize sizeForViewWithProposedSize(QSize proposed) const { return proposed; }
+
+  // Takes the view out of the grid, then clears the view and the object.
+  virtual void removeFromCollectionView();
+
+ private:
+  QPointer<QWidget> collectionView_;  // the GridView; not owned
+  QPointer<QWidget> view_;
+  QVariant representedObject_;
+  bool selected_ = false;
+};
