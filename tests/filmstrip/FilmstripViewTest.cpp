@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -405,7 +407,7 @@ TEST_F(FilmstripViewTest, PointerZoomAndTitle) {
   ASSERT_EQ(view.cells(), 6u);  // seconds 1, 3, 4, 6, 8, 9
 
   QVariantMap selected;
-  auto token = NotificationCenter::defaultCenter().addObserver(
+  NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
       KestraniImageBrowserSelectedNotification, [&](const Notification& n) { selected = n.userInfo; });
   const QRect cell2 = view.frameForCellAtIndex(2);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell2.center()), view.mapToGlobal(QPointF(cell2.center())),
@@ -420,6 +422,27 @@ TEST_F(FilmstripViewTest, PointerZoomAndTitle) {
   EXPECT_TRUE(view.highlightSelection());
   EXPECT_GE(view.currentTime(), 2 * view.cellDurationInterval());
   EXPECT_LT(view.currentTime(), 3 * view.cellDurationInterval());
+
+  // A right click selects the clip too and opens the media menu over it.
+  selected.clear();
+  token = NotificationCenter::defaultCenter().addObserver(
+      KestraniImageBrowserSelectedNotification, [&](const Notification& n) { selected = n.userInfo; });
+  QStringList menuItems;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* action : menu->actions()) menuItems.append(action->text());
+      menu->close();
+    }
+  });
+  closer.start(5);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(cell2.center()), view.mapToGlobal(QPointF(cell2.center())),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &right);
+  closer.stop();
+  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_FALSE(menuItems.isEmpty());
+  EXPECT_EQ(selected.value(kMediaItemsKey).toList().size(), 1);
 
   // Hover: the start of the cell under the pointer; nothing over the title.
   view.showOverlays(cell2.center());
