@@ -26,6 +26,17 @@
 #include "src/project/src/window/TaskActivityController.h"
 #include "src/project/src/window/TaskItem.h"
 #include "src/project/src/window/VDialog.h"
+#include "src/project/src/EventProjectManager.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/filmstrip/FilmstripFrameInterval.h"
+#include "src/project/src/filmstrip/FilmstripFrameLoader.h"
+#include "src/project/src/filmstrip/FilmstripPage.h"
+#include "src/project/src/filmstrip/OrraFilmstripView.h"
+#include "src/project/src/window/CollectionView.h"
+#include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
+#include <QFile>
+#include <QScreen>
 
 namespace {
 
@@ -146,7 +157,7 @@ int main(int argc, char** argv) {
   VDialog().throwError(55, 1);
 
   // The task window: a batch import of real clips, then their filmstrips, caught half-way.
-  int expected = 8;
+  int expected = 9;
   if (argc == 3) {
     ++expected;
     TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
@@ -171,6 +182,73 @@ int main(int argc, char** argv) {
       if (!caught) fprintf(stderr, "the filmstrip row ended before it could be seen half-way\n");
     }
     for (int i = 0; i < 3000 && tasks.isGeneratingFilmstrip(imported ? imported->pk() : 0); ++i) spin(10);
+  }
+
+  // Filmstrips of clips of tests/media, with the frames the filmstrip task makes of them.
+  {
+    auto event = OrraEvent::create();
+    event->setTitle("Filmstrips");
+    event->setInternal(true);
+    event->setMedialist(OrraEvent::MediaList());
+    event->save();
+    const QString folder = EventProjectManager::createEventArea(*event);
+    struct Clip {
+      const char* file;
+      const char* title;
+      int durationMs, width, height;
+    };
+    const Clip clips[] = {{"filmstrip/m2ts_320x180_6s_keyint25.m2ts", "Test card", 6000, 320, 180},
+                          {"ts/m2ts_1920x1080_25p_ac3_stereo.m2ts", "Test card in HD", 1005, 1920, 1080}};
+    QList<std::shared_ptr<OrraMedia>> media;
+    for (const Clip& clip : clips) {
+      const QString name = QString::fromLatin1(clip.file).section('/', -1);
+      QFile::copy(QStringLiteral(KESTRANI_TEST_MEDIA "/") + clip.file, folder + '/' + name);
+      auto m = OrraMedia::create();
+      m->setFileName(name);
+      m->setTitle(clip.title);
+      m->setMediaType(1);
+      m->setDuration(clip.durationMs);
+      m->setFps(25.0);
+      m->setResolutionX(clip.width);
+      m->setResolutionY(clip.height);
+      m->setEventId(event->orraEventId());
+      m->save();
+      event->addMediaItem(m, false);
+      auto task = OrraTaskObj::initBlocking();
+      task->setPriority(0);
+      const QString stem = Utilities::filmstripAreaForMedia(m->orraMediaId()) + '/' +
+                           QString::number(m->orraMediaId().toLongLong()) + ".jpg";
+      task->generateFilmStrip(m->fullFileName(), stem, m->determineThumbnailWidth(), m->determineThumbnailHeight(),
+                              filmstripFrameInterval(0, clip.durationMs, 50, nullptr), 50);
+      media.append(m);
+    }
+    event->save();
+    QWidget frame;
+    frame.setWindowTitle("Filmstrips");
+    frame.setGeometry(100, 100, 760, 330);
+    auto* page = new FilmstripPage([] { return 0.5f; }, &frame);
+    page->setGeometry(frame.rect());
+    frame.show();
+    page->setItems(media);
+    for (int i = 0; i < 20; ++i) {
+      FilmstripFrameLoader::pool().waitForDone();
+      spin(50);
+    }
+    // The pointer over the third cell of the first clip.
+    if (auto* item = page->grid()->itemForObject(page->grid()->content().value(0))) {
+      if (auto* view = dynamic_cast<OrraFilmstripView*>(item->view())) {
+        view->setHighlightSelection(true);
+        view->showOverlays(view->frameForCellAtIndex(2).center());
+      }
+    }
+    spin(300);
+    const QRect area = frame.geometry();
+    QPixmap shot = frame.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = gOut + "/filmstrip-view.png";
+    if (shot.save(path)) {
+      printf("%s\n", qPrintable(path));
+      ++gSaved;
+    }
   }
 
   delegate.requestQuit();

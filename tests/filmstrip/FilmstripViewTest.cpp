@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QTest>
 #include <atomic>
 #include <thread>
 
@@ -21,8 +24,10 @@
 #include "src/project/src/filmstrip/FilmstripFrameCache.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
 #include "src/project/src/filmstrip/FilmstripFrameLoader.h"
+#include "src/project/src/filmstrip/FilmstripPage.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
+#include "src/project/src/window/CollectionView.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
@@ -402,7 +407,7 @@ TEST_F(FilmstripViewTest, PointerZoomAndTitle) {
   ASSERT_EQ(view.cells(), 6u);  // seconds 1, 3, 4, 6, 8, 9
 
   QVariantMap selected;
-  auto token = NotificationCenter::defaultCenter().addObserver(
+  NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
       KestraniImageBrowserSelectedNotification, [&](const Notification& n) { selected = n.userInfo; });
   const QRect cell2 = view.frameForCellAtIndex(2);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(cell2.center()), view.mapToGlobal(QPointF(cell2.center())),
@@ -417,6 +422,27 @@ TEST_F(FilmstripViewTest, PointerZoomAndTitle) {
   EXPECT_TRUE(view.highlightSelection());
   EXPECT_GE(view.currentTime(), 2 * view.cellDurationInterval());
   EXPECT_LT(view.currentTime(), 3 * view.cellDurationInterval());
+
+  // A right click selects the clip too and opens the media menu over it.
+  selected.clear();
+  token = NotificationCenter::defaultCenter().addObserver(
+      KestraniImageBrowserSelectedNotification, [&](const Notification& n) { selected = n.userInfo; });
+  QStringList menuItems;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      for (QAction* action : menu->actions()) menuItems.append(action->text());
+      menu->close();
+    }
+  });
+  closer.start(5);
+  QMouseEvent right(QEvent::MouseButtonPress, QPointF(cell2.center()), view.mapToGlobal(QPointF(cell2.center())),
+                    Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &right);
+  closer.stop();
+  NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_FALSE(menuItems.isEmpty());
+  EXPECT_EQ(selected.value(kMediaItemsKey).toList().size(), 1);
 
   // Hover: the start of the cell under the pointer; nothing over the title.
   view.showOverlays(cell2.center());
@@ -497,6 +523,61 @@ TEST_F(FilmstripViewTest, AMediaWithoutFileShowsNothing) {
   EXPECT_EQ(view.cells(), 0u);
   EXPECT_EQ(view.height(), 25);
   EXPECT_TRUE(requeued_.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The filmstrip page: one view per clip in the grid, rows as tall as the
+// views, hover and click through the grid, the zoom re-laying the rows out.
+TEST_F(FilmstripViewTest, ThePageShowsOneFilmstripPerClip) {
+  auto withFrames = clip(6000, 25.0);
+  ASSERT_EQ(makeFrames(withFrames), 5);
+  auto without = clip(6000, 25.0);
+  FilmstripPage page([] { return 0.5f; });
+  page.resize(620, 400);
+  page.show();
+  page.setItems({withFrames, without});
+  CollectionView* grid = page.grid();
+  ASSERT_EQ(grid->content().size(), 2);
+  auto* first = dynamic_cast<OrraFilmstripView*>(grid->itemForObject(grid->content()[0])->view());
+  auto* second = dynamic_cast<OrraFilmstripView*>(grid->itemForObject(grid->content()[1])->view());
+  ASSERT_TRUE(first && second);
+  for (int i = 0; i < 100 && !(first->framesListed() && second->framesListed()); ++i) settle();
+  windowtest::spin(50);
+  EXPECT_EQ(first->cells(), 5u);
+  EXPECT_EQ(second->cells(), 1u);
+  EXPECT_EQ(requeued_, QList<int>{event_->orraEventId().toInt()});
+  // Rows stack from the top, each as tall as its view asks, plus the item's 2.
+  EXPECT_EQ(first->geometry().top(), 0);
+  EXPECT_GE(second->geometry().top(), first->height() + 2);
+  EXPECT_EQ(grid->height(), second->geometry().bottom() + 3);
+
+  // Hovering a cell of the first clip shows its time; moving to the second clears it.
+  const QPoint cell = first->mapTo(grid, first->frameForCellAtIndex(1).center());
+  QMouseEvent move(QEvent::MouseMove, QPointF(cell), grid->mapToGlobal(QPointF(cell)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid, &move);
+  ASSERT_NE(first->popover(), nullptr);
+  EXPECT_EQ(first->popover()->text(), "Time: 00:01");
+  const QPoint other = second->mapTo(grid, second->frameForCellAtIndex(0).center());
+  QMouseEvent away(QEvent::MouseMove, QPointF(other), grid->mapToGlobal(QPointF(other)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid, &away);
+  EXPECT_EQ(first->popover(), nullptr);
+
+  // A click on a filmstrip selects its row in the grid too.
+  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, first->frameForCellAtIndex(2).center());
+  ASSERT_EQ(grid->selectionIndexes(), QList<int>{0});
+  EXPECT_EQ(grid->selectedMediaItems(), QList<std::shared_ptr<OrraMedia>>{withFrames});
+
+  // The zoom slider's notification reshapes both views; the grid follows.
+  const int before = grid->height();
+  NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(), {{kMainSliderValueKey, 0.25f}});
+  windowtest::spin(50);
+  EXPECT_LT(grid->height(), before);
+  EXPECT_GE(second->geometry().top(), first->height() + 2);
 }
 
 }  // namespace

@@ -169,11 +169,15 @@ void OrraFilmstripView::configureForMovie() {
 
   const int height =
       static_cast<int>(std::lround(rows_ * (152 * thumbnailScale_ + 5.0) + kTitleHeight + kTopMargin));
-  if (height != this->height()) {
+  // Fixed: a grid that proposes a taller row keeps this height for the view.
+  if (height != this->height() || minimumHeight() != height) {
     settingSize_ = true;
-    setMinimumHeight(height);
-    resize(width(), height);
+    setFixedHeight(height);
     settingSize_ = false;
+    updateGeometry();
+  }
+  if (height != computedHeight_) {
+    computedHeight_ = height;
     if (sizeChanged_) sizeChanged_();
   }
   setCursor(cells_ > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -270,6 +274,8 @@ void OrraFilmstripView::afterLook(const Look& look, const QString& idText) {
     requeueAndSchedule(look.requeueEvent, idText);
   }
 }
+
+QSize OrraFilmstripView::sizeHint() const { return QSize(width(), std::max(computedHeight_, 25)); }
 
 // ---- Geometry
 

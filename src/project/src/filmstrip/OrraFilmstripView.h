@@ -13,6 +13,7 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/filmstrip/FilmstripFrameLoader.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
+#include "src/project/src/window/CollectionViewItem.h"
 
 class OrraMedia;
 
@@ -23,7 +24,7 @@ class OrraMedia;
 // frame and draws from the shared frame cache. While the clip has no frames it
 // shows one placeholder cell, asks the task activity window for the event's
 // filmstrip and looks again after 3 seconds, at most three times. Main thread.
-class OrraFilmstripView : public QWidget {
+class OrraFilmstripView : public QWidget, public CollectionItemView {
   Q_OBJECT
  public:
   static constexpr unsigned kNotFound = UINT_MAX;
@@ -48,14 +49,14 @@ class OrraFilmstripView : public QWidget {
 
   std::shared_ptr<OrraMedia> orraMedia() const { return orraMedia_; }
   // A different media drops whatever the view loaded or was loading.
-  void setOrraMedia(const std::shared_ptr<OrraMedia>& media);
+  void setOrraMedia(const std::shared_ptr<OrraMedia>& media) override;
 
   // The pointer moved to pos (view coordinates): the cell's start time in the
   // pop-over, or no pop-over off the cells.
-  void showOverlays(QPoint pos);
-  void clearOverlays();
-  bool highlightSelection() const { return highlightSelection_; }
-  void setHighlightSelection(bool highlight);
+  void showOverlays(QPoint pos) override;
+  void clearOverlays() override;
+  bool highlightSelection() const override { return highlightSelection_; }
+  void setHighlightSelection(bool highlight) override;
 
   // The layout (what the drawing and the pointer use).
   float thumbnailScale() const { return thumbnailScale_; }
@@ -84,6 +85,8 @@ class OrraFilmstripView : public QWidget {
   // The file a cell draws ("path@time"), empty for the placeholder.
   QString cacheKeyForCell(unsigned index) const;
   FilmstripPopover* popover() const { return attachedWindow_; }
+  // The height the layout asks for (the grid sizes the row from it).
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -142,6 +145,8 @@ class OrraFilmstripView : public QWidget {
 
   bool configuring_ = false;
   bool settingSize_ = false;
+  // The height the layout asked for last; the grid may give the row more.
+  int computedHeight_ = -1;
   bool settingTime_ = false;
   QPointer<FilmstripPopover> attachedWindow_;
   Scheduler scheduler_;

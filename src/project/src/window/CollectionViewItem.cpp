@@ -63,7 +63,9 @@ void CollectionViewItem::setOrraMedia(const std::shared_ptr<OrraMedia>& media) {
 
 QSize CollectionViewItem::sizeForViewWithProposedSize(QSize proposed) const {
   const double shortfall = (500.0 - proposed.width()) / 10.0;
-  const double height = viewHeight_ + 2 + (shortfall > 0 ? shortfall : 0);
+  // A view that lays itself out (the filmstrip view) tells its height in its size hint.
+  const int own = view() && view()->sizeHint().isValid() ? view()->sizeHint().height() : viewHeight_;
+  const double height = own + 2 + (shortfall > 0 ? shortfall : 0);
   return QSize(proposed.width(), int(std::lround(height)));
 }
 

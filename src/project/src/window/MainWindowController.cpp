@@ -40,6 +40,8 @@
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
 #include "src/project/src/window/MainToolbar.h"
+#include "src/project/src/filmstrip/FilmstripPage.h"
+#include "src/project/src/window/CollectionView.h"
 #include "src/project/src/window/OrraView.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -231,15 +233,13 @@ QWidget* MainWindowController::makeCentralPages() {
   browsePage_->layout()->addWidget(imageBrowserController_->view());
   tabView_->addWidget(browsePage_);
 
-  // 3: the filmstrip grid (place-holder list).
+  // 3: the filmstrip grid.
   filmstripPage_ = new QWidget();
   filmstripPage_->setObjectName(kFilmstripPage);
   auto* filmstripLayout = new QVBoxLayout(filmstripPage_);
   filmstripLayout->setContentsMargins(0, 0, 0, 0);
-  mainFilmstripView_ = new QListWidget();
-  mainFilmstripView_->setObjectName(QStringLiteral("mainFilmstripView"));
-  filmstripLayout->addWidget(new QLabel(loc("placeholderFilmstrip")));
-  filmstripLayout->addWidget(mainFilmstripView_, 1);
+  filmstripGrid_ = new FilmstripPage([this] { return float(zoomValue()); });
+  filmstripLayout->addWidget(filmstripGrid_, 1);
   tabView_->addWidget(filmstripPage_);
   return tabView_;
 }
@@ -511,20 +511,17 @@ void MainWindowController::showFilmstrip() {
     if (isMovieFile(media->fileName())) filmstripItems_.append(media);
   }
   viewModeButton_->button(1)->setEnabled(true);
-  mainFilmstripView_->clear();
-  mainFilmstripView_->setStyleSheet(QStringLiteral("background: rgb(51, 51, 51); color: white"));
-  for (const auto& media : filmstripItems_) {
-    mainFilmstripView_->addItem(media->title().isEmpty() ? QFileInfo(media->fileName()).fileName() : media->title());
-  }
-  mainFilmstripView_->clearSelection();
-  mainFilmstripView_->setFocus();
+  filmstripGrid_->setItems(filmstripItems_);
   progressHUDController_->setProgress(100);
   progressHUDController_->finished();
   tabView_->setCurrentIndex(3);
+  filmstripGrid_->grid()->doLayout();
   NotificationCenter::defaultCenter().post(
       KestraniImageBrowserSelectedNotification, QVariant(),
       {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, int(filmstripItems_.size())}});
 }
+
+CollectionView* MainWindowController::mainFilmstripView() const { return filmstripGrid_->grid(); }
 
 bool MainWindowController::inFilmstripMode() const { return viewModeButton_->checkedId() == 1; }
 
@@ -549,6 +546,7 @@ void MainWindowController::zoomSliderMaximum() {
   imageBrowserController_->zoomSliderMaximum(zoomValue());
   NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(),
                                            {{kMainSliderValueKey, float(zoomValue())}});
+  if (inFilmstripMode()) filmstripGrid_->grid()->noteSizeForItemsChanged();
 }
 
 void MainWindowController::zoomSliderMinimum() {
@@ -556,6 +554,7 @@ void MainWindowController::zoomSliderMinimum() {
   imageBrowserController_->zoomSliderMinimum(zoomValue());
   NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(),
                                            {{kMainSliderValueKey, float(zoomValue())}});
+  if (inFilmstripMode()) filmstripGrid_->grid()->noteSizeForItemsChanged();
 }
 
 void MainWindowController::zoomSliderDidChange(double value) {
@@ -564,6 +563,7 @@ void MainWindowController::zoomSliderDidChange(double value) {
   imageBrowserController_->zoomSliderDidChange(zoomValue());
   NotificationCenter::defaultCenter().post(MainSliderChangedNotification, QVariant(),
                                            {{kMainSliderValueKey, float(zoomValue())}});
+  if (inFilmstripMode()) filmstripGrid_->grid()->noteSizeForItemsChanged();
 }
 
 QString MainWindowController::sizeText(quint64 bytes) {

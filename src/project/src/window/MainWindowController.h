@@ -121,6 +121,8 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   std::optional<SourceListNode> selectedBaseNode() const;
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
   QList<std::shared_ptr<OrraMedia>> filmstripItems() const { return filmstripItems_; }
+  // The filmstrip page's grid.
+  class CollectionView* mainFilmstripView() const;
 
   // Pure rules, for the status line and the progress page.
   static QString sizeText(quint64 bytes);
@@ -161,7 +163,7 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   QWidget* importSecondSubview_ = nullptr;
   QWidget* browsePage_ = nullptr;
   QWidget* filmstripPage_ = nullptr;
-  class QListWidget* mainFilmstripView_ = nullptr;
+  class FilmstripPage* filmstripGrid_ = nullptr;
   QToolButton* treeActionPopupButton_ = nullptr;
   QToolButton* infoButton_ = nullptr;
   QLabel* statusTextField_ = nullptr;

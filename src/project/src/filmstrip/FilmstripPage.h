@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QScrollArea>
+#include <functional>
+#include <memory>
+
+class CollectionView;
+class OrraMedia;
+
+// The filmstrip page of the main window: a scrolling grid with one filmstrip
+// view per clip. Its views start at the zoom the scale function answers and
+// then follow the slider's notifications. Main thread.
+class FilmstripPage : public QScrollArea {
+  Q_OBJECT
+ public:
+  explicit FilmstripPage(std::function<float()> scale, QWidget* parent = nullptr);
+
+  CollectionView* grid() const { return grid_; }
+  // The clips as the grid's content (items kept for clips that stay), one
+  // background colour, no selection, the grid focused.
+  void setItems(const QList<std::shared_ptr<OrraMedia>>& items);
+
+ private:
+  CollectionView* grid_;
+};
