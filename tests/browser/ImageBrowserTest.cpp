@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "WindowTestSupport.h"
+#include "window/WindowTestSupport.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
