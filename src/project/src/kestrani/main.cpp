@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/MainThread.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/AppLaunch.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
   QtAlertPresenter alerts;
   AlertPresenter::install(&alerts);
   // The library layer's numbered errors come up as the modal error panel.
-  ErrorPanel::install([](int code) { VDialog().throwError(code, 1); });
+  // Media actions run on worker threads: the panel comes up on the main one.
+  ErrorPanel::install([](int code) { MainThread::invokeAndWait([code] { VDialog().throwError(code, 1); }); });
   AppDelegate delegate;
   int status = 0;
   if (delegate.init() && delegate.applicationDidFinishLaunching()) {

@@ -400,5 +400,5 @@ bool AppDelegate::performMenuAction(const QString& action, int) {
 }
 
 void AppDelegate::deleteMedia() {
-  systemLog("deleteMedia: the media manager comes with a later change\n");
+  if (mainWindow_) mainWindow_->deleteMedia();
 }

@@ -31,10 +31,13 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/SourceListSelection.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/EventProjectManager.h"
+#include "src/project/src/window/BrowserContents.h"
+#include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/OrraNSTreeController.h"
@@ -116,6 +119,7 @@ void MainWindowController::init() {
 void MainWindowController::awakeFromNib() {
   // Sub-controllers (the browser and the information pane are place-holders).
   imageBrowserController_ = new ImageBrowserController(this);
+  browserContents_ = new BrowserContents(this);
   infoViewController_ = new InfoViewController();
 
   splitView_ = new QSplitter(Qt::Horizontal);
@@ -146,6 +150,10 @@ void MainWindowController::awakeFromNib() {
   column->addWidget(makeBottomBar());
   setCentralWidget(central);
   toolbar_ = MainToolbar::build(this);
+  toolbar_->setHandler(MainToolbar::kSendToEditorTag, [this] { sendToEditor(); });
+  toolbar_->setHandler(MainToolbar::kRenameNodeTag, [this] { sourceList_->editNodeAction(); });
+  toolbar_->setHandler(MainToolbar::kRemoveNodeTag, [this] { sourceList_->removeNodeAction(); });
+  browserContents_->setupSearchField(searchField_);
 
   // Selection changes of the source list drive the central pages. The model
   // asks for the selection from any thread, possibly holding the store lock:
@@ -168,6 +176,7 @@ void MainWindowController::awakeFromNib() {
     return gSelection;
   });
 
+  connectImageBrowser();
   sourceList_->populateOutlineContents();
   registerObservers();
   systemLog("Registered NoMediaAvailableNotification, FinishedImportingNotification, "
@@ -189,6 +198,26 @@ void MainWindowController::awakeFromNib() {
   lastMediaUpdate_ = QDateTime::currentDateTime();
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
   TaskActivityController::sharedTaskActivityController().startBackgroundTasks();
+}
+
+void MainWindowController::connectImageBrowser() {
+  ImageBrowserController::Window hooks;
+  hooks.inImportMode = [this] { return inImportMode(); };
+  hooks.openPoster = [this](const ImageBrowserController::Item& item) {
+    // The selection changes on the main thread, after the double click.
+    auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(item.media);
+    if (!poster) return;
+    QPointer<MainWindowController> self(this);
+    QTimer::singleShot(0, this, [self, poster] {
+      if (self) self->sourceList_->forceSelectedNode(poster.get());
+    });
+  };
+  hooks.selectedNodeType = [this] {
+    std::optional<SourceListNode> node = selectedBaseNode();
+    return node ? node->nodeType : QString();
+  };
+  hooks.setZoomSlider = [this](double value) { mainZoomSlider_->setValue(static_cast<int>(value * kSliderScale + 0.5)); };
+  imageBrowserController_->setWindow(std::move(hooks));
 }
 
 QWidget* MainWindowController::makeCentralPages() {
@@ -288,12 +317,14 @@ QWidget* MainWindowController::makeBottomBar() {
   connect(mainZoomSlider_, &QSlider::sliderMoved, this,
           [this](int v) { zoomSliderDidChange(v / kSliderScale); });
   searchField_ = new QLineEdit();
-  searchField_->setPlaceholderText(loc("labelSearch"));
+  searchField_->setObjectName(QStringLiteral("searchField"));
   searchField_->setClearButtonEnabled(true);
   searchField_->setFixedWidth(180);
   taskActivityWindowButton_ = new QPushButton(loc("labelTaskActivity"));
+  taskActivityWindowButton_->setObjectName(QStringLiteral("taskActivityWindowButton"));
   connect(taskActivityWindowButton_, &QPushButton::clicked, this, [this] { showTaskActivityWindow(); });
   taskProgressButton_ = new QProgressBar();
+  taskProgressButton_->setObjectName(QStringLiteral("taskProgressButton"));
   taskProgressButton_->setRange(0, 0);
   taskProgressButton_->setFixedWidth(40);
   taskProgressButton_->hide();
@@ -336,8 +367,12 @@ void MainWindowController::registerObservers() {
   observe(NoMediaAvailableForImportNotification, &MainWindowController::placeholderObserver);
   observe(ImportProgressNotification, &MainWindowController::placeholderObserver);
   observe(FailedImportNotification, &MainWindowController::placeholderObserver);
-  observe(TaskActivityNotification, &MainWindowController::placeholderObserver);
-  observe(OrraMediaChangedNotification, &MainWindowController::placeholderObserver);
+  observers_.append(NotificationCenter::defaultCenter().addObserver(TaskActivityNotification, [this](const Notification& n) {
+    MainThread::postTo(browserContents_, [this, n] { browserContents_->taskUpdate(n); });
+  }));
+  observers_.append(NotificationCenter::defaultCenter().addObserver(OrraMediaChangedNotification, [this](const Notification&) {
+    MainThread::postTo(browserContents_, [this] { browserContents_->mediaCacheUpdate(); });
+  }));
 }
 
 void MainWindowController::placeholderObserver(const Notification& notification) {
@@ -349,7 +384,25 @@ bool MainWindowController::buildingOutlineView() const { return sourceList_->bui
 void MainWindowController::waitForLoaders() {
   loader_.joinAll();
   MenuManager::sharedMenuManager().waitForLoaders();
+  browserContents_->waitForLoaders();
+  imageBrowserController_->waitForLoaders();
 }
+
+QList<std::shared_ptr<OrraMedia>> MainWindowController::mediaItems() const {
+  return browserContents_->mediaItems().value_or(QList<std::shared_ptr<OrraMedia>>());
+}
+
+void MainWindowController::updateFilter() { browserContents_->updateFilter(); }
+void MainWindowController::search() { browserContents_->search(); }
+void MainWindowController::setSearchCategoryFrom(int tag) { browserContents_->setSearchCategoryFrom(tag); }
+void MainWindowController::openSelectedURLs() { browserContents_->openSelectedURLs(); }
+void MainWindowController::revealInFinder() { browserContents_->revealInFinder(); }
+void MainWindowController::setAsPoster() { browserContents_->setAsPoster(); }
+void MainWindowController::deleteMedia() { browserContents_->deleteMedia(); }
+void MainWindowController::sendToEditor() { browserContents_->sendToEditor(); }
+void MainWindowController::sendToIMovie() { browserContents_->sendToIMovie(); }
+void MainWindowController::sendToQuintara() { browserContents_->sendToQuintara(); }
+void MainWindowController::sendToSolvane() { browserContents_->sendToSolvane(); }
 
 bool MainWindowController::performMenuAction(const QString& action, int tag) {
   if (action == "addEventAction:") {
@@ -364,9 +417,22 @@ bool MainWindowController::performMenuAction(const QString& action, int tag) {
     sourceList_->regenerateFilmstripAction();
   } else if (action == "ejectAction:") {
     sourceList_->ejectAction(tag);
-  } else if (action == "openSelectedURLs:" || action == "deleteMedia:" || action == "sendToSolvane:" ||
-             action == "sendToQuintara:" || action == "sendToIMovie:" || action == "sendToEditor:") {
-    systemLog("%s: its handler comes with a later change\n", qPrintable(action));
+  } else if (action == "openSelectedURLs:") {
+    openSelectedURLs();
+  } else if (action == "revealInFinder:" || action == "revealInFinderContext:") {
+    revealInFinder();
+  } else if (action == "setAsPoster:") {
+    setAsPoster();
+  } else if (action == "deleteMedia:") {
+    deleteMedia();
+  } else if (action == "sendToSolvane:") {
+    sendToSolvane();
+  } else if (action == "sendToQuintara:") {
+    sendToQuintara();
+  } else if (action == "sendToIMovie:") {
+    sendToIMovie();
+  } else if (action == "sendToEditor:") {
+    sendToEditor();
   } else {
     return false;
   }
@@ -421,52 +487,7 @@ void MainWindowController::changeItemView() {
   updateViewContents(*node);
 }
 
-// PLACE-HOLDER for the browser contents of a later change: the events or
-// projects as poster items, or a node's media, read off the main thread.
-void MainWindowController::updateViewContents(const SourceListNode& node) {
-  struct Contents {
-    QList<ImageBrowserController::Item> items;
-    QList<std::shared_ptr<OrraMedia>> media;
-    bool poster = false;
-    std::optional<Utilities::SummaryInfo> summary;
-  };
-  QString url = node.urlString;
-  int key = node.orraId.toInt();
-  QString kind = node.nodeType;
-  loader_.run<Contents>(
-      this,
-      [url, key, kind] {
-        Contents c;
-        if (url == "EVENTS LIBRARY" || url == "PROJECTS LIBRARY") {
-          c.poster = true;
-          if (url == "EVENTS LIBRARY") {
-            QList<std::shared_ptr<OrraEvent>> events = OrraEvent::allObjects();
-            for (const auto& p : EventProjectManager::buildSummaryEventMedia()) c.items.append({p->title(), p});
-            c.summary = Utilities::summaryDatabaseInfo(events);
-          } else {
-            for (const auto& p : EventProjectManager::buildSummaryProjectMedia()) c.items.append({p->title(), p});
-          }
-          return c;
-        }
-        std::optional<QList<std::shared_ptr<OrraMedia>>> list;
-        if (kind == "Event") {
-          if (auto e = OrraEvent::findByPK(key)) list = e->medialist();
-        } else if (kind == "Project") {
-          if (auto p = OrraProject::findByPK(key)) list = p->medialist();
-        }
-        for (const auto& m : list.value_or(QList<std::shared_ptr<OrraMedia>>())) {
-          c.items.append({m->title().isEmpty() ? QFileInfo(m->fileName()).fileName() : m->title(), m});
-          c.media.append(m);
-        }
-        return c;
-      },
-      [this](Contents c) {
-        if (c.summary) cachedSummary_ = c.summary;
-        imageBrowserController_->setItems(c.items, c.poster);
-        if (!c.poster) mediaItems_ = c.media;
-        switchToTabWithIdentifier(!c.poster && inFilmstripMode() ? kFilmstripPage : kBrowsePage);
-      });
-}
+void MainWindowController::updateViewContents(const SourceListNode& node) { browserContents_->updateViewContents(node); }
 
 void MainWindowController::switchToTabWithIdentifier(const QString& identifier) {
   if (identifier == kProgressPage) {
@@ -587,6 +608,7 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   std::stable_sort(mediaItems_.begin(), mediaItems_.end(),
                    [](const auto& a, const auto& b) { return a->dateFilesystem() < b->dateFilesystem(); });
   numMediaItemsSelected_ = info.value(kSelectionIndexesKey).toList().size();
+  if (info.value(kForPosterDisplayKey).toBool()) browserContents_->posterSelectionChanged();
   int n = info.value(kNumberOfItemsInBrowserKey).toInt();
   std::optional<SourceListNode> node = selectedBaseNode();
 

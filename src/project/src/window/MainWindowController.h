@@ -14,6 +14,7 @@
 #include "src/project/src/window/MenuResponder.h"
 #include "src/project/src/window/SourceListNode.h"
 
+class BrowserContents;
 class DeviceManager;
 class InfoViewController;
 class OrraNSTreeController;
@@ -115,8 +116,8 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   MainToolbar* mainToolbar() const { return toolbar_; }
   DeviceManager* deviceManager() const { return deviceManager_.get(); }
 
-  // The media the user acts on, and the selected source-list node.
-  QList<std::shared_ptr<OrraMedia>> mediaItems() const { return mediaItems_; }
+  // The media the user acts on (empty for none), and the selected source-list node.
+  QList<std::shared_ptr<OrraMedia>> mediaItems() const;
   void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItems_ = items; }
   std::optional<SourceListNode> selectedBaseNode() const;
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
@@ -131,6 +132,21 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   // Waits for the window's worker threads (tests).
   void waitForLoaders();
 
+  // The browser contents, the search and the media actions.
+  BrowserContents* browserContents() const { return browserContents_; }
+  QLineEdit* searchField() const { return searchField_; }
+  void updateFilter();
+  void search();
+  void setSearchCategoryFrom(int tag);
+  void openSelectedURLs();
+  void revealInFinder();
+  void setAsPoster();
+  void deleteMedia();
+  void sendToEditor();
+  void sendToIMovie();
+  void sendToQuintara();
+  void sendToSolvane();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -140,6 +156,7 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   QWidget* makeCentralPages();
   QWidget* makeBottomBar();
   void registerObservers();
+  void connectImageBrowser();
   void observe(const QString& name, void (MainWindowController::*handler)(const Notification&));
   void updateViewContents(const SourceListNode& node);
   bool ruleA() const;
@@ -177,6 +194,8 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   MainToolbar* toolbar_ = nullptr;
   std::unique_ptr<DeviceManager> deviceManager_;
 
+  friend class BrowserContents;
+  BrowserContents* browserContents_ = nullptr;
   ImageBrowserController* imageBrowserController_ = nullptr;
   InfoViewController* infoViewController_ = nullptr;
   ProgressHUDController* progressHUDController_ = nullptr;

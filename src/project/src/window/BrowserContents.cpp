@@ -1,0 +1,489 @@
+// The main window's media area: contents per source-list node, search, the media acted on, media actions.
+#include "src/project/src/window/BrowserContents.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QStyle>
+#include <algorithm>
+#include <mutex>
+
+#include "platform/cocoa/AlertPresenter.h"
+#include "platform/cocoa/Bundle.h"
+#include "platform/foundation/SystemLog.h"
+#include "src/project/src/EventProjectManager.h"
+#include "src/project/src/ExportManager.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/MediaManager.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
+#include "src/project/src/OrraProject.h"
+#include "src/project/src/SourceListSelection.h"
+#include "src/project/src/Utilities.h"
+#include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/ProgressHUDController.h"
+
+namespace {
+
+QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
+
+bool isMovieFile(const QString& fileName) { return Utilities::isAVCHD(fileName) || Utilities::isQuicktime(fileName); }
+
+// Send-to targets copy files: one at a time, off the main thread.
+std::mutex gSendLock;
+
+SourceListSelection::Node managerNode(const std::optional<SourceListNode>& node) {
+  SourceListSelection::Node out;
+  if (node) {
+    out.kind = node->nodeType;
+    out.orraId = node->orraId;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct BrowserContents::Loaded {
+  quint64 ticket = 0;
+  bool posters = false;
+  bool dropped = false;
+  // The node's media list; none when the object has none (or is gone).
+  std::optional<MediaList> list;
+  bool anyMovie = false;
+  QList<ImageBrowserItem> items;
+  std::optional<Utilities::SummaryInfo> summary;
+};
+
+BrowserContents::BrowserContents(MainWindowController* window) : QObject(window), window_(window) {}
+
+BrowserContents::~BrowserContents() { loader_.joinAll(); }
+
+void BrowserContents::waitForLoaders() { loader_.joinAll(); }
+
+// ---- Contents of the selected node
+
+void BrowserContents::updateViewContents(const SourceListNode& node) {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  if (window_->inFilmstripMode() && browser->posterDisplayMode()) {
+    window_->viewModeButton_->button(0)->setChecked(true);
+    window_->setViewModeControlEnabled(false);
+  } else {
+    window_->setViewModeControlEnabled(node.orraId.isValid());
+  }
+  const QString& kind = node.nodeType;
+  if (kind == "Event") {
+    if (node.urlString == "EVENTS LIBRARY") {
+      browser->empty();
+      loadPosters(true);
+      window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+      return;
+    }
+    if (node.orraId.toInt() <= 0) return;
+    // Emptied at once: media actions never act on what the last node showed.
+    browser->empty();
+    loadNodeMedia(node);
+  } else if (kind == "Project") {
+    browser->empty();
+    if (node.urlString == "PROJECTS LIBRARY") {
+      systemLog("updateViewContents For PROJECTS_FOLDER\n");
+      loadPosters(false);
+      NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
+      window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+      return;
+    }
+    if (node.orraId.toInt() <= 0) return;
+    loadNodeMedia(node);
+  } else {
+    browser->empty();
+    systemLog("updateViewContents For Devices/Importing %s  %s\n", qPrintable(node.urlString), qPrintable(node.title));
+    // A device or import node shows its import candidates
+    // (updateViewContentsForDevice of the device import).
+  }
+}
+
+void BrowserContents::loadPosters(bool events) {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  const quint64 ticket = browser->beginLoad();
+  loader_.run<Loaded>(
+      this,
+      [browser, ticket, events] {
+        Loaded loaded;
+        loaded.ticket = ticket;
+        loaded.posters = true;
+        if (!browser->isCurrent(ticket)) {
+          loaded.dropped = true;
+          return loaded;
+        }
+        MediaList posters;
+        for (const auto& p : events ? EventProjectManager::buildSummaryEventMedia()
+                                    : EventProjectManager::buildSummaryProjectMedia())
+          posters.append(p);
+        if (events) loaded.summary = Utilities::summaryDatabaseInfo(OrraEvent::allObjects());
+        loaded.items = ImageBrowserController::prepareItems(posters, true);
+        return loaded;
+      },
+      [this](Loaded loaded) { showLoaded(std::move(loaded)); });
+}
+
+void BrowserContents::loadNodeMedia(const SourceListNode& node) {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  const quint64 ticket = browser->beginLoad();
+  auto hook = loadHook_;
+  loader_.run<Loaded>(
+      this,
+      [browser, ticket, node, hook] {
+        if (hook) hook(node);
+        Loaded loaded;
+        loaded.ticket = ticket;
+        if (!browser->isCurrent(ticket)) {
+          loaded.dropped = true;
+          return loaded;
+        }
+        const int key = node.orraId.toInt();
+        if (node.nodeType == "Event") {
+          if (auto event = OrraEvent::findByPK(key)) {
+            event->reloadMedia();
+            loaded.list = event->medialist();
+          }
+        } else if (auto project = OrraProject::findByPK(key)) {
+          loaded.list = project->medialist();
+        }
+        const MediaList list = loaded.list.value_or(MediaList());
+        loaded.anyMovie = std::any_of(list.begin(), list.end(),
+                                      [](const auto& m) { return m && isMovieFile(m->fileName()); });
+        loaded.items = ImageBrowserController::prepareItems(list, false);
+        return loaded;
+      },
+      [this](Loaded loaded) { showLoaded(std::move(loaded)); });
+}
+
+void BrowserContents::showLoaded(Loaded loaded) {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  if (loaded.dropped || !browser->isCurrent(loaded.ticket)) {
+    systemLog("updateViewContents: a load made obsolete by a newer selection is dropped\n");
+    return;
+  }
+  if (loaded.posters) {
+    if (loaded.summary) window_->cachedSummary_ = loaded.summary;
+    if (!loaded.items.isEmpty()) browser->updateDatasource(loaded.ticket, std::move(loaded.items), true);
+    return;
+  }
+  const bool filmstrip = window_->inFilmstripMode();
+  if (filmstrip && loaded.list) {
+    window_->mediaItems_ = *loaded.list;
+    if (loaded.anyMovie) {
+      window_->switchToTabWithIdentifier(MainWindowController::kFilmstripPage);
+      return;
+    }
+  }
+  if (filmstrip && !loaded.anyMovie && !browser->posterDisplayMode()) {
+    AlertRequest request;
+    request.style = AlertRequest::Style::Informational;
+    request.message = loc("filmstripModeNotAvailable");
+    request.informativeText = loc("filmstripModeNotAvailable");
+    AlertPresenter::present(request);
+    window_->viewModeButton_->button(0)->setChecked(true);
+  }
+  // The alert's own event loop may have let a newer selection in.
+  if (!browser->isCurrent(loaded.ticket)) return;
+  browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
+  window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+}
+
+// ---- Search
+
+void BrowserContents::setupSearchField(QLineEdit* field) {
+  searchField_ = field;
+  searchMenu_ = new QMenu(field);
+  searchMenu_->setObjectName(QStringLiteral("Search Menu"));
+  struct Category {
+    int tag;
+    const char* titleKey;
+    QStyle::StandardPixmap image;
+  };
+  const Category categories[] = {{kSearchCategoryAll, "labelSearchAll", QStyle::SP_FileDialogContentsView},
+                                 {kSearchCategoryText, "labelSearchText", QStyle::SP_FileDialogDetailedView},
+                                 {kSearchCategoryDate, "labelSearchDate", QStyle::SP_FileDialogInfoView}};
+  for (const Category& c : categories) {
+    QAction* item = searchMenu_->addAction(field->style()->standardIcon(c.image), loc(c.titleKey));
+    item->setCheckable(true);
+    item->setChecked(c.tag == kSearchCategoryAll);
+    item->setData(c.tag);
+    connect(item, &QAction::triggered, this, [this, tag = c.tag] { setSearchCategoryFrom(tag); });
+    categoryItems_.append(item);
+  }
+  QAction* menuButton = field->addAction(field->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                         QLineEdit::LeadingPosition);
+  menuButton->setObjectName(QStringLiteral("searchCategoryButton"));
+  connect(menuButton, &QAction::triggered, this,
+          [this] { searchMenu_->popup(searchField_->mapToGlobal(QPoint(0, searchField_->height()))); });
+  searchCategory_ = kSearchCategoryAll;
+  field->setPlaceholderText(loc("labelSearch"));
+  field->setToolTip(loc("labelSearchTooltip"));
+  connect(field, &QLineEdit::textChanged, this, [this] { updateFilter(); });
+}
+
+void BrowserContents::setSearchCategoryFrom(int tag) {
+  const int previous = searchCategory_;
+  searchCategory_ = tag;
+  QAction* chosen = nullptr;
+  for (QAction* item : categoryItems_) {
+    if (item->data().toInt() == tag) chosen = item;
+  }
+  if (chosen && searchField_) searchField_->setPlaceholderText(chosen->text());
+  if (tag == kSearchCategoryAll || tag == kSearchCategoryText || tag == kSearchCategoryDate) {
+    for (QAction* item : categoryItems_) item->setChecked(item->data().toInt() == tag);
+  }
+  if (searchField_) {
+    if (tag == kSearchCategoryText) searchField_->setPlaceholderText(loc("labelSearchText"));
+    if (tag == kSearchCategoryDate)
+      searchField_->setToolTip(QStringLiteral("Date Search : e.g. 3/04/2009 or 1st Jan 08 to 23rd Aug 09"));
+  }
+  if (searchCategory_ != previous) updateFilter();
+}
+
+void BrowserContents::search() {
+  if (searchField_) searchField_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void BrowserContents::updateFilter() {
+  if (!searchField_) return;
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  const QString text = searchField_->text();
+  if (text.size() == 2) return;
+  if (text.size() < 2) {
+    browser->addMedia(MediaList(), false);
+    if (searchCategory_ == kSearchCategoryAll || searchCategory_ == kSearchCategoryText)
+      searchField_->setPlaceholderText(loc("labelSearch"));
+    return;
+  }
+  // Under an event the search keeps to its media; under a project, to the
+  // project's media (its key is no event's); elsewhere it takes everything.
+  std::optional<SourceListNode> node = window_->selectedBaseNode();
+  qint64 eventKey = 0;
+  int projectKey = 0;
+  if (node && node->nodeType == "Event") eventKey = std::max(0, node->orraId.toInt());
+  if (node && node->nodeType == "Project") projectKey = std::max(0, node->orraId.toInt());
+  std::optional<MediaPredicate> predicate = Utilities::buildSearchPredicate(searchCategory_, eventKey, text);
+  systemLog(" searchString %s category %d predicate <%s> \n", qPrintable(text), searchCategory_,
+            predicate ? qPrintable(predicate->predicateFormat()) : "");
+  if (!predicate) return;
+  const quint64 ticket = browser->beginLoad();
+  const MediaList corpus = allMedia_;
+  loader_.run<Loaded>(
+      this,
+      [browser, ticket, corpus, predicate = *predicate, projectKey] {
+        Loaded loaded;
+        loaded.ticket = ticket;
+        if (!browser->isCurrent(ticket)) {
+          loaded.dropped = true;
+          return loaded;
+        }
+        std::optional<QSet<int>> within;
+        if (projectKey > 0) {
+          within.emplace();
+          if (auto project = OrraProject::findByPK(projectKey)) {
+            for (const auto& m : project->medialist().value_or(MediaList())) {
+              if (m) within->insert(m->pk());
+            }
+          }
+        }
+        MediaList found;
+        for (const auto& m : corpus) {
+          if (m && (!within || within->contains(m->pk())) && predicate.matches(*m)) found.append(m);
+        }
+        loaded.list = found;
+        loaded.items = ImageBrowserController::prepareItems(found, false);
+        return loaded;
+      },
+      [this](Loaded loaded) {
+        ImageBrowserController* browser = window_->imageBrowserController_;
+        if (loaded.dropped || !browser->isCurrent(loaded.ticket)) return;
+        browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
+      });
+}
+
+void BrowserContents::mediaCacheUpdate() {
+  const quint64 ticket = ++corpusTicket_;
+  loader_.run<MediaList>(
+      this, [] { return OrraMedia::allObjects(); },
+      [this, ticket](MediaList all) {
+        if (ticket == corpusTicket_) allMedia_ = std::move(all);
+      });
+}
+
+// ---- The media the user acts on
+
+std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  if (browser->posterDisplayMode()) {
+    std::optional<MediaList> selected = browser->itemsSelectedInImageBrowser();
+    if (!selected || selected->isEmpty()) return std::nullopt;
+    if (posterMediaFor_ != selected->first().get()) return std::nullopt;
+    return posterMedia_;
+  }
+  if (window_->inFilmstripMode()) {
+    // The grid's selection, else all its items.
+    MediaList chosen;
+    QListWidget* grid = window_->mainFilmstripView_;
+    for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) {
+      if (index.row() < window_->filmstripItems_.size()) chosen.append(window_->filmstripItems_[index.row()]);
+    }
+    return chosen.isEmpty() ? window_->filmstripItems_ : chosen;
+  }
+  // The user's own selection, read from the browser itself: no later
+  // report (a load, an import, the filmstrip) can stand in for it.
+  QList<int> rows;
+  for (const QModelIndex& index : browser->view()->selectionModel()->selectedIndexes()) rows.append(index.row());
+  if (rows.isEmpty()) return browser->allItemsInImageBrowser();
+  return browser->selectedOrraMediaItems(rows);
+}
+
+void BrowserContents::posterSelectionChanged() {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  if (!browser->posterDisplayMode()) return;
+  std::optional<MediaList> selected = browser->itemsSelectedInImageBrowser();
+  if (!selected || selected->isEmpty()) return;
+  auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(selected->first());
+  if (!poster || poster.get() == posterMediaFor_) return;
+  posterMediaFor_ = poster.get();
+  posterMedia_.reset();
+  loader_.run<std::optional<MediaList>>(
+      this,
+      [poster]() -> std::optional<MediaList> {
+        const int key = poster->forId.toInt();
+        if (poster->forEvent) {
+          if (auto event = OrraEvent::findByPK(key)) return event->medialist();
+        } else if (auto project = OrraProject::findByPK(key)) {
+          return project->medialist();
+        }
+        return std::nullopt;
+      },
+      [this, poster](std::optional<MediaList> list) {
+        if (posterMediaFor_ == poster.get()) posterMedia_ = std::move(list);
+      });
+}
+
+// ---- Media actions
+
+std::optional<SourceListNode> BrowserContents::eventOrProjectNode() const {
+  std::optional<SourceListNode> node = window_->selectedBaseNode();
+  if (node && (node->nodeType == "Event" || node->nodeType == "Project")) return node;
+  return std::nullopt;
+}
+
+void BrowserContents::openSelectedURLs() {
+  std::optional<MediaList> media = mediaItems();
+  if (!media || media->isEmpty()) return;
+  loader_.run<int>(
+      this, [media] { MediaManager::sharedMediaManager().openSelectedURLs(*media); return 0; }, [](int) {});
+}
+
+void BrowserContents::revealInFinder() {
+  std::optional<MediaList> media = mediaItems();
+  if (!media || media->isEmpty()) return;
+  loader_.run<int>(
+      this, [media] { MediaManager::sharedMediaManager().revealInFinder(*media); return 0; }, [](int) {});
+}
+
+void BrowserContents::setAsPoster() {
+  std::optional<MediaList> media = mediaItems();
+  if (!media || media->isEmpty()) return;
+  SourceListSelection::Node node = managerNode(window_->selectedBaseNode());
+  loader_.run<int>(
+      this, [media, node] { MediaManager::sharedMediaManager().setAsPoster(*media, node); return 0; }, [](int) {});
+}
+
+void BrowserContents::deleteMedia() {
+  std::optional<MediaList> media = mediaItems();
+  if (!media || media->isEmpty()) return;
+  SourceListSelection::Node node = managerNode(window_->selectedBaseNode());
+  // The media manager asks with the count before it deletes anything.
+  loader_.run<bool>(
+      this, [media, node] { return MediaManager::sharedMediaManager().deleteMedia(*media, node); },
+      [this](bool deleted) {
+        if (deleted) window_->changeItemView();
+      });
+}
+
+void BrowserContents::runSend(const QString& action, const QString& title) {
+  std::optional<MediaList> media = mediaItems();
+  if (!media || media->isEmpty()) return;
+  SendHook hook = sendHook_;
+  loader_.run<int>(
+      this,
+      [action, title, media = *media, hook] {
+        std::lock_guard guard(gSendLock);
+        if (hook) {
+          hook(action, title, media);
+          return 0;
+        }
+        ExportManager& exports = ExportManager::sharedExportManager();
+        if (action == "sendToEditor:") {
+          exports.sendToEditor(title, media);
+        } else if (action == "sendToIMovie:") {
+          exports.sendToIMovie(title, media);
+        } else if (action == "sendToQuintara:") {
+          exports.sendToQuintara(media);
+        } else if (action == "sendToSolvane:") {
+          exports.sendToSolvane(media);
+        }
+        return 0;
+      },
+      [](int) {});
+}
+
+void BrowserContents::sendToEditor() {
+  if (auto node = eventOrProjectNode()) runSend("sendToEditor:", node->title);
+}
+
+void BrowserContents::sendToIMovie() {
+  if (auto node = eventOrProjectNode()) runSend("sendToIMovie:", node->title);
+}
+
+void BrowserContents::sendToQuintara() { runSend("sendToQuintara:", QString()); }
+
+void BrowserContents::sendToSolvane() { runSend("sendToSolvane:", QString()); }
+
+// ---- Task indicator
+
+void BrowserContents::taskUpdate(const Notification& notification) {
+  const QVariantMap& info = notification.userInfo;
+  const int type = info.value(kTaskTypeKey).toInt();
+  if ((type != TaskActivityTypeFilmstrip && type != TaskActivityTypeBatchImport) || !info.contains(kTaskUpdateKey))
+    return;
+  QProgressBar* spinner = window_->taskProgressButton_;
+  QPushButton* button = window_->taskActivityWindowButton_;
+  switch (info.value(kTaskUpdateKey).toInt()) {
+    case TaskUpdateCompleted:
+      spinner->hide();
+      button->setEnabled(false);
+      break;
+    case TaskUpdateRunning:
+      spinner->setRange(0, 0);
+      spinner->show();
+      button->setEnabled(true);
+      if (info.value(kForStartupKey).toBool()) {
+        if (!window_->progressHUDController_) window_->progressHUDController_ = new ProgressHUDController(false, window_);
+        window_->progressHUDController_->show(window_, false, loc("filmstripModeStartupGenerating"));
+      }
+      break;
+    case TaskUpdateFailed:
+      // Shown, standing still.
+      spinner->setRange(0, 1);
+      spinner->setValue(0);
+      spinner->show();
+      button->setEnabled(true);
+      break;
+    default:
+      break;
+  }
+}

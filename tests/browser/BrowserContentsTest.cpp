@@ -1,0 +1,399 @@
+// The main window's media area: contents per node kind, the search table, the media acted on, media actions, obsolete loads.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <thread>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+#include <algorithm>
+#include <atomic>
+
+#include "window/WindowTestSupport.h"
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/DatabaseManager.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraProject.h"
+#include "src/project/src/StoredRecord.h"
+#include "src/project/src/Utilities.h"
+#include "src/project/src/window/BrowserContents.h"
+#include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/MainToolbar.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/window/PosterCache.h"
+#include "src/project/src/window/TaskActivityController.h"
+#include "support/LibraryTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
+
+namespace {
+
+using MediaList = QList<std::shared_ptr<OrraMedia>>;
+
+QStringList titlesOf(const MediaList& list) {
+  QStringList out;
+  for (const auto& m : list) out << m->title();
+  return out;
+}
+
+class BrowserContentsTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    manager_ = std::make_unique<DatabaseManager>();
+    ASSERT_TRUE(manager_->initDatabase());
+    StoredRecord::initLocks();
+    // Beach: two movies and a picture; Hills: one picture; a project of two.
+    beach_ = event("Beach", 1, {media("Sunset beach", "waves", "sun.MTS", 3, Qt::red),
+                                media("Café crowd", "", "cafe.JPG", 2, Qt::green),
+                                media("Dune walk", "Sunset colours", "dune.mov", 1, Qt::blue)});
+    hills_ = event("Hills", 10, {media("Hill top", "windy", "top.JPG", 10, Qt::yellow, 4)}, 4);
+    auto project = OrraProject::create();
+    project->setTitle("Best of");
+    project->setDateCreated(QDateTime(QDate(2009, 8, 1), QTime(10, 0)));
+    project->addMedia({all_[0], all_[3]});
+    ASSERT_TRUE(project->save());
+    projectId_ = project->pk();
+  }
+
+  void TearDown() override {
+    window_.reset();
+    TaskActivityController::sharedTaskActivityController().removeAllTasks();
+    LibraryTest::TearDown();
+  }
+
+  // A stored media with a poster file of one colour in the thumbnail cache.
+  std::shared_ptr<OrraMedia> media(const QString& title, const QString& description, const QString& file, int day,
+                                   QColor colour, int month = 3) {
+    auto m = OrraMedia::create();
+    m->setTitle(title);
+    m->setDescription(description);
+    m->setFileName(file);
+    m->setMediaType(Utilities::isPicture(file) ? 2 : 1);
+    m->setFileSize(QVariant(qint64(1000)));
+    m->setDateFilesystem(QDateTime(QDate(2009, month, day), QTime(12, 0)));
+    const QString location = QString("/%1/%1.jpg").arg(all_.size() + 1);
+    QImage poster(270, 152, QImage::Format_RGB32);
+    poster.fill(colour);
+    QDir().mkpath(QFileInfo(Utilities::addThumbnailBaseArea(location)).path());
+    EXPECT_TRUE(poster.save(Utilities::addThumbnailBaseArea(location), "JPG"));
+    auto thumbnail = OrraThumbnail::create();
+    thumbnail->setThumbnailLocation(location);
+    m->setOrraThumbnail(thumbnail);
+    EXPECT_TRUE(m->save());
+    all_.append(m);
+    return m;
+  }
+
+  int event(const QString& title, int day, const MediaList& list, int month = 3) {
+    auto e = OrraEvent::create();
+    e->setTitle(title);
+    e->setInternal(true);
+    e->setDateFrom(QDateTime(QDate(2009, month, day), QTime(9, 0)));
+    for (const auto& m : list) e->addMediaItem(m, false);
+    EXPECT_TRUE(e->save());
+    for (const auto& m : list) {
+      m->setEventId(e->pk());
+      EXPECT_TRUE(m->save());
+    }
+    return e->pk();
+  }
+
+  MainWindowController& window() {
+    if (!window_) {
+      window_ = std::make_unique<MainWindowController>();
+      window_->show();
+      while (window_->buildingOutlineView()) settle();
+      windowtest::spin(1100);
+      settle();
+    }
+    return *window_;
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      window_->waitForLoaders();
+      windowtest::spin(10);
+    }
+  }
+  QModelIndex node(int section, int child = -1) {
+    QModelIndex index = window().sourceListModel()->index(section, 0);
+    return child >= 0 ? window().sourceListModel()->index(child, 0, index) : index;
+  }
+  void select(int section, int child = -1, bool wait = true) {
+    window().outlineView()->selectionModel()->setCurrentIndex(node(section, child),
+                                                              QItemSelectionModel::ClearAndSelect);
+    if (wait) settle();
+  }
+  ImageBrowserController& browser() { return *window().mainImageBrowserController(); }
+  QStringList shown() {
+    QStringList out;
+    for (const auto& item : browser().items()) out << item.title;
+    return out;
+  }
+  void search(const QString& text) {
+    window().searchField()->setText(text);
+    settle();
+  }
+
+  std::unique_ptr<DatabaseManager> manager_;
+  std::unique_ptr<MainWindowController> window_;
+  MediaList all_;
+  int beach_ = 0, hills_ = 0, projectId_ = 0;
+};
+
+}  // namespace
+
+TEST_F(BrowserContentsTest, EachNodeKindShowsItsContents) {
+  select(1);  // EVENTS LIBRARY: one poster per event, by first date
+  EXPECT_TRUE(browser().posterDisplayMode());
+  EXPECT_EQ(shown(), QStringList({"Beach", "Hills"}));
+  EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
+
+  select(1, 0);  // Beach: its media by file date
+  EXPECT_FALSE(browser().posterDisplayMode());
+  EXPECT_EQ(shown(), QStringList({"Dune walk", "Café crowd", "Sunset beach"}));
+  EXPECT_TRUE(window().viewModeControlEnabled());
+
+  select(2);  // PROJECTS LIBRARY
+  EXPECT_TRUE(browser().posterDisplayMode());
+  EXPECT_EQ(shown(), QStringList({"Best of"}));
+  EXPECT_EQ(window().statusTextField()->text(), "1 projects");
+
+  select(2, 0);  // the project's media
+  EXPECT_EQ(shown(), QStringList({"Sunset beach", "Hill top"}));
+
+  select(0);  // DEVICES: nothing to show
+  EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(BrowserContentsTest, FilmstripSegmentFallsBackWhereThereAreNoMovies) {
+  RecordingAlertPresenter alerts;
+  select(1);
+  // The filmstrip segment while posters are shown: back to the browser, control disabled.
+  window().viewModeSegment(1)->setChecked(true);
+  window().viewModeAction();
+  settle();
+  EXPECT_FALSE(window().inFilmstripMode());
+  EXPECT_FALSE(window().viewModeControlEnabled());
+
+  // An event with movies shows them as filmstrips.
+  select(1, 0);
+  EXPECT_TRUE(window().viewModeControlEnabled());
+  window().filmstripMode();
+  settle();
+  EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kFilmstripPage);
+  EXPECT_EQ(window().mediaItems().size(), 2);  // the grid's movies
+
+  // An event of pictures only: the alert once, then its thumbnails.
+  select(1, 1);
+  ASSERT_EQ(alerts.alerts().size(), 1u);
+  EXPECT_EQ(alerts.alerts()[0].message, Bundle::localizedString("filmstripModeNotAvailable"));
+  EXPECT_FALSE(window().inFilmstripMode());
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
+}
+
+TEST_F(BrowserContentsTest, SearchFiltersAsThePredicatesSay) {
+  struct Case {
+    int section, child;  // the selected node
+    int category;
+    const char* text;
+    QStringList expected;
+  };
+  const int all = BrowserContents::kSearchCategoryAll, text = BrowserContents::kSearchCategoryText,
+            date = BrowserContents::kSearchCategoryDate;
+  const Case cases[] = {
+      {1, -1, text, "sunset", {"Dune walk", "Sunset beach"}},      // title or description
+      {1, -1, text, "CAFE", {"Café crowd"}},                       // case and diacritics
+      {1, -1, text, "top", {"Hill top"}},                          // every event
+      {1, 0, text, "top", {}},                                     // only Beach's
+      {1, 0, text, "sunset", {"Dune walk", "Sunset beach"}},
+      {1, -1, date, "2009-03-02", {"Café crowd"}},                 // one day
+      {1, -1, date, "2009-03-01 to 2009-03-02", {"Dune walk", "Café crowd"}},  // a range, both days in
+      {1, 1, date, "2009-03-01 to 2009-04-30", {"Hill top"}},      // the range within Hills
+      {1, -1, all, "2009-04-10", {"Hill top"}},                    // reads as a date
+      {1, -1, all, "windy", {"Hill top"}},                         // otherwise as text
+      {2, 0, text, "sunset", {"Sunset beach"}},                    // only the project's media
+  };
+  for (const Case& c : cases) {
+    select(c.section, c.child);
+    window().searchField()->clear();
+    window().setSearchCategoryFrom(c.category);
+    search(QString::fromUtf8(c.text));
+    EXPECT_FALSE(browser().posterDisplayMode()) << c.text;
+    EXPECT_EQ(shown(), c.expected) << c.text << " under " << c.section << "/" << c.child;
+  }
+}
+
+TEST_F(BrowserContentsTest, SearchTypedLetterByLetterAndCategoryChanges) {
+  select(1);
+  window().setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
+  search("h");
+  EXPECT_TRUE(shown().isEmpty());
+  search("hi");
+  EXPECT_TRUE(shown().isEmpty());
+  search("hil");
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  search("hi");  // two letters: nothing changes
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  search("h");
+  EXPECT_TRUE(shown().isEmpty());
+  EXPECT_EQ(window().searchField()->placeholderText(), Bundle::localizedString("labelSearch"));
+
+  // The same category again does not search; another one does, with the text there.
+  search("2009-04-10");
+  EXPECT_TRUE(shown().isEmpty());
+  window().setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
+  settle();
+  EXPECT_TRUE(shown().isEmpty());
+  window().setSearchCategoryFrom(BrowserContents::kSearchCategoryDate);
+  settle();
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  EXPECT_EQ(window().browserContents()->searchCategory(), BrowserContents::kSearchCategoryDate);
+  int checked = 0;
+  for (QAction* item : window().browserContents()->searchMenu()->actions()) checked += item->isChecked();
+  EXPECT_EQ(checked, 1);
+}
+
+TEST_F(BrowserContentsTest, MediaItemsAreTheUsersSelection) {
+  select(1, 0);
+  // Right after the load: everything shown.
+  EXPECT_EQ(titlesOf(window().mediaItems()), QStringList({"Dune walk", "Café crowd", "Sunset beach"}));
+  browser().view()->setCurrentRow(2);
+  EXPECT_EQ(titlesOf(window().mediaItems()), QStringList({"Sunset beach"}));
+  // A late report (an import's) does not replace the user's selection.
+  NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification, QVariant(),
+                                           {{kNumberOfItemsInBrowserKey, 0}});
+  EXPECT_EQ(titlesOf(window().mediaItems()), QStringList({"Sunset beach"}));
+
+  // A poster: its event's media, read off the main thread when it was selected.
+  select(1);
+  browser().view()->setCurrentRow(1);
+  settle();
+  EXPECT_EQ(titlesOf(window().mediaItems()), QStringList({"Hill top"}));
+}
+
+TEST_F(BrowserContentsTest, SetPosterChangesTheRecordAndTheShownImage) {
+  select(1, 0);
+  browser().view()->setCurrentRow(1);  // Café crowd, green; the poster was the first added
+  ASSERT_EQ(window().mediaItems().first()->title(), "Café crowd");
+  const int thumbnail = window().mediaItems().first()->orraThumbnail()->pk();
+  EXPECT_TRUE(window().performMenuAction("setAsPoster:", 0));
+  settle();
+  reopen();
+  EXPECT_EQ(cli(QString("SELECT CAST(poster_thumbnail_id AS INTEGER) FROM orra_event WHERE pk = %1").arg(beach_)),
+            QString::number(thumbnail));
+
+  select(1);
+  ASSERT_EQ(shown().first(), "Beach");
+  const QString path = browser().items().first().posterPath;
+  EXPECT_TRUE(path.endsWith(QString("/%1/%1.jpg").arg(thumbnail))) << path;
+  browser().view()->grab();
+  settle();
+  QImage image = browser().posterCache()->poster(path);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.pixelColor(135, 76).green(), 200);
+  EXPECT_LT(image.pixelColor(135, 76).red(), 60);
+}
+
+TEST_F(BrowserContentsTest, DeleteAsksWithTheCountAndActsOnTheSelection) {
+  RecordingAlertPresenter alerts;
+  select(1, 0);
+  QItemSelectionModel* selection = browser().view()->selectionModel();
+  selection->select(browser().view()->model()->index(0, 0), QItemSelectionModel::Select);
+  selection->select(browser().view()->model()->index(1, 0), QItemSelectionModel::Select);
+  alerts.answer(1);  // Cancel
+  window().performMenuAction("deleteMedia:", 0);
+  settle();
+  ASSERT_EQ(alerts.alerts().size(), 1u);
+  EXPECT_TRUE(alerts.alerts()[0].informativeText.startsWith("2 ")) << alerts.alerts()[0].informativeText;
+  reopen();
+  EXPECT_EQ(cli(QString("SELECT count(*) FROM orra_event_medialist WHERE parent_pk = %1").arg(beach_)), "3");
+
+  selection->select(browser().view()->model()->index(0, 0), QItemSelectionModel::Select);
+  selection->select(browser().view()->model()->index(1, 0), QItemSelectionModel::Select);
+  alerts.answer(0);  // OK
+  window().performMenuAction("deleteMedia:", 0);
+  settle();
+  reopen();
+  EXPECT_EQ(cli(QString("SELECT count(*) FROM orra_event_medialist WHERE parent_pk = %1").arg(beach_)), "1");
+  EXPECT_EQ(shown(), QStringList({"Sunset beach"}));
+}
+
+TEST_F(BrowserContentsTest, AnObsoleteNodeLoadNeverFillsTheBrowser) {
+  // Beach's load is held until Hills has been shown.
+  std::atomic<bool> release{false};
+  window().browserContents()->setLoadHook([&](const SourceListNode& n) {
+    if (n.title != "Beach") return;
+    for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  select(1, 0, false);
+  select(1, 1, false);
+  for (int i = 0; i < 500 && shown() != QStringList({"Hill top"}); ++i) windowtest::spin(10);
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  release = true;
+  settle();
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  window().browserContents()->setLoadHook(nullptr);
+}
+
+TEST_F(BrowserContentsTest, SendToTakesTheNodeTitleAndTheSelection) {
+  QList<std::tuple<QString, QString, QStringList>> sent;
+  window().browserContents()->setSendHook(
+      [&](const QString& action, const QString& title, const MediaList& media) { sent.append({action, title, titlesOf(media)}); });
+  select(1, 0);
+  browser().view()->setCurrentRow(0);
+  window().mainToolbar()->validate();
+  window().mainToolbar()->item(MainToolbar::kSendToEditorTag)->trigger();
+  window().performMenuAction("sendToIMovie:", 0);
+  window().performMenuAction("sendToSolvane:", 0);
+  settle();
+  // Each send runs on its own worker, one at a time, in no set order.
+  std::sort(sent.begin(), sent.end());
+  ASSERT_EQ(sent.size(), 3);
+  EXPECT_EQ(sent[0], std::make_tuple(QString("sendToEditor:"), QString("Beach"), QStringList({"Dune walk"})));
+  EXPECT_EQ(sent[1], std::make_tuple(QString("sendToIMovie:"), QString("Beach"), QStringList({"Dune walk"})));
+  EXPECT_EQ(sent[2], std::make_tuple(QString("sendToSolvane:"), QString(), QStringList({"Dune walk"})));
+  // Without an event or project selected, the editors get nothing.
+  sent.clear();
+  select(0);
+  window().performMenuAction("sendToIMovie:", 0);
+  window().performMenuAction("sendToEditor:", 0);
+  settle();
+  EXPECT_TRUE(sent.isEmpty());
+}
+
+TEST_F(BrowserContentsTest, TaskIndicatorFollowsFilmstripAndBatchTasks) {
+  struct Case {
+    int type, update;
+    bool spinnerShown, buttonEnabled;
+  };
+  window();
+  const Case cases[] = {
+      {TaskActivityTypeFilmstrip, TaskUpdateRunning, true, true},
+      {TaskActivityTypeFilmstrip, TaskUpdateCompleted, false, false},
+      {TaskActivityTypeBatchImport, TaskUpdateFailed, true, true},
+      {3, TaskUpdateCompleted, true, true},  // other task types leave it alone
+  };
+  QProgressBar* spinner = window().findChild<QProgressBar*>("taskProgressButton");
+  QPushButton* button = window().findChild<QPushButton*>("taskActivityWindowButton");
+  ASSERT_TRUE(spinner && button);
+  for (const Case& c : cases) {
+    NotificationCenter::defaultCenter().post(TaskActivityNotification, QVariant(),
+                                             {{kTaskTypeKey, c.type}, {kTaskUpdateKey, c.update}});
+    settle();
+    EXPECT_EQ(spinner->isVisible(), c.spinnerShown) << c.type << "/" << c.update;
+    EXPECT_EQ(button->isEnabled(), c.buttonEnabled) << c.type << "/" << c.update;
+  }
+}
