@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,9 @@
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/window/PreferencesController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
 #include "src/project/src/window/VDialog.h"
 
@@ -119,6 +122,9 @@ int main(int argc, char** argv) {
   window->mainImageBrowserController()->view()->setCurrentRow(0);
   spin(100);
   save(window, "main-event-media");
+  window->infoViewController()->waitForLoaders();
+  spin(100);
+  save(window->infoViewController(), "information-panel");
 
   window->filmstripMode();
   settle(window);
@@ -140,7 +146,17 @@ int main(int argc, char** argv) {
   });
   VDialog().throwError(55, 1);
 
+  // The preferences: the General pane as first opened, then the Advanced pane.
+  delegate.showPreferenceWindow();
+  PreferencesController* preferences = delegate.preferencesController();
+  spin(200);
+  save(preferences->window(), "preferences-general");
+  preferences->toolbarAction(PreferencesController::kToolbarAdvanced)->trigger();
+  spin(200);
+  save(preferences->window(), "preferences-advanced");
+  preferences->window()->close();
+
   delegate.requestQuit();
   printf("%d screenshots in %s\n", gSaved, qPrintable(gOut));
-  return gSaved == 8 ? 0 : 1;
+  return gSaved == 11 ? 0 : 1;
 }
