@@ -286,6 +286,11 @@ TEST_F(InfoPanelTest, AnEditPostsOnceAndAnEmptiedDateComesBack) {
   auto* title = static_cast<OrraNSTextField*>(panel_->field("mediaNameField"));
   auto* date = static_cast<OrraNSTextField*>(panel_->field("mediaDateFilesystemField"));
   const QString formerDate = date->text();
+  // While the main window imports, a double click starts nothing.
+  OrraNSTextField::setImportModeQuery([] { return true; });
+  QTest::mouseDClick(title, Qt::LeftButton);
+  EXPECT_FALSE(title->isEditing());
+  OrraNSTextField::setImportModeQuery(nullptr);
 
   QTest::mouseDClick(title, Qt::LeftButton);
   EXPECT_TRUE(title->isEditing());

@@ -20,28 +20,21 @@ namespace {
 
 QString loc(const QString& key) { return Bundle::localizedString(key); }
 
+QPixmap dot(const QColor& colour) {
+  QPixmap p(12, 12);
+  p.fill(Qt::transparent);
+  QPainter painter(&p);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(colour);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(1, 1, 10, 10);
+  return p;
+}
+
 // The availability images, drawn once: a green or a grey dot.
 QPixmap availabilityImage(const QString& name) {
-  static const QPixmap online = [] {
-    QPixmap p(12, 12);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(60, 180, 75));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(1, 1, 10, 10);
-    return p;
-  }();
-  static const QPixmap offline = [] {
-    QPixmap p(12, 12);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(150, 150, 150));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(1, 1, 10, 10);
-    return p;
-  }();
+  static const QPixmap online = dot(QColor(60, 180, 75));
+  static const QPixmap offline = dot(QColor(150, 150, 150));
   if (name == "online.png") return online;
   if (name == "offline.png") return offline;
   return QPixmap();
