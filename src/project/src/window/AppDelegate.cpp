@@ -107,7 +107,9 @@ bool AppDelegate::init() {
                                                defaults.stringForKey(OrraScratchDirectoryKey)));
   setupDatabase();
   fPrefsController_ = std::make_unique<PreferencesController>();
-  fPrefsController_->setTerminateHandler([this] { requestQuit(); });
+  // Queued: the quit releases the preferences, whose button is still being clicked.
+  fPrefsController_->setTerminateHandler(
+      [this] { QMetaObject::invokeMethod(this, [this] { requestQuit(); }, Qt::QueuedConnection); });
   return true;
 }
 
