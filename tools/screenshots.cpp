@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +21,9 @@
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/window/PreferencesController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
 #include "src/project/src/window/GridView.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -135,6 +138,9 @@ int main(int argc, char** argv) {
   window->mainImageBrowserController()->view()->setCurrentRow(0);
   spin(100);
   save(window, "main-event-media");
+  window->infoViewController()->waitForLoaders();
+  spin(100);
+  save(window->infoViewController(), "information-panel");
 
   window->filmstripMode();
   settle(window);
@@ -157,7 +163,7 @@ int main(int argc, char** argv) {
   VDialog().throwError(55, 1);
 
   // The task window: a batch import of real clips, then their filmstrips, caught half-way.
-  int expected = 9;
+  int expected = 12;
   if (argc == 3) {
     ++expected;
     TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
@@ -250,6 +256,16 @@ int main(int argc, char** argv) {
       ++gSaved;
     }
   }
+
+  // The preferences: the General pane as first opened, then the Advanced pane.
+  delegate.showPreferenceWindow();
+  PreferencesController* preferences = delegate.preferencesController();
+  spin(200);
+  save(preferences->window(), "preferences-general");
+  preferences->toolbarAction(PreferencesController::kToolbarAdvanced)->trigger();
+  spin(200);
+  save(preferences->window(), "preferences-advanced");
+  preferences->window()->close();
 
   delegate.requestQuit();
   printf("%d screenshots in %s\n", gSaved, qPrintable(gOut));

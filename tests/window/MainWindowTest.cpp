@@ -285,11 +285,16 @@ TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {
   NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
   const QString empty = window().statusTextField()->text();
   EXPECT_TRUE(empty.isEmpty() || empty.startsWith("0 events")) << empty.toStdString();
-  // One selected item shows the information pane's first tab.
+  // One selected item: the information pane shows that item's page once it has read it.
   window().infoViewController()->setTabView(1);
   select(1, 0);
   window().mainImageBrowserController()->view()->setCurrentRow(0);
-  EXPECT_EQ(window().infoViewController()->currentIndex(), 0);
+  QStackedWidget* pages = window().infoViewController()->mainInfoTabView();
+  for (int waited = 0; waited < 5000 && pages->currentIndex() != 4; waited += 20) {
+    window().infoViewController()->waitForLoaders();
+    windowtest::spin(20);
+  }
+  EXPECT_EQ(pages->currentIndex(), 4);
   EXPECT_EQ(window().statusTextField()->text(), "1 of 3 media files in Beach");
   EXPECT_EQ(window().mediaItems().size(), 1);
 }

@@ -35,6 +35,7 @@
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/MenuManager.h"
+#include "src/project/src/window/PreferencesController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 
@@ -105,6 +106,10 @@ bool AppDelegate::init() {
   defaults.registerDefaults(registeredDefaults(defaults.stringForKey(OrraBaseDirectoryKey),
                                                defaults.stringForKey(OrraScratchDirectoryKey)));
   setupDatabase();
+  fPrefsController_ = std::make_unique<PreferencesController>();
+  // Queued: the quit releases the preferences, whose button is still being clicked.
+  fPrefsController_->setTerminateHandler(
+      [this] { QMetaObject::invokeMethod(this, [this] { requestQuit(); }, Qt::QueuedConnection); });
   return true;
 }
 
@@ -155,14 +160,16 @@ bool AppDelegate::setupFolders() {
 
 // Only a scratch folder we made (it holds our marker) is emptied; an empty
 // one is adopted. Anything else is left alone and a folder of our own is used.
+bool AppDelegate::scratchFolderIsOurs(const QString& path) {
+  QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) return true;
+  if (!info.isDir() || info.isSymLink()) return false;
+  if (QFileInfo::exists(path + '/' + kScratchMarker)) return true;
+  return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 QString AppDelegate::setupScratchFolder(const QString& base) {
-  auto isOurs = [](const QString& path) {
-    QFileInfo info(path);
-    if (!info.exists()) return true;
-    if (!info.isDir() || info.isSymLink()) return false;
-    if (QFileInfo::exists(path + '/' + kScratchMarker)) return true;
-    return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  };
+  auto isOurs = scratchFolderIsOurs;
   QString scratch = base + "/Temp";
   if (!isOurs(scratch)) {
     systemLog("The scratch folder <%s> was not made by Kestrani; it is left as it is\n", qPrintable(scratch));
@@ -340,6 +347,7 @@ bool AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+  fPrefsController_.reset();
   if (databaseManager_) databaseManager_->database().vacuum();
   OrraTaskObj::abortAll();
 }
@@ -364,7 +372,7 @@ void AppDelegate::aboutWindow() {
 }
 
 void AppDelegate::showPreferenceWindow() {
-  systemLog("showPreferenceWindow: the preferences window comes with a later change\n");
+  if (fPrefsController_) fPrefsController_->showWindow();
 }
 
 void AppDelegate::openHelp(const QString& anchor) {

@@ -8,6 +8,7 @@
 
 class DatabaseManager;
 class MainWindowController;
+class PreferencesController;
 class QMenuBar;
 
 // The application delegate: start-up (folders, registered defaults, the
@@ -18,6 +19,8 @@ class AppDelegate : public QObject, public MenuResponder {
  public:
   // The marker file that makes a scratch folder ours to empty.
   static inline const QString kScratchMarker = QStringLiteral(".kestrani-scratch");
+  // A scratch folder start-up may empty: missing, marked as ours, or empty.
+  static bool scratchFolderIsOurs(const QString& path);
 
   AppDelegate();
   ~AppDelegate() override;
@@ -55,6 +58,7 @@ class AppDelegate : public QObject, public MenuResponder {
 
   DatabaseManager* databaseManager() const { return databaseManager_.get(); }
   MainWindowController* mainWindow() const { return mainWindow_; }
+  PreferencesController* preferencesController() const { return fPrefsController_.get(); }
   bool terminated() const { return terminated_; }
 
   // The default base folder: <XDG videos folder>/<bundle name>.
@@ -67,6 +71,7 @@ class AppDelegate : public QObject, public MenuResponder {
   void openHelp(const QString& anchor);
 
   std::unique_ptr<DatabaseManager> databaseManager_;
+  std::unique_ptr<PreferencesController> fPrefsController_;
   MainWindowController* mainWindow_ = nullptr;
   bool terminated_ = false;
 };

@@ -39,6 +39,7 @@
 #include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/OrraNSTextField.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
@@ -106,6 +107,7 @@ MainWindowController::~MainWindowController() {
     MenuManager::sharedMenuManager().setImportModeQuery(nullptr);
   }
   SourceListSelection::setProvider(nullptr);
+  OrraNSTextField::setImportModeQuery(nullptr);
   loader_.joinAll();
   if (gShared == this) gShared = nullptr;
 }
@@ -121,6 +123,8 @@ void MainWindowController::awakeFromNib() {
   imageBrowserController_ = new ImageBrowserController(this);
   browserContents_ = new BrowserContents(this);
   infoViewController_ = new InfoViewController();
+  infoViewController_->setNodeProvider([this] { return selectedBaseNode(); });
+  OrraNSTextField::setImportModeQuery([this] { return inImportMode(); });
 
   splitView_ = new QSplitter(Qt::Horizontal);
   splitView_->setObjectName(QStringLiteral("splitView"));
@@ -177,6 +181,13 @@ void MainWindowController::awakeFromNib() {
   });
 
   connectImageBrowser();
+  // The information panel's library page counts what the source list shows.
+  connect(sourceList_, &SourceListController::buildFinished, this, [this] {
+    int events = treeModel_->rowCount(treeModel_->index(1, 0));
+    int projects = treeModel_->rowCount(treeModel_->index(2, 0));
+    loader_.run<int>(this, [] { return OrraMedia::count(); },
+                     [this, events, projects](int media) { infoViewController_->updateSummary(events, projects, media); });
+  });
   sourceList_->populateOutlineContents();
   registerObservers();
   systemLog("Registered NoMediaAvailableNotification, FinishedImportingNotification, "

@@ -1,0 +1,316 @@
+// The information panel: a clip's fields against ffprobe's and mediainfo's records, the event, project and library summaries, and in-place edits.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTest>
+#include <map>
+
+#include "../window/WindowTestSupport.h"
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/DatabaseManager.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/MediaManager.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
+#include "src/project/src/OrraProject.h"
+#include "src/project/src/StoredRecord.h"
+#include "src/project/src/Utilities.h"
+#include "src/project/src/window/InfoPanelPages.h"
+#include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/OrraNSTextField.h"
+#include "support/ImportTestSupport.h"
+#include "support/TestMedia.h"
+
+namespace {
+
+QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
+
+// "key=value" lines of an ffprobe record, quotes removed.
+std::map<std::string, std::string> ffprobeRecord(const std::string& file) {
+  std::map<std::string, std::string> values;
+  for (const QString& line : QString::fromStdString(testmedia::readText(testmedia::path(file))).split('\n')) {
+    qsizetype eq = line.indexOf('=');
+    if (eq < 0) continue;
+    QString value = line.mid(eq + 1);
+    if (value.size() >= 2 && value.startsWith('"')) value = value.mid(1, value.size() - 2);
+    values[line.left(eq).toStdString()] = value.toStdString();
+  }
+  return values;
+}
+
+// "Label : value" of mediainfo's General section.
+QString mediainfoGeneral(const std::string& file, const QString& label) {
+  for (const QString& line : QString::fromStdString(testmedia::readText(testmedia::path(file))).split('\n')) {
+    if (line.isEmpty()) break;
+    if (line.section(':', 0, 0).trimmed() == label) return line.section(':', 1).trimmed();
+  }
+  return QString();
+}
+
+double rate(const std::string& fraction) {
+  auto slash = fraction.find('/');
+  return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
+}
+
+std::shared_ptr<OrraMedia> media(const QString& file, int type, int day, qint64 size = 1000) {
+  auto m = OrraMedia::create();
+  m->setFileName(file);
+  m->setTitle(file);
+  m->setMediaType(type);
+  m->setDateFilesystem(QDateTime(QDate(2009, 3, day), QTime(12, 0)));
+  m->setFileSize(QVariant(size));
+  return m;
+}
+
+class InfoPanelTest : public importtest::ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    manager_ = std::make_unique<DatabaseManager>();
+    ASSERT_TRUE(manager_->initDatabase());
+    StoredRecord::initLocks();
+    panel_ = std::make_unique<InfoViewController>();
+    panel_->resize(320, 300);
+    panel_->show();
+  }
+  void TearDown() override {
+    panel_.reset();
+    manager_.reset();
+    ImportTest::TearDown();
+  }
+  QString text(const char* name) const { return panel_->fieldText(QString::fromLatin1(name)); }
+  bool hidden(const char* name) const { return panel_->field(QString::fromLatin1(name))->isHidden(); }
+  int page() const { return panel_->mainInfoTabView()->currentIndex(); }
+  void settle() {
+    panel_->waitForLoaders();
+    windowtest::spin(20);
+  }
+
+  std::unique_ptr<DatabaseManager> manager_;
+  std::unique_ptr<InfoViewController> panel_;
+};
+
+TEST_F(InfoPanelTest, AClipShowsWhatFfprobeAndMediainfoRecordedOfIt) {
+  const char* clips[] = {"ts/avchd/avchd-1080i25-ac3-2ch", "ts/avchd/avchd-1080p25-lpcm-2ch",
+                         "ts/avchd/avchd-720p5994-lpcm-6ch"};
+  for (const char* clip : clips) {
+    SCOPED_TRACE(clip);
+    const std::string name(clip);
+    const QString file = QString::fromStdString(testmedia::path(name + ".m2ts"));
+    ASSERT_TRUE(QFileInfo::exists(file));
+    std::shared_ptr<OrraMedia> m = MediaManager::sharedMediaManager().initMediaFile(file, nullptr);
+    ASSERT_TRUE(m);
+    panel_->setSelectedMedia({m});
+    settle();
+    EXPECT_EQ(page(), 4);
+
+    auto probe = ffprobeRecord(name + ".ffprobe.txt");
+    const std::string fieldOrder = probe["streams.stream.0.field_order"];
+    const bool interlaced = fieldOrder == "tt" || fieldOrder == "bb" || fieldOrder == "tb" || fieldOrder == "bt";
+    EXPECT_EQ(text("mediaResolutionField").toStdString(),
+              probe["streams.stream.0.width"] + " x " + probe["streams.stream.0.height"] + (interlaced ? "i" : "p"));
+    EXPECT_EQ(text("mediaFPSField"), QString::asprintf("%.2lf", rate(probe["streams.stream.0.r_frame_rate"])));
+    EXPECT_EQ(text("mediaDurationField"),
+              Utilities::stringForTime(qint64(std::stod(probe["format.duration"]) * 1000)));
+    EXPECT_EQ(text("mediaTypeField"), "AVCHD");
+    EXPECT_EQ(text("mediaNameField"), QFileInfo(file).fileName());
+    EXPECT_EQ(panel_->field("mediaNameField")->toolTip(), file);
+    // mediainfo's "30.0 KiB" is the panel's "30 KB".
+    QString kib = mediainfoGeneral(name + ".mediainfo.txt", "File size");
+    ASSERT_TRUE(kib.endsWith(" KiB")) << kib;
+    EXPECT_EQ(text("mediaSizeField"), QString::asprintf("%.0f KB", kib.chopped(4).toDouble()));
+    EXPECT_EQ(panel_->field("mediaAvailable")->property("imageName").toString(), "online.png");
+    for (const char* shown : {"mediaResolutionField", "mediaDurationField", "mediaFPSField"})
+      EXPECT_FALSE(hidden(shown)) << shown;
+  }
+}
+
+TEST_F(InfoPanelTest, EachKindShowsItsOwnFields) {
+  const struct {
+    const char* name;
+    int type;
+    QVariant interlaced;
+    const char* resolution;
+    const char* typeText;
+    std::vector<const char*> hiddenFields;
+  } cases[] = {
+      {"a.MTS", 1, 1, "1920 x 1080i", "AVCHD", {}},
+      {"b.MTS", 1, 2, "1920 x 1080p", "AVCHD", {}},
+      {"c.JPG", 2, 0, "1920 x 1080", "JPG", {"mediaFPSField", "mediaDurationField", "labelInfoFPS"}},
+      {"d.wav", 3, 0, nullptr, "WAV",
+       {"mediaFPSField", "mediaDurationField", "mediaResolutionField", "labelInfoResolution"}},
+      // After the sound, a movie shows its resolution again.
+      {"e.mov", 1, 0, "1920 x 1080p", "Quicktime", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = media(c.name, c.type, 1);
+    m->setResolutionX(1920);
+    m->setResolutionY(1080);
+    m->setInterlaced(c.interlaced);
+    m->setDuration(125000);
+    m->setFps(29.97);
+    m->setImageType("JPG");
+    m->setAudioType("WAV");
+    panel_->setSelectedMedia({m});
+    settle();
+    EXPECT_EQ(text("mediaTypeField"), c.typeText);
+    if (c.resolution) {
+      EXPECT_EQ(text("mediaResolutionField"), c.resolution);
+      EXPECT_FALSE(hidden("mediaResolutionField"));
+    }
+    if (c.type == 1) {
+      EXPECT_EQ(text("mediaDurationField"), "02:05");
+      EXPECT_EQ(text("mediaFPSField"), "29.97");
+    }
+    for (const char* f : c.hiddenFields) EXPECT_TRUE(hidden(f)) << f;
+    // Not on the disc, never imported.
+    EXPECT_EQ(panel_->field("mediaAvailable")->property("imageName").toString(), "offline.png");
+  }
+}
+
+TEST_F(InfoPanelTest, EventProjectLibraryAndSeveralItemsPages) {
+  auto event = OrraEvent::create();
+  event->setTitle("Beach");
+  event->setDescription("Sand");
+  event->setInternal(true);
+  event->setDateFrom(QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
+  event->setDateTo(QDateTime(QDate(2009, 3, 3), QTime(18, 0)));
+  QList<std::shared_ptr<OrraMedia>> items = {media("a.MTS", 1, 3, 1024 * 1024), media("b.JPG", 2, 2, 2048),
+                                             media("c.mov", 1, 1, 4096)};
+  for (const auto& m : items) {
+    ASSERT_TRUE(m->save());
+    event->addMediaItem(m, false);
+  }
+  ASSERT_TRUE(event->save());
+  auto project = OrraProject::create();
+  project->setTitle("Best of");
+  project->setDateCreated(QDateTime(QDate(2009, 4, 1), QTime(10, 0)));
+  ASSERT_TRUE(project->save());
+  ASSERT_TRUE(project->addMedia({items[0], items[1]}));
+  auto untitled = OrraProject::create();
+  ASSERT_TRUE(untitled->save());
+
+  panel_->setSelectedEvent(event->pk());
+  settle();
+  EXPECT_EQ(page(), 1);
+  EXPECT_EQ(text("eventNameField"), "Beach");
+  EXPECT_EQ(text("eventDescriptionField"), "Sand");
+  EXPECT_EQ(text("eventFromField"), InfoPanelPages::dateText(event->dateFrom()));
+  EXPECT_EQ(text("eventItemsSummaryField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
+  auto* name = static_cast<OrraNSTextField*>(panel_->field("eventNameField"));
+  EXPECT_EQ(name->actionType(), 1);
+
+  // The events library in poster display, nothing selected: the whole library's counts.
+  InfoSelection library;
+  library.node = SourceListNode{"Event", QVariant(), "EVENTS LIBRARY", "EVENTS LIBRARY", QDateTime(), false};
+  library.poster = true;
+  panel_->setSelection(library);
+  settle();
+  EXPECT_EQ(page(), 1);
+  EXPECT_EQ(text("eventNameField"), "0 " + loc("labelInfoEvents") + " ");
+  EXPECT_EQ(text("eventItemsSummaryField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
+  EXPECT_TRUE(hidden("eventDescriptionField"));
+  EXPECT_FALSE(name->orraObject());  // a count edits nothing
+
+  // A poster selected stands for its event.
+  auto poster = std::make_shared<OrraMediaPoster>();
+  poster->forId = event->pk();
+  poster->forEvent = true;
+  library.selected = {poster};
+  panel_->setSelection(library);
+  settle();
+  EXPECT_EQ(text("eventNameField"), "Beach");
+
+  panel_->setSelectedProject(project->pk());
+  settle();
+  EXPECT_EQ(page(), 2);
+  EXPECT_EQ(text("projectNameField"), "Best of");
+  EXPECT_EQ(text("projectItemsSummaryField"), "1 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
+  EXPECT_FALSE(hidden("projectCreatedField"));
+
+  // The projects library: projects with a key and a title, and their counts.
+  InfoSelection projects;
+  projects.node = SourceListNode{"Project", QVariant(), "PROJECTS LIBRARY", "PROJECTS LIBRARY", QDateTime(), false};
+  projects.poster = true;
+  panel_->setSelection(projects);
+  settle();
+  EXPECT_EQ(text("projectNameField"), "1 " + loc("labelInfoProjects") + " ");
+  EXPECT_EQ(text("projectItemsSummaryField"), "1 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
+  EXPECT_TRUE(hidden("projectCreatedField"));
+
+  // Two or more media: counts, total size and the first and last file dates.
+  panel_->setSelectedMedia(items);
+  settle();
+  EXPECT_EQ(page(), 3);
+  EXPECT_EQ(text("mediaSummaryItemsField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
+  EXPECT_EQ(text("mediaSummarySizeField"), MainWindowController::sizeText(1024 * 1024 + 2048 + 4096));
+  EXPECT_EQ(text("mediaSummaryFromField"), InfoPanelPages::dateText(items[2]->dateFilesystem()));
+  EXPECT_EQ(text("mediaSummaryToField"), InfoPanelPages::dateText(items[0]->dateFilesystem()));
+
+  // The library page, from the source list's counts.
+  panel_->updateSummary(3, 0, 12);
+  EXPECT_EQ(text("mainItemsSummaryField"), "3 " + loc("textEvents") + "\n12 " + loc("textMediaItems") + "\n");
+}
+
+TEST_F(InfoPanelTest, TheSelectionNotificationChoosesThePage) {
+  auto clip = media("a.MTS", 1, 3);
+  QVariantList one{QVariant::fromValue(std::static_pointer_cast<StoredRecord>(clip))};
+  // A click in the filmstrip grid: the clip in mediaItems, no selection indexes.
+  NotificationCenter::defaultCenter().post(
+      KestraniImageBrowserSelectedNotification, QVariant(),
+      {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, 1}, {kMediaItemsKey, one}});
+  windowtest::spin(20);
+  settle();
+  EXPECT_EQ(page(), 4);
+  EXPECT_EQ(text("mediaNameField"), "a.MTS");
+}
+
+TEST_F(InfoPanelTest, AnEditPostsOnceAndAnEmptiedDateComesBack) {
+  auto clip = media("a.MTS", 1, 3);
+  panel_->setSelectedMedia({clip});
+  settle();
+  std::vector<QVariantMap> posted;
+  auto token = NotificationCenter::defaultCenter().addObserver(
+      OrraObjectUpdateNotification, [&](const Notification& n) { posted.push_back(n.userInfo); });
+  auto* title = static_cast<OrraNSTextField*>(panel_->field("mediaNameField"));
+  auto* date = static_cast<OrraNSTextField*>(panel_->field("mediaDateFilesystemField"));
+  const QString formerDate = date->text();
+  // While the main window imports, a double click starts nothing.
+  OrraNSTextField::setImportModeQuery([] { return true; });
+  QTest::mouseDClick(title, Qt::LeftButton);
+  EXPECT_FALSE(title->isEditing());
+  OrraNSTextField::setImportModeQuery(nullptr);
+
+  QTest::mouseDClick(title, Qt::LeftButton);
+  EXPECT_TRUE(title->isEditing());
+  title->setText("Sunset");
+  QTest::keyClick(title, Qt::Key_Return);
+  // Unchanged: nothing.
+  QTest::mouseDClick(title, Qt::LeftButton);
+  QTest::keyClick(title, Qt::Key_Return);
+  // Emptied file date: the former date, nothing posted.
+  QTest::mouseDClick(date, Qt::LeftButton);
+  date->clear();
+  QTest::keyClick(date, Qt::Key_Return);
+  NotificationCenter::defaultCenter().removeObserver(token);
+
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].value(kTheTextKey).toString(), "Sunset");
+  EXPECT_EQ(posted[0].value(kActionTypeKey).toInt(), 5);
+  EXPECT_EQ(posted[0].value(kTheOrraObjectKey).value<std::shared_ptr<StoredRecord>>(), clip);
+  EXPECT_EQ(date->text(), formerDate);
+  EXPECT_FALSE(date->isEditing());
+}
+
+}  // namespace
