@@ -35,6 +35,7 @@
 #include "src/project/src/SourceListSelection.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/EventProjectManager.h"
+#include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/OrraNSTreeController.h"
@@ -95,6 +96,9 @@ void MainWindowController::setDeviceManagerFactory(std::function<std::unique_ptr
 MainWindowController::~MainWindowController() {
   // The monitor thread stops before the observers it reaches go.
   deviceManager_.reset();
+  // Its gather and import threads end before the window's parts go.
+  delete deviceImport_;
+  deviceImport_ = nullptr;
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
   if (MenuManager::sharedMenuManager().windowResponder() == this) {
     MenuManager::sharedMenuManager().setWindowResponder(nullptr);
@@ -115,6 +119,7 @@ void MainWindowController::awakeFromNib() {
   // Sub-controllers (the browser and the information pane are place-holders).
   imageBrowserController_ = new ImageBrowserController(this);
   infoViewController_ = new InfoViewController();
+  deviceImport_ = new DeviceImportController(this);
 
   splitView_ = new QSplitter(Qt::Horizontal);
   splitView_->setObjectName(QStringLiteral("splitView"));
@@ -217,8 +222,7 @@ QWidget* MainWindowController::makeCentralPages() {
   importFirstSubview_ = new QWidget();
   new QVBoxLayout(importFirstSubview_);
   importFirstSubview_->layout()->setContentsMargins(0, 0, 0, 0);
-  importSecondSubview_ = new QLabel(loc("placeholderImport"));
-  importSecondSubview_->setFixedHeight(80);
+  importSecondSubview_ = deviceImport_->importPanel();
   importLayout->addWidget(importFirstSubview_, 1);
   importLayout->addWidget(importSecondSubview_);
   tabView_->addWidget(importPage);
@@ -322,20 +326,8 @@ void MainWindowController::observe(const QString& name, void (MainWindowControll
 }
 
 void MainWindowController::registerObservers() {
-  QPointer<SourceListController> list(sourceList_);
-  auto device = [this, list](const QString& name, void (SourceListController::*handler)(const Notification&)) {
-    observers_.append(NotificationCenter::defaultCenter().addObserver(name, [this, list, handler](const Notification& n) {
-      QMetaObject::invokeMethod(this, [list, handler, n] { if (list) (list.data()->*handler)(n); }, Qt::QueuedConnection);
-    }));
-  };
-  device(KestraniDeviceInsertedNotification, &SourceListController::addDevice);
-  device(KestraniDeviceRemovedNotification, &SourceListController::removeDevice);
+  deviceImport_->registerObservers();
   observe(KestraniImageBrowserSelectedNotification, &MainWindowController::updateStatusArea);
-  observe(FinishedMediaGatherForImportNotification, &MainWindowController::placeholderObserver);
-  observe(KestraniFinishedImportingNotification, &MainWindowController::placeholderObserver);
-  observe(NoMediaAvailableForImportNotification, &MainWindowController::placeholderObserver);
-  observe(ImportProgressNotification, &MainWindowController::placeholderObserver);
-  observe(FailedImportNotification, &MainWindowController::placeholderObserver);
   observe(TaskActivityNotification, &MainWindowController::placeholderObserver);
   observe(OrraMediaChangedNotification, &MainWindowController::placeholderObserver);
 }
@@ -414,6 +406,10 @@ void MainWindowController::changeItemView() {
   if (!node) return;
   bool hasId = node->orraId.isValid();
   setViewModeEnabled(hasId, hasId, hasId);
+  if (node->nodeType == "Device" && node->isLeaf) {
+    deviceImport_->updateViewContentsForDevice();
+    return;
+  }
   if (node->urlString.isEmpty() || inImportingMode_) {
     systemLog("No url associated with this node or in IMPORTING mode so not changing \n");
     return;

@@ -14,6 +14,7 @@
 #include "src/project/src/window/MenuResponder.h"
 #include "src/project/src/window/SourceListNode.h"
 
+class DeviceImportController;
 class DeviceManager;
 class InfoViewController;
 class OrraNSTreeController;
@@ -114,12 +115,17 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   OrraView* progressBackground() const { return progressBackground_; }
   MainToolbar* mainToolbar() const { return toolbar_; }
   DeviceManager* deviceManager() const { return deviceManager_.get(); }
+  // The import road: devices, gathering, the import controls.
+  DeviceImportController* deviceImport() const { return deviceImport_; }
 
   // The media the user acts on, and the selected source-list node.
   QList<std::shared_ptr<OrraMedia>> mediaItems() const { return mediaItems_; }
   void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItems_ = items; }
   std::optional<SourceListNode> selectedBaseNode() const;
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
+  // The candidates of the last finished gather (forgotten by resetControls).
+  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport() const { return mediaItemsForImport_; }
+  void setMediaItemsForImport(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItemsForImport_ = items; }
   QList<std::shared_ptr<OrraMedia>> filmstripItems() const { return filmstripItems_; }
 
   // Pure rules, for the status line and the progress page.
@@ -174,6 +180,7 @@ class MainWindowController : public QMainWindow, public MenuResponder {
 
   MainToolbar* toolbar_ = nullptr;
   std::unique_ptr<DeviceManager> deviceManager_;
+  DeviceImportController* deviceImport_ = nullptr;
 
   ImageBrowserController* imageBrowserController_ = nullptr;
   InfoViewController* infoViewController_ = nullptr;
