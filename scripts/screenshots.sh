@@ -13,4 +13,6 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 "$bin/bench/bench_library" --make "$work/library" >/dev/null
 # The library generator left its base folder in the defaults; the agreement is not accepted yet.
 rm -rf "$out"; mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out"
+# A fixture card, shown as a camcorder with its import candidates.
+bash "$(dirname "$0")/../tests/media/card/make-card.sh" "$work/media/CAMCORDER"
+xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out" "$work/media/CAMCORDER"

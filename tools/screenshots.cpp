@@ -1,5 +1,6 @@
 // Starts the application on a given library under a (virtual) display and saves PNGs of its windows.
-//   kestrani-screenshots OUTDIR
+//   kestrani-screenshots OUTDIR [CARD]
+// CARD is the root of a fixture card (tests/media/card/make-card.sh), shown as a camcorder.
 // The caller sets HOME and the XDG folders, and BaseDirectory in the user defaults.
 #include <stdio.h>
 
@@ -17,6 +18,7 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/window/AppDelegate.h"
+#include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
@@ -67,8 +69,8 @@ void onNextModal(std::function<void(QWidget*)> answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: kestrani-screenshots OUTDIR\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: kestrani-screenshots OUTDIR [CARD]\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -93,18 +95,29 @@ int main(int argc, char** argv) {
   settle(window);
   save(window, "main-events-library");
 
-  // The source list with a camcorder attached, then scrolled down to the projects.
+  // The source list with a camcorder attached and its candidates, then scrolled down to the projects.
+  const QString card = argc == 3 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : QString();
   auto camcorder = std::make_shared<OrraDevice>();
   camcorder->setVolumeName("CAMCORDER");
-  camcorder->setMountableVolumeName("/media/kestrani/CAMCORDER");
+  camcorder->setMountableVolumeName(card);
   camcorder->setDeviceKey(QVariant::fromValue<qulonglong>(2049));
   camcorder->setMountable(true);
   camcorder->setAVCHDDevice(true);
   NotificationCenter::defaultCenter().post(KestraniDeviceInsertedNotification, QVariant(),
                                            {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{camcorder})}});
-  spin(100);
+  const int expected = card.isEmpty() ? 8 : 10;
+  for (int i = 0; i < 600 && !card.isEmpty() && window->currentTabIdentifier() != MainWindowController::kImportPage; ++i)
+    spin(100);
   settle(window);
   save(window, "source-list-devices-events");
+  if (!card.isEmpty()) {
+    save(window, "device-import-candidates");
+    window->mainImageBrowserController()->view()->item(0)->setSelected(true);
+    window->mainImageBrowserController()->view()->item(4)->setSelected(true);
+    spin(100);
+    save(window, "device-import-candidates-selected");
+    window->mainImageBrowserController()->view()->clearSelection();
+  }
   QModelIndex projects = window->sourceListModel()->index(2, 0);
   window->outlineView()->scrollTo(projects, QAbstractItemView::PositionAtCenter);
   spin(100);
@@ -142,5 +155,5 @@ int main(int argc, char** argv) {
 
   delegate.requestQuit();
   printf("%d screenshots in %s\n", gSaved, qPrintable(gOut));
-  return gSaved == 8 ? 0 : 1;
+  return gSaved == expected ? 0 : 1;
 }
