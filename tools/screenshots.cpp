@@ -19,6 +19,8 @@
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
@@ -106,17 +108,21 @@ int main(int argc, char** argv) {
   NotificationCenter::defaultCenter().post(KestraniDeviceInsertedNotification, QVariant(),
                                            {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{camcorder})}});
   const int expected = card.isEmpty() ? 8 : 10;
-  for (int i = 0; i < 600 && !card.isEmpty() && window->currentTabIdentifier() != MainWindowController::kImportPage; ++i)
+  for (int i = 0; i < 600 && !card.isEmpty() &&
+                  (window->currentTabIdentifier() != MainWindowController::kImportPage ||
+                   window->mainImageBrowserController()->items().isEmpty());
+       ++i)
     spin(100);
   settle(window);
   save(window, "source-list-devices-events");
   if (!card.isEmpty()) {
     save(window, "device-import-candidates");
-    window->mainImageBrowserController()->view()->item(0)->setSelected(true);
-    window->mainImageBrowserController()->view()->item(4)->setSelected(true);
+    ImageBrowserController* browser = window->mainImageBrowserController();
+    for (int row : {0, 4})
+      browser->view()->selectionModel()->select(browser->model()->index(row, 0), QItemSelectionModel::Select);
     spin(100);
     save(window, "device-import-candidates-selected");
-    window->mainImageBrowserController()->view()->clearSelection();
+    browser->view()->clearSelection();
   }
   QModelIndex projects = window->sourceListModel()->index(2, 0);
   window->outlineView()->scrollTo(projects, QAbstractItemView::PositionAtCenter);

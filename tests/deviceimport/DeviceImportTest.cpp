@@ -30,6 +30,8 @@
 #include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/DevicePopupController.h"
 #include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -132,8 +134,10 @@ class DeviceImportTest : public importtest::ImportTest {
     }
     return done();
   }
+  // The source list built and the start-up view (a one-second re-try) shown.
   void waitForBuild() {
     ASSERT_TRUE(waitFor([this] { return !window().buildingOutlineView(); }));
+    windowtest::spin(1100);
     settle();
   }
 
@@ -267,8 +271,8 @@ TEST_F(DeviceImportTest, ImportSelectedOfAFolderLeavesTheSelectedMediaInPlace) {
   EXPECT_FALSE(window().inImportingMode());
 
   road().eventName()->setText("Picked");
-  QListWidget* view = window().mainImageBrowserController()->view();
-  view->item(2)->setSelected(true);
+  ImageBrowserController* browser = window().mainImageBrowserController();
+  browser->view()->selectionModel()->select(browser->model()->index(2, 0), QItemSelectionModel::Select);
   road().importSelectedControl()->click();
   ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
   settle();
@@ -412,6 +416,7 @@ TEST_F(DeviceImportTest, QuitDuringAnImportAsks) {
     ASSERT_TRUE(delegate.applicationDidFinishLaunching());
     MainWindowController* w = delegate.mainWindow();
     ASSERT_TRUE(waitFor([w] { return !w->buildingOutlineView(); }));
+    windowtest::spin(1100);  // the start-up view first
     w->deviceImport()->setPathChooser([card](bool, bool) { return QStringList{card + "/AVCHD/BDMV/STREAM"}; });
     w->deviceImport()->addExistingContent();
     ASSERT_TRUE(waitFor([w] {

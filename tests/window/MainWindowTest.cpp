@@ -225,11 +225,15 @@ TEST_F(MainWindowTest, SizeTextAndZoomStart) {
   EXPECT_EQ(MainWindowController::sizeText(1048577), "1.0 MB");
   EXPECT_EQ(MainWindowController::sizeText(0), "0 KB");
 
+  // The slider's start, before the start-up view's posters set it to their own zoom.
   UserDefaults::standard().setObject(kOrraNonPosterZoomValueKey, 0.0);
-  EXPECT_DOUBLE_EQ(window().zoomValue(), 0.3);
+  window_ = std::make_unique<MainWindowController>();
+  EXPECT_DOUBLE_EQ(window_->zoomValue(), 0.3);
   window_.reset();
   UserDefaults::standard().setObject(kOrraNonPosterZoomValueKey, 0.55);
-  EXPECT_DOUBLE_EQ(window().zoomValue(), 0.55);
+  window_ = std::make_unique<MainWindowController>();
+  EXPECT_DOUBLE_EQ(window_->zoomValue(), 0.55);
+  window_.reset();
   QList<float> values;
   auto token = NotificationCenter::defaultCenter().addObserver(
       MainSliderChangedNotification, [&](const Notification& n) { values << n.userInfo.value(kMainSliderValueKey).toFloat(); });

@@ -169,10 +169,10 @@ bool DeviceImportController::isCurrent(const std::shared_ptr<Run>& run) const {
 }
 
 void DeviceImportController::cancelGather() {
-  if (importThread_ && !importThread_->finished) {
-    systemLog("CANCELLING IMPORT THREAD\n");
-    importThread_->cancelled = true;
-  }
+  if (!importThread_) return;
+  if (!importThread_->finished) systemLog("CANCELLING IMPORT THREAD\n");
+  // Also a gather that has just ended: its result may still be on its way.
+  importThread_->cancelled = true;
 }
 
 // ---- Observers
@@ -517,9 +517,16 @@ void DeviceImportController::updateViewContentsForDevice() {
     window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
     return;
   }
-  QList<ImageBrowserController::Item> items;
-  for (const auto& m : media) items.append({m->title().isEmpty() ? QFileInfo(m->fileName()).fileName() : m->title(), m});
-  window_->mainImageBrowserController()->setItems(items, false);
+  // The browser describes its items off the main thread and shows them when they are ready.
+  ImageBrowserController* browser = window_->mainImageBrowserController();
+  const quint64 ticket = browser->beginLoad();
+  loader_.run<int>(
+      this,
+      [browser, ticket, media] {
+        browser->addMedia(ticket, media, false);
+        return 0;
+      },
+      [](int) {});
   window_->switchToTabWithIdentifier(MainWindowController::kImportPage);
 }
 
@@ -569,22 +576,16 @@ void DeviceImportController::importAllButton() {
     Utilities::showAlert(QString(), QStringLiteral("actionImportNoEventName"));
     return;
   }
-  QList<std::shared_ptr<OrraMedia>> media;
-  for (const auto& item : window_->mainImageBrowserController()->items())
-    if (item.media) media.append(item.media);
-  startImport(media);
+  startImport(window_->mainImageBrowserController()->allItemsInImageBrowser());
 }
 
 void DeviceImportController::importSelectedButton() {
   systemLog(" importSelectedButton \n");
   if (eventName_->text().isEmpty()) return;
   ImageBrowserController* browser = window_->mainImageBrowserController();
-  QList<ImageBrowserController::Item> chosen = browser->selectedItems().value_or(QList<ImageBrowserController::Item>());
   // Nothing selected means every candidate.
-  if (chosen.isEmpty()) chosen = browser->items();
-  QList<std::shared_ptr<OrraMedia>> media;
-  for (const auto& item : chosen)
-    if (item.media) media.append(item.media);
+  QList<std::shared_ptr<OrraMedia>> media = browser->itemsSelectedInImageBrowser().value_or(QList<std::shared_ptr<OrraMedia>>());
+  if (media.isEmpty()) media = browser->allItemsInImageBrowser();
   startImport(media);
 }
 

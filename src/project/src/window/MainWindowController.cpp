@@ -31,11 +31,13 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/SourceListSelection.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/window/DeviceImportController.h"
+#include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/OrraNSTreeController.h"
@@ -171,6 +173,7 @@ void MainWindowController::awakeFromNib() {
     return gSelection;
   });
 
+  connectImageBrowser();
   sourceList_->populateOutlineContents();
   registerObservers();
   systemLog("Registered NoMediaAvailableNotification, FinishedImportingNotification, "
@@ -192,6 +195,26 @@ void MainWindowController::awakeFromNib() {
   lastMediaUpdate_ = QDateTime::currentDateTime();
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
   TaskActivityController::sharedTaskActivityController().startBackgroundTasks();
+}
+
+void MainWindowController::connectImageBrowser() {
+  ImageBrowserController::Window hooks;
+  hooks.inImportMode = [this] { return inImportMode(); };
+  hooks.openPoster = [this](const ImageBrowserController::Item& item) {
+    // The selection changes on the main thread, after the double click.
+    auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(item.media);
+    if (!poster) return;
+    QPointer<MainWindowController> self(this);
+    QTimer::singleShot(0, this, [self, poster] {
+      if (self) self->sourceList_->forceSelectedNode(poster.get());
+    });
+  };
+  hooks.selectedNodeType = [this] {
+    std::optional<SourceListNode> node = selectedBaseNode();
+    return node ? node->nodeType : QString();
+  };
+  hooks.setZoomSlider = [this](double value) { mainZoomSlider_->setValue(static_cast<int>(value * kSliderScale + 0.5)); };
+  imageBrowserController_->setWindow(std::move(hooks));
 }
 
 QWidget* MainWindowController::makeCentralPages() {

@@ -144,6 +144,7 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   QWidget* makeCentralPages();
   QWidget* makeBottomBar();
   void registerObservers();
+  void connectImageBrowser();
   void observe(const QString& name, void (MainWindowController::*handler)(const Notification&));
   void updateViewContents(const SourceListNode& node);
   bool ruleA() const;

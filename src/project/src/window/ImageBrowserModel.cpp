@@ -1,0 +1,102 @@
+// The thumbnail browser's items: display order, drag out as media keys, moves within.
+#include "src/project/src/window/ImageBrowserModel.h"
+
+#include <QMimeData>
+#include <algorithm>
+
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/window/MediaDragData.h"
+
+void ImageBrowserModel::setItems(QList<ImageBrowserItem> items, bool posterDisplay) {
+  beginResetModel();
+  items_ = std::move(items);
+  posterDisplay_ = posterDisplay;
+  endResetModel();
+}
+
+void ImageBrowserModel::moveItems(QList<int> rows, int destination) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return r < 0 || r >= items_.size(); }),
+             rows.end());
+  if (rows.isEmpty()) return;
+  destination = std::clamp(destination, 0, int(items_.size()));
+  beginResetModel();
+  QList<ImageBrowserItem> taken;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (*it < destination) --destination;
+    taken.prepend(items_.takeAt(*it));
+  }
+  for (int i = 0; i < taken.size(); ++i) items_.insert(destination + i, taken[i]);
+  endResetModel();
+}
+
+int ImageBrowserModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : items_.size(); }
+
+QVariant ImageBrowserModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= items_.size()) return QVariant();
+  const ImageBrowserItem& item = items_[index.row()];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return item.title;
+    case SubtitleRole:
+      return item.subtitle;
+    case PosterPathRole:
+      return item.posterPath;
+    case MovieRole:
+      return item.movie;
+    case OfflineRole:
+      return item.offline;
+    case PosterRole:
+      return posterDisplay_;
+    default:
+      return QVariant();
+  }
+}
+
+Qt::ItemFlags ImageBrowserModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return posterDisplay_ ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (!posterDisplay_) f |= Qt::ItemIsDragEnabled;
+  return f;
+}
+
+QStringList ImageBrowserModel::mimeTypes() const { return {OrraMediaItemsDropType}; }
+
+QMimeData* ImageBrowserModel::mimeData(const QModelIndexList& indexes) const {
+  if (posterDisplay_) return nullptr;
+  QList<int> rows;
+  for (const QModelIndex& index : indexes) rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  QList<int> keys;
+  for (int row : rows) {
+    int key = items_.value(row).key();
+    if (key >= 0) keys.append(key);
+  }
+  // Unsaved media (import candidates) have no key to travel as.
+  if (keys.isEmpty()) return nullptr;
+  auto* data = new QMimeData();
+  data->setData(OrraMediaItemsDropType, mediadrag::encode(keys));
+  return data;
+}
+
+// Copy only: a move accepted elsewhere would have the view remove the rows here.
+Qt::DropActions ImageBrowserModel::supportedDragActions() const { return Qt::CopyAction; }
+
+Qt::DropActions ImageBrowserModel::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
+
+bool ImageBrowserModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) {
+  if (posterDisplay_ || !data || !data->hasFormat(OrraMediaItemsDropType)) return false;
+  std::optional<QList<int>> keys = mediadrag::decode(data->data(OrraMediaItemsDropType));
+  if (!keys) return false;
+  QList<int> rows;
+  for (int i = 0; i < items_.size(); ++i) {
+    if (keys->contains(items_[i].key())) rows.append(i);
+  }
+  if (rows.isEmpty()) return false;
+  int destination = row >= 0 ? row : parent.isValid() ? parent.row() : int(items_.size());
+  moveItems(rows, destination);
+  // The model moved the items itself: the view must not remove the sources.
+  return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+
+#include "src/project/src/window/ImageBrowserItem.h"
+
+// The items the thumbnail browser shows, in display order. Media items can
+// be dragged out (as their keys, "OrraMediaItemsDropType") and moved within
+// the browser; posters do neither. Main thread.
+class ImageBrowserModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { SubtitleRole = Qt::UserRole + 1, PosterPathRole, MovieRole, OfflineRole, PosterRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  void setItems(QList<ImageBrowserItem> items, bool posterDisplay);
+  const QList<ImageBrowserItem>& items() const { return items_; }
+  const ImageBrowserItem& item(int row) const { return items_[row]; }
+  bool posterDisplay() const { return posterDisplay_; }
+  // Takes the items at the rows out and puts them back, in their former
+  // order, before what stood at destination (rows counted before the move).
+  void moveItems(QList<int> rows, int destination);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
+  Qt::DropActions supportedDropActions() const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+
+ private:
+  QList<ImageBrowserItem> items_;
+  bool posterDisplay_ = false;
+};

@@ -1,0 +1,326 @@
+// The thumbnail browser: ordered loads, obsolete loads dropped, selection reports, drag, moves, zoom and posters.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <atomic>
+#include <thread>
+
+#include "WindowTestSupport.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/DatabaseManager.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/window/MediaDragData.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
+#include "src/project/src/StoredRecord.h"
+#include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/ImageBrowserDelegate.h"
+#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/window/PosterCache.h"
+#include "support/LibraryTestSupport.h"
+
+namespace {
+
+using MediaList = ImageBrowserController::MediaList;
+
+std::shared_ptr<OrraMedia> media(const QString& title, int day, const QString& poster = QString()) {
+  auto m = OrraMedia::create();
+  m->setTitle(title);
+  m->setFileName(title + ".MTS");
+  m->setFileSize(QVariant(qint64(2048)));
+  m->setDateFilesystem(QDateTime(QDate(2009, 5, day), QTime(12, 0)));
+  if (!poster.isEmpty()) {
+    auto thumbnail = OrraThumbnail::create();
+    thumbnail->setThumbnailLocation(poster);
+    m->setOrraThumbnail(thumbnail);
+  }
+  return m;
+}
+
+std::shared_ptr<OrraMediaPoster> poster(const QString& title, int firstDay, int lastDay, int count) {
+  auto p = std::make_shared<OrraMediaPoster>();
+  p->setTitle(title);
+  p->forEvent = true;
+  p->forId = firstDay;
+  p->numberMedia = count;
+  p->dateFrom = QDateTime(QDate(2009, 5, firstDay), QTime(9, 0));
+  p->dateTo = QDateTime(QDate(2009, 5, lastDay), QTime(18, 0));
+  return p;
+}
+
+QStringList titles(const ImageBrowserController& browser) {
+  QStringList out;
+  for (const auto& item : browser.items()) out << item.title;
+  return out;
+}
+
+struct Recorder {
+  explicit Recorder(const QString& name) {
+    token = NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) { seen.append(n); });
+  }
+  ~Recorder() { NotificationCenter::defaultCenter().removeObserver(token); }
+  QList<Notification> seen;
+  NotificationCenter::Token token;
+};
+
+class ImageBrowserTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    UserDefaults::standard().removeObject(kOrraPosterZoomValueKey);
+    UserDefaults::standard().removeObject(kOrraNonPosterZoomValueKey);
+    manager_ = std::make_unique<DatabaseManager>();
+    ASSERT_TRUE(manager_->initDatabase());
+    StoredRecord::initLocks();
+    browser_ = std::make_unique<ImageBrowserController>();
+    browser_->view()->resize(800, 600);
+    browser_->view()->show();
+  }
+  void TearDown() override {
+    browser_.reset();
+    UserDefaults::standard().removeObject(kOrraPosterZoomValueKey);
+    UserDefaults::standard().removeObject(kOrraNonPosterZoomValueKey);
+    LibraryTest::TearDown();
+  }
+
+  // Loads from a worker thread, as the window does, and lets the result arrive.
+  void load(const MediaList& list, bool posters) {
+    std::thread worker([&] { browser_->addMedia(list, posters); });
+    worker.join();
+    settle();
+  }
+  void settle() {
+    browser_->waitForLoaders();
+    windowtest::spin(5);
+  }
+
+  std::unique_ptr<DatabaseManager> manager_;
+  std::unique_ptr<ImageBrowserController> browser_;
+};
+
+}  // namespace
+
+TEST_F(ImageBrowserTest, LoadsOrderMediaByFileDateAndPostersByFirstDate) {
+  Recorder selected(KestraniImageBrowserSelectedNotification);
+  load({media("c", 3), media("a", 1), media("b", 2)}, false);
+  EXPECT_EQ(titles(*browser_), QStringList({"a", "b", "c"}));
+  EXPECT_FALSE(browser_->posterDisplayMode());
+  ASSERT_EQ(selected.seen.size(), 1);
+  EXPECT_EQ(selected.seen[0].userInfo.value(kNumberOfItemsInBrowserKey).toInt(), 3);
+  EXPECT_EQ(selected.seen[0].userInfo.value(kSelectedMediaItemsKey).toList().size(), 3);
+
+  load({poster("May", 4, 6, 2), poster("April", 1, 3, 12)}, true);
+  EXPECT_EQ(titles(*browser_), QStringList({"April", "May"}));
+  EXPECT_TRUE(browser_->posterDisplayMode());
+  const QString subtitle = browser_->items()[0].subtitle;
+  EXPECT_TRUE(subtitle.contains(" - ")) << subtitle;
+  EXPECT_TRUE(subtitle.endsWith("    12")) << subtitle;
+
+  // An empty list empties the browser and says so.
+  load({}, false);
+  EXPECT_TRUE(browser_->items().isEmpty());
+  EXPECT_EQ(selected.seen.last().userInfo.value(kNumberOfItemsInBrowserKey).toInt(), 0);
+  // The dictionary form without a dictionary does nothing.
+  browser_->addMedia(std::nullopt);
+  settle();
+  EXPECT_EQ(selected.seen.size(), 3);
+}
+
+TEST_F(ImageBrowserTest, AnObsoleteLoadIsDroppedWhenItArrivesLate) {
+  // Event A's load is slow; the user moves to B, whose load arrives first.
+  std::atomic<bool> release{false};
+  quint64 ticketA = browser_->beginLoad();
+  std::thread slowA([&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    browser_->addMedia(ticketA, {media("a1", 1), media("a2", 2)}, false);
+  });
+  quint64 ticketB = browser_->beginLoad();
+  EXPECT_FALSE(browser_->isCurrent(ticketA));
+  std::thread fastB([&] { browser_->addMedia(ticketB, {media("b1", 1)}, false); });
+  fastB.join();
+  settle();
+  EXPECT_EQ(titles(*browser_), QStringList({"b1"}));
+  release = true;
+  slowA.join();
+  settle();
+  EXPECT_EQ(titles(*browser_), QStringList({"b1"}));
+
+  // Emptying also makes a pending load obsolete.
+  quint64 ticketC = browser_->beginLoad();
+  browser_->empty();
+  std::thread late([&] { browser_->addMedia(ticketC, {media("c1", 1)}, false); });
+  late.join();
+  settle();
+  EXPECT_TRUE(browser_->items().isEmpty());
+}
+
+TEST_F(ImageBrowserTest, SelectionReportsTheUsersChoiceOrEverything) {
+  load({media("a", 1), media("b", 2), media("c", 3)}, false);
+  EXPECT_FALSE(browser_->selectedItems().has_value());  // forgotten by the load
+  Recorder selected(KestraniImageBrowserSelectedNotification);
+  QItemSelectionModel* selection = browser_->view()->selectionModel();
+  QAbstractItemModel* model = browser_->view()->model();
+  selection->select(model->index(0, 0), QItemSelectionModel::Select);
+  selection->select(model->index(2, 0), QItemSelectionModel::Select);
+  ASSERT_FALSE(selected.seen.isEmpty());
+  const QVariantMap& info = selected.seen.last().userInfo;
+  EXPECT_EQ(info.value(kSelectionIndexesKey).toList(), QVariantList({0, 2}));
+  EXPECT_EQ(info.value(kNumberOfItemsInBrowserKey).toInt(), 3);
+  EXPECT_EQ(info.value(kSelectedMediaItemsKey).toList().size(), 2);
+  EXPECT_FALSE(info.value(kForPosterDisplayKey).toBool());
+  ASSERT_TRUE(browser_->itemsSelectedInImageBrowser());
+  EXPECT_EQ(browser_->itemsSelectedInImageBrowser()->size(), 2);
+
+  // A click into empty space: everything counts as selected.
+  selection->clearSelection();
+  EXPECT_EQ(browser_->itemsSelectedInImageBrowser()->size(), 3);
+  EXPECT_TRUE(selected.seen.last().userInfo.value(kSelectionIndexesKey).toList().isEmpty());
+
+  // Items at rows: none, all, one, several in ascending order.
+  EXPECT_FALSE(browser_->selectedOrraMediaItems(std::nullopt));
+  EXPECT_EQ(browser_->selectedOrraMediaItems(QList<int>{})->size(), 3);
+  EXPECT_EQ(browser_->selectedOrraMediaItems(QList<int>{1})->first()->title(), "b");
+  MediaList several = *browser_->selectedOrraMediaItems(QList<int>{2, 0});
+  ASSERT_EQ(several.size(), 2);
+  EXPECT_EQ(several[0]->title(), "a");
+  EXPECT_EQ(several[1]->title(), "c");
+
+  browser_->selectAllItems();
+  EXPECT_EQ(selection->selectedIndexes().size(), 3);
+  // Posters are never all selected.
+  load({poster("April", 1, 3, 1)}, true);
+  browser_->selectAllItems();
+  EXPECT_TRUE(selection->selectedIndexes().isEmpty());
+}
+
+TEST_F(ImageBrowserTest, MediaDragAsTheirKeysPostersDoNotAndMovesKeepOrder) {
+  MediaList list;
+  for (int i = 0; i < 5; ++i) {
+    auto m = media(QString("m%1").arg(i), i + 1);
+    ASSERT_TRUE(m->save());
+    list.append(m);
+  }
+  load(list, false);
+  ImageBrowserModel* model = browser_->model();
+  std::unique_ptr<QMimeData> data(model->mimeData({model->index(0), model->index(2), model->index(4)}));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(mediadrag::decode(data->data(OrraMediaItemsDropType)),
+            QList<int>({list[0]->pk(), list[2]->pk(), list[4]->pk()}));
+
+  browser_->moveItems({1, 3}, 4);
+  EXPECT_EQ(titles(*browser_), QStringList({"m0", "m2", "m1", "m3", "m4"}));
+  // A drop of the browser's own items moves them.
+  std::unique_ptr<QMimeData> first(model->mimeData({model->index(0)}));
+  model->dropMimeData(first.get(), Qt::CopyAction, 5, 0, QModelIndex());
+  EXPECT_EQ(titles(*browser_), QStringList({"m2", "m1", "m3", "m4", "m0"}));
+
+  load({poster("April", 1, 3, 1)}, true);
+  EXPECT_EQ(model->mimeData({model->index(0)}), nullptr);
+  EXPECT_FALSE(model->flags(model->index(0)) & Qt::ItemIsDragEnabled);
+}
+
+TEST_F(ImageBrowserTest, ZoomIsKeptApartForPostersAndMedia) {
+  EXPECT_DOUBLE_EQ(browser_->posterZoomValue(), 0.55);
+  EXPECT_DOUBLE_EQ(browser_->nonPosterZoomValue(), 0.3);
+  double slider = -1;
+  ImageBrowserController::Window hooks;
+  hooks.setZoomSlider = [&](double v) { slider = v; };
+  browser_->setWindow(hooks);
+
+  load({media("a", 1)}, false);
+  EXPECT_DOUBLE_EQ(slider, 0.3);
+  QSize small = browser_->delegate()->cellSize();
+  browser_->zoomSliderDidChange(0.8);
+  EXPECT_GT(browser_->delegate()->cellSize().width(), small.width());
+  EXPECT_NEAR(UserDefaults::standard().doubleForKey(kOrraNonPosterZoomValueKey), 0.8, 1e-6);
+  EXPECT_FALSE(UserDefaults::standard().objectForKey(kOrraPosterZoomValueKey).isValid());
+
+  load({poster("April", 1, 3, 1)}, true);
+  EXPECT_DOUBLE_EQ(slider, 0.55);
+  browser_->zoomSliderMinimum(0.0);
+  EXPECT_DOUBLE_EQ(browser_->posterZoomValue(), 0.0);
+  EXPECT_NEAR(UserDefaults::standard().doubleForKey(kOrraPosterZoomValueKey), 0.0, 1e-6);
+  load({media("a", 1)}, false);
+  EXPECT_DOUBLE_EQ(slider, 0.8);
+
+  // A new browser starts from the stored values; 0 or less gives the defaults.
+  UserDefaults::standard().setObject(kOrraNonPosterZoomValueKey, 0.7);
+  EXPECT_DOUBLE_EQ(ImageBrowserController().nonPosterZoomValue(), 0.7);
+  EXPECT_DOUBLE_EQ(ImageBrowserController().posterZoomValue(), 0.55);
+}
+
+TEST_F(ImageBrowserTest, PostersDecodeOffTheMainThreadAndMissingOnesShowTheOfflineImage) {
+  QString good = base() + "/good.jpg";
+  QImage picture(270, 152, QImage::Format_RGB32);
+  picture.fill(QColor(10, 200, 30));
+  ASSERT_TRUE(picture.save(good, "JPG"));
+  QString broken = base() + "/broken.jpg";
+  {
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture");
+  }
+  load({media("good", 1, good), media("missing", 2, base() + "/none.jpg"), media("broken", 3, broken),
+        media("nothumb", 4)},
+       false);
+  PosterCache* cache = browser_->posterCache();
+  // Painting asks for the posters; they arrive later.
+  browser_->view()->grab();
+  settle();
+  const QImage offline = PosterCache::offlineImage();
+  ASSERT_FALSE(offline.isNull());
+  EXPECT_EQ(cache->poster(good).pixelColor(135, 76).green(), picture.pixelColor(135, 76).green());
+  EXPECT_EQ(cache->poster(base() + "/none.jpg"), offline);
+  EXPECT_EQ(cache->poster(broken), offline);
+  EXPECT_EQ(cache->poster(QString()), offline);
+  // Repaints ask again and read nothing: no loop over a bad file.
+  int decodes = cache->decodeCount();
+  EXPECT_EQ(decodes, 3);
+  for (int i = 0; i < 3; ++i) {
+    browser_->view()->grab();
+    settle();
+  }
+  EXPECT_EQ(cache->decodeCount(), decodes);
+
+  // The cache stays within its bound.
+  PosterCache small(4);
+  small.setDecoder([](const QString&) { return QImage(8, 8, QImage::Format_RGB32); });
+  for (int i = 0; i < 20; ++i) small.poster(QString("/p%1.jpg").arg(i));
+  small.waitForDecodes();
+  windowtest::spin(5);
+  EXPECT_LE(small.size(), 4);
+}
+
+TEST_F(ImageBrowserTest, DoubleClickOpensTheSelectionOrThePostersNode) {
+  MediaList opened;
+  QString openedPoster;
+  bool importing = false;
+  ImageBrowserController::Window hooks;
+  hooks.openMedia = [&](const MediaList& list) { opened = list; };
+  hooks.openPoster = [&](const ImageBrowserController::Item& item) { openedPoster = item.title; };
+  hooks.inImportMode = [&] { return importing; };
+  browser_->setWindow(hooks);
+
+  load({media("a", 1), media("b", 2), media("c", 3)}, false);
+  QItemSelectionModel* selection = browser_->view()->selectionModel();
+  QAbstractItemModel* model = browser_->view()->model();
+  selection->select(model->index(1, 0), QItemSelectionModel::Select);
+  selection->select(model->index(2, 0), QItemSelectionModel::Select);
+  browser_->doubleClicked(2);
+  settle();
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0]->title(), "b");
+  opened.clear();
+  importing = true;
+  browser_->doubleClicked(1);
+  settle();
+  EXPECT_TRUE(opened.isEmpty());
+
+  load({poster("April", 1, 3, 1)}, true);
+  browser_->doubleClicked(0);
+  EXPECT_EQ(openedPoster, "April");
+  browser_->doubleClicked(5);  // no item there
+}
