@@ -19,4 +19,6 @@ for clip in ts/m2ts_1920x1080_25p_ac3_stereo.m2ts ts/m2ts_1280x720_50p_lpcm_ster
     ts/m2ts_320x240_50p_ac3_5.1.m2ts ts/m2ts_320x240_2997p_lpcm16_mono.m2ts filmstrip/m2ts_320x180_6s_keyint25.m2ts; do
   cp "$(dirname "$0")/../tests/media/$clip" "$work/clips/"
 done
-xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out" "$work/clips"
+# A fixture card, shown as a camcorder with its import candidates.
+bash "$(dirname "$0")/../tests/media/card/make-card.sh" "$work/media/CAMCORDER"
+xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out" "$work/clips" "$work/media/CAMCORDER"

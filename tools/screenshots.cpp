@@ -1,5 +1,6 @@
 // Starts the application on a given library under a (virtual) display and saves PNGs of its windows.
-//   kestrani-screenshots OUTDIR
+//   kestrani-screenshots OUTDIR [CARD]
+// CARD is the root of a fixture card (tests/media/card/make-card.sh), shown as a camcorder.
 // The caller sets HOME and the XDG folders, and BaseDirectory in the user defaults.
 #include <stdio.h>
 
@@ -20,6 +21,9 @@
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/window/AppDelegate.h"
+#include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
@@ -86,8 +90,8 @@ void onNextModal(std::function<void(QWidget*)> answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    fprintf(stderr, "usage: kestrani-screenshots OUTDIR [CLIPS]\n");
+  if (argc != 2 && argc != 4) {
+    fprintf(stderr, "usage: kestrani-screenshots OUTDIR [CLIPS CARD]\n");
     return 2;
   }
   QApplication app(argc, argv);
@@ -112,18 +116,33 @@ int main(int argc, char** argv) {
   settle(window);
   save(window, "main-events-library");
 
-  // The source list with a camcorder attached, then scrolled down to the projects.
+  // The source list with a camcorder attached and its candidates, then scrolled down to the projects.
+  const QString card = argc == 4 ? QDir(QString::fromLocal8Bit(argv[3])).absolutePath() : QString();
   auto camcorder = std::make_shared<OrraDevice>();
   camcorder->setVolumeName("CAMCORDER");
-  camcorder->setMountableVolumeName("/media/kestrani/CAMCORDER");
+  camcorder->setMountableVolumeName(card);
   camcorder->setDeviceKey(QVariant::fromValue<qulonglong>(2049));
   camcorder->setMountable(true);
   camcorder->setAVCHDDevice(true);
   NotificationCenter::defaultCenter().post(KestraniDeviceInsertedNotification, QVariant(),
                                            {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{camcorder})}});
-  spin(100);
+  int expected = card.isEmpty() ? 12 : 14;
+  for (int i = 0; i < 600 && !card.isEmpty() &&
+                  (window->currentTabIdentifier() != MainWindowController::kImportPage ||
+                   window->mainImageBrowserController()->items().isEmpty());
+       ++i)
+    spin(100);
   settle(window);
   save(window, "source-list-devices-events");
+  if (!card.isEmpty()) {
+    save(window, "device-import-candidates");
+    ImageBrowserController* browser = window->mainImageBrowserController();
+    for (int row : {0, 4})
+      browser->view()->selectionModel()->select(browser->model()->index(row, 0), QItemSelectionModel::Select);
+    spin(100);
+    save(window, "device-import-candidates-selected");
+    browser->view()->clearSelection();
+  }
   QModelIndex projects = window->sourceListModel()->index(2, 0);
   window->outlineView()->scrollTo(projects, QAbstractItemView::PositionAtCenter);
   spin(100);
@@ -163,8 +182,7 @@ int main(int argc, char** argv) {
   VDialog().throwError(55, 1);
 
   // The task window: a batch import of real clips, then their filmstrips, caught half-way.
-  int expected = 12;
-  if (argc == 3) {
+  if (argc == 4) {
     ++expected;
     TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
     tasks.showWindow();

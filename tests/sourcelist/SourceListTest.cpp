@@ -25,6 +25,7 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/ChildEditController.h"
+#include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/MediaDragData.h"
 #include "src/project/src/window/MenuManager.h"
@@ -34,6 +35,7 @@
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
+#include "support/TestMedia.h"
 #include "window/WindowTestSupport.h"
 
 namespace {
@@ -131,18 +133,30 @@ class SourceListTest : public LibraryTest {
     window().outlineView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     settle();
   }
+  // A camcorder volume below the library's folder, holding one clip, announced or removed.
   void postDevice(const QString& name, const QString& mountPoint, qulonglong key, bool inserted) {
     window();
+    const QString root = base() + mountPoint;
+    if (inserted) {
+      QDir().mkpath(root + "/AVCHD/BDMV/STREAM");
+      QFile::copy(QString::fromStdString(testmedia::path("ts/avchd/avchd-1080p25-lpcm-2ch.m2ts")),
+                  root + "/AVCHD/BDMV/STREAM/00000.MTS");
+    }
     auto device = std::make_shared<OrraDevice>();
     device->setVolumeName(name);
-    device->setMountableVolumeName(mountPoint);
+    device->setMountableVolumeName(root);
     device->setDeviceKey(QVariant::fromValue(key));
     device->setMountable(true);
     device->setAVCHDDevice(true);
     NotificationCenter::defaultCenter().post(
         inserted ? KestraniDeviceInsertedNotification : KestraniDeviceRemovedNotification, QVariant(),
         {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{device})}});
-    windowtest::spin(20);
+    // Recognition, then the gathering of its candidates.
+    for (int i = 0; i < 2; ++i) {
+      windowtest::spin(20);
+      settle();
+      window().deviceImport()->waitForThreads();
+    }
     settle();
   }
 
@@ -426,7 +440,7 @@ TEST_F(SourceListTest, EjectUsesTheRecordedMountPointAndReportsAFailure) {
   list().ejectAction(50);
   settle();
   ASSERT_EQ(fake->calls.size(), 1);
-  EXPECT_EQ(fake->calls[0].first, "/media/user/CAM 1");
+  EXPECT_EQ(fake->calls[0].first, base() + "/media/user/CAM 1");
   EXPECT_EQ(fake->calls[0].second, 2049u);
   ASSERT_EQ(alerts.alerts().size(), 1u);
   EXPECT_EQ(alerts.alerts()[0].message, Bundle::localizedString("actionEjectFailed").arg("CAM"));

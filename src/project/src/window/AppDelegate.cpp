@@ -33,6 +33,7 @@
 #include "src/project/src/SystemInformation.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/MainToolbar.h"
+#include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/window/PreferencesController.h"
@@ -261,9 +262,9 @@ void AppDelegate::buildMainMenu() {
     return action;
   };
   QMenu* file = bar->addMenu(QStringLiteral("File"));
-  item(file, "Import Media ...", 1000, [] { systemLog("Import Media: comes with a later change\n"); },
+  item(file, "Import Media ...", 1000, [w] { w->deviceImport()->addExistingContent(); },
        QKeySequence(Qt::CTRL | Qt::Key_I));
-  item(file, "Batch Import ...", 1001, [] { systemLog("Batch Import: comes with a later change\n"); });
+  item(file, "Batch Import ...", 1001, [w] { w->deviceImport()->batchImport(); });
   item(file, "Add Files...", 1002, [] { systemLog("Add Files: comes with a later change\n"); });
   file->addSeparator();
   item(file, "Preferences...", 51, [this] { showPreferenceWindow(); }, QKeySequence::Preferences);

@@ -37,6 +37,7 @@
 #include "src/project/src/Utilities.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/window/BrowserContents.h"
+#include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraNSTextField.h"
@@ -101,6 +102,9 @@ void MainWindowController::setDeviceManagerFactory(std::function<std::unique_ptr
 MainWindowController::~MainWindowController() {
   // The monitor thread stops before the observers it reaches go.
   deviceManager_.reset();
+  // Its gather and import threads end before the window's parts go.
+  delete deviceImport_;
+  deviceImport_ = nullptr;
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
   if (MenuManager::sharedMenuManager().windowResponder() == this) {
     MenuManager::sharedMenuManager().setWindowResponder(nullptr);
@@ -125,6 +129,7 @@ void MainWindowController::awakeFromNib() {
   infoViewController_ = new InfoViewController();
   infoViewController_->setNodeProvider([this] { return selectedBaseNode(); });
   OrraNSTextField::setImportModeQuery([this] { return inImportMode(); });
+  deviceImport_ = new DeviceImportController(this);
 
   splitView_ = new QSplitter(Qt::Horizontal);
   splitView_->setObjectName(QStringLiteral("splitView"));
@@ -259,8 +264,7 @@ QWidget* MainWindowController::makeCentralPages() {
   importFirstSubview_ = new QWidget();
   new QVBoxLayout(importFirstSubview_);
   importFirstSubview_->layout()->setContentsMargins(0, 0, 0, 0);
-  importSecondSubview_ = new QLabel(loc("placeholderImport"));
-  importSecondSubview_->setFixedHeight(80);
+  importSecondSubview_ = deviceImport_->importPanel();
   importLayout->addWidget(importFirstSubview_, 1);
   importLayout->addWidget(importSecondSubview_);
   tabView_->addWidget(importPage);
@@ -364,20 +368,8 @@ void MainWindowController::observe(const QString& name, void (MainWindowControll
 }
 
 void MainWindowController::registerObservers() {
-  QPointer<SourceListController> list(sourceList_);
-  auto device = [this, list](const QString& name, void (SourceListController::*handler)(const Notification&)) {
-    observers_.append(NotificationCenter::defaultCenter().addObserver(name, [this, list, handler](const Notification& n) {
-      QMetaObject::invokeMethod(this, [list, handler, n] { if (list) (list.data()->*handler)(n); }, Qt::QueuedConnection);
-    }));
-  };
-  device(KestraniDeviceInsertedNotification, &SourceListController::addDevice);
-  device(KestraniDeviceRemovedNotification, &SourceListController::removeDevice);
+  deviceImport_->registerObservers();
   observe(KestraniImageBrowserSelectedNotification, &MainWindowController::updateStatusArea);
-  observe(FinishedMediaGatherForImportNotification, &MainWindowController::placeholderObserver);
-  observe(KestraniFinishedImportingNotification, &MainWindowController::placeholderObserver);
-  observe(NoMediaAvailableForImportNotification, &MainWindowController::placeholderObserver);
-  observe(ImportProgressNotification, &MainWindowController::placeholderObserver);
-  observe(FailedImportNotification, &MainWindowController::placeholderObserver);
   observers_.append(NotificationCenter::defaultCenter().addObserver(TaskActivityNotification, [this](const Notification& n) {
     MainThread::postTo(browserContents_, [this, n] { browserContents_->taskUpdate(n); });
   }));
@@ -491,6 +483,10 @@ void MainWindowController::changeItemView() {
   if (!node) return;
   bool hasId = node->orraId.isValid();
   setViewModeEnabled(hasId, hasId, hasId);
+  if (node->nodeType == "Device" && node->isLeaf) {
+    deviceImport_->updateViewContentsForDevice();
+    return;
+  }
   if (node->urlString.isEmpty() || inImportingMode_) {
     systemLog("No url associated with this node or in IMPORTING mode so not changing \n");
     return;

@@ -15,6 +15,7 @@
 #include "src/project/src/window/SourceListNode.h"
 
 class BrowserContents;
+class DeviceImportController;
 class DeviceManager;
 class InfoViewController;
 class OrraNSTreeController;
@@ -115,12 +116,17 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   OrraView* progressBackground() const { return progressBackground_; }
   MainToolbar* mainToolbar() const { return toolbar_; }
   DeviceManager* deviceManager() const { return deviceManager_.get(); }
+  // The import road: devices, gathering, the import controls.
+  DeviceImportController* deviceImport() const { return deviceImport_; }
 
   // The media the user acts on (empty for none), and the selected source-list node.
   QList<std::shared_ptr<OrraMedia>> mediaItems() const;
   void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItems_ = items; }
   std::optional<SourceListNode> selectedBaseNode() const;
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
+  // The candidates of the last finished gather (forgotten by resetControls).
+  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport() const { return mediaItemsForImport_; }
+  void setMediaItemsForImport(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItemsForImport_ = items; }
   QList<std::shared_ptr<OrraMedia>> filmstripItems() const { return filmstripItems_; }
   // The filmstrip page's grid.
   class CollectionView* mainFilmstripView() const;
@@ -193,6 +199,7 @@ class MainWindowController : public QMainWindow, public MenuResponder {
 
   MainToolbar* toolbar_ = nullptr;
   std::unique_ptr<DeviceManager> deviceManager_;
+  DeviceImportController* deviceImport_ = nullptr;
 
   friend class BrowserContents;
   BrowserContents* browserContents_ = nullptr;
