@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "window/WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
@@ -334,4 +337,47 @@ TEST_F(TaskActivityTest, StartUpRunGivesTheFirstEventTheStartUpFlagAndQuitAsksWh
   EXPECT_TRUE(controller().tasks().isEmpty());
   EXPECT_TRUE(delegate.applicationShouldTerminate());
   EXPECT_EQ(alerts.alerts().size(), 1u);
+}
+
+TEST_F(TaskActivityTest, RowsStartWithoutTheMainThreadWaitingForTheLibrary) {
+  auto event = eventOf(folderWith("held", {kClipA}));
+  ASSERT_TRUE(event);
+  const QString batch = folderWith("held-batch", {kClipB});
+  // Another thread holds the library while both kinds of row start: the main loop must keep turning.
+  std::mutex gate;
+  std::condition_variable changed;
+  bool held = false, release = false;
+  std::thread holder([&] {
+    std::lock_guard<std::recursive_mutex> store(StoredRecord::storeLock());
+    std::unique_lock<std::mutex> lock(gate);
+    held = true;
+    changed.notify_all();
+    // Let go after 2 s anyway: a main thread stuck on the library then shows as a long stall.
+    changed.wait_for(lock, std::chrono::seconds(2), [&] { return release; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(gate);
+    changed.wait(lock, [&] { return held; });
+  }
+  controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
+  controller().batchImport({batch});
+  QElapsedTimer clock;
+  clock.start();
+  qint64 longest = 0, last = 0;
+  while (clock.elapsed() < 300) {
+    windowtest::spin(1);
+    longest = std::max(longest, clock.elapsed() - last);
+    last = clock.elapsed();
+  }
+  EXPECT_EQ(controller().tasks().size(), 2);
+  EXPECT_NE(rowFor(controller().tasks().first()), nullptr);  // the rows are up, waiting
+  {
+    std::lock_guard<std::mutex> lock(gate);
+    release = true;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_LT(longest, 250) << "the main loop stood still for " << longest << " ms";
+  ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
+  EXPECT_EQ(OrraEvent::allObjects().size(), 2);
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -181,8 +182,12 @@ TEST(GridView, ScrollsARowIntoView) {
   area.setWidgetResizable(true);
   QVariantList list = objects(10);
   grid->setContent(list);
-  area.show();
-  windowtest::spin(5);
+  // Laid out without showing it: scrolling needs no pixels (and no painting threads of Qt's).
+  QResizeEvent resized(area.size(), QSize());
+  QApplication::sendEvent(&area, &resized);
+  grid->resize(area.viewport()->width(), grid->height());
+  // A hidden area leaves its bar's range alone: set what showing it would.
+  area.verticalScrollBar()->setRange(0, grid->height() - area.viewport()->height());
   const int visible = area.viewport()->height();
   grid->scrollObjectToVisible(list[6]);
   EXPECT_EQ(area.verticalScrollBar()->value(), 280 - visible);
