@@ -578,6 +578,17 @@ TEST_F(FilmstripViewTest, ThePageShowsOneFilmstripPerClip) {
   windowtest::spin(50);
   EXPECT_LT(grid->height(), before);
   EXPECT_GE(second->geometry().top(), first->height() + 2);
+
+  // Another selection replaces the clips before their folders are read: the
+  // dropped views neither fill in nor ask for filmstrips.
+  requeued_.clear();
+  auto later = clip(6000, 25.0);
+  page.setItems({later});
+  page.setItems({withFrames});
+  settle();
+  windowtest::spin(50);
+  EXPECT_TRUE(requeued_.isEmpty());
+  EXPECT_EQ(grid->content().size(), 1);
 }
 
 }  // namespace

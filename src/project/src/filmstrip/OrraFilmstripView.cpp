@@ -456,6 +456,20 @@ void OrraFilmstripView::mouseReleaseEvent(QMouseEvent* event) {
   event->ignore();
 }
 
+bool OrraFilmstripView::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    // A grid drops the views of clips it no longer shows; what they were
+    // still loading is of no use.
+    if (parentWidget()) {
+      wasInGrid_ = true;
+    } else if (wasInGrid_) {
+      cancelled_->store(true);
+      clearOverlays();
+    }
+  }
+  return QWidget::event(event);
+}
+
 void OrraFilmstripView::leaveEvent(QEvent* event) {
   clearOverlays();
   QWidget::leaveEvent(event);

@@ -94,6 +94,7 @@ class OrraFilmstripView : public QWidget, public CollectionItemView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   struct Load;
@@ -142,6 +143,8 @@ class OrraFilmstripView : public QWidget, public CollectionItemView {
   // Set when the media changes or the view goes: loads still running for the
   // old media are dropped.
   std::shared_ptr<std::atomic<bool>> cancelled_;
+  // Placed in a grid once: taken out again, it only waits to be deleted.
+  bool wasInGrid_ = false;
 
   bool configuring_ = false;
   bool settingSize_ = false;
