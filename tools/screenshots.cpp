@@ -6,6 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,10 +18,13 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
+#include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/window/AppDelegate.h"
+#include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/PosterCache.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
 #include "src/project/src/window/VDialog.h"
@@ -120,6 +127,37 @@ int main(int argc, char** argv) {
   spin(100);
   save(window, "main-event-media");
 
+  // The browser with real posters: the first event's clips get pictures of their own.
+  {
+    const QString thumbnails = UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Cache/Thumbnails";
+    for (const auto& item : window->mainImageBrowserController()->items()) {
+      if (item.posterPath.isEmpty() || !item.posterPath.startsWith(thumbnails)) continue;
+      const int hue = int(qHash(item.posterPath) % 360);
+      QImage poster(270, 152, QImage::Format_RGB32);
+      QLinearGradient sky(0, 0, 0, 152);
+      sky.setColorAt(0, QColor::fromHsv(hue, 120, 240));
+      sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 90));
+      QPainter painter(&poster);
+      painter.fillRect(poster.rect(), sky);
+      painter.setBrush(QColor::fromHsv((hue + 180) % 360, 160, 200));
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QPoint(60 + hue % 150, 60), 22, 22);
+      painter.setBrush(QColor(30, 60, 30));
+      painter.drawRect(0, 112, 270, 40);
+      painter.end();
+      QDir().mkpath(QFileInfo(item.posterPath).path());
+      poster.save(item.posterPath, "JPG", 90);
+    }
+    window->mainImageBrowserController()->posterCache()->clear();
+    window->zoomSliderDidChange(0.45);
+    window->mainImageBrowserController()->view()->setCurrentRow(2);
+    window->mainImageBrowserController()->view()->viewport()->update();
+    spin(200);
+    window->mainImageBrowserController()->waitForLoaders();
+    spin(300);
+    save(window, "browser-event-posters");
+  }
+
   window->filmstripMode();
   settle(window);
   save(window, "main-filmstrip");
@@ -142,5 +180,5 @@ int main(int argc, char** argv) {
 
   delegate.requestQuit();
   printf("%d screenshots in %s\n", gSaved, qPrintable(gOut));
-  return gSaved == 8 ? 0 : 1;
+  return gSaved == 9 ? 0 : 1;
 }
