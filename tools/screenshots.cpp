@@ -8,6 +8,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -17,6 +21,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
+#include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
@@ -26,6 +31,7 @@
 #include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/InfoViewController.h"
+#include "src/project/src/window/PosterCache.h"
 #include "src/project/src/window/OrraNSTreeController.h"
 #include "src/project/src/window/PreferencesController.h"
 #include "src/project/src/window/QtAlertPresenter.h"
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
   camcorder->setAVCHDDevice(true);
   NotificationCenter::defaultCenter().post(KestraniDeviceInsertedNotification, QVariant(),
                                            {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{camcorder})}});
-  int expected = card.isEmpty() ? 12 : 14;
+  int expected = card.isEmpty() ? 13 : 15;
   for (int i = 0; i < 600 && !card.isEmpty() &&
                   (window->currentTabIdentifier() != MainWindowController::kImportPage ||
                    window->mainImageBrowserController()->items().isEmpty());
@@ -160,6 +166,37 @@ int main(int argc, char** argv) {
   window->infoViewController()->waitForLoaders();
   spin(100);
   save(window->infoViewController(), "information-panel");
+
+  // The browser with real posters: the first event's clips get pictures of their own.
+  {
+    const QString thumbnails = UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Cache/Thumbnails";
+    for (const auto& item : window->mainImageBrowserController()->items()) {
+      if (item.posterPath.isEmpty() || !item.posterPath.startsWith(thumbnails)) continue;
+      const int hue = int(qHash(item.posterPath) % 360);
+      QImage poster(270, 152, QImage::Format_RGB32);
+      QLinearGradient sky(0, 0, 0, 152);
+      sky.setColorAt(0, QColor::fromHsv(hue, 120, 240));
+      sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 90));
+      QPainter painter(&poster);
+      painter.fillRect(poster.rect(), sky);
+      painter.setBrush(QColor::fromHsv((hue + 180) % 360, 160, 200));
+      painter.setPen(Qt::NoPen);
+      painter.drawEllipse(QPoint(60 + hue % 150, 60), 22, 22);
+      painter.setBrush(QColor(30, 60, 30));
+      painter.drawRect(0, 112, 270, 40);
+      painter.end();
+      QDir().mkpath(QFileInfo(item.posterPath).path());
+      poster.save(item.posterPath, "JPG", 90);
+    }
+    window->mainImageBrowserController()->posterCache()->clear();
+    window->zoomSliderDidChange(0.45);
+    window->mainImageBrowserController()->view()->setCurrentRow(2);
+    window->mainImageBrowserController()->view()->viewport()->update();
+    spin(200);
+    window->mainImageBrowserController()->waitForLoaders();
+    spin(300);
+    save(window, "browser-event-posters");
+  }
 
   window->filmstripMode();
   settle(window);

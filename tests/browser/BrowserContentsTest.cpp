@@ -29,6 +29,7 @@
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/ImageBrowserController.h"
+#include "src/project/src/window/ImageBrowserDelegate.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTreeController.h"
@@ -164,6 +165,8 @@ TEST_F(BrowserContentsTest, EachNodeKindShowsItsContents) {
   EXPECT_FALSE(browser().posterDisplayMode());
   EXPECT_EQ(shown(), QStringList({"Dune walk", "Café crowd", "Sunset beach"}));
   EXPECT_TRUE(window().viewModeControlEnabled());
+  // No file of the event is in its folder: each cell carries the offline mark, looked up after the load.
+  for (const auto& item : browser().items()) EXPECT_TRUE(item.offline) << item.title;
 
   select(2);  // PROJECTS LIBRARY
   EXPECT_TRUE(browser().posterDisplayMode());
@@ -289,7 +292,7 @@ TEST_F(BrowserContentsTest, SetPosterChangesTheRecordAndTheShownImage) {
   browser().view()->setCurrentRow(1);  // Café crowd, green; the poster was the first added
   ASSERT_EQ(window().mediaItems().first()->title(), "Café crowd");
   const int thumbnail = window().mediaItems().first()->orraThumbnail()->pk();
-  EXPECT_TRUE(window().performMenuAction("setAsPoster:", 0));
+  window().setAsPoster();  // the application's responder forwards the menu item here
   settle();
   reopen();
   EXPECT_EQ(cli(QString("SELECT CAST(poster_thumbnail_id AS INTEGER) FROM orra_event WHERE pk = %1").arg(beach_)),
@@ -301,10 +304,11 @@ TEST_F(BrowserContentsTest, SetPosterChangesTheRecordAndTheShownImage) {
   EXPECT_TRUE(path.endsWith(QString("/%1/%1.jpg").arg(thumbnail))) << path;
   browser().view()->grab();
   settle();
-  QImage image = browser().posterCache()->poster(path);
+  QImage image = browser().posterCache()->poster(path, browser().delegate()->imageArea());
   ASSERT_FALSE(image.isNull());
-  EXPECT_GT(image.pixelColor(135, 76).green(), 200);
-  EXPECT_LT(image.pixelColor(135, 76).red(), 60);
+  const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+  EXPECT_GT(centre.green(), 200);
+  EXPECT_LT(centre.red(), 60);
 }
 
 TEST_F(BrowserContentsTest, DeleteAsksWithTheCountAndActsOnTheSelection) {

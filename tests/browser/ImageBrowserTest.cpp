@@ -108,6 +108,7 @@ TEST_F(ImageBrowserTest, LoadsOrderMediaByFileDateAndPostersByFirstDate) {
   load({media("c", 3), media("a", 1), media("b", 2)}, false);
   EXPECT_EQ(titles(*browser_), QStringList({"a", "b", "c"}));
   EXPECT_FALSE(browser_->posterDisplayMode());
+  EXPECT_TRUE(browser_->items()[0].offline);  // no such file
   ASSERT_EQ(selected.seen.size(), 1);
   EXPECT_EQ(selected.seen[0].userInfo.value(kNumberOfItemsInBrowserKey).toInt(), 3);
   EXPECT_EQ(selected.seen[0].userInfo.value(kSelectedMediaItemsKey).toList().size(), 3);
@@ -270,15 +271,24 @@ TEST_F(ImageBrowserTest, PostersDecodeOffTheMainThreadAndMissingOnesShowTheOffli
   // Painting asks for the posters; they arrive later.
   browser_->view()->grab();
   settle();
-  const QImage offline = PosterCache::offlineImage();
+  const QSize area = browser_->delegate()->imageArea();
+  const QImage offline = PosterCache::fitted(PosterCache::offlineImage(), area);
   ASSERT_FALSE(offline.isNull());
-  EXPECT_EQ(cache->poster(good).pixelColor(135, 76).green(), picture.pixelColor(135, 76).green());
-  EXPECT_EQ(cache->poster(base() + "/none.jpg"), offline);
-  EXPECT_EQ(cache->poster(broken), offline);
-  EXPECT_EQ(cache->poster(QString()), offline);
+  QImage shown = cache->poster(good, area);
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_LE(shown.width(), area.width());
+  EXPECT_GT(shown.pixelColor(shown.width() / 2, shown.height() / 2).green(), 180);
+  EXPECT_EQ(cache->poster(base() + "/none.jpg", area), offline);
+  EXPECT_EQ(cache->poster(broken, area), offline);
+  EXPECT_EQ(cache->poster(QString(), area), offline);
+  // Never drawn larger than the picture: at the largest zoom the poster keeps its 270 x 152.
+  browser_->zoomSliderDidChange(1.0);
+  browser_->view()->grab();
+  settle();
+  EXPECT_EQ(cache->poster(good, browser_->delegate()->imageArea()).size(), QSize(270, 152));
   // Repaints ask again and read nothing: no loop over a bad file.
   int decodes = cache->decodeCount();
-  EXPECT_EQ(decodes, 3);
+  EXPECT_EQ(decodes, 6);  // each file once per cell size
   for (int i = 0; i < 3; ++i) {
     browser_->view()->grab();
     settle();

@@ -404,7 +404,14 @@ void AppDelegate::selectAll() {
 
 bool AppDelegate::performMenuAction(const QString& action, int) {
   if (action != "revealInFinderContext:" && action != "setAsPoster:") return false;
-  systemLog("%s: its handler comes with a later change\n", qPrintable(action));
+  // Both act on the media the main window names.
+  if (mainWindow_) {
+    if (action == "setAsPoster:") {
+      mainWindow_->setAsPoster();
+    } else {
+      mainWindow_->revealInFinder();
+    }
+  }
   return true;
 }
 

@@ -60,6 +60,8 @@ struct BrowserContents::Loaded {
   bool anyMovie = false;
   QList<ImageBrowserItem> items;
   std::optional<Utilities::SummaryInfo> summary;
+  // The event shown, kept while its media's files are looked for.
+  std::shared_ptr<OrraEvent> event;
 };
 
 BrowserContents::BrowserContents(MainWindowController* window) : QObject(window), window_(window) {}
@@ -148,8 +150,11 @@ void BrowserContents::loadNodeMedia(const SourceListNode& node) {
           return loaded;
         }
         const int key = node.orraId.toInt();
+        // Held while the items are described: the media reach their files through it.
+        std::shared_ptr<OrraEvent> event;
         if (node.nodeType == "Event") {
-          if (auto event = OrraEvent::findByPK(key)) {
+          event = OrraEvent::findByPK(key);
+          if (event) {
             event->reloadMedia();
             loaded.list = event->medialist();
           }
@@ -159,10 +164,23 @@ void BrowserContents::loadNodeMedia(const SourceListNode& node) {
         const MediaList list = loaded.list.value_or(MediaList());
         loaded.anyMovie = std::any_of(list.begin(), list.end(),
                                       [](const auto& m) { return m && isMovieFile(m->fileName()); });
-        loaded.items = ImageBrowserController::prepareItems(list, false);
+        // The files are looked for once the items are up.
+        loaded.items = ImageBrowserController::prepareItems(list, false, false);
+        loaded.event = event;
         return loaded;
       },
       [this](Loaded loaded) { showLoaded(std::move(loaded)); });
+}
+
+void BrowserContents::checkOffline(quint64 ticket, const MediaList& media, std::shared_ptr<OrraEvent> event) {
+  ImageBrowserController* browser = window_->imageBrowserController_;
+  loader_.run<QSet<const OrraMedia*>>(
+      this,
+      [browser, ticket, media, event] {
+        if (!browser->isCurrent(ticket)) return QSet<const OrraMedia*>();
+        return ImageBrowserController::offlineMedia(media);
+      },
+      [browser, ticket](QSet<const OrraMedia*> offline) { browser->markOffline(ticket, offline); });
 }
 
 void BrowserContents::showLoaded(Loaded loaded) {
@@ -196,6 +214,7 @@ void BrowserContents::showLoaded(Loaded loaded) {
   if (!browser->isCurrent(loaded.ticket)) return;
   browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
   window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+  checkOffline(loaded.ticket, loaded.list.value_or(MediaList()), loaded.event);
 }
 
 // ---- Search
@@ -301,13 +320,14 @@ void BrowserContents::updateFilter() {
           if (m && (!within || within->contains(m->pk())) && predicate.matches(*m)) found.append(m);
         }
         loaded.list = found;
-        loaded.items = ImageBrowserController::prepareItems(found, false);
+        loaded.items = ImageBrowserController::prepareItems(found, false, false);
         return loaded;
       },
       [this](Loaded loaded) {
         ImageBrowserController* browser = window_->imageBrowserController_;
         if (loaded.dropped || !browser->isCurrent(loaded.ticket)) return;
         browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
+        checkOffline(loaded.ticket, loaded.list.value_or(MediaList()), nullptr);
       });
 }
 

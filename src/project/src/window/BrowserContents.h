@@ -12,6 +12,7 @@
 #include "src/project/src/window/SourceListNode.h"
 
 class MainWindowController;
+class OrraEvent;
 class OrraMedia;
 class QAction;
 class QLineEdit;
@@ -82,6 +83,8 @@ class BrowserContents : public QObject {
   void showLoaded(Loaded loaded);
   void loadPosters(bool events);
   void loadNodeMedia(const SourceListNode& node);
+  // Marks the shown media whose files are missing, off the main thread.
+  void checkOffline(quint64 ticket, const MediaList& media, std::shared_ptr<OrraEvent> event);
   void runSend(const QString& action, const QString& title);
   // The selected node as the managers take it.
   std::optional<SourceListNode> eventOrProjectNode() const;

@@ -1,6 +1,7 @@
 // The thumbnail browser: loads, selection reports, drag, double click, context menus and zoom.
 #include "src/project/src/window/ImageBrowserController.h"
 
+#include <QHash>
 #include <QPalette>
 #include <algorithm>
 
@@ -10,7 +11,9 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ModelNotifications.h"
 #include "src/project/src/MediaManager.h"
+#include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
 #include "src/project/src/window/ImageBrowserModel.h"
 #include "src/project/src/window/ImageBrowserView.h"
@@ -33,15 +36,47 @@ QVariantList asVariants(const QList<ImageBrowserItem>& items) {
 
 }  // namespace
 
-QList<ImageBrowserItem> ImageBrowserController::prepareItems(const MediaList& media, bool posterDisplay) {
+QList<ImageBrowserItem> ImageBrowserController::prepareItems(const MediaList& media, bool posterDisplay,
+                                                             bool checkOnline) {
   QList<ImageBrowserItem> items;
   items.reserve(media.size());
+  const QSet<const OrraMedia*> offline =
+      checkOnline && !posterDisplay ? offlineMedia(media) : QSet<const OrraMedia*>();
   for (const auto& m : media) {
-    if (m) items.append(ImageBrowserItem::describe(m, !posterDisplay));
+    if (!m) continue;
+    items.append(ImageBrowserItem::describe(m, false));
+    items.last().offline = offline.contains(m.get());
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const ImageBrowserItem& a, const ImageBrowserItem& b) { return a.sortDate() < b.sortDate(); });
   return items;
+}
+
+QSet<const OrraMedia*> ImageBrowserController::offlineMedia(const MediaList& media) {
+  QSet<const OrraMedia*> offline;
+  // A media finds its file through its event, which it holds weakly: one
+  // event per key is kept alive here, or each media would read its whole
+  // event from the store again.
+  QHash<int, std::shared_ptr<OrraEvent>> events;
+  for (const auto& m : media) {
+    if (!m || std::dynamic_pointer_cast<OrraMediaPoster>(m)) continue;
+    const QVariant id = m->eventId();
+    if (id.isValid() && !id.isNull()) {
+      auto known = events.constFind(id.toInt());
+      if (known == events.constEnd()) {
+        events.insert(id.toInt(), m->orraEvent());
+      } else if (*known) {
+        m->setOrraEvent(*known);
+      }
+    }
+    if (!m->isOnline()) offline.insert(m.get());
+  }
+  return offline;
+}
+
+void ImageBrowserController::markOffline(quint64 ticket, const QSet<const OrraMedia*>& offline) {
+  if (!isCurrent(ticket)) return;
+  model_->markOffline(offline);
 }
 
 ImageBrowserController::ImageBrowserController(QObject* parent)

@@ -61,20 +61,23 @@ void ImageBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
   // While the poster is decoded the cell shows a plain frame; a file that
   // cannot be read comes back as the offline image.
-  QImage image = posters_->poster(index.data(ImageBrowserModel::PosterPathRole).toString());
+  const QImage image = posters_->poster(index.data(ImageBrowserModel::PosterPathRole).toString(), area);
   QRect drawn = imageBox;
   if (!image.isNull()) {
-    QSize size = image.size();
-    if (size.width() > area.width() || size.height() > area.height()) size.scale(area, Qt::KeepAspectRatio);
+    const QSize size = image.size();
     drawn = QRect(QPoint(imageBox.x() + (area.width() - size.width()) / 2,
                          imageBox.y() + (area.height() - size.height()) / 2),
                   size);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    // Shadow, then the picture with an outline.
-    painter->fillRect(drawn.translated(2, 2), QColor(0, 0, 0, 90));
-    painter->drawImage(drawn, image);
-    painter->setPen(QColor(255, 255, 255, 120));
-    painter->drawRect(drawn.adjusted(0, 0, -1, -1));
+    // A shadow along two edges and a thin outline: opaque strips, no blending of whole areas.
+    const QColor shadow(20, 20, 20);
+    painter->fillRect(QRect(drawn.right() + 1, drawn.top() + 3, 3, drawn.height()), shadow);
+    painter->fillRect(QRect(drawn.left() + 3, drawn.bottom() + 1, drawn.width(), 3), shadow);
+    painter->drawImage(drawn.topLeft(), image);
+    const QColor outline(150, 150, 150);
+    painter->fillRect(QRect(drawn.left(), drawn.top(), drawn.width(), 1), outline);
+    painter->fillRect(QRect(drawn.left(), drawn.bottom(), drawn.width(), 1), outline);
+    painter->fillRect(QRect(drawn.left(), drawn.top(), 1, drawn.height()), outline);
+    painter->fillRect(QRect(drawn.right(), drawn.top(), 1, drawn.height()), outline);
   } else {
     painter->fillRect(imageBox, QColor(70, 70, 70));
   }

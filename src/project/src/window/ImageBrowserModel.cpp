@@ -31,6 +31,15 @@ void ImageBrowserModel::moveItems(QList<int> rows, int destination) {
   endResetModel();
 }
 
+void ImageBrowserModel::markOffline(const QSet<const OrraMedia*>& offline) {
+  for (int row = 0; row < items_.size(); ++row) {
+    const bool mark = offline.contains(items_[row].media.get());
+    if (items_[row].offline == mark) continue;
+    items_[row].offline = mark;
+    Q_EMIT dataChanged(index(row), index(row), {OfflineRole});
+  }
+}
+
 int ImageBrowserModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : items_.size(); }
 
 QVariant ImageBrowserModel::data(const QModelIndex& index, int role) const {

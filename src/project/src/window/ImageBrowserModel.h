@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 
 #include "src/project/src/window/ImageBrowserItem.h"
 
@@ -22,6 +23,8 @@ class ImageBrowserModel : public QAbstractListModel {
   // Takes the items at the rows out and puts them back, in their former
   // order, before what stood at destination (rows counted before the move).
   void moveItems(QList<int> rows, int destination);
+  // Sets the offline mark of every item by its media.
+  void markOffline(const QSet<const OrraMedia*>& offline);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;

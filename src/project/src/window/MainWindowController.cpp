@@ -422,10 +422,8 @@ bool MainWindowController::performMenuAction(const QString& action, int tag) {
     sourceList_->ejectAction(tag);
   } else if (action == "openSelectedURLs:") {
     openSelectedURLs();
-  } else if (action == "revealInFinder:" || action == "revealInFinderContext:") {
+  } else if (action == "revealInFinder:") {
     revealInFinder();
-  } else if (action == "setAsPoster:") {
-    setAsPoster();
   } else if (action == "deleteMedia:") {
     deleteMedia();
   } else if (action == "sendToSolvane:") {

@@ -1,9 +1,8 @@
-// Poster images for the thumbnail browser: decoded off the main thread into a bounded cache.
+// Poster images for the thumbnail browser: decoded and scaled off the main thread into a bounded cache.
 #include "src/project/src/window/PosterCache.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
-#include <QRunnable>
 
 #include "platform/cocoa/MainThread.h"
 #include "src/project/src/Utilities.h"
@@ -12,15 +11,19 @@ namespace {
 // Posters are 270 x 152; a larger file (a camera picture standing in) is
 // scaled while it is read, so the cache's bound holds in bytes as well.
 constexpr int kLargestSide = 540;
+constexpr int kDrainers = 2;
 }  // namespace
 
 PosterCache::PosterCache(int maxImages, QObject* parent) : QObject(parent), decoder_(&PosterCache::readPoster) {
   cache_.setMaxCost(maxImages);
-  pool_.setMaxThreadCount(2);
+  pool_.setMaxThreadCount(kDrainers);
 }
 
 PosterCache::~PosterCache() {
-  pool_.clear();
+  {
+    std::lock_guard guard(queueLock_);
+    queue_.clear();
+  }
   pool_.waitForDone();
 }
 
@@ -34,36 +37,78 @@ QImage PosterCache::readPoster(const QString& path) {
 
 QImage PosterCache::offlineImage() { return Utilities::noThumbnailImage(); }
 
-QImage PosterCache::poster(const QString& path) {
-  if (path.isEmpty()) return offlineImage();
-  if (QImage* image = cache_.object(path)) return *image;
-  if (pending_.contains(path)) return QImage();
-  pending_.insert(path);
+QImage PosterCache::fitted(const QImage& image, QSize box) {
+  if (image.isNull()) return image;
+  QImage out = image;
+  if (box.isValid() && (out.width() > box.width() || out.height() > box.height()))
+    out = out.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QString PosterCache::key(const QString& path, QSize box) {
+  return box.isValid() ? QString("%1@%2x%3").arg(path).arg(box.width()).arg(box.height()) : path;
+}
+
+QImage PosterCache::poster(const QString& path, QSize box) {
+  if (path.isEmpty()) {
+    // Fitted once per size, like any other poster.
+    const QString k = key(QStringLiteral("offline:"), box);
+    if (QImage* image = cache_.object(k)) return *image;
+    QImage offline = fitted(offlineImage(), box);
+    cache_.insert(k, new QImage(offline), 1);
+    return offline;
+  }
+  const QString k = key(path, box);
+  if (QImage* image = cache_.object(k)) return *image;
+  if (pending_.contains(k)) return QImage();
+  pending_.insert(k);
   ++decodes_;
-  Decoder decoder = decoder_;
-  quint64 generation = generation_;
-  pool_.start([this, path, decoder, generation] {
-    QImage image = decoder(path);
-    MainThread::postTo(this, [this, path, image, generation] { deliver(path, image, generation); });
-  });
+  bool start = false;
+  {
+    std::lock_guard guard(queueLock_);
+    queue_.push_back({path, box, generation_});
+    // One wake-up per burst of requests, not one per poster.
+    if (drainers_ < kDrainers) {
+      ++drainers_;
+      start = true;
+    }
+  }
+  if (start) pool_.start([this] { drain(); });
   return QImage();
 }
 
-void PosterCache::deliver(const QString& path, const QImage& image, quint64 generation) {
-  // A decode queued before a cancel may still finish: its image is kept all
-  // the same, it is the right one for its path.
-  if (generation == generation_) pending_.remove(path);
-  cache_.insert(path, new QImage(image.isNull() ? offlineImage() : image), 1);
-  Q_EMIT posterReady(path);
+void PosterCache::drain() {
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard guard(queueLock_);
+      if (queue_.empty()) {
+        --drainers_;
+        return;
+      }
+      job = queue_.front();
+      queue_.pop_front();
+    }
+    QImage image = fitted(decoder_(job.path), job.box);
+    MainThread::postTo(this, [this, job, image] { deliver(job, image); });
+  }
+}
+
+void PosterCache::deliver(const Job& job, const QImage& image) {
+  const QString k = key(job.path, job.box);
+  // A decode from before a cancel is kept all the same: it is the right
+  // image for its path.
+  if (job.generation == generation_) pending_.remove(k);
+  cache_.insert(k, new QImage(image.isNull() ? fitted(offlineImage(), job.box) : image), 1);
+  Q_EMIT posterReady(job.path);
 }
 
 void PosterCache::cancelPending() {
-  pool_.clear();
+  std::lock_guard guard(queueLock_);
+  queue_.clear();
   pending_.clear();
   ++generation_;
 }
-
-void PosterCache::forget(const QString& path) { cache_.remove(path); }
 
 void PosterCache::clear() {
   cancelPending();

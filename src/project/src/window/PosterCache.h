@@ -4,15 +4,18 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <deque>
 #include <functional>
+#include <mutex>
 
-// The poster images the thumbnail browser draws, decoded on a small pool of
-// worker threads and kept in a cache bounded by a count of images. A file
-// that is missing or unreadable gets the offline image, once: it is cached
-// like any other, so a repaint never asks for it again. Main thread, except
-// the decoder, which runs on the pool.
+// The poster images the thumbnail browser draws, decoded and scaled to the
+// cell on a small pool of worker threads and kept in a cache bounded by a
+// count of images. A file that is missing or unreadable gets the offline
+// image, once: it is cached like any other, so a repaint never asks for it
+// again. Main thread, except the decoder, which runs on the pool.
 class PosterCache : public QObject {
   Q_OBJECT
  public:
@@ -21,18 +24,18 @@ class PosterCache : public QObject {
   explicit PosterCache(int maxImages = 600, QObject* parent = nullptr);
   ~PosterCache() override;
 
-  // The image when it is cached; otherwise a null image, and the decode is
-  // queued (posterReady follows). An empty path is the offline image at once.
-  QImage poster(const QString& path);
-  bool contains(const QString& path) const { return cache_.contains(path); }
+  // The image fitting the box (never larger than the file's own picture;
+  // an invalid box keeps the picture's size) when it is cached; otherwise a
+  // null image, and the decode is queued (posterReady follows). An empty
+  // path is the offline image at once.
+  QImage poster(const QString& path, QSize box = QSize());
+  bool contains(const QString& path, QSize box = QSize()) const { return cache_.contains(key(path, box)); }
   // Queued decodes that have not started are dropped (the contents changed).
   void cancelPending();
-  // Forgets one image, so the next ask reads the file again.
-  void forget(const QString& path);
   void clear();
   int size() const { return cache_.count(); }
   int maxImages() const { return cache_.maxCost(); }
-  // Decodes started so far (tests).
+  // Decodes asked for so far (tests).
   int decodeCount() const { return decodes_; }
   // Waits for the decodes under way and lets their results arrive (tests, benches).
   void waitForDecodes();
@@ -41,12 +44,21 @@ class PosterCache : public QObject {
   void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
   static QImage readPoster(const QString& path);
   static QImage offlineImage();
+  // The picture made to fit the box without growing, in the format drawn fastest.
+  static QImage fitted(const QImage& image, QSize box);
 
  Q_SIGNALS:
   void posterReady(const QString& path);
 
  private:
-  void deliver(const QString& path, const QImage& image, quint64 generation);
+  struct Job {
+    QString path;
+    QSize box;
+    quint64 generation;
+  };
+  static QString key(const QString& path, QSize box);
+  void drain();
+  void deliver(const Job& job, const QImage& image);
 
   QCache<QString, QImage> cache_;
   QSet<QString> pending_;
@@ -54,4 +66,8 @@ class PosterCache : public QObject {
   Decoder decoder_;
   quint64 generation_ = 0;
   int decodes_ = 0;
+  // Shared with the pool: jobs not started, and how many threads drain them.
+  std::mutex queueLock_;
+  std::deque<Job> queue_;
+  int drainers_ = 0;
 };
