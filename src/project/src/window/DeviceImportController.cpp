@@ -612,7 +612,6 @@ void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>
   importAll_->setEnabled(false);
   importSelected_->setEnabled(false);
   auto run = std::make_shared<Run>();
-  run->gather = false;
   currentImport_ = run;
   startThread(run, [request] {
     ImportManager manager;

@@ -105,7 +105,6 @@ class DeviceImportController : public QObject {
   // One gather or import thread.
   struct Run {
     QString name;
-    bool gather = true;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
   };
