@@ -241,6 +241,47 @@ TEST(AddClip, ClipsAddedAfterAWriteTakeTheNextNumbers) {
   char text[4096];
   ASSERT_EQ(blurayDescribePlayList(root.c_str(), 2, text, sizeof(text)), 1);
   EXPECT_NE(std::string(text).find("clip 00002 "), std::string::npos) << text;
+
+  // The navigation of the written tree, read back: from First Playback and
+  // from the top menu's loop every title is reached, each plays its own play
+  // list, and no jump leaves the objects.
+  VDFileManagerStd readManager(root.c_str());
+  BDMV read(&readManager, nullptr);
+  read.readInfo();
+  const std::vector<BDMovie>& movies = read.movieObjects.movies;
+  auto isCommand = [](const BDCommand& c, const char* mnemonic) { return std::string(c.getMnemonic()) == mnemonic; };
+  for (const BDMovie& movie : movies) {
+    for (const BDCommand& c : movie.commands) {
+      if (isCommand(c, "JUMP:jumpObj")) {
+        EXPECT_LT(c.destination, movies.size());
+      }
+      if (isCommand(c, "JUMP:jumpTitle")) {
+        EXPECT_LE(c.destination, read.index.titles.size());
+      }
+    }
+  }
+  ASSERT_EQ(read.index.titles.size(), 2u);
+  auto titleJumpedToBy = [&](uint32_t object) {
+    const std::vector<BDCommand>& commands = movies.at(object).commands;
+    EXPECT_TRUE(isCommand(commands.back(), "JUMP:jumpTitle"));
+    return commands.back().destination;
+  };
+  EXPECT_EQ(titleJumpedToBy(read.index.firstPlayback), 1u);
+  const std::vector<BDCommand>& loop = movies.at(read.index.topMenu + 1).commands;
+  for (uint32_t title = 1; title <= 2; ++title) {
+    SCOPED_TRACE(title);
+    auto at = std::find_if(loop.begin(), loop.end(), [&](const BDCommand& c) {
+      return isCommand(c, "COMPARE:==") && c.source == title;
+    });
+    ASSERT_NE(at, loop.end());
+    ASSERT_TRUE(isCommand(*(at + 1), "JUMP:jumpObj"));
+    EXPECT_EQ(titleJumpedToBy((at + 1)->destination), title);
+    const std::vector<BDCommand>& titleObject = movies.at(read.index.titles[title - 1]).commands;
+    auto play = std::find_if(titleObject.begin(), titleObject.end(),
+                             [&](const BDCommand& c) { return isCommand(c, "PLAY:playplatmk"); });
+    ASSERT_NE(play, titleObject.end());
+    EXPECT_EQ(play->destination, title);  // play list 0000<title>
+  }
   bdtest::removeTree(root);
 }
 

@@ -104,25 +104,32 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
   const BDOperand gpr3{3, BDOperand::OPERAND_GPR};
   auto imm = [](uint32_t value) { return BDOperand{value, BDOperand::OPERAND_IMMEDIATE}; };
 
+  // A later batch is appended after the objects and titles already in the
+  // tree: its jumps are offset by what is there, and its menu loop runs over
+  // every title, the earlier ones included, so the whole disc still plays.
+  const uint32_t base = static_cast<uint32_t>(movieObjects.movies.size());
+  const uint32_t earlierTitles = static_cast<uint32_t>(index.titles.size());
+  const uint32_t titles = earlierTitles + n;
+
   BDMovie* movie = &movieObjects.addMovie();
   makeCompareNotEqual(movie->addCommand(), gpr1, imm(0xFFFFFFFFu));
-  makeJumpObject(movie->addCommand(), imm(1));
+  makeJumpObject(movie->addCommand(), imm(base + 1));
   makeMove(movie->addCommand(), gpr0, imm(0));
   makeMove(movie->addCommand(), gpr1, imm(0));
-  makeJumpObject(movie->addCommand(), imm(1));
+  makeJumpObject(movie->addCommand(), imm(base + 1));
 
   movie = &movieObjects.addMovie();
   makeAdd(movie->addCommand(), gpr0, imm(1));
-  makeCompareGreater(movie->addCommand(), gpr0, imm(n));
+  makeCompareGreater(movie->addCommand(), gpr0, imm(titles));
   makeMove(movie->addCommand(), gpr0, imm(1));
-  for (uint32_t j = 1; j <= n; ++j) {
+  for (uint32_t j = 1; j <= titles; ++j) {
     makeCompareEqual(movie->addCommand(), gpr0, imm(j));
-    makeJumpObject(movie->addCommand(), imm(j + 1));
+    makeJumpObject(movie->addCommand(), imm(base + j + 1));
   }
   makePlayAtMark(movie->addCommand(), imm(0), imm(0));
-  makeJumpObject(movie->addCommand(), imm(1));
+  makeJumpObject(movie->addCommand(), imm(base + 1));
 
-  for (uint32_t j = 1; j <= n; ++j) {
+  for (uint32_t j = 1; j <= titles; ++j) {
     movie = &movieObjects.addMovie();
     makeMove(movie->addCommand(), gpr0, imm(j));
     makeJumpTitle(movie->addCommand(), imm(j));
@@ -131,23 +138,24 @@ std::vector<std::pair<std::string, std::string>> BDMV::createDefaultNavigation(c
   movie = &movieObjects.addMovie();
   makeMove(movie->addCommand(), gpr0, imm(0));
   makeMove(movie->addCommand(), gpr1, imm(0));
-  makeJumpObject(movie->addCommand(), imm(1));
+  makeJumpObject(movie->addCommand(), imm(base + 1));
 
   for (uint32_t t = 1; t <= n; ++t) {
+    const uint32_t title = earlierTitles + t;
     const uint32_t number = static_cast<uint32_t>(movieObjects.movies.size());
     movie = &movieObjects.addMovie();
     makeMove(movie->addCommand(), gpr3, gpr0);
-    makeMove(movie->addCommand(), gpr0, imm(t));
-    makeCompareEqual(movie->addCommand(), gpr3, imm(t));
+    makeMove(movie->addCommand(), gpr0, imm(title));
+    makeCompareEqual(movie->addCommand(), gpr3, imm(title));
     // The title plays its clip's own play list, which need not be the t-th.
     const int clip = addedClips[t - 1].number > 0 ? addedClips[t - 1].number : static_cast<int>(t);
     makePlayAtMark(movie->addCommand(), imm(static_cast<uint32_t>(clip)), imm(0));
     makeJumpTitle(movie->addCommand(), imm(0));
     index.titles.push_back(number);
-    extension.addPlayListPair(clip, 1, static_cast<int>(t - 1));
+    extension.addPlayListPair(clip, 1, static_cast<int>(title - 1));
   }
-  index.firstPlayback = 2;
-  index.topMenu = 0;
+  index.firstPlayback = base + 2;
+  index.topMenu = base;
 
   std::vector<std::pair<std::string, std::string>> moves;
   for (uint32_t i = 0; i < n; ++i) {
