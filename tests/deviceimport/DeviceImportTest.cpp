@@ -207,6 +207,11 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   // A card announced during the import waits for its end.
   auto second = cardDevice(card, "SECOND", 99);
   second->setAVCHDDevice(true);
+  QList<std::function<void()>> waiting;
+  road().setRetryScheduler([&](int ms, std::function<void()> call) {
+    delays_.append(ms);
+    waiting.append(std::move(call));
+  });
   post(KestraniDeviceInsertedNotification, second);
   EXPECT_EQ(delays_.value(delays_.size() - 1), 3000);
   ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
@@ -244,6 +249,8 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   EXPECT_TRUE(alerts_->alerts().empty());
 
   // Then the waiting card is taken up.
+  ASSERT_FALSE(waiting.isEmpty());
+  waiting.takeLast()();
   ASSERT_TRUE(waitFor([this] { return titles(0) == QStringList({"SECOND"}) && candidatesShown(); }));
 }
 
