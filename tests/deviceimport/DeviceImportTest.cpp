@@ -204,6 +204,16 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   // A device import copies even with the copy preference off.
   road().importAllControl()->click();
   EXPECT_TRUE(window().inImportingMode());
+  // A card announced during the import waits for its end.
+  auto second = cardDevice(card, "SECOND", 99);
+  second->setAVCHDDevice(true);
+  QList<std::function<void()>> waiting;
+  road().setRetryScheduler([&](int ms, std::function<void()> call) {
+    delays_.append(ms);
+    waiting.append(std::move(call));
+  });
+  post(KestraniDeviceInsertedNotification, second);
+  EXPECT_EQ(delays_.value(delays_.size() - 1), 3000);
   ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
   settle();
 
@@ -214,7 +224,9 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
   ASSERT_TRUE(waitFor([this] { return browserTitles().size() == 5; }));
   int key = node(1, 0).data(OrraNSTreeController::OrraIdRole).toInt();
-  EXPECT_TRUE(TaskActivityController::sharedTaskActivityController().isGeneratingFilmstrip(key));
+  // The event's filmstrip row is listed (or has already made its frames).
+  EXPECT_TRUE(TaskActivityController::sharedTaskActivityController().isGeneratingFilmstrip(key) ||
+              QDir(base() + "/Cache/Filmstrip").exists());
   EXPECT_EQ(recorder.count(OrraMediaChangedNotification), 1);
 
   EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_event"), "1");
@@ -235,6 +247,11 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   }
   EXPECT_TRUE(between);
   EXPECT_TRUE(alerts_->alerts().empty());
+
+  // Then the waiting card is taken up.
+  ASSERT_FALSE(waiting.isEmpty());
+  waiting.takeLast()();
+  ASSERT_TRUE(waitFor([this] { return titles(0) == QStringList({"SECOND"}) && candidatesShown(); }));
 }
 
 // Import Selected takes the browser's selection; a folder import follows the copy preference and

@@ -335,7 +335,7 @@ bool AppDelegate::applicationShouldTerminate() {
   TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
   const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
   // A normal import is not a listed task, but quitting under it loses it too.
-  if (mainWindow_ && mainWindow_->inImportingMode() &&
+  if (mainWindow_ && (mainWindow_->inImportingMode() || mainWindow_->deviceImport()->importRunning()) &&
       Utilities::showAlert(QString(), "actionImportingForQuit", quitButtons))
     return false;
   if (tasks.isTaskRunning(TaskActivityTypeBatchImport)) {

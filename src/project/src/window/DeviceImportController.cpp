@@ -164,6 +164,8 @@ void DeviceImportController::waitForThreads() {
 
 bool DeviceImportController::gathering() const { return importThread_ && !importThread_->finished; }
 
+bool DeviceImportController::importRunning() const { return currentImport_ && !currentImport_->finished; }
+
 bool DeviceImportController::isCurrent(const std::shared_ptr<Run>& run) const {
   return run && run == importThread_ && !run->cancelled;
 }
@@ -224,6 +226,12 @@ void DeviceImportController::addDevice(const Notification& notification) {
   }
   if (window_->inDirImportMode()) {
     systemLog("addDevice: a folder import is shown, device ignored\n");
+    return;
+  }
+  if (importRunning()) {
+    // Taking a device up resets the controls and replaces the node the import ends with.
+    systemLog("addDevice: an import is under way, wait a few secs ....\n");
+    later(kDeviceRetryMs, [this, notification] { addDevice(notification); });
     return;
   }
   OrraDevice::List devices;
@@ -604,7 +612,6 @@ void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>
   importAll_->setEnabled(false);
   importSelected_->setEnabled(false);
   auto run = std::make_shared<Run>();
-  run->gather = false;
   currentImport_ = run;
   startThread(run, [request] {
     ImportManager manager;

@@ -85,6 +85,8 @@ class DeviceImportController : public QObject {
   const OrraDevice::List& availableDevices() const { return availableDevices_; }
   std::shared_ptr<OrraDevice> existingOrraNodeDevice() const { return existingOrraNodeDevice_; }
   bool gathering() const;
+  // An import started here has not ended yet (whatever the mode flags say).
+  bool importRunning() const;
   // Waits for the gather and import threads started so far (tests, destruction).
   void waitForThreads();
 
@@ -103,7 +105,6 @@ class DeviceImportController : public QObject {
   // One gather or import thread.
   struct Run {
     QString name;
-    bool gather = true;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
   };

@@ -333,65 +333,6 @@ std::shared_ptr<OrraMediaPoster> SourceListController::firstSelectedPoster() con
 
 // ---- Devices
 
-void SourceListController::addDevice(const Notification& notification) {
-  if (buildingOutlineView_) {
-    systemLog("Still building so wait a few secs ....\n");
-    QTimer::singleShot(3000, this, [this, notification] { addDevice(notification); });
-    return;
-  }
-  if (window_->inDirImportMode()) {
-    systemLog("addDevice: a folder import is shown, device ignored\n");
-    return;
-  }
-  OrraDevice::List devices = notification.userInfo.value(kOrraDevicesKey).value<OrraDevice::List>();
-  for (const auto& device : devices) {
-    if (!device) continue;
-    QVariant key = device->deviceKey();
-    bool shown = false;
-    QModelIndex section = sectionIndex(0);
-    for (int i = 0; i < treeController_->rowCount(section); ++i) {
-      ChildNode::Ptr node = treeController_->childNode(treeController_->index(i, 0, section));
-      if (node && key.isValid() && node->orraId().isValid() && node->orraId().toULongLong() == key.toULongLong())
-        shown = true;
-    }
-    if (shown) continue;
-    QString url;
-    if (device->isMountable()) {
-      url = device->isAVCHDDevice() && device->isCameraDevice() ? QStringLiteral("Import")
-            : device->isAVCHDDevice()                           ? QStringLiteral("STREAM")
-                                                                : QStringLiteral("DCIM");
-    } else {
-      url = device->volumeName();
-    }
-    outlineView_->selectionModel()->setCurrentIndex(section, QItemSelectionModel::ClearAndSelect);
-    addChild(url, device->volumeName(), true, false, false, false,
-             key.isValid() ? QVariant(key.toULongLong()) : QVariant(), QDateTime::currentDateTime(), QIcon(), device);
-  }
-  checkEventAvailability();
-}
-
-void SourceListController::removeDevice(const Notification& notification) {
-  if (notification.userInfo.isEmpty()) return;
-  OrraDevice::List devices = notification.userInfo.value(kOrraDevicesKey).value<OrraDevice::List>();
-  QVariant key;
-  if (devices.size() == 1 && devices.first()) key = devices.first()->deviceKey();
-  if (key.isValid()) {
-    QModelIndex section = sectionIndex(0);
-    for (int i = treeController_->rowCount(section) - 1; i >= 0; --i) {
-      QModelIndex index = treeController_->index(i, 0, section);
-      ChildNode::Ptr node = treeController_->childNode(index);
-      if (!node || !node->orraId().isValid() || node->orraId().toULongLong() != key.toULongLong()) continue;
-      bool wasSelected = selectedNode() == node.get();
-      treeController_->removeNode(index);
-      if (wasSelected) {
-        window_->resetControls();
-        if (selectIndexPath({1, 0})) window_->changeItemView();
-      }
-    }
-  }
-  checkEventAvailability();
-}
-
 void SourceListController::ejectAction(int tag) {
   ChildNode::Ptr node = selectedChildNode();
   if (!node || node->isEventNode() || node->isProjectNode() || !node->isLeaf()) {

@@ -64,9 +64,7 @@ class SourceListController : public QObject {
   ChildNode::Ptr findSelectedNode(const OrraMediaPoster* poster) const;
   void checkEventAvailability();
 
-  // Devices.
-  void addDevice(const Notification& notification);
-  void removeDevice(const Notification& notification);
+  // Devices (their nodes come and go through the window's import road).
   // Tag 50 ejects the device node's volume; tag 51 only removes the node.
   void ejectAction(int tag);
 
