@@ -1,6 +1,8 @@
 // The main window's media area: contents per source-list node, search, the media acted on, media actions.
 #include "src/project/src/window/BrowserContents.h"
 
+#include "src/project/src/window/CollectionView.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
@@ -353,9 +355,8 @@ std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
   if (window_->inFilmstripMode()) {
     // The grid's selection, else all its items.
     MediaList chosen;
-    QListWidget* grid = window_->mainFilmstripView_;
-    for (const QModelIndex& index : grid->selectionModel()->selectedIndexes()) {
-      if (index.row() < window_->filmstripItems_.size()) chosen.append(window_->filmstripItems_[index.row()]);
+    for (int row : window_->mainFilmstripView()->selectionIndexes()) {
+      if (row < window_->filmstripItems_.size()) chosen.append(window_->filmstripItems_[row]);
     }
     return chosen.isEmpty() ? window_->filmstripItems_ : chosen;
   }
