@@ -11,20 +11,27 @@ namespace {
 // Posters are 270 x 152; a larger file (a camera picture standing in) is
 // scaled while it is read, so the cache's bound holds in bytes as well.
 constexpr int kLargestSide = 540;
-constexpr int kDrainers = 2;
+constexpr int kWorkers = 2;
 }  // namespace
 
 PosterCache::PosterCache(int maxImages, QObject* parent) : QObject(parent), decoder_(&PosterCache::readPoster) {
   cache_.setMaxCost(maxImages);
-  pool_.setMaxThreadCount(kDrainers);
+  for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 PosterCache::~PosterCache() {
   {
     std::lock_guard guard(queueLock_);
     queue_.clear();
+    stopping_ = true;
   }
-  pool_.waitForDone();
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void PosterCache::setDecoder(Decoder decoder) {
+  std::lock_guard guard(queueLock_);
+  decoder_ = std::move(decoder);
 }
 
 QImage PosterCache::readPoster(const QString& path) {
@@ -63,34 +70,28 @@ QImage PosterCache::poster(const QString& path, QSize box) {
   if (pending_.contains(k)) return QImage();
   pending_.insert(k);
   ++decodes_;
-  bool start = false;
   {
     std::lock_guard guard(queueLock_);
     queue_.push_back({path, box, generation_});
-    // One wake-up per burst of requests, not one per poster.
-    if (drainers_ < kDrainers) {
-      ++drainers_;
-      start = true;
-    }
   }
-  if (start) pool_.start([this] { drain(); });
+  wake_.notify_one();
   return QImage();
 }
 
-void PosterCache::drain() {
+void PosterCache::work() {
+  std::unique_lock lock(queueLock_);
   for (;;) {
-    Job job;
-    {
-      std::lock_guard guard(queueLock_);
-      if (queue_.empty()) {
-        --drainers_;
-        return;
-      }
-      job = queue_.front();
-      queue_.pop_front();
-    }
-    QImage image = fitted(decoder_(job.path), job.box);
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    Job job = queue_.front();
+    queue_.pop_front();
+    Decoder decoder = decoder_;
+    ++busy_;
+    lock.unlock();
+    QImage image = fitted(decoder(job.path), job.box);
     MainThread::postTo(this, [this, job, image] { deliver(job, image); });
+    lock.lock();
+    if (--busy_ == 0 && queue_.empty()) idle_.notify_all();
   }
 }
 
@@ -104,10 +105,13 @@ void PosterCache::deliver(const Job& job, const QImage& image) {
 }
 
 void PosterCache::cancelPending() {
-  std::lock_guard guard(queueLock_);
-  queue_.clear();
-  pending_.clear();
-  ++generation_;
+  {
+    std::lock_guard guard(queueLock_);
+    queue_.clear();
+    pending_.clear();
+    ++generation_;
+  }
+  idle_.notify_all();
 }
 
 void PosterCache::clear() {
@@ -116,6 +120,9 @@ void PosterCache::clear() {
 }
 
 void PosterCache::waitForDecodes() {
-  pool_.waitForDone();
+  {
+    std::unique_lock lock(queueLock_);
+    idle_.wait(lock, [this] { return busy_ == 0 && queue_.empty(); });
+  }
   QCoreApplication::processEvents();
 }

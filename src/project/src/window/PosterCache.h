@@ -6,16 +6,18 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 // The poster images the thumbnail browser draws, decoded and scaled to the
-// cell on a small pool of worker threads and kept in a cache bounded by a
+// cell on two worker threads of its own and kept in a cache bounded by a
 // count of images. A file that is missing or unreadable gets the offline
 // image, once: it is cached like any other, so a repaint never asks for it
-// again. Main thread, except the decoder, which runs on the pool.
+// again. Main thread, except the decoder, which runs on the workers.
 class PosterCache : public QObject {
   Q_OBJECT
  public:
@@ -41,7 +43,7 @@ class PosterCache : public QObject {
   void waitForDecodes();
 
   // Reads the file; the default reads through Qt's image reader.
-  void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
+  void setDecoder(Decoder decoder);
   static QImage readPoster(const QString& path);
   static QImage offlineImage();
   // The picture made to fit the box without growing, in the format drawn fastest.
@@ -57,17 +59,22 @@ class PosterCache : public QObject {
     quint64 generation;
   };
   static QString key(const QString& path, QSize box);
-  void drain();
+  void work();
   void deliver(const Job& job, const QImage& image);
 
   QCache<QString, QImage> cache_;
   QSet<QString> pending_;
-  QThreadPool pool_;
-  Decoder decoder_;
   quint64 generation_ = 0;
   int decodes_ = 0;
-  // Shared with the pool: jobs not started, and how many threads drain them.
+  // Shared with the workers (plain std threads, so that every hand-over is
+  // one that the thread checker sees): the decoder, the jobs not started,
+  // and how many jobs are being decoded.
   std::mutex queueLock_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  Decoder decoder_;
   std::deque<Job> queue_;
-  int drainers_ = 0;
+  int busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
 };
