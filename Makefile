@@ -5,7 +5,9 @@ BUILD ?= build
 # Test programs carry ctest labels (tests/CMakeLists.txt): the AddressSanitizer
 # run leaves out `slow`, the ThreadSanitizer run takes only `threaded`.
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp"
+# Qt is not instrumented: the memory calls made inside it (its thread pools hand work over under
+# locks TSan cannot see) are left out, our own accesses are all checked.
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
 .PHONY: deps run test test-asan test-tsan build build-asan build-tsan \
 	check check-asan check-tsan bench clean media fuzz screenshots
