@@ -16,6 +16,9 @@ QString posterFile(const OrraMedia& media) {
   // Candidates of an import keep their poster in the scratch folder by its
   // full path; stored thumbnails are relative to the thumbnail cache.
   QString location = thumbnail->thumbnailLocation();
+  // A picture offered for import gets no poster file until it is imported:
+  // the picture itself stands in (the cache scales it while reading).
+  if (media.pk() == -1 && media.mediaType().toInt() == 2 && !thumbnail->existsInDB()) return media.fileName();
   if (!thumbnail->existsInDB() && location.startsWith('/')) return location;
   if (location.isEmpty()) return QString();
   return thumbnail->thumbnailPath();
