@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench/BenchLibrary.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/window/AppDelegate.h"
@@ -183,20 +184,8 @@ bool postersReady(ImageBrowserController* browser, const QList<int>& rows) {
 int main(int argc, char** argv) {
   if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QTemporaryDir work;
-  setenv("HOME", qPrintable(work.path()), 1);
-  setenv("XDG_CONFIG_HOME", qPrintable(work.path() + "/config"), 1);
-  setenv("XDG_STATE_HOME", qPrintable(work.path() + "/state"), 1);
-  QString base;
-  if (argc > 1) {
-    base = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-  } else {
-    base = work.path() + "/library";
-    QString maker = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/bench_library";
-    if (QProcess::execute(maker, {"--make", base}) != 0) {
-      std::fprintf(stderr, "bench_browser: %s --make failed\n", qPrintable(maker));
-      return 1;
-    }
-  }
+  const QString base = bench::benchLibrary(argc, argv, work, "bench_browser");
+  if (base.isEmpty()) return 1;
   QElapsedTimer total;
   total.start();
   auto phase = [&](const char* what) {

@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "bench/BenchLibrary.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/window/AppDelegate.h"
@@ -63,19 +64,9 @@ int main(int argc, char** argv) {
   if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QTemporaryDir work;
   // The child keeps the library's defaults folder apart from its parent's.
-  setenv("HOME", qPrintable(work.path()), 1);
-  setenv("XDG_CONFIG_HOME", qPrintable(work.path() + "/config"), 1);
-  setenv("XDG_STATE_HOME", qPrintable(work.path() + "/state"), 1);
-  QString base;
-  if (argc > 1) {
-    base = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-  } else {
-    base = work.path() + "/library";
-    QString maker = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/bench_library";
-    if (QProcess::execute(maker, {"--make", base}) != 0) {
-      std::fprintf(stderr, "bench_startup: %s --make failed\n", qPrintable(maker));
-      return 1;
-    }
+  const QString base = bench::benchLibrary(argc, argv, work, "bench_startup");
+  if (base.isEmpty()) return 1;
+  if (argc <= 1) {
     // A fresh process, so that the figure starts at its launch.
     return QProcess::execute(QString::fromLocal8Bit(argv[0]), {base});
   }
