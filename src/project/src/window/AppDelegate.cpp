@@ -349,8 +349,11 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
   fPrefsController_.reset();
-  if (databaseManager_) databaseManager_->database().vacuum();
+  // The task rows' own threads read the library: they end before the
+  // library is compacted and before the process tears its statics down.
   OrraTaskObj::abortAll();
+  TaskActivityController::sharedTaskActivityController().removeAllTasks();
+  if (databaseManager_) databaseManager_->database().vacuum();
 }
 
 bool AppDelegate::requestQuit() {
