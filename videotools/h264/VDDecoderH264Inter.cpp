@@ -51,19 +51,34 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   predCr.setup(8);
   predictInter(picture, mb, parsed, predLuma, predCb, predCr);
   const int16_t* levels = mb->levels;
-  if (mb->transform_size_8x8_flag) {
-    for (int b = 0; b < 4; ++b) {
-      predLuma.x0 = 8 * (b % 2);
-      predLuma.y0 = 8 * (b / 2);
-      reconstructLuma8x8(picture, mb, b, predLuma, levels);
-    }
+  // Quadrants without coded residual take the prediction as it is, a row at a time.
+  const int cbpLuma = mb->isSkipped() ? 0 : mb->coded_block_pattern & 15;
+  const int stride = picture->width;
+  uint8_t* mbLuma = picture->samples + (mb->mbAddr / picture->PicWidthInMbs) * 16 * stride +
+                    (mb->mbAddr % picture->PicWidthInMbs) * 16;
+  if (cbpLuma == 0) {
+    for (int y = 0; y < 16; ++y) std::memcpy(mbLuma + y * stride, predLuma.samples + y * 16, 16);
   } else {
-    for (int b = 0; b < 16; ++b) {
-      int x, y;
-      VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
-      predLuma.x0 = x;
-      predLuma.y0 = y;
-      reconstructLuma4x4(picture, mb, b, predLuma, levels);
+    for (int q = 0; q < 4; ++q) {
+      const int qx = 8 * (q % 2), qy = 8 * (q / 2);
+      if (!((cbpLuma >> q) & 1)) {
+        for (int y = 0; y < 8; ++y)
+          std::memcpy(mbLuma + (qy + y) * stride + qx, predLuma.samples + (qy + y) * 16 + qx, 8);
+        continue;
+      }
+      if (mb->transform_size_8x8_flag) {
+        predLuma.x0 = qx;
+        predLuma.y0 = qy;
+        reconstructLuma8x8(picture, mb, q, predLuma, levels);
+        continue;
+      }
+      for (int b = 4 * q; b < 4 * q + 4; ++b) {
+        int x, y;
+        VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
+        predLuma.x0 = x;
+        predLuma.y0 = y;
+        reconstructLuma4x4(picture, mb, b, predLuma, levels);
+      }
     }
   }
   predLuma.setup(16);

@@ -133,12 +133,18 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
   VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
   const bool lists = !mb->isP();
-  alignas(16) uint8_t pred[2][3][256];  // per list: luma, Cb, Cr in rows of 16
+  // The first list used predicts straight into the blocks; a second one into tmp, then the two combine.
+  uint8_t* dst[3] = {luma.samples + y0 * 16 + x0, cb.samples + (y0 / 2) * 16 + x0 / 2,
+                     cr.samples + (y0 / 2) * 16 + x0 / 2};
+  alignas(16) uint8_t tmp[3][256];  // luma, Cb, Cr in rows of 16
   int used[2], refIdx[2] = {0, 0};
   int n = 0;
   for (int list = 0; list < (lists ? 2 : 1); ++list) {
     used[list] = mb->predFlag(list, p);
     if (!used[list]) continue;
+    uint8_t* const* out = n == 0 ? dst : nullptr;
+    uint8_t* second[3] = {tmp[0], tmp[1], tmp[2]};
+    if (!out) out = second;
     ++n;
     refIdx[list] = mb->refIdx(list, p);
     if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)
@@ -147,7 +153,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int base = Layout::mvAt(list, p, s);
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
-    interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, pred[list][0]);
+    interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
     if (pic->structure != 0) {
@@ -157,33 +163,28 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
     for (int c = 0; c < 2; ++c)
       interpolateChromaBlock(planeOf(e, c), xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
-                             pred[list][1 + c]);
+                             out[1 + c]);
   }
   if (!lists) used[1] = 0;
   if (n == 0) throw VDException("Partition without prediction");
+  if (!(used[0] && used[1])) return;
 
-  PredictionBlock* blocks[3] = {&luma, &cb, &cr};
-  const bool both = used[0] && used[1];
   int w0 = 32;
-  if (both && sp.weighted_bipred_idc == 2) {
+  const bool implicit = sp.weighted_bipred_idc == 2;
+  if (implicit) {
     if (!sp.implicitReady) implicitWeights(pic, sp);
     w0 = refIdx[0] < 32 && refIdx[1] < 32 ? sp.implicitW0[refIdx[0]][refIdx[1]] : 32;
   }
   const int w1 = 64 - w0;
   for (int c = 0; c < 3; ++c) {
     const int bw = c == 0 ? w : w / 2, bh = c == 0 ? h : h / 2;
-    const int bx = c == 0 ? x0 : x0 / 2, by = c == 0 ? y0 : y0 / 2;
-    PredictionBlock& pb = *blocks[c];
-    const uint8_t* a = pred[used[0] ? 0 : 1][c];
-    const uint8_t* b = pred[1][c];
-    for (int x = 0; x < bw; ++x) {
-      uint8_t* col = pb.samples + (bx + x) * 16 + by;
-      for (int y = 0; y < bh; ++y) {
-        int v;
-        if (!both) v = a[y * 16 + x];
-        else if (sp.weighted_bipred_idc == 2) v = clip1((a[y * 16 + x] * w0 + b[y * 16 + x] * w1 + 32) >> 6);
-        else v = (a[y * 16 + x] + b[y * 16 + x] + 1) >> 1;
-        col[y] = uint8_t(v);
+    for (int y = 0; y < bh; ++y) {
+      uint8_t* a = dst[c] + y * 16;
+      const uint8_t* b = tmp[c] + y * 16;
+      if (implicit) {
+        for (int x = 0; x < bw; ++x) a[x] = clip1((a[x] * w0 + b[x] * w1 + 32) >> 6);
+      } else {
+        for (int x = 0; x < bw; ++x) a[x] = uint8_t((a[x] + b[x] + 1) >> 1);
       }
     }
   }
