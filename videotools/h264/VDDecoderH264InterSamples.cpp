@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/InterKernels.h"
 #include "videotools/h264/LumaInterpolation.h"
 #include "videotools/h264/SampleClip.h"
 #include "videotools/h264/VDDecoderH264.h"
@@ -24,8 +25,8 @@ struct RefPlane {
   int height;
 };
 
-// comp 0 Cb, 1 Cr, 2 luma.
-RefPlane planeOf(const RefListEntry& e, int comp) {
+// The planes of a reference: [0] Cb, [1] Cr, [2] luma.
+void planesOf(const RefListEntry& e, RefPlane* planes) {
   VDFrameStore* s = e.store;
   const uint8_t* samples;
   int w, h;  // of the whole buffer (a frame, or a coded field)
@@ -55,18 +56,19 @@ RefPlane planeOf(const RefListEntry& e, int comp) {
   }
   if (!samples) throw VDException("Reference picture missing");
   const int lumaSize = w * h;
-  RefPlane r;
-  const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
-  r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
-  r.stride = pw;
-  r.width = pw;
-  r.height = ph;
-  if (alternateLines) {
-    r.base += parityLine * pw;
-    r.stride = 2 * pw;
-    r.height = ph / 2;
+  for (int comp = 0; comp < 3; ++comp) {
+    RefPlane& r = planes[comp];
+    const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
+    r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
+    r.stride = pw;
+    r.width = pw;
+    r.height = ph;
+    if (alternateLines) {
+      r.base += parityLine * pw;
+      r.stride = 2 * pw;
+      r.height = ph / 2;
+    }
   }
-  return r;
 }
 
 // Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
@@ -85,7 +87,13 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
 
 constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 samples and 5 more for the six taps
 
+// Reads the reference in place when the block and the six-tap filter's margins (two samples before,
+// three after) lie inside it; otherwise from a window with the edges repeated.
 void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+  if (xInt >= 2 && yInt >= 2 && xInt + w + 3 <= r.width && yInt + h + 3 <= r.height) {
+    lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out);
+    return;
+  }
   uint8_t win[W * W];
   fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
   lumainterpolation::fast(xFrac, yFrac, win, w, h, out);
@@ -93,15 +101,13 @@ void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int 
 
 // Chroma samples of a w x h block (clause 8.4.2.2.2) into out (rows of 16).
 void interpolateChromaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+  if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= r.width && yInt + h + 1 <= r.height) {
+    interkernels::chromaFast(xFrac, yFrac, r.base + yInt * r.stride + xInt, r.stride, w, h, out);
+    return;
+  }
   uint8_t win[W * W];
   fetch(r, xInt, yInt, w + 1, h + 1, win, W);
-  const int wA = (8 - xFrac) * (8 - yFrac), wB = xFrac * (8 - yFrac), wC = (8 - xFrac) * yFrac, wD = xFrac * yFrac;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* a = win + y * W;
-    const uint8_t* c = a + W;
-    uint8_t* o = out + y * 16;
-    for (int x = 0; x < w; ++x) o[x] = uint8_t((wA * a[x] + wB * a[x + 1] + wC * c[x] + wD * c[x + 1] + 32) >> 6);
-  }
+  interkernels::chromaFast(xFrac, yFrac, win, W, w, h, out);
 }
 
 // Implicit weights (clause 8.4.2.3.1) of every pair of reference indices of a slice.
@@ -153,7 +159,9 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int base = Layout::mvAt(list, p, s);
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
-    interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
+    RefPlane planes[3];
+    planesOf(e, planes);
+    interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
     if (pic->structure != 0) {
@@ -162,7 +170,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     }
     const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
     for (int c = 0; c < 2; ++c)
-      interpolateChromaBlock(planeOf(e, c), xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
+      interpolateChromaBlock(planes[c], xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
                              out[1 + c]);
   }
   if (!lists) used[1] = 0;
@@ -175,17 +183,9 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     if (!sp.implicitReady) implicitWeights(pic, sp);
     w0 = refIdx[0] < 32 && refIdx[1] < 32 ? sp.implicitW0[refIdx[0]][refIdx[1]] : 32;
   }
-  const int w1 = 64 - w0;
   for (int c = 0; c < 3; ++c) {
     const int bw = c == 0 ? w : w / 2, bh = c == 0 ? h : h / 2;
-    for (int y = 0; y < bh; ++y) {
-      uint8_t* a = dst[c] + y * 16;
-      const uint8_t* b = tmp[c] + y * 16;
-      if (implicit) {
-        for (int x = 0; x < bw; ++x) a[x] = clip1((a[x] * w0 + b[x] * w1 + 32) >> 6);
-      } else {
-        for (int x = 0; x < bw; ++x) a[x] = uint8_t((a[x] + b[x] + 1) >> 1);
-      }
-    }
+    if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0);
+    else interkernels::averageFast(dst[c], tmp[c], bw, bh);
   }
 }
