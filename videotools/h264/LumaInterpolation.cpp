@@ -58,8 +58,10 @@ void plainMode(const uint8_t* win, int W, int w, int h, uint8_t* out) {
 // The same values from three intermediate arrays: horizontal six-tap sums of every window row
 // the block needs (b, and the rows j filters vertically), vertical sums (h), and j from the
 // horizontal sums. Integers throughout, so every sample equals the plain form's.
-template <int kMode>
-void fastMode(const uint8_t* win, int W, int w, int h, uint8_t* out) {
+// The block width is a template argument so that every row loop has a fixed count the compiler
+// turns into vector code.
+template <int kMode, int w>
+void fastMode(const uint8_t* win, int W, int h, uint8_t* out) {
   constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
   constexpr bool needB = needJ || kMode == 4 || kMode == 5 || kMode == 7 || kMode == 8 || kMode == 12 ||
                          kMode == 13 || kMode == 15;
@@ -127,9 +129,19 @@ using Kernel = void (*)(const uint8_t*, int, int, int, uint8_t*);
 const Kernel kPlain[16] = {plainMode<0>,  plainMode<1>,  plainMode<2>,  plainMode<3>,  plainMode<4>,  plainMode<5>,
                            plainMode<6>,  plainMode<7>,  plainMode<8>,  plainMode<9>,  plainMode<10>, plainMode<11>,
                            plainMode<12>, plainMode<13>, plainMode<14>, plainMode<15>};
-const Kernel kFast[16] = {fastMode<0>,  fastMode<1>,  fastMode<2>,  fastMode<3>,  fastMode<4>,  fastMode<5>,
-                          fastMode<6>,  fastMode<7>,  fastMode<8>,  fastMode<9>,  fastMode<10>, fastMode<11>,
-                          fastMode<12>, fastMode<13>, fastMode<14>, fastMode<15>};
+
+using FastKernel = void (*)(const uint8_t*, int, int, uint8_t*);
+template <int w>
+constexpr FastKernel kFastOfWidth[16] = {fastMode<0, w>,  fastMode<1, w>,  fastMode<2, w>,  fastMode<3, w>,
+                                         fastMode<4, w>,  fastMode<5, w>,  fastMode<6, w>,  fastMode<7, w>,
+                                         fastMode<8, w>,  fastMode<9, w>,  fastMode<10, w>, fastMode<11, w>,
+                                         fastMode<12, w>, fastMode<13, w>, fastMode<14, w>, fastMode<15, w>};
+
+void runFast(int mode, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
+  if (w == 16) kFastOfWidth<16>[mode](window, stride, h, out);
+  else if (w == 8) kFastOfWidth<8>[mode](window, stride, h, out);
+  else kFastOfWidth<4>[mode](window, stride, h, out);
+}
 
 }  // namespace
 
@@ -138,11 +150,11 @@ void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* o
 }
 
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out) {
-  kFast[(xFrac & 3) * 4 + (yFrac & 3)](window, kWindowStride, w, h, out);
+  runFast((xFrac & 3) * 4 + (yFrac & 3), window, kWindowStride, w, h, out);
 }
 
 void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
-  kFast[(xFrac & 3) * 4 + (yFrac & 3)](window, stride, w, h, out);
+  runFast((xFrac & 3) * 4 + (yFrac & 3), window, stride, w, h, out);
 }
 
 }  // namespace lumainterpolation

@@ -32,6 +32,20 @@ inline int median3(int a, int b, int c) {
   return a + b + c - mn - mx;
 }
 
+// The median rule of clause 8.4.1.3.1 over the three neighbours (C already replaced by D).
+void medianPrediction(NeighbourMotion a, NeighbourMotion b, NeighbourMotion c, int refIdx, int16_t* mvp) {
+  if (b.mbAddrN < 0 && c.mbAddrN < 0 && a.mbAddrN >= 0) b = c = a;
+  const int matches = (a.refIdxLXN == refIdx) + (b.refIdxLXN == refIdx) + (c.refIdxLXN == refIdx);
+  if (matches == 1) {
+    const NeighbourMotion& only = a.refIdxLXN == refIdx ? a : b.refIdxLXN == refIdx ? b : c;
+    mvp[0] = only.mvLXN[0];
+    mvp[1] = only.mvLXN[1];
+    return;
+  }
+  mvp[0] = int16_t(median3(a.mvLXN[0], b.mvLXN[0], c.mvLXN[0]));
+  mvp[1] = int16_t(median3(a.mvLXN[1], b.mvLXN[1], c.mvLXN[1]));
+}
+
 const RefListEntry& entryOf(VDPicture* pic, const VDMacroBlock* mb, int list, int refIdx) {
   const VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
   if (refIdx < 0 || refIdx >= sp.refCount[list] || !sp.refList[list][refIdx].store)
@@ -191,7 +205,8 @@ void VDDecoderH264::deriveSkipMotion(VDPicture* pic, VDMacroBlock* mb, Partition
   if (a.mbAddrN < 0 || b.mbAddrN < 0 || (a.refIdxLXN == 0 && a.mvLXN[0] == 0 && a.mvLXN[1] == 0) ||
       (b.refIdxLXN == 0 && b.mvLXN[0] == 0 && b.mvLXN[1] == 0))
     return;
-  predictMotionVector(pic, mb, 0, 0, 0, -1, 0, true, m.mv[0]);
+  // A and B are those the median needs: only C is looked up again.
+  medianPrediction(a, b, getNeighbourMotion(pic, mb, 2, 0, 0, -1, 0), 0, m.mv[0]);
 }
 
 NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* mb, int n, int p, int s,
@@ -228,16 +243,7 @@ void VDDecoderH264::predictMotionVector(VDPicture* pic, VDMacroBlock* mb, int p,
       return;
     }
   }
-  if (b.mbAddrN < 0 && c.mbAddrN < 0 && a.mbAddrN >= 0) b = c = a;
-  const int matches = (a.refIdxLXN == refIdx) + (b.refIdxLXN == refIdx) + (c.refIdxLXN == refIdx);
-  if (matches == 1) {
-    const NeighbourMotion& only = a.refIdxLXN == refIdx ? a : b.refIdxLXN == refIdx ? b : c;
-    mvp[0] = only.mvLXN[0];
-    mvp[1] = only.mvLXN[1];
-    return;
-  }
-  mvp[0] = int16_t(median3(a.mvLXN[0], b.mvLXN[0], c.mvLXN[0]));
-  mvp[1] = int16_t(median3(a.mvLXN[1], b.mvLXN[1], c.mvLXN[1]));
+  medianPrediction(a, b, c, refIdx, mvp);
 }
 
 ColocatedInfo VDDecoderH264::findColocated(VDPicture* pic, VDMacroBlock* mb, int p, int s) {
