@@ -78,10 +78,14 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
     for (int j = 0; j < h; ++j) std::memcpy(dst + j * dstStride, src + j * r.stride, size_t(w));
     return;
   }
+  // Columns left of the plane repeat its first sample, those right of it its last; the rest is copied.
+  const int left = clip3(0, w, -x), right = clip3(left, w, r.width - x);
   for (int j = 0; j < h; ++j) {
     const uint8_t* row = r.base + clip3(0, r.height - 1, y + j) * r.stride;
     uint8_t* out = dst + j * dstStride;
-    for (int i = 0; i < w; ++i) out[i] = row[clip3(0, r.width - 1, x + i)];
+    if (left) std::memset(out, row[0], size_t(left));
+    if (right > left) std::memcpy(out + left, row + x + left, size_t(right - left));
+    if (w > right) std::memset(out + right, row[r.width - 1], size_t(w - right));
   }
 }
 
