@@ -1,6 +1,8 @@
 // Intra prediction samples: 4x4 and 8x8 (with reference filtering), 16x16 and chroma modes.
 #include "videotools/h264/IntraPredictor.h"
 
+#include <cstring>
+
 #include "videotools/h264/SampleClip.h"
 
 namespace {
@@ -160,13 +162,14 @@ void IntraPredictor::filter8x8(IntraReferenceSamples& s) {
 
 void IntraPredictor::predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
   switch (mode) {
-    case 0:
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) pb.at(x, y) = static_cast<uint8_t>(s.top[x]);
+    case 0: {
+      uint8_t row[16];
+      for (int x = 0; x < 16; ++x) row[x] = static_cast<uint8_t>(s.top[x]);
+      for (int y = 0; y < 16; ++y) std::memcpy(&pb.at(0, y), row, 16);
       break;
+    }
     case 1:
-      for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) pb.at(x, y) = static_cast<uint8_t>(s.left[y]);
+      for (int y = 0; y < 16; ++y) std::memset(&pb.at(0, y), static_cast<uint8_t>(s.left[y]), 16);
       break;
     case 2: {
       const int32_t dc = dcValue(s.top, s.left, 16, 4);
@@ -220,18 +223,18 @@ void IntraPredictor::predictChroma(const IntraReferenceSamples& s, int mode, Pre
             else if (t)
               dc = (st + 2) >> 2;
           }
-          for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) pb.at(bx + x, by + y) = static_cast<uint8_t>(dc);
+          for (int y = 0; y < 4; ++y) std::memset(&pb.at(bx, by + y), static_cast<uint8_t>(dc), 4);
         }
       break;
     case 1:
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) pb.at(x, y) = static_cast<uint8_t>(s.left[y]);
+      for (int y = 0; y < 8; ++y) std::memset(&pb.at(0, y), static_cast<uint8_t>(s.left[y]), 8);
       break;
-    case 2:
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) pb.at(x, y) = static_cast<uint8_t>(s.top[x]);
+    case 2: {
+      uint8_t row[8];
+      for (int x = 0; x < 8; ++x) row[x] = static_cast<uint8_t>(s.top[x]);
+      for (int y = 0; y < 8; ++y) std::memcpy(&pb.at(0, y), row, 8);
       break;
+    }
     case 3: {
       int32_t h = 0, v = 0;
       for (int i = 0; i < 4; ++i) {
