@@ -152,9 +152,8 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
   for (int list = 0; list < (lists ? 2 : 1); ++list) {
     used[list] = mb->predFlag(list, p);
     if (!used[list]) continue;
-    uint8_t* const* out = n == 0 ? dst : nullptr;
     uint8_t* second[3] = {tmp[0], tmp[1], tmp[2]};
-    if (!out) out = second;
+    uint8_t* const* out = n == 0 ? dst : second;
     ++n;
     refIdx[list] = mb->refIdx(list, p);
     if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)

@@ -17,7 +17,6 @@ inline bool allZero(const int16_t* v, int n) {
   return true;
 }
 
-
 // Top-left sample of each luma 4x4 block.
 const int kBlockX[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
 const int kBlockY[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
