@@ -280,16 +280,14 @@ void VDDecoderH264::deriveDirectMotion(VDPicture* pic, VDMacroBlock* mb, int p, 
     if (spatial.mb != mb) {
       spatial.mb = mb;
       const int subType = eightByEight(mb) ? 0 : -1;
+      // The same three neighbours give each list's reference index and its median predictor.
       for (int list = 0; list < 2; ++list) {
         const NeighbourMotion a = getNeighbourMotion(pic, mb, 0, 0, 0, subType, list);
         const NeighbourMotion b = getNeighbourMotion(pic, mb, 1, 0, 0, subType, list);
         const NeighbourMotion c = getNeighbourMotion(pic, mb, 2, 0, 0, subType, list);
         spatial.refIdx[list] = int16_t(minPositive(a.refIdxLXN, minPositive(b.refIdxLXN, c.refIdxLXN)));
-      }
-      for (int list = 0; list < 2; ++list) {
         spatial.mvp[list][0] = spatial.mvp[list][1] = 0;
-        if (spatial.refIdx[list] >= 0)
-          predictMotionVector(pic, mb, 0, 0, list, subType, spatial.refIdx[list], true, spatial.mvp[list]);
+        if (spatial.refIdx[list] >= 0) medianPrediction(a, b, c, spatial.refIdx[list], spatial.mvp[list]);
       }
     }
     if (spatial.refIdx[0] < 0 && spatial.refIdx[1] < 0) {
