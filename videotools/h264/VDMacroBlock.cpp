@@ -84,8 +84,20 @@ void VDMacroBlock::init() {
 }
 
 void VDMacroBlock::clearParsed() {
-  std::fill_n(levels, 384, int16_t(0));
-  std::fill_n(partition, 202, int16_t(0));
+  // Most macroblocks code few blocks: zeroing all 768 bytes of levels each time
+  // cost more than parsing them.
+  if (levelsUsed) {
+    if ((levelsUsed & kLevelsLuma) == kLevelsLuma) {
+      std::memset(levels, 0, 256 * sizeof(int16_t));
+    } else {
+      for (int q = 0; q < 4; q++)
+        if (levelsUsed & (1 << q)) std::memset(levels + 64 * q, 0, 64 * sizeof(int16_t));
+    }
+    if (levelsUsed & kLevelsChromaDC) std::memset(levels + kChromaDC, 0, 8 * sizeof(int16_t));
+    if (levelsUsed & kLevelsChromaAC) std::memset(levels + kChromaAC, 0, 120 * sizeof(int16_t));
+    levelsUsed = 0;
+  }
+  std::memset(partition, 0, kParsedEntries * sizeof(int16_t));
   std::memset(totalCoeff, 0, sizeof(totalCoeff));
   std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
 }
@@ -134,6 +146,7 @@ void VDMacroBlock::setMbType(int mbType) {
 }
 
 void VDMacroBlock::setPCMSamples(const unsigned char* samples) {
+  levelsUsed = kLevelsAll;
   for (int i = 0; i < 384; i++) levels[i] = samples[i];
   sampleSource = 2;
 }
