@@ -610,6 +610,39 @@ int CabacDecoder::decodeSubMbType(VDParser&) {
   return bin.value;
 }
 
+namespace {
+
+enum SignificanceMap { kMap4x4, kMapChromaDC, kMap8x8 };
+
+// significant_coeff_flag and last_significant_coeff_flag of one block, one loop per kind of
+// block so that the context increments cost no test per coefficient.
+template <SignificanceMap kMap>
+__attribute__((always_inline)) inline int significanceMap(CabacEngine& e, uint8_t* sig, uint8_t* last, int startIdx, int endIdx, bool field,
+                    uint8_t* position, bool& lastSeen) {
+  int count = 0;
+  const int column = field ? 1 : 0;
+  for (int i = startIdx; i < endIdx; i++) {
+    int sigInc, lastInc;
+    if constexpr (kMap == kMap8x8) {
+      sigInc = CabacTables::sigLast8x8[i][column];
+      lastInc = CabacTables::sigLast8x8[i][2];
+    } else if constexpr (kMap == kMapChromaDC) {
+      sigInc = lastInc = std::min(i, 2);
+    } else {
+      sigInc = lastInc = i;
+    }
+    if (!e.decodeDecision(sig[sigInc])) continue;
+    position[count++] = uint8_t(i);
+    if (e.decodeDecision(last[lastInc])) {
+      lastSeen = true;
+      break;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
                                   VDParser&) {
   int cat = r->ctxBlockCat;
@@ -632,22 +665,14 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
   // Positions of the significant coefficients in scan order; levels are read
   // in reverse over just these, with no test per zero coefficient.
   uint8_t position[64];
-  int count = 0;
   bool lastSeen = false;
-  for (int i = startIdx; i < endIdx && !lastSeen; i++) {
-    int sigInc, lastInc;
-    if (five) {
-      sigInc = CabacTables::sigLast8x8[i][field ? 1 : 0];
-      lastInc = CabacTables::sigLast8x8[i][2];
-    } else if (cat == 3) {
-      sigInc = lastInc = std::min(i, 2);
-    } else {
-      sigInc = lastInc = i;
-    }
-    if (!e.decodeDecision(ctx[sigBase + sigInc])) continue;
-    position[count++] = uint8_t(i);
-    lastSeen = e.decodeDecision(ctx[lastBase + lastInc]);
-  }
+  int count;
+  if (five)
+    count = significanceMap<kMap8x8>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
+  else if (cat == 3)
+    count = significanceMap<kMapChromaDC>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
+  else
+    count = significanceMap<kMap4x4>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
   // Without a last_significant_coeff_flag the final coefficient is significant.
   if (!lastSeen) position[count++] = uint8_t(endIdx);
   uint8_t* levelCtx = ctx + (five ? 426 : 227) + CabacTables::ctxBlockCatOffset[3][cat];
