@@ -175,16 +175,6 @@ int VDMacroBlock::SubMbPredMode(int i) const { return subInfo(*this, i).mode0; }
 int VDMacroBlock::SubMbPartWidth(int i) const { return subInfo(*this, i).width; }
 int VDMacroBlock::SubMbPartHeight(int i) const { return subInfo(*this, i).height; }
 
-int VDMacroBlock::CodedBlockPatternLuma() const {
-  if (isIntra16x16()) return type >= 13 ? 15 : 0;
-  return coded_block_pattern & 15;
-}
-
-int VDMacroBlock::CodedBlockPatternChroma() const {
-  if (isIntra16x16()) return ((type - 1) % 12) / 4;
-  return coded_block_pattern >> 4;
-}
-
 void VDMacroBlock::setNeighbours(int w) {
   bool left = mbAddr % w == 0;
   bool right = (mbAddr + 1) % w == 0;

@@ -128,8 +128,15 @@ class VDMacroBlock {
   int SubMbPredMode(int i) const;
   int SubMbPartWidth(int i) const;
   int SubMbPartHeight(int i) const;
-  int CodedBlockPatternLuma() const;
-  int CodedBlockPatternChroma() const;
+  // Inline: context selection asks for them for every residual block.
+  int CodedBlockPatternLuma() const {
+    if (isIntra16x16()) return type >= 13 ? 15 : 0;
+    return coded_block_pattern & 15;
+  }
+  int CodedBlockPatternChroma() const {
+    if (isIntra16x16()) return ((type - 1) % 12) / 4;
+    return coded_block_pattern >> 4;
+  }
 
   // Neighbour addresses from the picture width (clause 6.4.9), before slice limits.
   void setNeighbours(int picWidthInMbs);
