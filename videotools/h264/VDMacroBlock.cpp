@@ -84,8 +84,20 @@ void VDMacroBlock::init() {
 }
 
 void VDMacroBlock::clearParsed() {
-  std::fill_n(levels, 384, int16_t(0));
-  std::fill_n(partition, 202, int16_t(0));
+  // Most macroblocks code few blocks: zeroing all 768 bytes of levels each time
+  // cost more than parsing them.
+  if (levelsUsed) {
+    if ((levelsUsed & kLevelsLuma) == kLevelsLuma) {
+      std::memset(levels, 0, 256 * sizeof(int16_t));
+    } else {
+      for (int q = 0; q < 4; q++)
+        if (levelsUsed & (1 << q)) std::memset(levels + 64 * q, 0, 64 * sizeof(int16_t));
+    }
+    if (levelsUsed & kLevelsChromaDC) std::memset(levels + kChromaDC, 0, 8 * sizeof(int16_t));
+    if (levelsUsed & kLevelsChromaAC) std::memset(levels + kChromaAC, 0, 120 * sizeof(int16_t));
+    levelsUsed = 0;
+  }
+  std::memset(partition, 0, kParsedEntries * sizeof(int16_t));
   std::memset(totalCoeff, 0, sizeof(totalCoeff));
   std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
 }
@@ -134,6 +146,7 @@ void VDMacroBlock::setMbType(int mbType) {
 }
 
 void VDMacroBlock::setPCMSamples(const unsigned char* samples) {
+  levelsUsed = kLevelsAll;
   for (int i = 0; i < 384; i++) levels[i] = samples[i];
   sampleSource = 2;
 }
@@ -161,16 +174,6 @@ int VDMacroBlock::NumSubMbPart(int i) const { return subInfo(*this, i).num; }
 int VDMacroBlock::SubMbPredMode(int i) const { return subInfo(*this, i).mode0; }
 int VDMacroBlock::SubMbPartWidth(int i) const { return subInfo(*this, i).width; }
 int VDMacroBlock::SubMbPartHeight(int i) const { return subInfo(*this, i).height; }
-
-int VDMacroBlock::CodedBlockPatternLuma() const {
-  if (isIntra16x16()) return type >= 13 ? 15 : 0;
-  return coded_block_pattern & 15;
-}
-
-int VDMacroBlock::CodedBlockPatternChroma() const {
-  if (isIntra16x16()) return ((type - 1) % 12) / 4;
-  return coded_block_pattern >> 4;
-}
 
 void VDMacroBlock::setNeighbours(int w) {
   bool left = mbAddr % w == 0;
