@@ -7,6 +7,7 @@
 
 #include "videotools/core/VDDecoder.h"
 #include "videotools/core/VDVideoDesc.h"
+#include "videotools/h264/DeblockState.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/VDPictures.h"
 #include "videotools/h264/IntraReferenceSamples.h"
@@ -156,6 +157,7 @@ class VDDecoderH264 : public VDDecoder {
   std::atomic<bool> stopRequested{false};
   bool started = false;
 
+  DeblockStateCache deblockStates;  // the deblocking walk's compact macroblock states
   PredictionBlock predLuma{}, predCb{}, predCr{};
   // Spatial direct: reference indices and predictors shared by every block of one macroblock.
   struct SpatialDirect {
