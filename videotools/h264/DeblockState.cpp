@@ -49,33 +49,43 @@ inline bool far(const int16_t* a, const int16_t* b, int limitY) {
 void DeblockMbState::fill(const VDMacroBlock& m) {
   intra = VDMacroBlock::intraClass(m.predClass);
   nonZero = 0;
+  uniform = false;
   if (intra) return;
   nonZero = nonZeroMask(m);
+  auto motionOf = [&m](int part, int sub) {
+    Motion r{};
+    for (int list = 0; list < 2; ++list) {
+      if (!m.predFlag(list, part)) continue;
+      r.ref[r.count] = m.refPicId(list, part);
+      const int16_t* mv = m.mv(list, part, sub);
+      r.mv[r.count][0] = mv[0];
+      r.mv[r.count][1] = mv[1];
+      ++r.count;
+    }
+    return r;
+  };
   // Partition and sub-partition of each 4x4 block, from the shapes read once.
-  const int n = m.NumMbPart(), w = m.MbPartWidth(), h = m.MbPartHeight();
-  int subW[4] = {8, 8, 8, 8}, subH[4] = {8, 8, 8, 8};
-  if (n == 4)
-    for (int i = 0; i < 4; ++i) {
-      subW[i] = m.SubMbPartWidth(i);
-      subH[i] = m.SubMbPartHeight(i);
+  const int n = m.NumMbPart();
+  uniform = n == 1;
+  if (uniform) {
+    const Motion r = motionOf(0, 0);
+    for (Motion& b : motion) b = r;
+    return;
+  }
+  const int w = m.MbPartWidth();
+  for (int q8 = 0; q8 < 4; ++q8) {
+    const int x8 = q8 & 1, y8 = q8 >> 1;
+    const int part = n == 2 ? (w == 16 ? y8 : x8) : q8;
+    int subW = 4, subH = 4;  // direct blocks of B_Skip and B_Direct_16x16
+    if (n == 4) {
+      subW = m.SubMbPartWidth(part);
+      subH = m.SubMbPartHeight(part);
+    } else if (n == 2) {
+      subW = subH = 8;
     }
-  for (int y = 0; y < 16; y += 4) {
-    for (int x = 0; x < 16; x += 4) {
-      const int part = (16 / w) * (y / h) + x / w;
-      int sub = 0;
-      if (n == 4) sub = (8 / subW[part]) * ((y % 8) / subH[part]) + (x % 8) / subW[part];
-      else if (n < 0) sub = 2 * ((y % 8) / 4) + (x % 8) / 4;
-      Motion r{};
-      for (int list = 0; list < 2; ++list) {
-        if (!m.predFlag(list, part)) continue;
-        r.ref[r.count] = m.refPicId(list, part);
-        const int16_t* mv = m.mv(list, part, sub);
-        r.mv[r.count][0] = mv[0];
-        r.mv[r.count][1] = mv[1];
-        ++r.count;
-      }
-      motion[y + x / 4] = r;
-    }
+    for (int y = 0; y < 8; y += 4)
+      for (int x = 0; x < 8; x += 4)
+        motion[4 * (2 * y8 + y / 4) + 2 * x8 + x / 4] = motionOf(part, (8 / subW) * (y / subH) + x / subW);
   }
 }
 
@@ -98,6 +108,8 @@ bool DeblockMbState::motionDiffers(const Motion& p, const Motion& q, int limitY)
 void DeblockMbState::strengths(const DeblockMbState& q, const DeblockMbState* left, const DeblockMbState* top,
                                bool transform8x8, bool field, int8_t bS[2][4][4], uint8_t anyEdge[2]) {
   const DeblockMbState* across[2] = {left, top};
+  // The blocks along each edge: a column (vertical edges) or a row of blocks.
+  static constexpr uint16_t edgeBlocks[2][4] = {{0x1111, 0x2222, 0x4444, 0x8888}, {0x000f, 0x00f0, 0x0f00, 0xf000}};
   const int limitY = field ? 2 : 4;
   for (int dir = 0; dir < 2; ++dir) {
     anyEdge[dir] = 0;
@@ -115,6 +127,15 @@ void DeblockMbState::strengths(const DeblockMbState& q, const DeblockMbState* le
         continue;
       }
       const int pe = (e + 3) & 3;
+      if (q.uniform && p.uniform && sameMotion(p.motion[0], q.motion[0])) {  // only coefficients count
+        for (int s = 0; s < 4; ++s) {
+          const int qi = dir == 0 ? 4 * s + e : 4 * e + s;
+          const int pi = dir == 0 ? 4 * s + pe : 4 * pe + s;
+          bS[dir][e][s] = static_cast<int8_t>((((q.nonZero >> qi) | (p.nonZero >> pi)) & 1) * 2);
+        }
+        if ((q.nonZero & edgeBlocks[dir][e]) || (p.nonZero & edgeBlocks[dir][pe])) anyEdge[dir] |= uint8_t(1u << e);
+        continue;
+      }
       for (int s = 0; s < 4; ++s) {
         // Block q in this macroblock at the edge, block p across it (raster 4x4 indices).
         const int qi = dir == 0 ? 4 * s + e : 4 * e + s;

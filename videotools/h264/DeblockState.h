@@ -22,6 +22,7 @@ struct DeblockMbState {
   static_assert(sizeof(Motion) == 16, "two 64-bit words");
 
   bool intra = false;
+  bool uniform = false;  // one motion for the whole macroblock
   uint16_t nonZero = 0;  // bit 4 * y + x
   Motion motion[16];
 
