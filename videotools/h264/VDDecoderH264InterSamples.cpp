@@ -147,6 +147,8 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int base = Layout::mvAt(list, p, s);
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
+    // The last lines the six taps and the chroma taps read (field vectors shift chroma by up to two).
+    waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
     interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, pred[list][0]);
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
