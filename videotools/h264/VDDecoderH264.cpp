@@ -32,7 +32,36 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
   if (logger) logger->stopTimer(8);
 }
 
+namespace {
+
+// Parsing finished a picture's records long before it is decoded, so they are out of the cache:
+// ask for the motion of the macroblock after next, and for the levels the next one coded.
+inline void prefetchRecords(const VDPicture* picture, const VDMacroBlock* mb) {
+  const int next = mb->mbAddr + 1;
+  if (next >= picture->PicSizeInMbs) return;
+  const VDMacroBlock* n1 = mb + 1;
+  if (n1->levelsUsed) {
+    for (int q = 0; q < 4; ++q)
+      if (n1->levelsUsed & (1 << q)) {
+        __builtin_prefetch(n1->levels + 64 * q);
+        __builtin_prefetch(n1->levels + 64 * q + 32);
+      }
+    if (n1->levelsUsed & (VDMacroBlock::kLevelsChromaDC | VDMacroBlock::kLevelsChromaAC))
+      for (int k = VDMacroBlock::kChromaDC; k < 384; k += 32) __builtin_prefetch(n1->levels + k);
+  }
+  if (next + 1 >= picture->PicSizeInMbs) return;
+  const VDMacroBlock* n2 = mb + 2;
+  const char* bytes = reinterpret_cast<const char*>(n2);
+  __builtin_prefetch(bytes);
+  const char* motion = reinterpret_cast<const char*>(n2->partition);
+  for (int k = 0; k < int(VDMacroBlock::kInterEntries * sizeof(int16_t)); k += 64) __builtin_prefetch(motion + k);
+  __builtin_prefetch(&n2->levelsUsed);
+}
+
+}  // namespace
+
 void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
+  prefetchRecords(picture, mb);
   const bool iSlice = sliceTypeIsI(mb->slice_type);
   if (mb->predClass == MB_CLASS_IPCM && iSlice) throw VDException("PCM not implemented yet");
   if (mb->predClass != MB_CLASS_INTRA && mb->predClass != MB_CLASS_INTER && mb->predClass != MB_CLASS_SKIPPED)

@@ -1,6 +1,8 @@
 // Inter prediction of VDDecoderH264: motion vector prediction, P_Skip, B
 // direct (spatial and temporal, in field pictures) and the walk over a
 // macroblock's partitions; the sample interpolation is in VDDecoderH264InterSamples.cpp.
+#include <emmintrin.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -57,9 +59,16 @@ const RefListEntry& entryOf(VDPicture* pic, const VDMacroBlock* mb, int list, in
 
 void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) {
   if (mb->sliceNum < 0 || mb->sliceNum >= int(picture->slices.size())) throw VDException("Macroblock without slice");
-  int16_t parsed[Layout::kRefPicId];
+  // Only the entries parsing wrote: fixed sizes keep both as a few vector moves.
+  int16_t parsed[Layout::kParsedEntries];
   std::memcpy(parsed, mb->partition, sizeof(parsed));
-  std::memset(mb->partition, 0, Layout::kInterEntries * sizeof(int16_t));
+  // Entries kParsedEntries to kRefPicId are read by nobody. Vector stores: a string store
+  // (what memset becomes here) stalls the stores that follow it.
+  static_assert(Layout::kParsedEntries % 8 == 0 && Layout::kInterEntries - Layout::kRefPicId == 8);
+  const __m128i zero = _mm_setzero_si128();
+  for (int k = 0; k < Layout::kParsedEntries; k += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mb->partition + k), zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(mb->partition + Layout::kRefPicId), zero);
   predLuma.setup(16);
   predCb.setup(8);
   predCr.setup(8);
