@@ -68,6 +68,38 @@ TEST(ResidualTransform, FourByFourMatchesPlainFormAcrossShortcuts) {
   }
 }
 
+TEST(ResidualTransform, FusedAddEqualsPlainFormOnRandomAndExtremeBlocks) {
+  std::mt19937 rng(29);
+  uint8_t lists[6 * 16];
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int kind = trial % 5;  // empty, DC only, sparse small, dense small, extremes
+    int16_t levels[16] = {};
+    for (int k = 0; k < 16; ++k) {
+      if (kind == 1 && k > 0) break;
+      if (kind == 2 && rng() % 4) continue;
+      if (kind == 4) levels[k] = int16_t(rng() % 3 == 0 ? (rng() % 2 ? 32767 : -32768) : int(rng() % 65536) - 32768);
+      else if (kind > 0) levels[k] = int16_t(int(rng() % 81) - 40);
+    }
+    const bool flat = trial % 3 == 0;
+    for (auto& x : lists) x = kind == 4 && rng() % 2 ? 255 : uint8_t(1 + rng() % 255);
+    const int qP = int(rng() % 52);
+    const bool scaleDC = rng() % 2, field = rng() % 2, inter = rng() % 2;
+    const int32_t dc = kind == 4 ? int32_t(rng()) : int32_t(rng() % 8001) - 4000;
+    uint8_t pred[64];
+    for (auto& x : pred) x = uint8_t(kind == 4 && rng() % 2 ? (rng() % 2 ? 255 : 0) : rng());
+    ResidualTransform t;
+    t.setContext(trial % 3 == 1 ? 0 : 2, flat ? nullptr : lists, nullptr, inter, field);
+    constexpr int kStride = 24;
+    uint8_t want[4 * kStride], got[4 * kStride];
+    std::memset(want, 7, sizeof(want));
+    std::memset(got, 7, sizeof(got));
+    t.addTransform4x4(levels, dc, qP, scaleDC, pred, got, kStride);
+    t.addTransform4x4Plain(levels, dc, qP, scaleDC, pred, want, kStride);
+    ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
+        << "trial " << trial << " kind " << kind << " qP " << qP << " scaleDC " << scaleDC << " field " << field;
+  }
+}
+
 TEST(ResidualTransform, FourByFourEdgeCases) {
   ResidualTransform t;
   t.setContext(2, nullptr, nullptr, false, false);

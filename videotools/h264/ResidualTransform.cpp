@@ -1,7 +1,11 @@
 // Inverse scan, scaling and the 4x4, 8x8 and DC inverse transforms of residual blocks.
 #include "videotools/h264/ResidualTransform.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
+
+#include "videotools/h264/SampleClip.h"
 
 namespace {
 
@@ -107,6 +111,66 @@ inline void idct8(int32_t* a, int s) {
 inline int32_t clampScaled(int64_t v) {
   constexpr int64_t kLimit = 1 << 20;
   return static_cast<int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
+}
+
+// normAdjust4x4 of each scan index, for the frame (zig-zag) and field scans, by qP % 6.
+struct ScanNorms {
+  int16_t zigZag[6][16];
+  int16_t field[6][16];
+  // Index into a zig-zag ordered scaling list of each field scan index.
+  uint8_t fieldWeight[16];
+  ScanNorms() {
+    for (int m = 0; m < 6; ++m)
+      for (int k = 0; k < 16; ++k) {
+        zigZag[m][k] = int16_t(kScale4x4[m][kClasses.c4[kZigZag4x4[k]]]);
+        field[m][k] = int16_t(kScale4x4[m][kClasses.c4[kField4x4[k]]]);
+      }
+    for (int k = 0; k < 16; ++k)
+      for (int z = 0; z < 16; ++z)
+        if (kZigZag4x4[z] == kField4x4[k]) fieldWeight[k] = uint8_t(z);
+  }
+};
+const ScanNorms kScanNorms;
+
+// Lanes of v limited to -kLimit..kLimit, as clampScaled does.
+inline __m128i clampLanes(__m128i v) {
+  const __m128i hi = _mm_set1_epi32(1 << 20), lo = _mm_set1_epi32(-(1 << 20));
+  const __m128i above = _mm_cmpgt_epi32(v, hi);
+  v = _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
+  const __m128i below = _mm_cmpgt_epi32(lo, v);
+  return _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, v));
+}
+
+inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+  const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+  a = _mm_unpacklo_epi64(t0, t1);
+  b = _mm_unpackhi_epi64(t0, t1);
+  c = _mm_unpacklo_epi64(t2, t3);
+  d = _mm_unpackhi_epi64(t2, t3);
+}
+
+// idct4 over four lanes at once: lane i of a, b, c, d are one line's four values.
+inline void idct4Lanes(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i e0 = _mm_add_epi32(a, c), e1 = _mm_sub_epi32(a, c);
+  const __m128i e2 = _mm_sub_epi32(_mm_srai_epi32(b, 1), d), e3 = _mm_add_epi32(b, _mm_srai_epi32(d, 1));
+  a = _mm_add_epi32(e0, e3);
+  b = _mm_add_epi32(e1, e2);
+  c = _mm_sub_epi32(e1, e2);
+  d = _mm_sub_epi32(e0, e3);
+}
+
+// Four samples of pred widened to 32 bits.
+inline __m128i predLanes(const uint8_t* pred) {
+  int32_t v;
+  std::memcpy(&v, pred, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+}
+
+inline void store4(uint8_t* dst, __m128i packed) {
+  const int32_t v = _mm_cvtsi128_si32(packed);
+  std::memcpy(dst, &v, 4);
 }
 
 }  // namespace
@@ -290,4 +354,71 @@ void ResidualTransform::inverseTransform8x8Quadrant() {
   for (int y = 0; y < 4; ++y) idct8(residual + 8 * y, 1);
   for (int x = 0; x < 8; ++x) idct8(residual + x, 8);
   for (int p = 0; p < 64; ++p) residual[p] = (residual[p] + 32) >> 6;
+}
+
+void ResidualTransform::addTransform4x4Plain(const int16_t* scanLevels, int32_t dc, int qP, bool scaleDC,
+                                             const uint8_t* pred, uint8_t* dst, int dstStride) {
+  int32_t list[16];
+  for (int k = 0; k < 16; ++k) list[k] = scanLevels[k];
+  if (!scaleDC) list[0] = dc;
+  transform4x4(list, qP, scaleDC);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) dst[y * dstStride + x] = clip1(pred[y * 16 + x] + residual[y * 8 + x]);
+}
+
+void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, int qP, bool scaleDC,
+                                        const uint8_t* pred, uint8_t* dst, int dstStride) const {
+  // Scaling in scan order: the zig-zag ordered list then lines up with the levels. Each factor
+  // (at most 255 x 29) and each product of a 16-bit level by it fit the lanes exactly.
+  const int m = qP % 6, k6 = qP / 6;
+  alignas(16) int16_t factor[16];
+  if (fieldScan) {
+    for (int k = 0; k < 16; ++k) factor[k] = int16_t(weights4x4[kScanNorms.fieldWeight[k]]);
+  } else {
+    for (int k = 0; k < 16; ++k) factor[k] = weights4x4[k];
+  }
+  const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.zigZag[m];
+  alignas(16) int32_t scaled[16];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scanLevels + 8 * half));
+    const __m128i f = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(factor + 8 * half)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * half)));
+    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
+    __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+    for (__m128i& x : v) {
+      if (qP >= 24) {
+        // Clamping before the shift gives what clamping after it gives, without overflow.
+        x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - 4)));
+      } else {
+        x = clampLanes(_mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (3 - k6))), _mm_cvtsi32_si128(4 - k6)));
+      }
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half), v[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half + 4), v[1]);
+  }
+  if (!scaleDC) scaled[0] = clampScaled(dc);
+  alignas(16) int32_t d[16];
+  const int32_t* scan = fieldScan ? kField4x4 : kZigZag4x4;
+  for (int k = 0; k < 16; ++k) d[scan[k]] = scaled[k];
+
+  __m128i r0 = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
+  __m128i r1 = _mm_load_si128(reinterpret_cast<const __m128i*>(d + 4));
+  __m128i r2 = _mm_load_si128(reinterpret_cast<const __m128i*>(d + 8));
+  __m128i r3 = _mm_load_si128(reinterpret_cast<const __m128i*>(d + 12));
+  // Rows first, then columns, as the standard orders them (the halvings make the order matter).
+  transpose4(r0, r1, r2, r3);
+  idct4Lanes(r0, r1, r2, r3);
+  transpose4(r0, r1, r2, r3);
+  idct4Lanes(r0, r1, r2, r3);
+  const __m128i round = _mm_set1_epi32(32);
+  r0 = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(r0, round), 6), predLanes(pred));
+  r1 = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(r1, round), 6), predLanes(pred + 16));
+  r2 = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(r2, round), 6), predLanes(pred + 32));
+  r3 = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(r3, round), 6), predLanes(pred + 48));
+  // Saturating packs clip as Clip1 does: to 16 bits keeps the order, then to 0..255.
+  const __m128i out = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
+  store4(dst, out);
+  store4(dst + dstStride, _mm_srli_si128(out, 4));
+  store4(dst + 2 * dstStride, _mm_srli_si128(out, 8));
+  store4(dst + 3 * dstStride, _mm_srli_si128(out, 12));
 }

@@ -34,6 +34,15 @@ class ResidualTransform {
   void transformLumaDC(const int16_t* levels, int qP);
   void transformChromaDC(const int16_t* levels, int qP);
   void transform8x8(const int16_t* levels, int qP);
+  // transform4x4 and the store of Clip1(pred + residual) over 4 x 4 samples in one: scanLevels
+  // holds 16 levels in scan order; unless scaleDC its entry 0 is ignored and dc, a DC coefficient
+  // scaled already, takes its place. pred rows are 16 apart, dst rows dstStride apart.
+  // The plain form goes through transform4x4 and residual and is the checked reference; the
+  // fast form (SSE2) is what the decoder runs.
+  void addTransform4x4Plain(const int16_t* scanLevels, int32_t dc, int qP, bool scaleDC, const uint8_t* pred,
+                            uint8_t* dst, int dstStride);
+  void addTransform4x4(const int16_t* scanLevels, int32_t dc, int qP, bool scaleDC, const uint8_t* pred,
+                       uint8_t* dst, int dstStride) const;
   // Transform of an 8x8 block whose non-zero coefficients all lie in the
   // top-left 4x4 quadrant; coefficients hold the scaled values.
   void inverseTransform8x8Quadrant();

@@ -64,8 +64,7 @@ void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blk
   }
   ResidualTransform t;
   t.setContext(2, pic, mb);
-  t.transform4x4(block, mb->QPY, true);
-  storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 4, t.residual);
+  t.addTransform4x4(block, 0, mb->QPY, true, rowsAt(pb, pb.x0, pb.y0), dst, pic->width);
 }
 
 void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
@@ -112,21 +111,13 @@ void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const
     const int bx = kBlockX[b], by = kBlockY[b];
     uint8_t* dst = mbAt + by * stride + bx;
     const int16_t* ac = levels + VDMacroBlock::kIntra16x16AC + 15 * b;
-    int32_t list[16];
-    list[0] = anyDC ? dc.lumaDC(by / 4, bx / 4) : 0;
-    bool any = list[0] != 0;
-    for (int k = 0; k < 15; ++k) {
-      list[k + 1] = ac[k];
-      any |= ac[k] != 0;
-    }
-    if (!any) {
+    const int32_t dcY = anyDC ? dc.lumaDC(by / 4, bx / 4) : 0;
+    if (dcY == 0 && allZero(ac, 15)) {
       storeRows(dst, stride, rows + by * 16 + bx, 4, nullptr);
       continue;
     }
-    ResidualTransform t;
-    t.setContext(2, pic, mb);
-    t.transform4x4(list, mb->QPY, false);
-    storeRows(dst, stride, rows + by * 16 + bx, 4, t.residual);
+    // The 15 AC levels follow the previous block's last: scan entry 0 is that one, and ignored.
+    dc.addTransform4x4(ac - 1, dcY, mb->QPY, false, rows + by * 16 + bx, dst, stride);
   }
 }
 
@@ -158,29 +149,21 @@ void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const Pr
     const int bx = 4 * (b % 2), by = 4 * (b / 2);
     uint8_t* dst = base + by * stride + bx;
     const int16_t* ac = levels + VDMacroBlock::kChromaAC + 60 * component + 15 * b;
-    int32_t list[16] = {};
-    list[0] = anyDC ? dc.chromaDC(b) : 0;
-    bool any = list[0] != 0;
-    if (anyAC) {
-      for (int k = 0; k < 15; ++k) {
-        list[k + 1] = ac[k];
-        any |= ac[k] != 0;
+    const int32_t dcC = anyDC ? dc.chromaDC(b) : 0;
+    const bool acHere = anyAC && !allZero(ac, 15);
+    if (!acHere) {
+      if (dcC == 0) {
+        storeRows(dst, stride, rows + by * 16 + bx, 4, nullptr);
+        continue;
       }
-    }
-    if (!any) {
-      storeRows(dst, stride, rows + by * 16 + bx, 4, nullptr);
-      continue;
-    }
-    if (!anyAC) {  // DC alone: a flat residual
+      // DC alone: a flat residual.
       int32_t r[64];
-      const int32_t v = (list[0] + 32) >> 6;
+      const int32_t v = (dcC + 32) >> 6;
       for (int i = 0; i < 32; ++i) r[i] = v;
       storeRows(dst, stride, rows + by * 16 + bx, 4, r);
       continue;
     }
-    ResidualTransform t;
-    t.setContext(component, pic, mb);
-    t.transform4x4(list, qpc, false);
-    storeRows(dst, stride, rows + by * 16 + bx, 4, t.residual);
+    // The 15 AC levels follow the previous block's last (or the DC levels): scan entry 0 is ignored.
+    dc.addTransform4x4(ac - 1, dcC, qpc, false, rows + by * 16 + bx, dst, stride);
   }
 }
