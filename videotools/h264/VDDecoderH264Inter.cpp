@@ -35,8 +35,11 @@ inline int median3(int a, int b, int c) {
 }
 
 // The median rule of clause 8.4.1.3.1 over the three neighbours (C already replaced by D).
-void medianPrediction(NeighbourMotion a, NeighbourMotion b, NeighbourMotion c, int refIdx, int16_t* mvp) {
-  if (b.mbAddrN < 0 && c.mbAddrN < 0 && a.mbAddrN >= 0) b = c = a;
+void medianPrediction(const NeighbourMotion& a, const NeighbourMotion& bIn, const NeighbourMotion& cIn, int refIdx,
+                      int16_t* mvp) {
+  const bool onlyA = bIn.mbAddrN < 0 && cIn.mbAddrN < 0 && a.mbAddrN >= 0;
+  const NeighbourMotion& b = onlyA ? a : bIn;
+  const NeighbourMotion& c = onlyA ? a : cIn;
   const int matches = (a.refIdxLXN == refIdx) + (b.refIdxLXN == refIdx) + (c.refIdxLXN == refIdx);
   if (matches == 1) {
     const NeighbourMotion& only = a.refIdxLXN == refIdx ? a : b.refIdxLXN == refIdx ? b : c;
@@ -46,6 +49,27 @@ void medianPrediction(NeighbourMotion a, NeighbourMotion b, NeighbourMotion c, i
   }
   mvp[0] = int16_t(median3(a.mvLXN[0], b.mvLXN[0], c.mvLXN[0]));
   mvp[1] = int16_t(median3(a.mvLXN[1], b.mvLXN[1], c.mvLXN[1]));
+}
+
+// getNeighbourMotion into r, which the caller keeps: returning the small record by value made
+// its halves go through the stack with narrow stores and wide loads, which stall.
+inline __attribute__((always_inline)) void neighbourMotion(VDPicture* pic, const VDMacroBlock* mb, int n, int p,
+                                                           int s, int currSubMbType, int list, NeighbourMotion& r) {
+  r.mbAddrN = -1;
+  r.refIdxLXN = -1;
+  r.mvLXN[0] = r.mvLXN[1] = 0;
+  int pN = -1, sN = -1;
+  int addr = mb->getNeighbourPartition(p, s, currSubMbType, n, &pN, &sN);
+  if (addr < 0 && n == 2) addr = mb->getNeighbourPartition(p, s, currSubMbType, 3, &pN, &sN);
+  if (addr < 0) return;
+  r.mbAddrN = addr;
+  const VDMacroBlock* mbN = addr == mb->mbAddr ? mb : &pic->macroblocks[addr];
+  if (Layout::intraClass(mbN->predClass) || pN < 0) return;
+  if (!mbN->predFlag(list, pN)) return;
+  r.refIdxLXN = mbN->refIdx(list, pN);
+  const int base = Layout::mvAt(list, pN, sN < 0 ? 0 : sN);
+  r.mvLXN[0] = mbN->partition[base];
+  r.mvLXN[1] = mbN->partition[base + 1];
 }
 
 const RefListEntry& entryOf(VDPicture* pic, const VDMacroBlock* mb, int list, int refIdx) {
@@ -209,38 +233,31 @@ void VDDecoderH264::deriveSkipMotion(VDPicture* pic, VDMacroBlock* mb, Partition
   m.refIdx[0] = 0;
   m.predFlag[0] = 1;
   m.refIdx[1] = -1;
-  const NeighbourMotion a = getNeighbourMotion(pic, mb, 0, 0, 0, -1, 0);
-  const NeighbourMotion b = getNeighbourMotion(pic, mb, 1, 0, 0, -1, 0);
+  NeighbourMotion a, b;
+  neighbourMotion(pic, mb, 0, 0, 0, -1, 0, a);
+  neighbourMotion(pic, mb, 1, 0, 0, -1, 0, b);
   if (a.mbAddrN < 0 || b.mbAddrN < 0 || (a.refIdxLXN == 0 && a.mvLXN[0] == 0 && a.mvLXN[1] == 0) ||
       (b.refIdxLXN == 0 && b.mvLXN[0] == 0 && b.mvLXN[1] == 0))
     return;
   // A and B are those the median needs: only C is looked up again.
-  medianPrediction(a, b, getNeighbourMotion(pic, mb, 2, 0, 0, -1, 0), 0, m.mv[0]);
+  NeighbourMotion c;
+  neighbourMotion(pic, mb, 2, 0, 0, -1, 0, c);
+  medianPrediction(a, b, c, 0, m.mv[0]);
 }
 
 NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* mb, int n, int p, int s,
                                                   int currSubMbType, int list) {
   NeighbourMotion r;
-  int pN = -1, sN = -1;
-  int addr = mb->getNeighbourPartition(p, s, currSubMbType, n, &pN, &sN);
-  if (addr < 0 && n == 2) addr = mb->getNeighbourPartition(p, s, currSubMbType, 3, &pN, &sN);
-  if (addr < 0) return r;
-  r.mbAddrN = addr;
-  const VDMacroBlock* mbN = addr == mb->mbAddr ? mb : &pic->macroblocks[addr];
-  if (Layout::intraClass(mbN->predClass) || pN < 0) return r;
-  if (!mbN->predFlag(list, pN)) return r;
-  r.refIdxLXN = mbN->refIdx(list, pN);
-  const int base = Layout::mvAt(list, pN, sN < 0 ? 0 : sN);
-  r.mvLXN[0] = mbN->partition[base];
-  r.mvLXN[1] = mbN->partition[base + 1];
+  neighbourMotion(pic, mb, n, p, s, currSubMbType, list, r);
   return r;
 }
 
 void VDDecoderH264::predictMotionVector(VDPicture* pic, VDMacroBlock* mb, int p, int s, int list, int currSubMbType,
                                         int refIdx, bool medianOnly, int16_t* mvp) {
-  NeighbourMotion a = getNeighbourMotion(pic, mb, 0, p, s, currSubMbType, list);
-  NeighbourMotion b = getNeighbourMotion(pic, mb, 1, p, s, currSubMbType, list);
-  NeighbourMotion c = getNeighbourMotion(pic, mb, 2, p, s, currSubMbType, list);
+  NeighbourMotion a, b, c;
+  neighbourMotion(pic, mb, 0, p, s, currSubMbType, list, a);
+  neighbourMotion(pic, mb, 1, p, s, currSubMbType, list, b);
+  neighbourMotion(pic, mb, 2, p, s, currSubMbType, list, c);
   if (!medianOnly && mb->NumMbPart() == 2) {
     const int w = mb->MbPartWidth(), h = mb->MbPartHeight();
     const NeighbourMotion* pick = nullptr;
@@ -291,9 +308,10 @@ void VDDecoderH264::deriveDirectMotion(VDPicture* pic, VDMacroBlock* mb, int p, 
       const int subType = eightByEight(mb) ? 0 : -1;
       // The same three neighbours give each list's reference index and its median predictor.
       for (int list = 0; list < 2; ++list) {
-        const NeighbourMotion a = getNeighbourMotion(pic, mb, 0, 0, 0, subType, list);
-        const NeighbourMotion b = getNeighbourMotion(pic, mb, 1, 0, 0, subType, list);
-        const NeighbourMotion c = getNeighbourMotion(pic, mb, 2, 0, 0, subType, list);
+        NeighbourMotion a, b, c;
+        neighbourMotion(pic, mb, 0, 0, 0, subType, list, a);
+        neighbourMotion(pic, mb, 1, 0, 0, subType, list, b);
+        neighbourMotion(pic, mb, 2, 0, 0, subType, list, c);
         spatial.refIdx[list] = int16_t(minPositive(a.refIdxLXN, minPositive(b.refIdxLXN, c.refIdxLXN)));
         spatial.mvp[list][0] = spatial.mvp[list][1] = 0;
         if (spatial.refIdx[list] >= 0) medianPrediction(a, b, c, spatial.refIdx[list], spatial.mvp[list]);
