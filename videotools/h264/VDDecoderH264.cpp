@@ -35,7 +35,8 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
 namespace {
 
 // Parsing finished a picture's records long before it is decoded, so they are out of the cache:
-// ask for the motion of the macroblock after next, and for the levels the next one coded.
+// ask for the motion of a macroblock a few ahead, and for the levels the next one coded.
+constexpr int kAhead = 2;
 inline void prefetchRecords(const VDPicture* picture, const VDMacroBlock* mb) {
   const int next = mb->mbAddr + 1;
   if (next >= picture->PicSizeInMbs) return;
@@ -49,13 +50,13 @@ inline void prefetchRecords(const VDPicture* picture, const VDMacroBlock* mb) {
     if (n1->levelsUsed & (VDMacroBlock::kLevelsChromaDC | VDMacroBlock::kLevelsChromaAC))
       for (int k = VDMacroBlock::kChromaDC; k < 384; k += 32) __builtin_prefetch(n1->levels + k);
   }
-  if (next + 1 >= picture->PicSizeInMbs) return;
-  const VDMacroBlock* n2 = mb + 2;
-  const char* bytes = reinterpret_cast<const char*>(n2);
-  __builtin_prefetch(bytes);
-  const char* motion = reinterpret_cast<const char*>(n2->partition);
+  if (next + kAhead - 1 >= picture->PicSizeInMbs) return;
+  const VDMacroBlock* ahead = mb + kAhead;
+  __builtin_prefetch(ahead);
+  const char* motion = reinterpret_cast<const char*>(ahead->partition);
   for (int k = 0; k < int(VDMacroBlock::kInterEntries * sizeof(int16_t)); k += 64) __builtin_prefetch(motion + k);
-  __builtin_prefetch(&n2->levelsUsed);
+  __builtin_prefetch(&ahead->levelsUsed);
+  __builtin_prefetch(&ahead->sliceNum);
 }
 
 }  // namespace
