@@ -53,14 +53,34 @@ void medianPrediction(const NeighbourMotion& a, const NeighbourMotion& bIn, cons
 
 // getNeighbourMotion into r, which the caller keeps: returning the small record by value made
 // its halves go through the stack with narrow stores and wide loads, which stall.
+// A, B, C, D of a partition 16 samples wide at the macroblock's top-left (what getNeighbourPartition
+// gives then): fixed positions, always in other macroblocks, so no partition of the current one.
+inline int wholeWidthNeighbour(const VDMacroBlock* mb, int n, int* pN, int* sN) {
+  static const int kX[4] = {15, 0, 0, 15}, kY[4] = {0, 15, 15, 15};
+  const int addr = n == 0 ? mb->mbAddrA : n == 1 ? mb->mbAddrB : n == 2 ? mb->mbAddrC : mb->mbAddrD;
+  *pN = *sN = -1;
+  if (addr < 0 || !mb->picture) return -1;
+  mb->picture->macroblocks[addr].getPartitionIndices(kX[n], kY[n], pN, sN);
+  return addr;
+}
+
+// whole: the partition is 16 samples wide at the macroblock's top-left (P_Skip, B_Skip, direct
+// 16x16, the macroblock-wide look-ups of spatial direct, 16x16 and the upper 16x8).
 inline __attribute__((always_inline)) void neighbourMotion(VDPicture* pic, const VDMacroBlock* mb, int n, int p,
-                                                           int s, int currSubMbType, int list, NeighbourMotion& r) {
+                                                           int s, int currSubMbType, int list, NeighbourMotion& r,
+                                                           bool whole = false) {
   r.mbAddrN = -1;
   r.refIdxLXN = -1;
   r.mvLXN[0] = r.mvLXN[1] = 0;
   int pN = -1, sN = -1;
-  int addr = mb->getNeighbourPartition(p, s, currSubMbType, n, &pN, &sN);
-  if (addr < 0 && n == 2) addr = mb->getNeighbourPartition(p, s, currSubMbType, 3, &pN, &sN);
+  int addr;
+  if (whole) {
+    addr = wholeWidthNeighbour(mb, n, &pN, &sN);
+    if (addr < 0 && n == 2) addr = wholeWidthNeighbour(mb, 3, &pN, &sN);
+  } else {
+    addr = mb->getNeighbourPartition(p, s, currSubMbType, n, &pN, &sN);
+    if (addr < 0 && n == 2) addr = mb->getNeighbourPartition(p, s, currSubMbType, 3, &pN, &sN);
+  }
   if (addr < 0) return;
   r.mbAddrN = addr;
   const VDMacroBlock* mbN = addr == mb->mbAddr ? mb : &pic->macroblocks[addr];
@@ -234,14 +254,14 @@ void VDDecoderH264::deriveSkipMotion(VDPicture* pic, VDMacroBlock* mb, Partition
   m.predFlag[0] = 1;
   m.refIdx[1] = -1;
   NeighbourMotion a, b;
-  neighbourMotion(pic, mb, 0, 0, 0, -1, 0, a);
-  neighbourMotion(pic, mb, 1, 0, 0, -1, 0, b);
+  neighbourMotion(pic, mb, 0, 0, 0, -1, 0, a, true);
+  neighbourMotion(pic, mb, 1, 0, 0, -1, 0, b, true);
   if (a.mbAddrN < 0 || b.mbAddrN < 0 || (a.refIdxLXN == 0 && a.mvLXN[0] == 0 && a.mvLXN[1] == 0) ||
       (b.refIdxLXN == 0 && b.mvLXN[0] == 0 && b.mvLXN[1] == 0))
     return;
   // A and B are those the median needs: only C is looked up again.
   NeighbourMotion c;
-  neighbourMotion(pic, mb, 2, 0, 0, -1, 0, c);
+  neighbourMotion(pic, mb, 2, 0, 0, -1, 0, c, true);
   medianPrediction(a, b, c, 0, m.mv[0]);
 }
 
@@ -254,10 +274,11 @@ NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* 
 
 void VDDecoderH264::predictMotionVector(VDPicture* pic, VDMacroBlock* mb, int p, int s, int list, int currSubMbType,
                                         int refIdx, bool medianOnly, int16_t* mvp) {
+  const bool whole = p == 0 && s == 0 && mb->NumMbPart() != 4 && mb->MbPartWidth() == 16;
   NeighbourMotion a, b, c;
-  neighbourMotion(pic, mb, 0, p, s, currSubMbType, list, a);
-  neighbourMotion(pic, mb, 1, p, s, currSubMbType, list, b);
-  neighbourMotion(pic, mb, 2, p, s, currSubMbType, list, c);
+  neighbourMotion(pic, mb, 0, p, s, currSubMbType, list, a, whole);
+  neighbourMotion(pic, mb, 1, p, s, currSubMbType, list, b, whole);
+  neighbourMotion(pic, mb, 2, p, s, currSubMbType, list, c, whole);
   if (!medianOnly && mb->NumMbPart() == 2) {
     const int w = mb->MbPartWidth(), h = mb->MbPartHeight();
     const NeighbourMotion* pick = nullptr;
@@ -309,9 +330,9 @@ void VDDecoderH264::deriveDirectMotion(VDPicture* pic, VDMacroBlock* mb, int p, 
       // The same three neighbours give each list's reference index and its median predictor.
       for (int list = 0; list < 2; ++list) {
         NeighbourMotion a, b, c;
-        neighbourMotion(pic, mb, 0, 0, 0, subType, list, a);
-        neighbourMotion(pic, mb, 1, 0, 0, subType, list, b);
-        neighbourMotion(pic, mb, 2, 0, 0, subType, list, c);
+        neighbourMotion(pic, mb, 0, 0, 0, subType, list, a, true);
+        neighbourMotion(pic, mb, 1, 0, 0, subType, list, b, true);
+        neighbourMotion(pic, mb, 2, 0, 0, subType, list, c, true);
         spatial.refIdx[list] = int16_t(minPositive(a.refIdxLXN, minPositive(b.refIdxLXN, c.refIdxLXN)));
         spatial.mvp[list][0] = spatial.mvp[list][1] = 0;
         if (spatial.refIdx[list] >= 0) medianPrediction(a, b, c, spatial.refIdx[list], spatial.mvp[list]);
