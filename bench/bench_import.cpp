@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
@@ -113,6 +114,19 @@ int main(int argc, char** argv) {
   t0 = std::chrono::steady_clock::now();
   ImportManager().doImportFile(media, "Bench", false, true, false);
   double importSeconds = seconds(t0);
+  // A copy that failed would make the import look fast: every byte must be there.
+  long long importedBytes = 0;
+  int importedFiles = 0;
+  QDirIterator it(work + "/library/Library", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    importedBytes += it.fileInfo().size();
+    ++importedFiles;
+  }
+  if (importedFiles != media.size() || importedBytes != (megabytes << 20)) {
+    std::fprintf(stderr, "the import copied %d files, %lld bytes\n", importedFiles, importedBytes);
+    return 1;
+  }
 
   double mb = double(megabytes);
   std::printf("import-copy %lld MB: %.2f s (%.0f MB/s, flushed and verified)\n", megabytes, importSeconds,
