@@ -189,18 +189,19 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job, unsigned char* 
   return w;
 }
 
-// Flushes the copy, reads it back and compares, then renames it into place
-// under the first free name. The read-back comes from the page cache the
-// flush has just written out: it proves that the file holds, at its full
-// size, the bytes read from the source; that the disk keeps them is what the
-// successful fsync promises.
+// Reads the copy back and compares, flushes it, then renames it into place
+// under the first free name. The read-back comes from the page cache that
+// holds the copy's bytes, before or after the flush alike: it proves that the
+// file holds, at its full size, the bytes read from the source; that the disk
+// keeps them is what the successful fsync promises. Reading first lets the
+// disk finish writing meanwhile.
 void finishCopy(Written& w, unsigned char* buffer) {
   if (w.fd < 0) return;
   int err = 0;
-  if (::fsync(w.fd) != 0) return discard(w, errnoText("cannot flush the copy", errno));
   std::uint64_t copySum = 0, copySize = 0;
   if (!checksumOf(w.fd, &copySum, &copySize, buffer, &err)) return discard(w, errnoText("cannot read the copy back", err));
   if (copySize != w.size || copySum != w.sum) return discard(w, "the copy differs from the source");
+  if (::fsync(w.fd) != 0) return discard(w, errnoText("cannot flush the copy", errno));
   int fd = w.fd;
   w.fd = -1;
   if (::close(fd) != 0) {
