@@ -1,6 +1,10 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 BUILD ?= build
+# New build folders use Ninja (installed by `deps`): it compiles a target's files while the
+# libraries they link are still being built, where make waits for each library in turn. A folder
+# keeps the generator it was made with.
+export CMAKE_GENERATOR ?= Ninja
 
 # Test programs carry ctest labels (tests/CMakeLists.txt): the AddressSanitizer
 # run leaves out `slow`, the ThreadSanitizer run takes only `threaded`.
@@ -10,7 +14,7 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
 .PHONY: deps run test test-asan test-tsan build build-asan build-tsan \
-	check check-asan check-tsan bench clean media fuzz screenshots
+	check check-asan check-tsan bench clean media fuzz screenshots configure-sanitizers
 
 deps:
 	@bash scripts/install-deps.sh
@@ -34,12 +38,19 @@ test-asan: build-asan
 test-tsan: build-tsan
 	$(MAKE) --no-print-directory check-tsan
 
-build-asan: deps
+# A build folder is configured once; the build re-runs CMake itself when a CMakeLists.txt changes.
+$(BUILD)/asan/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DKESTRANI_SANITIZE=address
+
+$(BUILD)/tsan/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANI_SANITIZE=thread
+
+configure-sanitizers: $(BUILD)/asan/CMakeCache.txt $(BUILD)/tsan/CMakeCache.txt
+
+build-asan: deps $(BUILD)/asan/CMakeCache.txt
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
-build-tsan: deps
-	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANI_SANITIZE=thread
+build-tsan: deps $(BUILD)/tsan/CMakeCache.txt
 	cmake --build $(BUILD)/tsan -j $(JOBS)
 
 # Run what is built, without building.

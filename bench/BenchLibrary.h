@@ -9,13 +9,17 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "platform/cocoa/Bundle.h"
+
 namespace bench {
 
 // Points the home and XDG folders into work, so the library's defaults stay
 // apart from the user's. Answers the base folder given as argv[1], or one
 // made under work by bench_library --make beside this program; empty when
-// making it failed (said on stderr).
+// making it failed (said on stderr). Texts come from the source tree's resources.
 inline QString benchLibrary(int argc, char** argv, const QTemporaryDir& work, const char* name) {
+  // The programs run from the build tree, where no resources folder sits beside them.
+  Bundle::setResourcesDirectory(QStringLiteral(KESTRANI_RESOURCES));
   setenv("HOME", qPrintable(work.path()), 1);
   setenv("XDG_CONFIG_HOME", qPrintable(work.path() + "/config"), 1);
   setenv("XDG_STATE_HOME", qPrintable(work.path() + "/state"), 1);

@@ -314,6 +314,24 @@ int main(int argc, char** argv) {
                 frames / (processSeconds() - c0));
     return 0;
   }
+  // bench_decoder --stages FILE [TIMES]: processor ms/frame of each stage on one thread, best of TIMES.
+  if (argc > 2 && std::string(argv[1]) == "--stages") {
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), {});
+    const int times = argc > 3 ? std::atoi(argv[3]) : 3;
+    StageCosts best;
+    for (int i = 0; i <= times; ++i) {
+      const StageCosts c = stageCosts(data);
+      if (i == 1 || (i > 1 && c.deblock < best.deblock)) best.deblock = c.deblock;
+      if (i == 1 || (i > 1 && c.decode < best.decode)) best.decode = c.decode;
+      if (i == 1 || (i > 1 && c.read < best.read)) best.read = c.read;
+      best.frames = c.frames;
+    }
+    const double perFrame = 1000.0 / best.frames;
+    std::printf("%d frames; stage processor ms/frame: read %.2f, decode %.2f, deblock %.2f\n", best.frames,
+                best.read * perFrame, best.decode * perFrame, best.deblock * perFrame);
+    return 0;
+  }
   const std::string clip =
       argc > 1 ? argv[1] : std::string(KESTRANI_TEST_MEDIA) + "/h264/intra_cabac_1920x1080.264";
   std::ifstream in(clip, std::ios::binary);

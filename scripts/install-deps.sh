@@ -6,7 +6,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config ccache
+  build-essential cmake pkg-config ccache ninja-build lld
   googletest libgtest-dev libgmock-dev
   libavcodec-dev libavutil-dev libavformat-dev
   libasio-dev
@@ -25,9 +25,11 @@ want=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--media" ]]; then want+=("${MEDIA_PACKAGES[@]}"); fi
 if [[ "${1:-}" == "--fuzz" ]]; then want+=("${FUZZ_PACKAGES[@]}"); fi
 
+# One query for all: each make target that builds runs this first.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${want[@]}" 2>/dev/null | awk '/install ok installed/ {print $1}' || true)
 missing=()
 for p in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! grep -qx -- "${p}" <<<"${installed//:amd64/}"; then
     missing+=("$p")
   fi
 done

@@ -112,21 +112,10 @@ class BrowserContentsTest : public LibraryTest {
   }
 
   MainWindowController& window() {
-    if (!window_) {
-      window_ = std::make_unique<MainWindowController>();
-      window_->show();
-      while (window_->buildingOutlineView()) settle();
-      windowtest::spin(1100);
-      settle();
-    }
+    if (!window_) window_ = windowtest::openMainWindow();
     return *window_;
   }
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      window_->waitForLoaders();
-      windowtest::spin(10);
-    }
-  }
+  void settle() { windowtest::settle(*window_); }
   QModelIndex node(int section, int child = -1) {
     QModelIndex index = window().sourceListModel()->index(section, 0);
     return child >= 0 ? window().sourceListModel()->index(child, 0, index) : index;

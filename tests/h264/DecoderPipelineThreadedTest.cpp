@@ -19,6 +19,13 @@ TEST(ThreadedPipeline, FieldPairsAndBPyramidsEqualTheReference) {
   expectExact("h264/b_pyramid_cabac_640x360.264");
 }
 
+// A frame after a frame is decoded while the one before is still being deblocked: its
+// predictions wait for the reference lines they read.
+TEST(ThreadedPipeline, FramesPredictedFromAFrameBeingDeblockedEqualTheReference) {
+  expectExact("h264/p_cabac_ref4_640x360.264");
+  expectExact("h264/cabac_8x8_ip_320x240.264");
+}
+
 TEST(ThreadedPipeline, ErrorInTheDecoderStageEndsTheRun) {
   expectRefused({"h264/refuse_direct_spatial_320x240.264", "Frames & Complimentary Field Pairs not implemented"});
 }

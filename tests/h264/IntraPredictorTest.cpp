@@ -40,11 +40,11 @@ TEST(IntraPredictor, DCFallsBackBySide) {
   EXPECT_EQ(pb.at(2, 1), (10 + 2) >> 2);
   IntraPredictor::predictNxN(blockSet(4, {10, 20, 30, 41, 0, 0, 0, 0}, 9, {1, 2, 3, 4}), 2, pb);
   EXPECT_EQ(pb.at(1, 2), (111 + 4) >> 3);
-  // Writes land at the block's origin, column by column.
+  // Writes land at the block's origin, row by row.
   pb.x0 = 4;
   pb.y0 = 8;
   IntraPredictor::predictNxN(blockSet(4, {}, NA, {1, 2, 3, 4}), 1, pb);
-  EXPECT_EQ(pb.samples[(4 + 2) * 16 + 8 + 3], 4);
+  EXPECT_EQ(pb.samples[(8 + 3) * 16 + 4 + 2], 4);
 }
 
 TEST(IntraPredictor, DirectionalModesOnARamp) {

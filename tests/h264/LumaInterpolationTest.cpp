@@ -21,17 +21,26 @@ TEST(LumaInterpolation, SeparablePassesEqualPlainFormulas) {
       const unsigned r = rng();
       v = trial % 3 == 0 ? uint8_t((r & 1) ? 255 : 0) : uint8_t(r);
     }
+    // The same window inside a wider picture, as the decoder reads references in place.
+    constexpr int kStride = 53;
+    uint8_t wide[kStride * kWindowStride];
+    for (uint8_t& v : wide) v = uint8_t(rng());
+    for (int y = 0; y < kWindowStride; ++y)
+      for (int x = 0; x < kWindowStride; ++x) wide[y * kStride + x] = window[y * kWindowStride + x];
     for (int mode = 0; mode < 16; ++mode) {
       for (int w : sizes) {
         for (int h : sizes) {
-          uint8_t expected[256] = {}, got[256] = {};
+          uint8_t expected[256] = {}, got[256] = {}, inPlace[256] = {};
           lumainterpolation::plain(mode / 4, mode % 4, window, w, h, expected);
           lumainterpolation::fast(mode / 4, mode % 4, window, w, h, got);
+          lumainterpolation::fast(mode / 4, mode % 4, wide, kStride, w, h, inPlace);
           for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < w; ++x) {
               ASSERT_EQ(got[y * 16 + x], expected[y * 16 + x])
                   << "trial " << trial << " xFrac " << mode / 4 << " yFrac " << mode % 4 << " block " << w << "x"
                   << h << " at " << x << "," << y;
+              ASSERT_EQ(inPlace[y * 16 + x], expected[y * 16 + x]) << "strided, trial " << trial << " mode " << mode;
+            }
         }
       }
     }

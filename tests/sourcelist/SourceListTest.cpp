@@ -99,24 +99,15 @@ class SourceListTest : public LibraryTest {
 
   MainWindowController& window() {
     if (!window_) {
-      window_ = std::make_unique<MainWindowController>();
-      // Before the built nodes arrive (they are queued to this thread).
-      tester_ = std::make_unique<QAbstractItemModelTester>(window_->sourceListModel(),
-                                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
-      window_->show();
-      while (window_->buildingOutlineView()) settle();
-      windowtest::spin(1100);
-      settle();
+      // The tester goes on before the built nodes arrive (they are queued to this thread).
+      window_ = windowtest::openMainWindow([this](MainWindowController& w) {
+        tester_ = std::make_unique<QAbstractItemModelTester>(
+            w.sourceListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+      });
     }
     return *window_;
   }
-
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      window_->waitForLoaders();
-      windowtest::spin(10);
-    }
-  }
+  void settle() { windowtest::settle(*window_); }
 
   OrraNSTreeController& model() { return *window().sourceListModel(); }
   SourceListController& list() { return *window().sourceList(); }

@@ -131,7 +131,9 @@ TEST_F(TaskActivityTest, FilmstripRowRunsOneTaskPerClipAndEndsWithTheirFrames) {
   EXPECT_EQ(row->taskName()->text(), text("txtGenerateFilmstrip").arg("Clips"));
   std::set<int> values;
   QStringList statuses;
-  QObject::connect(row->progressBar(), &QProgressBar::valueChanged, [&](int v) {
+  // The connection ends with this test: a row may still get its last value posted after it.
+  QObject scope;
+  QObject::connect(row->progressBar(), &QProgressBar::valueChanged, &scope, [&](int v) {
     values.insert(v);
     statuses << row->taskStatus()->text();
   });
@@ -251,7 +253,8 @@ TEST_F(TaskActivityTest, TwoBatchImportsAtOnceKeepTheirRowsApart) {
   TaskItem* row = rowFor(fullRow);
   int maximum = 0, last = 0;
   QStringList texts;
-  QObject::connect(row->progressBar(), &QProgressBar::valueChanged, [&](int v) {
+  QObject scope;
+  QObject::connect(row->progressBar(), &QProgressBar::valueChanged, &scope, [&](int v) {
     last = v;
     maximum = row->progressBar()->maximum();
     texts << row->taskStatus()->text();
@@ -288,8 +291,9 @@ TEST_F(TaskActivityTest, TwoBatchImportsAtOnceKeepTheirRowsApart) {
   ASSERT_EQ(events.size(), 1);
   events.first()->reloadMedia();
   EXPECT_EQ(events.first()->medialist()->size(), 2);
+  // The bar's end is posted to the row when its task stops, so it may come after the list empties.
+  EXPECT_TRUE(waitUntil([&] { return last == 200; })) << last;
   EXPECT_EQ(maximum, 200);
-  EXPECT_EQ(last, 200);
   bool bytes = false;
   for (const QString& t : texts) bytes |= t.startsWith(text("txtBatchCopyBytes").section('%', 0, 0));
   EXPECT_TRUE(bytes) << texts.join(" | ").toStdString();

@@ -75,25 +75,10 @@ class MainWindowTest : public LibraryTest {
   }
 
   MainWindowController& window() {
-    if (!window_) {
-      window_ = std::make_unique<MainWindowController>();
-      window_->show();
-      // The start-up view is chosen once the source list is built, on a
-      // one-second re-try: let it happen before the test selects anything.
-      while (window_->buildingOutlineView()) settle();
-      windowtest::spin(1100);
-      settle();
-    }
+    if (!window_) window_ = windowtest::openMainWindow();
     return *window_;
   }
-
-  // Lets the window's worker threads finish and their results arrive.
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      window_->waitForLoaders();
-      windowtest::spin(10);
-    }
-  }
+  void settle() { windowtest::settle(*window_); }
 
   void select(int section, int child = -1) {
     QModelIndex index = window().sourceListModel()->index(section, 0);

@@ -63,4 +63,22 @@ void spin(int ms) {
   while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+void settle(MainWindowController& window) {
+  for (int i = 0; i < 3; ++i) {
+    window.waitForLoaders();
+    spin(10);
+  }
+}
+
+std::unique_ptr<MainWindowController> openMainWindow(
+    const std::function<void(MainWindowController&)>& beforeShow) {
+  auto window = std::make_unique<MainWindowController>();
+  if (beforeShow) beforeShow(*window);
+  window->show();
+  while (window->buildingOutlineView()) settle(*window);
+  spin(1100);
+  settle(*window);
+  return window;
+}
+
 }  // namespace windowtest

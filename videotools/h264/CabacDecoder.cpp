@@ -376,41 +376,118 @@ int predFlag(const VDMacroBlock& n, int mbPartIdxN, int list) {
   return mode == (list ? Pred_L1 : Pred_L0) ? 1 : 0;
 }
 
-bool interUsable(const VDMacroBlock* n) { return n && n->predClass == MB_CLASS_INTER; }
+bool eightByEight(const VDMacroBlock& mb) {
+  return mb.predClass == MB_CLASS_INTER && ((mb.isP() && (mb.mb_type == 3 || mb.mb_type == 4)) ||
+                                             (mb.isB() && mb.mb_type == 22));
+}
 
 }  // namespace
 
+void CabacDecoder::partitionBlocks(const VDMacroBlock& mb, int part, int sub, int* x, int* y, int* w,
+                                   int* h) const {
+  int px, py;
+  mb.getMbPartPos(part, &px, &py);
+  int width = mb.MbPartWidth(), height = mb.MbPartHeight();
+  if (sub >= 0 && eightByEight(mb)) {
+    int sx, sy;
+    mb.getSubMbPartPos(part, sub, &sx, &sy);
+    px += sx;
+    py += sy;
+    width = mb.SubMbPartWidth(part);
+    height = mb.SubMbPartHeight(part);
+  }
+  *x = px >> 2;
+  *y = py >> 2;
+  *w = std::max(1, width >> 2);
+  *h = std::max(1, height >> 2);
+}
+
+CabacDecoder::MotionContext& CabacDecoder::currentMotion() {
+  const int addr = picture->currentMacroblock;
+  const int width = picture->PicWidthInMbs;
+  if (int(motionContexts.size()) != 2 * width) {
+    motionContexts.assign(size_t(2) * width, MotionContext{-1, {0, 0}, {}});
+  }
+  motionSlot = addr % (2 * width);
+  MotionContext& m = motionContexts[motionSlot];
+  if (m.mbAddr != addr) m = MotionContext{addr, {0, 0}, {}};
+  return m;
+}
+
+const CabacDecoder::MotionContext* CabacDecoder::neighbourMotion(int mbAddr, int slot) const {
+  if (mbAddr < 0) return nullptr;
+  const MotionContext& m = motionContexts[slot];
+  return m.mbAddr == mbAddr ? &m : nullptr;
+}
+
+int CabacDecoder::recordRefIdxCond(int mbPartIdx, int list, int dir) {
+  VDMacroBlock& cur = current();
+  VDMacroBlock* N = mbAt(dir == 0 ? cur.mbAddrA : cur.mbAddrB);
+  if (!N || N->predClass != MB_CLASS_INTER) return 0;
+  int p, s;
+  int n = cur.getNeighbourPartition(mbPartIdx, 0, cur.sub_mb_type[mbPartIdx & 3], dir, &p, &s);
+  N = mbAt(n);
+  if (!N || N->predClass != MB_CLASS_INTER || p < 0 || !predFlag(*N, p, list)) return 0;
+  return N->partition[VDMacroBlock::kRefIdx + 2 * p + list] < 1 ? 0 : 1;
+}
+
+int CabacDecoder::recordAbsMvd(int mbPartIdx, int subMbPartIdx, int list, int comp, int dir) {
+  VDMacroBlock& cur = current();
+  VDMacroBlock* N = mbAt(dir == 0 ? cur.mbAddrA : cur.mbAddrB);
+  if (!N || N->predClass != MB_CLASS_INTER) return 0;
+  int p, s;
+  int n = cur.getNeighbourPartition(mbPartIdx, subMbPartIdx, cur.sub_mb_type[mbPartIdx & 3], dir, &p, &s);
+  N = mbAt(n);
+  if (!N || N->predClass != MB_CLASS_INTER || p < 0 || !predFlag(*N, p, list)) return 0;
+  int v = N->partition[(list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0) + 8 * p + 2 * s + comp];
+  return std::min(v < 0 ? -v : v, 33);
+}
+
+// The partitions left of and above the partition's top-left 4x4 block (clause 6.4.11.7,
+// neighbours A and B), looked up by block instead of by partition.
 int CabacDecoder::refIdxCtxIdxInc(ResidualIndex* r) {
   VDMacroBlock& cur = current();
-  int list = r->ctxBlockCat == 6 ? 0 : 1;
-  int mbPartIdx = r->index;
-  int cond[2];
-  for (int dir = 0; dir < 2; dir++) {
-    int p, s;
-    int n = cur.getNeighbourPartition(mbPartIdx, 0, cur.sub_mb_type[mbPartIdx & 3], dir, &p, &s);
-    VDMacroBlock* N = mbAt(n);
-    cond[dir] = 0;
-    if (!interUsable(N) || p < 0) continue;
-    if (!predFlag(*N, p, list)) continue;
-    if (N->partition[VDMacroBlock::kRefIdx + 2 * p + list] < 1) continue;
-    cond[dir] = 1;
+  MotionContext& m = currentMotion();
+  const int list = r->ctxBlockCat == 6 ? 0 : 1;
+  int x, y, w, h;
+  partitionBlocks(cur, r->index, -1, &x, &y, &w, &h);
+  const int width2 = int(motionContexts.size());
+  int condA, condB;
+  if (x > 0) {
+    condA = (m.refIdxAbove0[list] >> (4 * y + x - 1)) & 1;
+  } else {
+    const MotionContext* a = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
+    condA = a ? (a->refIdxAbove0[list] >> (4 * y + 3)) & 1 : recordRefIdxCond(r->index, list, 0);
   }
-  return cond[0] + 2 * cond[1];
+  if (y > 0) {
+    condB = (m.refIdxAbove0[list] >> (4 * (y - 1) + x)) & 1;
+  } else {
+    const MotionContext* b = neighbourMotion(cur.mbAddrB, (motionSlot + width2 / 2) % width2);
+    condB = b ? (b->refIdxAbove0[list] >> (12 + x)) & 1 : recordRefIdxCond(r->index, list, 1);
+  }
+  return condA + 2 * condB;
 }
 
 int CabacDecoder::mvdCtxIdxInc(int comp, ResidualIndex* r) {
   VDMacroBlock& cur = current();
-  int list = r->ctxBlockCat == 8 ? 0 : 1;
-  int mbPartIdx = r->index, subMbPartIdx = r->subIndex >> 8;
-  int sum = 0;
-  for (int dir = 0; dir < 2; dir++) {
-    int p, s;
-    int n = cur.getNeighbourPartition(mbPartIdx, subMbPartIdx, cur.sub_mb_type[mbPartIdx & 3], dir, &p, &s);
-    VDMacroBlock* N = mbAt(n);
-    if (!interUsable(N) || p < 0) continue;
-    if (!predFlag(*N, p, list)) continue;
-    int v = N->partition[(list ? VDMacroBlock::kMvdL1 : VDMacroBlock::kMvdL0) + 8 * p + 2 * s + comp];
-    sum += v < 0 ? -v : v;
+  MotionContext& m = currentMotion();
+  const int list = r->ctxBlockCat == 8 ? 0 : 1;
+  int x, y, w, h;
+  partitionBlocks(cur, r->index, r->subIndex >> 8, &x, &y, &w, &h);
+  const int width2 = int(motionContexts.size());
+  const uint8_t* own = m.absMvd[list][comp];
+  int sum;
+  if (x > 0) {
+    sum = own[4 * y + x - 1];
+  } else {
+    const MotionContext* a = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
+    sum = a ? a->absMvd[list][comp][4 * y + 3] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 0);
+  }
+  if (y > 0) {
+    sum += own[4 * (y - 1) + x];
+  } else {
+    const MotionContext* b = neighbourMotion(cur.mbAddrB, (motionSlot + width2 / 2) % width2);
+    sum += b ? b->absMvd[list][comp][12 + x] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 1);
   }
   return sum < 3 ? 0 : (sum <= 32 ? 1 : 2);
 }
@@ -577,6 +654,11 @@ int CabacDecoder::decodeRefIdx(VDParser&, ResidualIndex* r) {
     ctx = 59;
     if (++v > 32) throw VDException("ref_idx out of range");
   }
+  int x, y, w, h;
+  partitionBlocks(current(), r->index, -1, &x, &y, &w, &h);
+  uint16_t& bits = motionContexts[motionSlot].refIdxAbove0[r->ctxBlockCat == 6 ? 0 : 1];
+  for (int j = y; j < y + h; j++)
+    for (int i = x; i < x + w; i++) bits |= uint16_t(1u << (4 * j + i));
   return v;
 }
 
@@ -596,7 +678,16 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
     }
     while (k-- > 0) v += engine.decodeBypass() << k;
   }
-  return engine.decodeBypass() ? -v : v;
+  if (engine.decodeBypass()) v = -v;
+  // As the record keeps it: 16 bits.
+  const int stored = int16_t(v);
+  const uint8_t capped = uint8_t(std::min(stored < 0 ? -stored : stored, 33));
+  int x, y, w, h;
+  partitionBlocks(current(), r->index, r->subIndex >> 8, &x, &y, &w, &h);
+  uint8_t* blocks = motionContexts[motionSlot].absMvd[r->ctxBlockCat == 8 ? 0 : 1][comp];
+  for (int j = y; j < y + h; j++)
+    for (int i = x; i < x + w; i++) blocks[4 * j + i] = capped;
+  return v;
 }
 
 int CabacDecoder::decodeSubMbType(VDParser&) {
@@ -609,6 +700,39 @@ int CabacDecoder::decodeSubMbType(VDParser&) {
   } while (!bin.checkMatch());
   return bin.value;
 }
+
+namespace {
+
+enum SignificanceMap { kMap4x4, kMapChromaDC, kMap8x8 };
+
+// significant_coeff_flag and last_significant_coeff_flag of one block, one loop per kind of
+// block so that the context increments cost no test per coefficient.
+template <SignificanceMap kMap>
+__attribute__((always_inline)) inline int significanceMap(CabacEngine& e, uint8_t* sig, uint8_t* last, int startIdx, int endIdx, bool field,
+                    uint8_t* position, bool& lastSeen) {
+  int count = 0;
+  const int column = field ? 1 : 0;
+  for (int i = startIdx; i < endIdx; i++) {
+    int sigInc, lastInc;
+    if constexpr (kMap == kMap8x8) {
+      sigInc = CabacTables::sigLast8x8[i][column];
+      lastInc = CabacTables::sigLast8x8[i][2];
+    } else if constexpr (kMap == kMapChromaDC) {
+      sigInc = lastInc = std::min(i, 2);
+    } else {
+      sigInc = lastInc = i;
+    }
+    if (!e.decodeDecision(sig[sigInc])) continue;
+    position[count++] = uint8_t(i);
+    if (e.decodeDecision(last[lastInc])) {
+      lastSeen = true;
+      break;
+    }
+  }
+  return count;
+}
+
+}  // namespace
 
 void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
                                   VDParser&) {
@@ -632,22 +756,14 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
   // Positions of the significant coefficients in scan order; levels are read
   // in reverse over just these, with no test per zero coefficient.
   uint8_t position[64];
-  int count = 0;
   bool lastSeen = false;
-  for (int i = startIdx; i < endIdx && !lastSeen; i++) {
-    int sigInc, lastInc;
-    if (five) {
-      sigInc = CabacTables::sigLast8x8[i][field ? 1 : 0];
-      lastInc = CabacTables::sigLast8x8[i][2];
-    } else if (cat == 3) {
-      sigInc = lastInc = std::min(i, 2);
-    } else {
-      sigInc = lastInc = i;
-    }
-    if (!e.decodeDecision(ctx[sigBase + sigInc])) continue;
-    position[count++] = uint8_t(i);
-    lastSeen = e.decodeDecision(ctx[lastBase + lastInc]);
-  }
+  int count;
+  if (five)
+    count = significanceMap<kMap8x8>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
+  else if (cat == 3)
+    count = significanceMap<kMapChromaDC>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
+  else
+    count = significanceMap<kMap4x4>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
   // Without a last_significant_coeff_flag the final coefficient is significant.
   if (!lastSeen) position[count++] = uint8_t(endIdx);
   uint8_t* levelCtx = ctx + (five ? 426 : 227) + CabacTables::ctxBlockCatOffset[3][cat];

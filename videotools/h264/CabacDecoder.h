@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "videotools/h264/CabacEngine.h"
 #include "videotools/h264/EntropyDecoder.h"
@@ -73,4 +74,25 @@ class CabacDecoder : public EntropyDecoder {
   int refIdxCtxIdxInc(ResidualIndex* r);
   int mvdCtxIdxInc(int comp, ResidualIndex* r);
   void startEngineIfNeeded(VDParser& parser);
+
+  // What ref_idx and mvd context selection reads of a macroblock, per 4x4 block in raster
+  // order, written as the elements are read: whether ref_idx > 0 and the absolute mvd
+  // (capped at 33, which leaves every sum's context unchanged). Macroblocks that read
+  // none (intra, skipped, direct) have no entry: their records answer.
+  struct MotionContext {
+    int mbAddr;
+    uint16_t refIdxAbove0[2];
+    uint8_t absMvd[2][2][16];  // list, component, block
+  };
+  // Entries of the current and previous macroblock rows, by address modulo twice the width.
+  std::vector<MotionContext> motionContexts;
+  int motionSlot = 0;
+  MotionContext& currentMotion();
+  const MotionContext* neighbourMotion(int mbAddr, int slot) const;
+  // 4x4 blocks (x, y, width, height in blocks) of a partition of the current macroblock;
+  // sub -1 for the whole macroblock partition.
+  void partitionBlocks(const VDMacroBlock& mb, int part, int sub, int* x, int* y, int* w, int* h) const;
+  // For a neighbouring macroblock without an entry: its record, through its partitions.
+  int recordRefIdxCond(int mbPartIdx, int list, int dir);
+  int recordAbsMvd(int mbPartIdx, int subMbPartIdx, int list, int comp, int dir);
 };

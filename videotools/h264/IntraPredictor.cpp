@@ -1,6 +1,8 @@
 // Intra prediction samples: 4x4 and 8x8 (with reference filtering), 16x16 and chroma modes.
 #include "videotools/h264/IntraPredictor.h"
 
+#include <cstring>
+
 #include "videotools/h264/SampleClip.h"
 
 namespace {
@@ -30,26 +32,26 @@ int32_t dcValue(const int32_t* top, const int32_t* left, int n, int log2n) {
 
 void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
   const int n = (s.numLeftMinus1 + 1) == 8 ? 8 : 4;
-  uint8_t* out = pb.samples + pb.x0 * 16 + pb.y0;
-  auto put = [&](int x, int y, int32_t v) { out[x * 16 + y] = static_cast<uint8_t>(v); };
+  uint8_t* out = pb.samples + pb.y0 * 16 + pb.x0;
+  auto put = [&](int x, int y, int32_t v) { out[y * 16 + x] = static_cast<uint8_t>(v); };
   switch (mode) {
     case 0:  // Vertical
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) put(x, y, s.top[x]);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) put(x, y, s.top[x]);
       break;
     case 1:  // Horizontal
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) put(x, y, s.left[y]);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) put(x, y, s.left[y]);
       break;
     case 2: {  // DC
       const int32_t dc = dcValue(s.top, s.left, n, n == 8 ? 3 : 2);
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) put(x, y, dc);
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) put(x, y, dc);
       break;
     }
     case 3:  // Diagonal_Down_Left
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
           if (x == n - 1 && y == n - 1)
             put(x, y, (s.top[2 * n - 2] + 3 * s.top[2 * n - 1] + 2) >> 2);
           else
@@ -57,8 +59,8 @@ void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, Predic
         }
       break;
     case 4:  // Diagonal_Down_Right
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
           if (x > y)
             put(x, y, (s.t(x - y - 2) + 2 * s.t(x - y - 1) + s.t(x - y) + 2) >> 2);
           else if (x < y)
@@ -68,8 +70,8 @@ void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, Predic
         }
       break;
     case 5:  // Vertical_Right
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
           const int z = 2 * x - y;
           const int i = x - (y >> 1);
           if (z >= 0 && (z & 1) == 0)
@@ -83,8 +85,8 @@ void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, Predic
         }
       break;
     case 6:  // Horizontal_Down
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
           const int z = 2 * y - x;
           const int i = y - (x >> 1);
           if (z >= 0 && (z & 1) == 0)
@@ -98,8 +100,8 @@ void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, Predic
         }
       break;
     case 7:  // Vertical_Left
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
           const int i = x + (y >> 1);
           if ((y & 1) == 0)
             put(x, y, (s.top[i] + s.top[i + 1] + 1) >> 1);
@@ -109,8 +111,8 @@ void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, Predic
       break;
     case 8: {  // Horizontal_Up
       const int zMax = 2 * n - 3;
-      for (int x = 0; x < n; ++x)
-        for (int y = 0; y < n; ++y) {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
           const int z = x + 2 * y;
           const int i = y + (x >> 1);
           if (z < zMax && (z & 1) == 0)
@@ -160,13 +162,14 @@ void IntraPredictor::filter8x8(IntraReferenceSamples& s) {
 
 void IntraPredictor::predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
   switch (mode) {
-    case 0:
-      for (int x = 0; x < 16; ++x)
-        for (int y = 0; y < 16; ++y) pb.at(x, y) = static_cast<uint8_t>(s.top[x]);
+    case 0: {
+      uint8_t row[16];
+      for (int x = 0; x < 16; ++x) row[x] = static_cast<uint8_t>(s.top[x]);
+      for (int y = 0; y < 16; ++y) std::memcpy(&pb.at(0, y), row, 16);
       break;
+    }
     case 1:
-      for (int x = 0; x < 16; ++x)
-        for (int y = 0; y < 16; ++y) pb.at(x, y) = static_cast<uint8_t>(s.left[y]);
+      for (int y = 0; y < 16; ++y) std::memset(&pb.at(0, y), static_cast<uint8_t>(s.left[y]), 16);
       break;
     case 2: {
       const int32_t dc = dcValue(s.top, s.left, 16, 4);
@@ -181,8 +184,8 @@ void IntraPredictor::predict16x16(const IntraReferenceSamples& s, int mode, Pred
       }
       const int32_t a = 16 * (s.left[15] + s.top[15]);
       const int32_t b = (5 * h + 32) >> 6, c = (5 * v + 32) >> 6;
-      for (int x = 0; x < 16; ++x)
-        for (int y = 0; y < 16; ++y) pb.at(x, y) = clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) pb.at(x, y) = clip1((a + b * (x - 7) + c * (y - 7) + 16) >> 5);
       break;
     }
     default:
@@ -220,18 +223,18 @@ void IntraPredictor::predictChroma(const IntraReferenceSamples& s, int mode, Pre
             else if (t)
               dc = (st + 2) >> 2;
           }
-          for (int x = 0; x < 4; ++x)
-            for (int y = 0; y < 4; ++y) pb.at(bx + x, by + y) = static_cast<uint8_t>(dc);
+          for (int y = 0; y < 4; ++y) std::memset(&pb.at(bx, by + y), static_cast<uint8_t>(dc), 4);
         }
       break;
     case 1:
-      for (int x = 0; x < 8; ++x)
-        for (int y = 0; y < 8; ++y) pb.at(x, y) = static_cast<uint8_t>(s.left[y]);
+      for (int y = 0; y < 8; ++y) std::memset(&pb.at(0, y), static_cast<uint8_t>(s.left[y]), 8);
       break;
-    case 2:
-      for (int x = 0; x < 8; ++x)
-        for (int y = 0; y < 8; ++y) pb.at(x, y) = static_cast<uint8_t>(s.top[x]);
+    case 2: {
+      uint8_t row[8];
+      for (int x = 0; x < 8; ++x) row[x] = static_cast<uint8_t>(s.top[x]);
+      for (int y = 0; y < 8; ++y) std::memcpy(&pb.at(0, y), row, 8);
       break;
+    }
     case 3: {
       int32_t h = 0, v = 0;
       for (int i = 0; i < 4; ++i) {
@@ -240,8 +243,8 @@ void IntraPredictor::predictChroma(const IntraReferenceSamples& s, int mode, Pre
       }
       const int32_t a = 16 * (s.left[7] + s.top[7]);
       const int32_t b = (34 * h + 32) >> 6, c = (34 * v + 32) >> 6;
-      for (int x = 0; x < 8; ++x)
-        for (int y = 0; y < 8; ++y) pb.at(x, y) = clip1((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) pb.at(x, y) = clip1((a + b * (x - 3) + c * (y - 3) + 16) >> 5);
       break;
     }
     default:

@@ -1,13 +1,13 @@
 // Quarter-sample luma interpolation: the standard's per-sample formulas and separable passes.
 #include "videotools/h264/LumaInterpolation.h"
 
+#include <cstring>
+
 #include "videotools/h264/SampleClip.h"
 
 namespace lumainterpolation {
 
 namespace {
-
-constexpr int W = kWindowStride;
 
 inline int tap(const uint8_t* p, int step) {
   return p[0] - 5 * p[step] + 20 * p[2 * step] + 20 * p[3 * step] - 5 * p[4 * step] + p[5 * step];
@@ -17,7 +17,7 @@ inline int tap(const uint8_t* p, int step) {
 // whose sample (x, y) of the block is win[(y + 2) * W + x + 2]. One instance per fractional
 // position keeps the choice out of the sample loop.
 template <int kMode>
-void plainMode(const uint8_t* win, int w, int h, uint8_t* out) {
+void plainMode(const uint8_t* win, int W, int w, int h, uint8_t* out) {
   auto G = [&](int x, int y) { return int(win[(y + 2) * W + x + 2]); };
   auto b1 = [&](int x, int y) { return tap(win + (y + 2) * W + x, 1); };
   auto h1 = [&](int x, int y) { return tap(win + y * W + x + 2, W); };
@@ -58,8 +58,10 @@ void plainMode(const uint8_t* win, int w, int h, uint8_t* out) {
 // The same values from three intermediate arrays: horizontal six-tap sums of every window row
 // the block needs (b, and the rows j filters vertically), vertical sums (h), and j from the
 // horizontal sums. Integers throughout, so every sample equals the plain form's.
-template <int kMode>
-void fastMode(const uint8_t* win, int w, int h, uint8_t* out) {
+// The block width is a template argument so that every row loop has a fixed count the compiler
+// turns into vector code.
+template <int kMode, int w>
+void fastMode(const uint8_t* win, int W, int h, uint8_t* out) {
   constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
   constexpr bool needB = needJ || kMode == 4 || kMode == 5 || kMode == 7 || kMode == 8 || kMode == 12 ||
                          kMode == 13 || kMode == 15;
@@ -69,11 +71,10 @@ void fastMode(const uint8_t* win, int w, int h, uint8_t* out) {
   constexpr int hCols = (kMode == 13 || kMode == 14 || kMode == 15) ? 1 : 0;
   constexpr int bRows = (kMode == 7 || kMode == 11 || kMode == 15) ? 1 : 0;
   if constexpr (kMode == 0) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) out[y * 16 + x] = win[(y + 2) * W + x + 2];
+    for (int y = 0; y < h; ++y) std::memcpy(out + y * 16, win + (y + 2) * W + 2, size_t(w));
     return;
   }
-  int16_t hor[W][16];  // hor[r][x]: horizontal sum on window row r, between columns x + 2 and x + 3
+  int16_t hor[kWindowStride][16];  // hor[r][x]: horizontal sum on window row r, between columns x + 2 and x + 3
   int16_t ver[16][17];  // ver[y][x]: vertical sum on window column x + 2, between rows y + 2 and y + 3
   if constexpr (needB) {
     const int first = needJ ? 0 : 2, last = needJ ? h + 4 : h + 1 + bRows;
@@ -124,22 +125,36 @@ void fastMode(const uint8_t* win, int w, int h, uint8_t* out) {
   }
 }
 
-using Kernel = void (*)(const uint8_t*, int, int, uint8_t*);
+using Kernel = void (*)(const uint8_t*, int, int, int, uint8_t*);
 const Kernel kPlain[16] = {plainMode<0>,  plainMode<1>,  plainMode<2>,  plainMode<3>,  plainMode<4>,  plainMode<5>,
                            plainMode<6>,  plainMode<7>,  plainMode<8>,  plainMode<9>,  plainMode<10>, plainMode<11>,
                            plainMode<12>, plainMode<13>, plainMode<14>, plainMode<15>};
-const Kernel kFast[16] = {fastMode<0>,  fastMode<1>,  fastMode<2>,  fastMode<3>,  fastMode<4>,  fastMode<5>,
-                          fastMode<6>,  fastMode<7>,  fastMode<8>,  fastMode<9>,  fastMode<10>, fastMode<11>,
-                          fastMode<12>, fastMode<13>, fastMode<14>, fastMode<15>};
+
+using FastKernel = void (*)(const uint8_t*, int, int, uint8_t*);
+template <int w>
+constexpr FastKernel kFastOfWidth[16] = {fastMode<0, w>,  fastMode<1, w>,  fastMode<2, w>,  fastMode<3, w>,
+                                         fastMode<4, w>,  fastMode<5, w>,  fastMode<6, w>,  fastMode<7, w>,
+                                         fastMode<8, w>,  fastMode<9, w>,  fastMode<10, w>, fastMode<11, w>,
+                                         fastMode<12, w>, fastMode<13, w>, fastMode<14, w>, fastMode<15, w>};
+
+void runFast(int mode, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
+  if (w == 16) kFastOfWidth<16>[mode](window, stride, h, out);
+  else if (w == 8) kFastOfWidth<8>[mode](window, stride, h, out);
+  else kFastOfWidth<4>[mode](window, stride, h, out);
+}
 
 }  // namespace
 
 void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out) {
-  kPlain[(xFrac & 3) * 4 + (yFrac & 3)](window, w, h, out);
+  kPlain[(xFrac & 3) * 4 + (yFrac & 3)](window, kWindowStride, w, h, out);
 }
 
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out) {
-  kFast[(xFrac & 3) * 4 + (yFrac & 3)](window, w, h, out);
+  runFast((xFrac & 3) * 4 + (yFrac & 3), window, kWindowStride, w, h, out);
+}
+
+void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
+  runFast((xFrac & 3) * 4 + (yFrac & 3), window, stride, w, h, out);
 }
 
 }  // namespace lumainterpolation

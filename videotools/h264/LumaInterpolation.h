@@ -13,5 +13,7 @@ constexpr int kWindowStride = 21;
 void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
 // Separable passes, each intermediate value computed once: what the decoder runs.
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
+// The same over a window whose rows are stride apart (a reference picture read in place).
+void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out);
 
 }  // namespace lumainterpolation

@@ -16,8 +16,8 @@ struct PredictionBlock {
   int32_t x0;          // top-left of the current block inside the array
   int32_t y0;
 
-  uint8_t& at(int x, int y) { return samples[x * 16 + y]; }
-  uint8_t at(int x, int y) const { return samples[x * 16 + y]; }
+  uint8_t& at(int x, int y) { return samples[y * 16 + x]; }
+  uint8_t at(int x, int y) const { return samples[y * 16 + x]; }
 
   // Whole component, block 0 at the origin.
   void setup(int size) {

@@ -7,6 +7,7 @@
 
 #include "videotools/core/VDDecoder.h"
 #include "videotools/core/VDVideoDesc.h"
+#include "videotools/h264/DeblockState.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/VDPictures.h"
 #include "videotools/h264/IntraReferenceSamples.h"
@@ -107,6 +108,13 @@ class VDDecoderH264 : public VDDecoder {
   void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
                            int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr);
 
+  // Before inter prediction reads a reference frame: in the stream decoder, a frame may be
+  // decoded while the frame before it is still being deblocked, so this waits until the lines
+  // the prediction reads (luma and chroma, the last of each) are final. At once otherwise.
+  void waitForReferenceLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine) {
+    if (followsDeblocker) waitForDeblockedLines(store, lastLumaLine, lastChromaLine);
+  }
+
   // Set before init: a positive value stops reading after that many pictures.
   int32_t frameLimit = -1;
   uint8_t skipDeblocking = 0;
@@ -130,6 +138,8 @@ class VDDecoderH264 : public VDDecoder {
   // Until the decoder has finished the first rows of the picture; false when stopping.
   bool waitForDecodedRows(VDPicture* picture, int rows);
   void setStage(int stage, VDPicture* picture);
+  void waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine);
+  void setDeblocked(int pictureNumber, int rows);
   void setProgress(int stage, int count);
   void joinThreads();
   void runStage(int stage);
@@ -152,10 +162,17 @@ class VDDecoderH264 : public VDDecoder {
   int decoding = -100;  // picture the decoder works on; the deblocker follows it row by row
   bool deblockerFinished = false;
   uint64_t events = 0;  // counts reports of the stages, so that no wake-up is lost
+  // The deblocker's place, (picture number << 32) | macroblock rows done; read by the decoder
+  // without the lock. A picture the deblocker has left counts as done.
+  std::atomic<uint64_t> deblocked{~uint64_t(0) << 32};
+  std::atomic<bool> decoderWaitsForLines{false};
+  bool followsDeblocker = false;  // decoder thread: the picture started before the previous was deblocked
+  bool lastDecodedFrame = false;  // decoder thread: the previous picture was a frame
   std::atomic<bool> error{false};
   std::atomic<bool> stopRequested{false};
   bool started = false;
 
+  DeblockStateCache deblockStates;  // the deblocking walk's compact macroblock states
   PredictionBlock predLuma{}, predCb{}, predCr{};
   // Spatial direct: reference indices and predictors shared by every block of one macroblock.
   struct SpatialDirect {

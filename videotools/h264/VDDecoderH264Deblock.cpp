@@ -4,6 +4,7 @@
 
 #include "videotools/core/VDException.h"
 #include "videotools/h264/DeblockFilter.h"
+#include "videotools/h264/DeblockState.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDMacroBlock.h"
 #include "videotools/h264/VDPicture.h"
@@ -31,16 +32,12 @@ bool nonZeroCoefficients(const VDMacroBlock& m, int x, int y) {
   return false;
 }
 
-struct Motion {
-  int count = 0;
-  int ref[2] = {0, 0};
-  int mv[2][2] = {{0, 0}, {0, 0}};
-};
+using Motion = DeblockMbState::Motion;
 
 Motion motionAt(const VDMacroBlock& m, int x, int y) {
   int part, sub;
   m.getPartitionIndices(x, y, &part, &sub);
-  Motion r;
+  Motion r{};
   for (int list = 0; list < 2; ++list) {
     if (!m.predFlag(list, part)) continue;
     r.ref[r.count] = m.refPicId(list, part);
@@ -50,39 +47,6 @@ Motion motionAt(const VDMacroBlock& m, int x, int y) {
     ++r.count;
   }
   return r;
-}
-
-inline bool far(const int* a, const int* b, int limitY) {
-  return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= limitY;
-}
-
-bool motionDiffers(const Motion& p, const Motion& q, int limitY) {
-  if (p.count != q.count) return true;
-  if (p.count == 0) return false;
-  if (p.count == 1) return p.ref[0] != q.ref[0] || far(p.mv[0], q.mv[0], limitY);
-  const bool same = (p.ref[0] == q.ref[0] && p.ref[1] == q.ref[1]);
-  const bool crossed = (p.ref[0] == q.ref[1] && p.ref[1] == q.ref[0]);
-  if (!same && !crossed) return true;
-  if (p.ref[0] != p.ref[1]) {
-    if (same) return far(p.mv[0], q.mv[0], limitY) || far(p.mv[1], q.mv[1], limitY);
-    return far(p.mv[0], q.mv[1], limitY) || far(p.mv[1], q.mv[0], limitY);
-  }
-  // Both vectors of both sides point into one picture: either pairing may match.
-  return (far(p.mv[0], q.mv[0], limitY) || far(p.mv[1], q.mv[1], limitY)) &&
-         (far(p.mv[0], q.mv[1], limitY) || far(p.mv[1], q.mv[0], limitY));
-}
-
-// What the strength of an edge needs of one 4x4 block of an inter macroblock.
-struct BlockState {
-  bool nonZero = false;
-  Motion motion;
-};
-
-BlockState blockState(const VDMacroBlock& m, int x, int y) {
-  BlockState b;
-  b.nonZero = nonZeroCoefficients(m, x, y);
-  if (!b.nonZero) b.motion = motionAt(m, x, y);
-  return b;
 }
 
 }  // namespace
@@ -97,7 +61,7 @@ int VDDecoderH264::calculateBS(VDPicture* pic, bool verticalEdge, const VDMacroB
   }
   if (nonZeroCoefficients(p, xp, yp) || nonZeroCoefficients(q, xq, yq)) return 2;
   // Vertical vectors of field macroblocks count in field rows: 4 quarter frame rows are 2.
-  return motionDiffers(motionAt(p, xp, yp), motionAt(q, xq, yq), field ? 2 : 4) ? 1 : 0;
+  return DeblockMbState::motionDiffers(motionAt(p, xp, yp), motionAt(q, xq, yq), field ? 2 : 4) ? 1 : 0;
 }
 
 void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
@@ -105,7 +69,10 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   const int idc = sliceNum >= 0 && sliceNum < static_cast<int>(pic->slices.size())
                       ? pic->slices[sliceNum].disable_deblocking_filter_idc
                       : pic->disable_deblocking_filter_idc;
-  if (idc == 1) return;
+  if (idc == 1) {
+    deblockStates.breakWalk();
+    return;
+  }
   if (pic->MbaffFrameFlag) throw VDException("Deblocking filter, mbaff not implemented");
   const int w = pic->PicWidthInMbs;
   const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
@@ -113,64 +80,23 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   const bool filterTop = mbY > 0 && !(idc == 2 && mb->mbAddrB < 0);
   const bool t8 = mb->transform_size_8x8_flag != 0;
 
+  // Strengths from the compact states; calculateBS reads the records and is the checked reference.
+  const DeblockMbState& q = deblockStates.current(pic, *mb);
+  const DeblockMbState* across[2] = {
+      filterLeft ? &deblockStates.neighbour(pic, pic->macroblocks[mb->mbAddr - 1], 0) : nullptr,
+      filterTop ? &deblockStates.neighbour(pic, pic->macroblocks[mb->mbAddr - w], 1) : nullptr};
   DecodeHistory h;
-  bool anyEdge[2][4];
-  const bool intraMb = Layout::intraClass(mb->predClass);
-  // The blocks of an inter macroblock take part in up to four edges each: their state is read once.
-  BlockState own[16];
-  if (!intraMb)
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) own[4 * y + x] = blockState(*mb, 4 * x, 4 * y);
-  const int limitY = pic->structure != 0 ? 2 : 4;
-  for (int dir = 0; dir < 2; ++dir) {
-    for (int e = 0; e < 4; ++e) {
-      anyEdge[dir][e] = false;
-      const bool on = e == 0 ? (dir == 0 ? filterLeft : filterTop) : !(t8 && (e & 1));
-      if (!on) {
-        for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = 0;
-        continue;
-      }
-      const VDMacroBlock& p = e > 0 ? *mb : pic->macroblocks[dir == 0 ? mb->mbAddr - 1 : mb->mbAddr - w];
-      if (intraMb) {  // the strength depends on the edge alone
-        const int8_t bS = static_cast<int8_t>(calculateBS(pic, dir == 0, p, *mb, 0, 0, 0, 0));
-        for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = bS;
-        anyEdge[dir][e] = true;
-        continue;
-      }
-      if (Layout::intraClass(p.predClass)) {
-        const int8_t bS = static_cast<int8_t>(calculateBS(pic, dir == 0, p, *mb, 0, 0, 0, 0));
-        for (int s = 0; s < 4; ++s) h.bS[dir][e][s] = bS;
-        anyEdge[dir][e] = true;
-        continue;
-      }
-      for (int s = 0; s < 4; ++s) {
-        // Block q in this macroblock at the edge, block p across it (x, y in 4x4 blocks).
-        const int qx = dir == 0 ? e : s, qy = dir == 0 ? s : e;
-        const int px = dir == 0 ? (e + 3) & 3 : s, py = dir == 0 ? s : (e + 3) & 3;
-        const BlockState& bq = own[4 * qy + qx];
-        BlockState across;
-        const BlockState* bp = &own[4 * py + px];
-        if (e == 0) {
-          across = blockState(p, 4 * px, 4 * py);
-          bp = &across;
-        }
-        int bS;
-        if (bp->nonZero || bq.nonZero) bS = 2;
-        else bS = motionDiffers(bp->motion, bq.motion, limitY) ? 1 : 0;
-        h.bS[dir][e][s] = static_cast<int8_t>(bS);
-        anyEdge[dir][e] |= bS != 0;
-      }
-    }
-  }
+  uint8_t anyEdge[2];
+  DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
   for (int e = 0; e < 4; ++e)
-    if (anyEdge[0][e]) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
+    if (anyEdge[0] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
   for (int e = 0; e < 4; ++e)
-    if (anyEdge[1][e]) filterEdge(pic, mb, SAMPLE_LUMA, false, -1, 4 * e, h);
+    if (anyEdge[1] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, false, -1, 4 * e, h);
   for (SampleType plane : {SAMPLE_CB, SAMPLE_CR}) {
-    if (anyEdge[0][0]) filterEdge(pic, mb, plane, true, 0, -1, h);
-    if (anyEdge[0][2]) filterEdge(pic, mb, plane, true, 4, -1, h);
-    if (anyEdge[1][0]) filterEdge(pic, mb, plane, false, -1, 0, h);
-    if (anyEdge[1][2]) filterEdge(pic, mb, plane, false, -1, 4, h);
+    if (anyEdge[0] & 1u) filterEdge(pic, mb, plane, true, 0, -1, h);
+    if (anyEdge[0] & 4u) filterEdge(pic, mb, plane, true, 4, -1, h);
+    if (anyEdge[1] & 1u) filterEdge(pic, mb, plane, false, -1, 0, h);
+    if (anyEdge[1] & 4u) filterEdge(pic, mb, plane, false, -1, 4, h);
   }
 }
 

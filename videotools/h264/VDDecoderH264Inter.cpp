@@ -32,6 +32,20 @@ inline int median3(int a, int b, int c) {
   return a + b + c - mn - mx;
 }
 
+// The median rule of clause 8.4.1.3.1 over the three neighbours (C already replaced by D).
+void medianPrediction(NeighbourMotion a, NeighbourMotion b, NeighbourMotion c, int refIdx, int16_t* mvp) {
+  if (b.mbAddrN < 0 && c.mbAddrN < 0 && a.mbAddrN >= 0) b = c = a;
+  const int matches = (a.refIdxLXN == refIdx) + (b.refIdxLXN == refIdx) + (c.refIdxLXN == refIdx);
+  if (matches == 1) {
+    const NeighbourMotion& only = a.refIdxLXN == refIdx ? a : b.refIdxLXN == refIdx ? b : c;
+    mvp[0] = only.mvLXN[0];
+    mvp[1] = only.mvLXN[1];
+    return;
+  }
+  mvp[0] = int16_t(median3(a.mvLXN[0], b.mvLXN[0], c.mvLXN[0]));
+  mvp[1] = int16_t(median3(a.mvLXN[1], b.mvLXN[1], c.mvLXN[1]));
+}
+
 const RefListEntry& entryOf(VDPicture* pic, const VDMacroBlock* mb, int list, int refIdx) {
   const VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
   if (refIdx < 0 || refIdx >= sp.refCount[list] || !sp.refList[list][refIdx].store)
@@ -51,19 +65,34 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   predCr.setup(8);
   predictInter(picture, mb, parsed, predLuma, predCb, predCr);
   const int16_t* levels = mb->levels;
-  if (mb->transform_size_8x8_flag) {
-    for (int b = 0; b < 4; ++b) {
-      predLuma.x0 = 8 * (b % 2);
-      predLuma.y0 = 8 * (b / 2);
-      reconstructLuma8x8(picture, mb, b, predLuma, levels);
-    }
+  // Quadrants without coded residual take the prediction as it is, a row at a time.
+  const int cbpLuma = mb->isSkipped() ? 0 : mb->coded_block_pattern & 15;
+  const int stride = picture->width;
+  uint8_t* mbLuma = picture->samples + (mb->mbAddr / picture->PicWidthInMbs) * 16 * stride +
+                    (mb->mbAddr % picture->PicWidthInMbs) * 16;
+  if (cbpLuma == 0) {
+    for (int y = 0; y < 16; ++y) std::memcpy(mbLuma + y * stride, predLuma.samples + y * 16, 16);
   } else {
-    for (int b = 0; b < 16; ++b) {
-      int x, y;
-      VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
-      predLuma.x0 = x;
-      predLuma.y0 = y;
-      reconstructLuma4x4(picture, mb, b, predLuma, levels);
+    for (int q = 0; q < 4; ++q) {
+      const int qx = 8 * (q % 2), qy = 8 * (q / 2);
+      if (!((cbpLuma >> q) & 1)) {
+        for (int y = 0; y < 8; ++y)
+          std::memcpy(mbLuma + (qy + y) * stride + qx, predLuma.samples + (qy + y) * 16 + qx, 8);
+        continue;
+      }
+      if (mb->transform_size_8x8_flag) {
+        predLuma.x0 = qx;
+        predLuma.y0 = qy;
+        reconstructLuma8x8(picture, mb, q, predLuma, levels);
+        continue;
+      }
+      for (int b = 4 * q; b < 4 * q + 4; ++b) {
+        int x, y;
+        VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
+        predLuma.x0 = x;
+        predLuma.y0 = y;
+        reconstructLuma4x4(picture, mb, b, predLuma, levels);
+      }
     }
   }
   predLuma.setup(16);
@@ -176,7 +205,8 @@ void VDDecoderH264::deriveSkipMotion(VDPicture* pic, VDMacroBlock* mb, Partition
   if (a.mbAddrN < 0 || b.mbAddrN < 0 || (a.refIdxLXN == 0 && a.mvLXN[0] == 0 && a.mvLXN[1] == 0) ||
       (b.refIdxLXN == 0 && b.mvLXN[0] == 0 && b.mvLXN[1] == 0))
     return;
-  predictMotionVector(pic, mb, 0, 0, 0, -1, 0, true, m.mv[0]);
+  // A and B are those the median needs: only C is looked up again.
+  medianPrediction(a, b, getNeighbourMotion(pic, mb, 2, 0, 0, -1, 0), 0, m.mv[0]);
 }
 
 NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* mb, int n, int p, int s,
@@ -213,16 +243,7 @@ void VDDecoderH264::predictMotionVector(VDPicture* pic, VDMacroBlock* mb, int p,
       return;
     }
   }
-  if (b.mbAddrN < 0 && c.mbAddrN < 0 && a.mbAddrN >= 0) b = c = a;
-  const int matches = (a.refIdxLXN == refIdx) + (b.refIdxLXN == refIdx) + (c.refIdxLXN == refIdx);
-  if (matches == 1) {
-    const NeighbourMotion& only = a.refIdxLXN == refIdx ? a : b.refIdxLXN == refIdx ? b : c;
-    mvp[0] = only.mvLXN[0];
-    mvp[1] = only.mvLXN[1];
-    return;
-  }
-  mvp[0] = int16_t(median3(a.mvLXN[0], b.mvLXN[0], c.mvLXN[0]));
-  mvp[1] = int16_t(median3(a.mvLXN[1], b.mvLXN[1], c.mvLXN[1]));
+  medianPrediction(a, b, c, refIdx, mvp);
 }
 
 ColocatedInfo VDDecoderH264::findColocated(VDPicture* pic, VDMacroBlock* mb, int p, int s) {
@@ -259,16 +280,14 @@ void VDDecoderH264::deriveDirectMotion(VDPicture* pic, VDMacroBlock* mb, int p, 
     if (spatial.mb != mb) {
       spatial.mb = mb;
       const int subType = eightByEight(mb) ? 0 : -1;
+      // The same three neighbours give each list's reference index and its median predictor.
       for (int list = 0; list < 2; ++list) {
         const NeighbourMotion a = getNeighbourMotion(pic, mb, 0, 0, 0, subType, list);
         const NeighbourMotion b = getNeighbourMotion(pic, mb, 1, 0, 0, subType, list);
         const NeighbourMotion c = getNeighbourMotion(pic, mb, 2, 0, 0, subType, list);
         spatial.refIdx[list] = int16_t(minPositive(a.refIdxLXN, minPositive(b.refIdxLXN, c.refIdxLXN)));
-      }
-      for (int list = 0; list < 2; ++list) {
         spatial.mvp[list][0] = spatial.mvp[list][1] = 0;
-        if (spatial.refIdx[list] >= 0)
-          predictMotionVector(pic, mb, 0, 0, list, subType, spatial.refIdx[list], true, spatial.mvp[list]);
+        if (spatial.refIdx[list] >= 0) medianPrediction(a, b, c, spatial.refIdx[list], spatial.mvp[list]);
       }
     }
     if (spatial.refIdx[0] < 0 && spatial.refIdx[1] < 0) {

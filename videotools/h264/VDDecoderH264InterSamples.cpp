@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "videotools/core/VDException.h"
+#include "videotools/h264/InterKernels.h"
 #include "videotools/h264/LumaInterpolation.h"
 #include "videotools/h264/SampleClip.h"
 #include "videotools/h264/VDDecoderH264.h"
@@ -24,8 +25,8 @@ struct RefPlane {
   int height;
 };
 
-// comp 0 Cb, 1 Cr, 2 luma.
-RefPlane planeOf(const RefListEntry& e, int comp) {
+// The planes of a reference: [0] Cb, [1] Cr, [2] luma.
+void planesOf(const RefListEntry& e, RefPlane* planes) {
   VDFrameStore* s = e.store;
   const uint8_t* samples;
   int w, h;  // of the whole buffer (a frame, or a coded field)
@@ -55,18 +56,19 @@ RefPlane planeOf(const RefListEntry& e, int comp) {
   }
   if (!samples) throw VDException("Reference picture missing");
   const int lumaSize = w * h;
-  RefPlane r;
-  const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
-  r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
-  r.stride = pw;
-  r.width = pw;
-  r.height = ph;
-  if (alternateLines) {
-    r.base += parityLine * pw;
-    r.stride = 2 * pw;
-    r.height = ph / 2;
+  for (int comp = 0; comp < 3; ++comp) {
+    RefPlane& r = planes[comp];
+    const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
+    r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
+    r.stride = pw;
+    r.width = pw;
+    r.height = ph;
+    if (alternateLines) {
+      r.base += parityLine * pw;
+      r.stride = 2 * pw;
+      r.height = ph / 2;
+    }
   }
-  return r;
 }
 
 // Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
@@ -76,16 +78,26 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
     for (int j = 0; j < h; ++j) std::memcpy(dst + j * dstStride, src + j * r.stride, size_t(w));
     return;
   }
+  // Columns left of the plane repeat its first sample, those right of it its last; the rest is copied.
+  const int left = clip3(0, w, -x), right = clip3(left, w, r.width - x);
   for (int j = 0; j < h; ++j) {
     const uint8_t* row = r.base + clip3(0, r.height - 1, y + j) * r.stride;
     uint8_t* out = dst + j * dstStride;
-    for (int i = 0; i < w; ++i) out[i] = row[clip3(0, r.width - 1, x + i)];
+    if (left) std::memset(out, row[0], size_t(left));
+    if (right > left) std::memcpy(out + left, row + x + left, size_t(right - left));
+    if (w > right) std::memset(out + right, row[r.width - 1], size_t(w - right));
   }
 }
 
 constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 samples and 5 more for the six taps
 
+// Reads the reference in place when the block and the six-tap filter's margins (two samples before,
+// three after) lie inside it; otherwise from a window with the edges repeated.
 void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+  if (xInt >= 2 && yInt >= 2 && xInt + w + 3 <= r.width && yInt + h + 3 <= r.height) {
+    lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out);
+    return;
+  }
   uint8_t win[W * W];
   fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
   lumainterpolation::fast(xFrac, yFrac, win, w, h, out);
@@ -93,15 +105,13 @@ void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int 
 
 // Chroma samples of a w x h block (clause 8.4.2.2.2) into out (rows of 16).
 void interpolateChromaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+  if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= r.width && yInt + h + 1 <= r.height) {
+    interkernels::chromaFast(xFrac, yFrac, r.base + yInt * r.stride + xInt, r.stride, w, h, out);
+    return;
+  }
   uint8_t win[W * W];
   fetch(r, xInt, yInt, w + 1, h + 1, win, W);
-  const int wA = (8 - xFrac) * (8 - yFrac), wB = xFrac * (8 - yFrac), wC = (8 - xFrac) * yFrac, wD = xFrac * yFrac;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* a = win + y * W;
-    const uint8_t* c = a + W;
-    uint8_t* o = out + y * 16;
-    for (int x = 0; x < w; ++x) o[x] = uint8_t((wA * a[x] + wB * a[x + 1] + wC * c[x] + wD * c[x + 1] + 32) >> 6);
-  }
+  interkernels::chromaFast(xFrac, yFrac, win, W, w, h, out);
 }
 
 // Implicit weights (clause 8.4.2.3.1) of every pair of reference indices of a slice.
@@ -133,12 +143,17 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
   VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
   const bool lists = !mb->isP();
-  alignas(16) uint8_t pred[2][3][256];  // per list: luma, Cb, Cr in rows of 16
+  // The first list used predicts straight into the blocks; a second one into tmp, then the two combine.
+  uint8_t* dst[3] = {luma.samples + y0 * 16 + x0, cb.samples + (y0 / 2) * 16 + x0 / 2,
+                     cr.samples + (y0 / 2) * 16 + x0 / 2};
+  alignas(16) uint8_t tmp[3][256];  // luma, Cb, Cr in rows of 16
   int used[2], refIdx[2] = {0, 0};
   int n = 0;
   for (int list = 0; list < (lists ? 2 : 1); ++list) {
     used[list] = mb->predFlag(list, p);
     if (!used[list]) continue;
+    uint8_t* second[3] = {tmp[0], tmp[1], tmp[2]};
+    uint8_t* const* out = n == 0 ? dst : second;
     ++n;
     refIdx[list] = mb->refIdx(list, p);
     if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)
@@ -147,7 +162,11 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int base = Layout::mvAt(list, p, s);
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
-    interpolateLumaBlock(planeOf(e, 2), xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, pred[list][0]);
+    // The last lines the six taps and the chroma taps read (field vectors shift chroma by up to two).
+    waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
+    RefPlane planes[3];
+    planesOf(e, planes);
+    interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
     if (pic->structure != 0) {
@@ -156,35 +175,22 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     }
     const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
     for (int c = 0; c < 2; ++c)
-      interpolateChromaBlock(planeOf(e, c), xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
-                             pred[list][1 + c]);
+      interpolateChromaBlock(planes[c], xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
+                             out[1 + c]);
   }
   if (!lists) used[1] = 0;
   if (n == 0) throw VDException("Partition without prediction");
+  if (!(used[0] && used[1])) return;
 
-  PredictionBlock* blocks[3] = {&luma, &cb, &cr};
-  const bool both = used[0] && used[1];
   int w0 = 32;
-  if (both && sp.weighted_bipred_idc == 2) {
+  const bool implicit = sp.weighted_bipred_idc == 2;
+  if (implicit) {
     if (!sp.implicitReady) implicitWeights(pic, sp);
     w0 = refIdx[0] < 32 && refIdx[1] < 32 ? sp.implicitW0[refIdx[0]][refIdx[1]] : 32;
   }
-  const int w1 = 64 - w0;
   for (int c = 0; c < 3; ++c) {
     const int bw = c == 0 ? w : w / 2, bh = c == 0 ? h : h / 2;
-    const int bx = c == 0 ? x0 : x0 / 2, by = c == 0 ? y0 : y0 / 2;
-    PredictionBlock& pb = *blocks[c];
-    const uint8_t* a = pred[used[0] ? 0 : 1][c];
-    const uint8_t* b = pred[1][c];
-    for (int x = 0; x < bw; ++x) {
-      uint8_t* col = pb.samples + (bx + x) * 16 + by;
-      for (int y = 0; y < bh; ++y) {
-        int v;
-        if (!both) v = a[y * 16 + x];
-        else if (sp.weighted_bipred_idc == 2) v = clip1((a[y * 16 + x] * w0 + b[y * 16 + x] * w1 + 32) >> 6);
-        else v = (a[y * 16 + x] + b[y * 16 + x] + 1) >> 1;
-        col[y] = uint8_t(v);
-      }
-    }
+    if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0);
+    else interkernels::averageFast(dst[c], tmp[c], bw, bh);
   }
 }

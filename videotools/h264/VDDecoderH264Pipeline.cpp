@@ -54,6 +54,8 @@ void VDDecoderH264::start() {
     deblockerFinished = false;
     decoding = -100;
   }
+  deblocked = ~uint64_t(0) << 32;
+  followsDeblocker = lastDecodedFrame = false;
   for (int i = 0; i < 3; ++i) threads[i] = new VDDecodeThread(i + 1, this);
   for (VDDecodeThread* t : threads) {
     if (t->start() != 0) {
@@ -138,6 +140,38 @@ bool VDDecoderH264::waitForDecodedRows(VDPicture* picture, int rows) {
   }
 }
 
+void VDDecoderH264::setDeblocked(int pictureNumber, int rows) {
+  deblocked.store(uint64_t(uint32_t(pictureNumber)) << 32 | uint32_t(rows));
+  if (decoderWaitsForLines.load()) {
+    {
+      std::lock_guard<std::mutex> lock(stageMutex);
+      ++events;
+    }
+    stageChanged[2].notify_all();
+  }
+}
+
+void VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine) {
+  const VDPicture* ref = store ? store->frame : nullptr;
+  if (!ref) return;  // field pairs are older than the picture before
+  // Filtering the top edge of a row changes up to three luma lines and one chroma line above it.
+  const int height = ref->PicHeightInMbs;
+  const int rows = std::min(height, std::max(std::max(lastLumaLine, 0) + 3, std::max(lastChromaLine, 0) * 2 + 2) / 16 + 1);
+  const auto ready = [&] {
+    const uint64_t d = deblocked.load();
+    const int number = int(int32_t(uint32_t(d >> 32))), done = int(uint32_t(d));
+    return number > ref->pictureNumber || (number == ref->pictureNumber && done >= rows);
+  };
+  if (ready()) return;
+  std::unique_lock<std::mutex> lock(stageMutex);
+  decoderWaitsForLines.store(true);
+  while (!ready() && !stopping()) {
+    const uint64_t seen = events;
+    stageChanged[2].wait_for(lock, kStagePoll, [&] { return events != seen || ready(); });
+  }
+  decoderWaitsForLines.store(false);
+}
+
 VDPicture* VDDecoderH264::getNextPicture(int stage) {
   if (stage == 1) {
     VDPicture* picture = pictures.createPicture();
@@ -165,8 +199,17 @@ VDPicture* VDDecoderH264::getNextPicture(int stage) {
   }
   if (stage == 2) {
     waitForStage(2, 1, last + 1);
-    // A reference picture is deblocked before anything is predicted from it.
-    waitForStage(2, 3, last);
+    // A reference picture is deblocked before anything is predicted from it. A frame after a
+    // frame starts while the one before is still being deblocked and waits for the lines it
+    // reads; every older picture is done.
+    bool read;
+    {
+      std::lock_guard<std::mutex> lock(stageMutex);
+      read = lastDone[1] >= last + 1;
+    }
+    VDPicture* next = read ? pictures.getPicture(last + 1) : nullptr;
+    followsDeblocker = next && next->structure == 0 && !next->MbaffFrameFlag && lastDecodedFrame;
+    waitForStage(2, 3, followsDeblocker ? last - 1 : last);
   } else {
     waitForDecoding(last + 1);
   }
@@ -247,6 +290,7 @@ void VDDecoderH264::decodePictures() {
       if ((n + 1) % width == 0) setProgress(2, n + 1);
     }
     if (logger) logger->stopTimer(10);
+    lastDecodedFrame = picture->structure == 0 && !picture->MbaffFrameFlag;
     log("Finished Decoding Picture %i", picture->pictureNumber);
     setStage(2, picture);
   }
@@ -263,6 +307,7 @@ void VDDecoderH264::deblockPictures() {
     log("Deblocking Picture %i", picture->pictureNumber);
     if (logger) logger->startTimer(8);
     const int width = picture->PicWidthInMbs;
+    setDeblocked(picture->pictureNumber, 0);
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
       // Filtering row r changes samples that intra prediction of row r + 1 reads unfiltered,
       // so it waits until the decoder has finished row r + 1.
@@ -271,7 +316,10 @@ void VDDecoderH264::deblockPictures() {
         return;
       }
       deblockMacroBlock(picture, &picture->macroblocks[n]);
-      if ((n + 1) % width == 0) setProgress(3, n + 1);
+      if ((n + 1) % width == 0) {
+        setProgress(3, n + 1);
+        setDeblocked(picture->pictureNumber, (n + 1) / width);
+      }
     }
     if (logger) logger->stopTimer(8);
     log("Finished Deblocking Picture %i", picture->pictureNumber);

@@ -84,8 +84,20 @@ void VDMacroBlock::init() {
 }
 
 void VDMacroBlock::clearParsed() {
-  std::fill_n(levels, 384, int16_t(0));
-  std::fill_n(partition, 202, int16_t(0));
+  // Most macroblocks code few blocks: zeroing all 768 bytes of levels each time
+  // cost more than parsing them.
+  if (levelsUsed) {
+    if ((levelsUsed & kLevelsLuma) == kLevelsLuma) {
+      std::memset(levels, 0, 256 * sizeof(int16_t));
+    } else {
+      for (int q = 0; q < 4; q++)
+        if (levelsUsed & (1 << q)) std::memset(levels + 64 * q, 0, 64 * sizeof(int16_t));
+    }
+    if (levelsUsed & kLevelsChromaDC) std::memset(levels + kChromaDC, 0, 8 * sizeof(int16_t));
+    if (levelsUsed & kLevelsChromaAC) std::memset(levels + kChromaAC, 0, 120 * sizeof(int16_t));
+    levelsUsed = 0;
+  }
+  std::memset(partition, 0, kParsedEntries * sizeof(int16_t));
   std::memset(totalCoeff, 0, sizeof(totalCoeff));
   std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
 }
@@ -134,6 +146,7 @@ void VDMacroBlock::setMbType(int mbType) {
 }
 
 void VDMacroBlock::setPCMSamples(const unsigned char* samples) {
+  levelsUsed = kLevelsAll;
   for (int i = 0; i < 384; i++) levels[i] = samples[i];
   sampleSource = 2;
 }
@@ -161,16 +174,6 @@ int VDMacroBlock::NumSubMbPart(int i) const { return subInfo(*this, i).num; }
 int VDMacroBlock::SubMbPredMode(int i) const { return subInfo(*this, i).mode0; }
 int VDMacroBlock::SubMbPartWidth(int i) const { return subInfo(*this, i).width; }
 int VDMacroBlock::SubMbPartHeight(int i) const { return subInfo(*this, i).height; }
-
-int VDMacroBlock::CodedBlockPatternLuma() const {
-  if (isIntra16x16()) return type >= 13 ? 15 : 0;
-  return coded_block_pattern & 15;
-}
-
-int VDMacroBlock::CodedBlockPatternChroma() const {
-  if (isIntra16x16()) return ((type - 1) % 12) / 4;
-  return coded_block_pattern >> 4;
-}
 
 void VDMacroBlock::setNeighbours(int w) {
   bool left = mbAddr % w == 0;
@@ -247,13 +250,13 @@ void VDMacroBlock::getPartitionIndices(int x, int y, int* mbPartIdx, int* subMbP
     *subMbPartIdx = 0;
     return;
   }
-  int w = MbPartWidth(), h = MbPartHeight();
-  *mbPartIdx = (16 / w) * (y / h) + x / w;
-  int n = NumMbPart();
-  if (n == 4) {
-    int sw = SubMbPartWidth(*mbPartIdx), sh = SubMbPartHeight(*mbPartIdx);
-    *subMbPartIdx = (8 / sw) * ((y % 8) / sh) + (x % 8) / sw;
-  } else if (n < 0) {  // B_Skip, B_Direct_16x16: direct 4x4 blocks
+  // Motion-vector prediction asks this several times per partition: the type tables once.
+  const PartInfo& part = partInfo(*this);
+  *mbPartIdx = (16 / part.width) * (y / part.height) + x / part.width;
+  if (part.num == 4) {
+    const PartInfo& sub = subInfo(*this, *mbPartIdx);
+    *subMbPartIdx = (8 / sub.width) * ((y % 8) / sub.height) + (x % 8) / sub.width;
+  } else if (part.num < 0) {  // B_Skip, B_Direct_16x16: direct 4x4 blocks
     *subMbPartIdx = 2 * ((y % 8) / 4) + (x % 8) / 4;
   } else {
     *subMbPartIdx = 0;
@@ -262,22 +265,28 @@ void VDMacroBlock::getPartitionIndices(int x, int y, int* mbPartIdx, int* subMbP
 
 int VDMacroBlock::getNeighbourPartition(int mbPartIdx, int subMbPartIdx, int currSubMbType, int dir,
                                         int* mbPartIdxN, int* subMbPartIdxN) const {
-  int x, y, xS = 0, yS = 0;
-  getMbPartPos(mbPartIdx, &x, &y);
+  const PartInfo& part = partInfo(*this);
+  const int perRow = 16 / part.width;
+  const int x = part.width * (mbPartIdx % perRow), y = part.height * (mbPartIdx / perRow);
+  int xS = 0, yS = 0;
   bool eightByEight = predClass == MB_CLASS_INTER && ((isP() && (mb_type == 3 || mb_type == 4)) ||
                                                       (isB() && mb_type == 22));
-  if (eightByEight) getSubMbPartPos(mbPartIdx, subMbPartIdx, &xS, &yS);
+  const PartInfo& sub = subInfo(*this, mbPartIdx);
+  if (eightByEight) {
+    xS = sub.width * (subMbPartIdx % (8 / sub.width));
+    yS = sub.height * (subMbPartIdx / (8 / sub.width));
+  }
   int predPartWidth;
   if (isSkipped() || (isB() && predClass == MB_CLASS_INTER && mb_type == 0)) {
     predPartWidth = 16;
   } else if (isB() && eightByEight) {
     if (currSubMbType == 0) predPartWidth = 16;
     else if (sub_mb_type[mbPartIdx & 3] < 0) predPartWidth = 4;
-    else predPartWidth = SubMbPartWidth(mbPartIdx);
+    else predPartWidth = sub.width;
   } else if (eightByEight) {
-    predPartWidth = SubMbPartWidth(mbPartIdx);
+    predPartWidth = sub.width;
   } else {
-    predPartWidth = MbPartWidth();
+    predPartWidth = part.width;
   }
   static const int kXD[4] = {-1, 0, 0, -1};
   static const int kYD[4] = {0, -1, -1, -1};

@@ -75,6 +75,9 @@ class VDMacroBlock {
   // I_PCM: 384 samples. Entries 384 on are free working space and never cleared.
   int16_t levels[768];
   int16_t partition[404];
+  // Regions of levels written since they were last zeroed (kLevels*), so clearing a pooled
+  // record zeroes only those; init() leaves it, the levels keep their values until cleared.
+  uint8_t levelsUsed = 0;
   int mbAddrA = -1, mbAddrB = -1, mbAddrC = -1, mbAddrD = -1;
   // CAVLC TotalCoeff: luma by luma4x4BlkIdx, then chroma AC by [iCbCr][chroma4x4BlkIdx].
   uint8_t totalCoeff[16 + 8];
@@ -85,11 +88,19 @@ class VDMacroBlock {
   static constexpr int kChromaDC = 256;        // + 4 * iCbCr
   static constexpr int kChromaAC = 264;        // + 60 * iCbCr + 15 * blk
   static constexpr int kIntra16x16AC = 16;     // + 15 * blk
+  // Bits of levelsUsed: luma 8x8 quadrant q (entries 64 q to 64 q + 63), chroma DC, chroma AC.
+  static constexpr uint8_t kLevelsLuma = 0x0F;  // all four quadrants
+  static constexpr uint8_t kLevelsChromaDC = 0x10;
+  static constexpr uint8_t kLevelsChromaAC = 0x20;
+  static constexpr uint8_t kLevelsAll = 0x3F;
+  // Partition entries parsing writes (reference indices and motion vector differences) and
+  // inter prediction reads back; the rest up to kInterEntries it writes itself.
+  static constexpr int kParsedEntries = kMvdL1 + 32;
 
   // Clears the per-record values (type, QP, flags); the picture calls it when set up.
   void init();
-  // Zeroes levels 0-383, partition data 0-201, TotalCoeff counts and intra requests:
-  // parsing calls it for every macroblock it reads or skips.
+  // Zeroes levels 0-383 (those written since the last clear), the parsed partition data,
+  // TotalCoeff counts and intra requests: parsing calls it for every macroblock it reads or skips.
   void clearParsed();
   void setSkip(bool flag);
   void setMbType(int mbType);
@@ -117,8 +128,15 @@ class VDMacroBlock {
   int SubMbPredMode(int i) const;
   int SubMbPartWidth(int i) const;
   int SubMbPartHeight(int i) const;
-  int CodedBlockPatternLuma() const;
-  int CodedBlockPatternChroma() const;
+  // Inline: context selection asks for them for every residual block.
+  int CodedBlockPatternLuma() const {
+    if (isIntra16x16()) return type >= 13 ? 15 : 0;
+    return coded_block_pattern & 15;
+  }
+  int CodedBlockPatternChroma() const {
+    if (isIntra16x16()) return ((type - 1) % 12) / 4;
+    return coded_block_pattern >> 4;
+  }
 
   // Neighbour addresses from the picture width (clause 6.4.9), before slice limits.
   void setNeighbours(int picWidthInMbs);

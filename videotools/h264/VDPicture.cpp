@@ -96,18 +96,26 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
     capacitySamples = 0;
     samples = newSamples(sampleBytes);
     capacitySamples = sampleBytes;
-  } else {
-    std::memset(samples, 0, sampleBytes);  // new buffers come zeroed
   }
-  for (int i = 0; i < PicSizeInMbs; i++) {
-    VDMacroBlock& mb = macroblocks[i];
-    mb.init();
-    // Reused records are cleared by parsing, macroblock by macroblock.
-    if (fresh) mb.clearParsed();
-    mb.picture = this;
-    mb.mbAddr = i;
-    mb.field = structure != 0;
-    mb.setNeighbours(PicWidthInMbs);
+  // A reused sample buffer keeps its old samples: a picture is only decoded once all its
+  // macroblocks are parsed, and reconstruction writes every sample.
+  const uint8_t isField = structure != 0;
+  for (int i = 0, y = 0; y < PicHeightInMbs; y++) {
+    for (int x = 0; x < PicWidthInMbs; x++, i++) {
+      VDMacroBlock& mb = macroblocks[i];
+      mb.init();
+      // Reused records are cleared by parsing, macroblock by macroblock.
+      if (fresh) mb.clearParsed();
+      mb.picture = this;
+      mb.mbAddr = i;
+      mb.field = isField;
+      // As setNeighbours gives, without its divisions.
+      const int above = y > 0 ? i - PicWidthInMbs : -1;
+      mb.mbAddrA = x > 0 ? i - 1 : -1;
+      mb.mbAddrB = above;
+      mb.mbAddrC = y > 0 && x + 1 < PicWidthInMbs ? above + 1 : -1;
+      mb.mbAddrD = y > 0 && x > 0 ? above - 1 : -1;
+    }
   }
 }
 

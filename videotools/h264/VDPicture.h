@@ -28,7 +28,7 @@ class VDPicture : public VDFrame {
   // Attaches a parsed slice before its slice data is read; the first slice sets the picture up.
   void addSlice(naluSlice* slice);
   // Geometry and buffers for a picture of the given size in macroblocks; structure 0 frame,
-  // 1 bottom field, 2 top field. Every record is initialised and the samples zeroed.
+  // 1 bottom field, 2 top field. Every record is initialised; a reused sample buffer keeps its samples.
   void setup(int widthInMbs, int heightInMbs, int structure);
   // Empties the picture for reuse under a new number; buffers are kept.
   void reset(int number);

@@ -190,8 +190,14 @@ void naluSlice::sub_mb_pred(VDParser& p, VDMacroBlock* mb) {
 void naluSlice::residual(VDParser& p, VDMacroBlock* mb, int startIdx, int endIdx) {
   int chromaArrayType = mb->picture->ChromaArrayType;
   if (chromaArrayType != 1 && chromaArrayType != 2) throw VDException("residual, only 4:2:0 implemented");
-  residual_luma(p, mb, startIdx, endIdx);
   int cbpChroma = mb->CodedBlockPatternChroma();
+  // Marked before the reads: a read that fails half-way leaves levels to clear.
+  uint8_t used = uint8_t(mb->CodedBlockPatternLuma());
+  if (mb->MbPartPredMode(0) == Intra_16x16) used = VDMacroBlock::kLevelsLuma;
+  if ((cbpChroma & 3) && startIdx == 0) used |= VDMacroBlock::kLevelsChromaDC;
+  if ((cbpChroma & 2) && endIdx > 0) used |= VDMacroBlock::kLevelsChromaAC;
+  mb->levelsUsed |= used;
+  residual_luma(p, mb, startIdx, endIdx);
   if ((cbpChroma & 3) && startIdx == 0) {
     for (int c = 0; c < 2; c++) {
       ResidualIndex r{3, c, 0};

@@ -113,6 +113,8 @@ MainWindowController::~MainWindowController() {
   SourceListSelection::setProvider(nullptr);
   OrraNSTextField::setImportModeQuery(nullptr);
   loader_.joinAll();
+  // Its loads read the browser, which as an older child is deleted first.
+  if (browserContents_) browserContents_->waitForLoaders();
   if (gShared == this) gShared = nullptr;
 }
 

@@ -1,0 +1,68 @@
+// The vector chroma interpolation and bi-prediction kernels against their per-sample forms on random blocks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "videotools/h264/InterKernels.h"
+
+namespace {
+
+// Noise, or extremes only where every product and clip reaches its limit.
+void fill(std::mt19937& rng, uint8_t* v, int n, bool extremes) {
+  for (int i = 0; i < n; ++i) {
+    const unsigned r = rng();
+    v[i] = extremes ? uint8_t((r & 1) ? 255 : 0) : uint8_t(r);
+  }
+}
+
+constexpr int kSizes[4] = {2, 4, 8, 16};
+
+TEST(InterKernels, ChromaInterpolationEqualsPlainForm) {
+  std::mt19937 rng(2929);
+  constexpr int kStride = 37;
+  for (int trial = 0; trial < 40; ++trial) {
+    uint8_t src[kStride * 10];
+    fill(rng, src, int(sizeof(src)), trial % 4 == 0);
+    for (int frac = 0; frac < 64; ++frac)
+      for (int w : {2, 4, 8})
+        for (int h : {2, 4, 8}) {
+          uint8_t expected[256], got[256];
+          std::memset(expected, 7, sizeof(expected));
+          std::memset(got, 7, sizeof(got));
+          interkernels::chromaPlain(frac / 8, frac % 8, src + 1, kStride, w, h, expected);
+          interkernels::chromaFast(frac / 8, frac % 8, src + 1, kStride, w, h, got);
+          ASSERT_EQ(0, std::memcmp(expected, got, sizeof(got)))
+              << "trial " << trial << " xFrac " << frac / 8 << " yFrac " << frac % 8 << " block " << w << "x" << h;
+        }
+  }
+}
+
+// Both combinations, on every block size and every implicit weight; samples outside the block stay.
+TEST(InterKernels, BiPredictionEqualsPlainForm) {
+  std::mt19937 rng(29);
+  for (int trial = 0; trial < 12; ++trial) {
+    uint8_t a[256], b[256];
+    fill(rng, a, 256, trial % 3 == 0);
+    fill(rng, b, 256, trial % 3 == 0);
+    for (int w : kSizes)
+      for (int h : kSizes) {
+        uint8_t expected[256], got[256];
+        std::memcpy(expected, a, 256);
+        std::memcpy(got, a, 256);
+        interkernels::averagePlain(expected, b, w, h);
+        interkernels::averageFast(got, b, w, h);
+        ASSERT_EQ(0, std::memcmp(expected, got, 256)) << "average " << w << "x" << h;
+        for (int w0 = -64; w0 <= 128; ++w0) {
+          std::memcpy(expected, a, 256);
+          std::memcpy(got, a, 256);
+          interkernels::weightedPlain(expected, b, w, h, w0);
+          interkernels::weightedFast(got, b, w, h, w0);
+          ASSERT_EQ(0, std::memcmp(expected, got, 256)) << "weighted w0 " << w0 << " block " << w << "x" << h;
+        }
+      }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class VDMacroBlock;
+class VDPicture;
+
+// What the boundary strengths of a macroblock's edges need of it, read once from its record:
+// per 4x4 luma block (raster order, 4 * y + x) whether it holds non-zero coefficients, and its
+// motion. A block takes part in up to four edges, two of them from the neighbours' side.
+struct DeblockMbState {
+  // The used lists' reference identities and vectors, packed in list order. Unused slots are
+  // zero, so two blocks whose bytes are equal have the same motion.
+  struct Motion {
+    int16_t count;
+    int16_t ref[2];
+    int16_t mv[2][2];
+    int16_t unused;
+  };
+  static_assert(sizeof(Motion) == 16, "two 64-bit words");
+
+  bool intra = false;
+  bool uniform = false;  // one motion for the whole macroblock
+  uint16_t nonZero = 0;  // bit 4 * y + x
+  Motion motion[16];
+
+  // Reads the record; motion and non-zero flags are left unset for intra macroblocks.
+  void fill(const VDMacroBlock& m);
+
+  // Strengths bS[dir][edge][run] of a macroblock's edges (dir 0 vertical, 1 horizontal; runs of
+  // four lines) from its state and those across its left and top edges (null: edge not filtered).
+  // Inner edges are skipped where the 8x8 transform has none. Returns per dir a mask of the
+  // edges with a non-zero strength.
+  static void strengths(const DeblockMbState& q, const DeblockMbState* left, const DeblockMbState* top,
+                        bool transform8x8, bool field, int8_t bS[2][4][4], uint8_t anyEdge[2]);
+  static bool sameMotion(const Motion& a, const Motion& b) { return std::memcmp(&a, &b, sizeof(Motion)) == 0; }
+  // Whether two inter blocks' motion sets an edge between them to strength 1 (limitY: vertical
+  // vector difference that counts, 4 in frames, 2 in fields).
+  static bool motionDiffers(const Motion& p, const Motion& q, int limitY);
+};
+
+// The states of the macroblocks a deblocking walk over a picture still reads: the row above and
+// the current row. A macroblock met out of walking order is read from its record again.
+class DeblockStateCache {
+ public:
+  // The state of the macroblock being deblocked; it becomes the walk's last.
+  const DeblockMbState& current(const VDPicture* picture, const VDMacroBlock& mb);
+  // The state of a neighbour (left or above) of the current macroblock.
+  const DeblockMbState& neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot);
+  // The walk breaks: the next macroblock starts a new one.
+  void breakWalk() { walkPicture = nullptr; }
+
+ private:
+  DeblockMbState& slotOf(int addr) { return rows[size_t((addr / width) & 1) * size_t(width) + size_t(addr % width)]; }
+
+  const VDPicture* walkPicture = nullptr;
+  int walkStart = 0, walkLast = -1, width = 0;
+  std::vector<DeblockMbState> rows;  // two rows, by row parity
+  DeblockMbState scratch[2];         // neighbours read out of order
+};

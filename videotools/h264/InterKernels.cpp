@@ -1,0 +1,145 @@
+// Chroma interpolation and bi-prediction combination: per-sample forms and SSE2 forms.
+#include "videotools/h264/InterKernels.h"
+
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "videotools/h264/SampleClip.h"
+
+namespace interkernels {
+
+namespace {
+
+#ifdef __SSE2__
+inline __m128i load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+inline void store4(uint8_t* p, __m128i v) {
+  const int32_t x = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &x, 4);
+}
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+#endif
+
+}  // namespace
+
+void chromaPlain(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out) {
+  const int wA = (8 - xFrac) * (8 - yFrac), wB = xFrac * (8 - yFrac), wC = (8 - xFrac) * yFrac, wD = xFrac * yFrac;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* a = src + y * srcStride;
+    const uint8_t* c = a + srcStride;
+    uint8_t* o = out + y * 16;
+    for (int x = 0; x < w; ++x) o[x] = uint8_t((wA * a[x] + wB * a[x + 1] + wC * c[x] + wD * c[x + 1] + 32) >> 6);
+  }
+}
+
+void chromaFast(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out) {
+#ifdef __SSE2__
+  if (w == 8 || w == 4) {
+    // Every product and sum stays below 2^15: 16-bit lanes are exact. Loads read only the w + 1
+    // samples of each row the block needs.
+    const __m128i wA = _mm_set1_epi16(int16_t((8 - xFrac) * (8 - yFrac)));
+    const __m128i wB = _mm_set1_epi16(int16_t(xFrac * (8 - yFrac)));
+    const __m128i wC = _mm_set1_epi16(int16_t((8 - xFrac) * yFrac));
+    const __m128i wD = _mm_set1_epi16(int16_t(xFrac * yFrac));
+    const __m128i round = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    auto row = [&](const uint8_t* p, __m128i& left, __m128i& right) {
+      left = _mm_unpacklo_epi8(w == 8 ? load8(p) : load4(p), zero);
+      right = _mm_unpacklo_epi8(w == 8 ? load8(p + 1) : load4(p + 1), zero);
+    };
+    __m128i a0, a1;
+    row(src, a0, a1);
+    for (int y = 0; y < h; ++y) {
+      __m128i c0, c1;
+      row(src + (y + 1) * srcStride, c0, c1);
+      __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a0, wA), _mm_mullo_epi16(a1, wB));
+      sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mullo_epi16(c0, wC), _mm_mullo_epi16(c1, wD)));
+      sum = _mm_srli_epi16(_mm_add_epi16(sum, round), 6);
+      const __m128i packed = _mm_packus_epi16(sum, sum);
+      if (w == 8) store8(out + y * 16, packed);
+      else store4(out + y * 16, packed);
+      a0 = c0;
+      a1 = c1;
+    }
+    return;
+  }
+#endif
+  chromaPlain(xFrac, yFrac, src, srcStride, w, h, out);
+}
+
+void averagePlain(uint8_t* dst, const uint8_t* other, int w, int h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dst[y * 16 + x] = uint8_t((dst[y * 16 + x] + other[y * 16 + x] + 1) >> 1);
+}
+
+void averageFast(uint8_t* dst, const uint8_t* other, int w, int h) {
+#ifdef __SSE2__
+  // pavgb rounds up as the standard's (a + b + 1) >> 1.
+  if (w == 16) {
+    for (int y = 0; y < h; ++y) {
+      __m128i* d = reinterpret_cast<__m128i*>(dst + y * 16);
+      const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + y * 16));
+      _mm_storeu_si128(d, _mm_avg_epu8(_mm_loadu_si128(d), o));
+    }
+    return;
+  }
+  if (w == 8) {
+    for (int y = 0; y < h; ++y) store8(dst + y * 16, _mm_avg_epu8(load8(dst + y * 16), load8(other + y * 16)));
+    return;
+  }
+  if (w == 4) {
+    for (int y = 0; y < h; ++y) store4(dst + y * 16, _mm_avg_epu8(load4(dst + y * 16), load4(other + y * 16)));
+    return;
+  }
+#endif
+  averagePlain(dst, other, w, h);
+}
+
+void weightedPlain(uint8_t* dst, const uint8_t* other, int w, int h, int w0) {
+  const int w1 = 64 - w0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dst[y * 16 + x] = clip1((dst[y * 16 + x] * w0 + other[y * 16 + x] * w1 + 32) >> 6);
+}
+
+void weightedFast(uint8_t* dst, const uint8_t* other, int w, int h, int w0) {
+#ifdef __SSE2__
+  if (w == 16 || w == 8 || w == 4) {
+    // With w0 in -64..128 the sum lies in -16320..32672: signed 16-bit lanes are exact, and
+    // packus clips as Clip1 does.
+    const __m128i m0 = _mm_set1_epi16(int16_t(w0)), m1 = _mm_set1_epi16(int16_t(64 - w0));
+    const __m128i round = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    auto mix = [&](__m128i a, __m128i b) {
+      const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, m0), _mm_mullo_epi16(b, m1)), round);
+      return _mm_srai_epi16(s, 6);
+    };
+    for (int y = 0; y < h; ++y) {
+      uint8_t* d = dst + y * 16;
+      const uint8_t* o = other + y * 16;
+      if (w == 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o));
+        const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+      } else {
+        const __m128i a = _mm_unpacklo_epi8(w == 8 ? load8(d) : load4(d), zero);
+        const __m128i b = _mm_unpacklo_epi8(w == 8 ? load8(o) : load4(o), zero);
+        const __m128i v = _mm_packus_epi16(mix(a, b), zero);
+        if (w == 8) store8(d, v);
+        else store4(d, v);
+      }
+    }
+    return;
+  }
+#endif
+  weightedPlain(dst, other, w, h, w0);
+}
+
+}  // namespace interkernels
