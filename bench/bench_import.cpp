@@ -1,14 +1,17 @@
 // Import by copying a folder of clips into a library, beside `cp -r` of the same files, on the same disk.
-//   bench_import [--mb N] [--dir FOLDER]   (default 2048 MB below $TMPDIR or /tmp)
+//   bench_import [--mb N] [--dir FOLDER] [--rounds N]   (default 2048 MB below $TMPDIR or /tmp, 3 rounds)
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,14 +56,29 @@ void evict(const QList<std::shared_ptr<OrraMedia>>& media) {
   }
 }
 
+// Processor seconds (user + system) of this process or of its waited-for children.
+double processorSeconds(int who) {
+  struct rusage u;
+  ::getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long long megabytes = 2048;
+  int rounds = 3;
   QString parent = QString::fromLocal8Bit(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) megabytes = std::atoll(argv[i + 1]);
     if (!std::strcmp(argv[i], "--dir")) parent = QString::fromLocal8Bit(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
   }
   QString work = parent + QString("/kestrani-bench-import-%1").arg(::getpid());
   QString source = work + "/card/PRIVATE/AVCHD/BDMV/STREAM";
@@ -72,7 +90,7 @@ int main(int argc, char** argv) {
   long long left = megabytes << 20;
   std::mt19937_64 random(5);
   std::vector<unsigned long long> block(1 << 17);
-  QList<std::shared_ptr<OrraMedia>> media;
+  QStringList clips;
   for (int n = 0; left > 0; ++n) {
     QString path = source + QString("/%1.MTS").arg(n, 5, 10, QChar('0'));
     QFile f(path);
@@ -86,14 +104,23 @@ int main(int argc, char** argv) {
     }
     f.close();
     left -= size;
-    auto m = OrraMedia::create();
-    m->setFileName(path);
-    m->setTitle(QFileInfo(path).fileName());
-    m->setFileSize(size);
-    m->setDateFilesystem(QFileInfo(path).lastModified());
-    m->setMediaType(1);
-    media.append(m);
+    clips.push_back(path);
   }
+  // The import renames its media to their copies: each round starts afresh.
+  auto gathered = [&] {
+    QList<std::shared_ptr<OrraMedia>> media;
+    for (const QString& path : clips) {
+      auto m = OrraMedia::create();
+      m->setFileName(path);
+      m->setTitle(QFileInfo(path).fileName());
+      m->setFileSize(QFileInfo(path).size());
+      m->setDateFilesystem(QFileInfo(path).lastModified());
+      m->setMediaType(1);
+      media.append(m);
+    }
+    return media;
+  };
+  const auto media = gathered();
   run({"sync"});
 
   UserDefaults::standard().setString("BaseDirectory", work + "/library");
@@ -101,26 +128,62 @@ int main(int argc, char** argv) {
   UserDefaults::standard().setInteger("OrraImportAutoSplitEvents", 0);
   RecordStore::sharedManager().forgetDatabaseFilepath();
 
-  evict(media);
-  auto t0 = std::chrono::steady_clock::now();
-  if (run({"cp", "-r", (work + "/card").toStdString(), (work + "/cp-copy").toStdString()}) != 0) return 1;
-  double cpSeconds = seconds(t0);
-  t0 = std::chrono::steady_clock::now();
-  run({"sync"});
-  double syncSeconds = seconds(t0);
-
-  evict(media);
-  t0 = std::chrono::steady_clock::now();
-  ImportManager().doImportFile(media, "Bench", false, true, false);
-  double importSeconds = seconds(t0);
-
+  // Rounds alternate which of the two goes first; the medians are compared.
+  std::vector<double> cpTimes, cpSyncTimes, importTimes, cpProcessor, importProcessor;
+  for (int round = 0; round < rounds; ++round) {
+    auto timeCp = [&] {
+      QDir(work + "/cp-copy").removeRecursively();
+      run({"sync"});
+      evict(media);
+      const double p0 = processorSeconds(RUSAGE_CHILDREN);
+      auto t0 = std::chrono::steady_clock::now();
+      if (run({"cp", "-r", (work + "/card").toStdString(), (work + "/cp-copy").toStdString()}) != 0) return false;
+      cpTimes.push_back(seconds(t0));
+      cpProcessor.push_back(processorSeconds(RUSAGE_CHILDREN) - p0);
+      run({"sync"});
+      cpSyncTimes.push_back(seconds(t0));
+      return true;
+    };
+    auto timeImport = [&] {
+      QDir(work + "/library/Library").removeRecursively();
+      run({"sync"});
+      evict(media);
+      const double p0 = processorSeconds(RUSAGE_SELF);
+      auto t0 = std::chrono::steady_clock::now();
+      ImportManager().doImportFile(gathered(), "Bench", false, true, false);
+      importTimes.push_back(seconds(t0));
+      importProcessor.push_back(processorSeconds(RUSAGE_SELF) - p0);
+      // A copy that failed would make the import look fast: every byte must be there.
+      long long importedBytes = 0;
+      int importedFiles = 0;
+      QDirIterator it(work + "/library/Library", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext()) {
+        it.next();
+        importedBytes += it.fileInfo().size();
+        ++importedFiles;
+      }
+      if (importedFiles != media.size() || importedBytes != (megabytes << 20)) {
+        std::fprintf(stderr, "the import copied %d files, %lld bytes\n", importedFiles, importedBytes);
+        return false;
+      }
+      return true;
+    };
+    bool ok = round % 2 == 0 ? timeCp() && timeImport() : timeImport() && timeCp();
+    if (!ok) return 1;
+    std::printf("round %d: import %.2f s (processor %.2f s), cp -r %.2f s (processor %.2f s), cp -r + sync %.2f s\n",
+                round + 1, importTimes.back(), importProcessor.back(), cpTimes.back(), cpProcessor.back(),
+                cpSyncTimes.back());
+  }
+  const double importSeconds = median(importTimes), cpSeconds = median(cpTimes), cpSyncSeconds = median(cpSyncTimes);
   double mb = double(megabytes);
+  std::printf("medians of %d rounds\n", rounds);
   std::printf("import-copy %lld MB: %.2f s (%.0f MB/s, flushed and verified)\n", megabytes, importSeconds,
               mb / importSeconds);
   std::printf("cp -r       %lld MB: %.2f s (%.0f MB/s); with sync %.2f s\n", megabytes, cpSeconds, mb / cpSeconds,
-              cpSeconds + syncSeconds);
+              cpSyncSeconds);
+  std::printf("processor seconds: import %.2f, cp -r %.2f\n", median(importProcessor), median(cpProcessor));
   std::printf("ratio import/cp: %.2f   import/(cp+sync): %.2f\n", importSeconds / cpSeconds,
-              importSeconds / (cpSeconds + syncSeconds));
+              importSeconds / cpSyncSeconds);
   QDir(work).removeRecursively();
   return 0;
 }

@@ -248,7 +248,7 @@ TEST_F(TaskActivityTest, TwoBatchImportsAtOnceKeepTheirRowsApart) {
   EXPECT_TRUE(controller().isTaskRunning(TaskActivityTypeBatchImport));
   const QVariantMap fullRow = controller().tasks().first();
 
-  // Follow the full batch's bar while it copies.
+  // Follow the full batch's bar while it copies; each step's text is set before the bar moves.
   ASSERT_TRUE(waitUntil([&] { return rowFor(fullRow) != nullptr; }));
   TaskItem* row = rowFor(fullRow);
   int maximum = 0, last = 0;

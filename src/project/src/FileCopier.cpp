@@ -11,14 +11,26 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// Large blocks keep the copy near the disk's speed; the progress of a 4 GB
-// clip still moves every few milliseconds.
-constexpr std::size_t kBlock = 4u << 20;
+// Blocks small enough to stay in the processor's cache between the read,
+// the checksum and the write.
+constexpr std::size_t kBlock = 512u << 10;
+// Progress is reported per this many bytes: a 4 GB clip moves every few
+// milliseconds without flooding the window with notifications.
+constexpr std::uint64_t kProgressStep = 4u << 20;
+// The source is asked for this far ahead of the copy, so the disk reads
+// while the copy checksums and writes.
+constexpr std::uint64_t kReadAhead = 32u << 20;
+// Copies written but not yet flushed, checked and reported.
+constexpr std::size_t kInFlight = 2;
 // Write-back of the copy is started every this many bytes, so the disk
 // writes while the copy goes on and the flush at the end has little left.
 constexpr std::uint64_t kWriteBackWindow = 16u << 20;
@@ -82,6 +94,131 @@ bool checksumOf(int fd, std::uint64_t* sum, std::uint64_t* size, unsigned char* 
   *sum = checksum.value();
   *size = total;
   return true;
+}
+
+// A copy whose bytes are all written to its temporary name (or that has
+// already failed), waiting to be flushed, checked and renamed into place.
+struct Written {
+  std::size_t index = 0;
+  FileCopier::Result result;
+  int fd = -1;
+  QString folder;
+  QString name;
+  QString temporary;
+  std::uint64_t size = 0;
+  std::uint64_t sum = 0;
+};
+
+void discard(Written& w, const QString& why) {
+  if (w.fd >= 0) ::close(w.fd);
+  w.fd = -1;
+  ::unlink(QFile::encodeName(w.temporary).constData());
+  w.result.error = why;
+}
+
+// Reads the source once, checksumming each block while it is in the cache,
+// and writes it to the temporary name; write-back starts as the copy goes.
+Written writeCopy(std::size_t index, const FileCopier::Job& job, unsigned char* buffer,
+                  const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+  Written w;
+  w.index = index;
+  w.folder = job.folder;
+  w.name = job.name;
+  w.temporary = job.folder + '/' + FileCopier::temporaryName(job.name);
+  int err = 0;
+  Fd in(::open(QFile::encodeName(job.source).constData(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0) {
+    w.result.error = errnoText("cannot open the source", errno);
+    return w;
+  }
+  struct stat st;
+  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    w.result.error = "the source is not a plain file";
+    return w;
+  }
+  ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  w.size = std::uint64_t(st.st_size);
+
+  QByteArray temporaryBytes = QFile::encodeName(w.temporary);
+  // A part left by an earlier, interrupted import is ours to replace.
+  ::unlink(temporaryBytes.constData());
+  w.fd = ::open(temporaryBytes.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (w.fd < 0) {
+    w.result.error = errnoText("cannot create the copy", errno);
+    return w;
+  }
+
+  FileCopier::Checksum checksum;
+  std::uint64_t done = 0, started = 0, reported = 0, asked = 0;
+  if (progress) progress(0, w.size);
+  for (;;) {
+    if (asked < w.size && asked < done + kReadAhead / 2) {
+      ::posix_fadvise(in.fd, off_t(done), off_t(kReadAhead), POSIX_FADV_WILLNEED);
+      asked = done + kReadAhead;
+    }
+    ssize_t n = ::read(in.fd, buffer, kBlock);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      discard(w, errnoText("cannot read the source", errno));
+      return w;
+    }
+    if (n == 0) break;
+    checksum.add(buffer, std::size_t(n));
+    if (!writeAll(w.fd, buffer, std::size_t(n), &err)) {
+      discard(w, errnoText("cannot write the copy", err));
+      return w;
+    }
+    done += std::uint64_t(n);
+    if (done - started >= kWriteBackWindow) {
+      // Errors here surface again at fsync, which decides.
+      ::sync_file_range(w.fd, off_t(started), off_t(done - started), SYNC_FILE_RANGE_WRITE);
+      started = done;
+    }
+    if (progress && (done - reported >= kProgressStep || done == w.size)) {
+      progress(done, w.size);
+      reported = done;
+    }
+  }
+  if (done != w.size) {
+    discard(w, "the source changed size while it was copied");
+    return w;
+  }
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(w.fd, times);
+  w.sum = checksum.value();
+  return w;
+}
+
+// Reads the copy back and compares, flushes it, then renames it into place
+// under the first free name. The read-back comes from the page cache that
+// holds the copy's bytes, before or after the flush alike: it proves that the
+// file holds, at its full size, the bytes read from the source; that the disk
+// keeps them is what the successful fsync promises. Reading first lets the
+// disk finish writing meanwhile.
+void finishCopy(Written& w, unsigned char* buffer) {
+  if (w.fd < 0) return;
+  int err = 0;
+  std::uint64_t copySum = 0, copySize = 0;
+  if (!checksumOf(w.fd, &copySum, &copySize, buffer, &err)) return discard(w, errnoText("cannot read the copy back", err));
+  if (copySize != w.size || copySum != w.sum) return discard(w, "the copy differs from the source");
+  if (::fsync(w.fd) != 0) return discard(w, errnoText("cannot flush the copy", errno));
+  int fd = w.fd;
+  w.fd = -1;
+  if (::close(fd) != 0) {
+    err = errno;
+    discard(w, errnoText("cannot close the copy", err));
+    return;
+  }
+  QString finalName = w.name;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    finalName = FileCopier::uniqueName(w.folder, finalName);
+    err = FileCopier::renameNoReplace(w.temporary, w.folder + '/' + finalName);
+    if (err != EEXIST) break;
+  }
+  if (err != 0) return discard(w, errnoText("cannot rename the copy into place", err));
+  FileCopier::syncFolder(w.folder);
+  w.result.ok = true;
+  w.result.target = w.folder + '/' + finalName;
 }
 
 }  // namespace
@@ -169,88 +306,76 @@ bool FileCopier::syncFolder(const QString& folder) {
 
 FileCopier::Result FileCopier::copyInto(const QString& source, const QString& folder, const QString& name,
                                         const Progress& progress) {
-  Result result;
-  int err = 0;
-  Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) {
-    result.error = errnoText("cannot open the source", errno);
-    return result;
-  }
-  struct stat st;
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.error = "the source is not a plain file";
-    return result;
-  }
-  ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const std::uint64_t size = std::uint64_t(st.st_size);
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
+  Written w = writeCopy(0, Job{source, folder, name}, buffer.get(), progress);
+  finishCopy(w, buffer.get());
+  return w.result;
+}
 
-  const QString temporary = folder + '/' + temporaryName(name);
-  QByteArray temporaryBytes = QFile::encodeName(temporary);
-  // A part left by an earlier, interrupted import is ours to replace.
-  ::unlink(temporaryBytes.constData());
-  Fd out(::open(temporaryBytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.fd < 0) {
-    result.error = errnoText("cannot create the copy", errno);
-    return result;
-  }
-  auto fail = [&](const QString& why) {
-    ::close(out.release());
-    ::unlink(temporaryBytes.constData());
-    result.error = why;
-    return result;
+void FileCopier::copyAll(const std::vector<Job>& jobs, const JobProgress& progress, const JobDone& done) {
+  if (jobs.empty()) return;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Written> toFinish, finished;
+  std::size_t reported = 0;  // results handed to done so far
+  bool closing = false;
+
+  std::thread finisher([&] {
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return closing || !toFinish.empty(); });
+      if (toFinish.empty()) return;
+      Written w = std::move(toFinish.front());
+      toFinish.pop_front();
+      lock.unlock();
+      finishCopy(w, buffer.get());
+      lock.lock();
+      finished.push_back(std::move(w));
+      wake.notify_all();
+    }
+  });
+
+  // Hands finished results to done, in order; waits while until() is false.
+  auto report = [&](const std::function<bool()>& until) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      while (!finished.empty()) {
+        Written w = std::move(finished.front());
+        finished.pop_front();
+        lock.unlock();
+        if (done) done(w.index, w.result);
+        lock.lock();
+        ++reported;
+      }
+      if (until()) return;
+      wake.wait(lock);
+    }
   };
 
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
-  Checksum checksum;
-  std::uint64_t done = 0;
-  std::uint64_t started = 0;
-  if (progress) progress(0, size);
-  for (;;) {
-    ssize_t n = ::read(in.fd, buffer.get(), kBlock);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errnoText("cannot read the source", errno));
-    }
-    if (n == 0) break;
-    checksum.add(buffer.get(), std::size_t(n));
-    if (!writeAll(out.fd, buffer.get(), std::size_t(n), &err)) return fail(errnoText("cannot write the copy", err));
-    done += std::uint64_t(n);
-    if (done - started >= kWriteBackWindow) {
-      // Errors here surface again at fsync, which decides.
-      ::sync_file_range(out.fd, off_t(started), off_t(done - started), SYNC_FILE_RANGE_WRITE);
-      started = done;
-    }
-    if (progress) progress(done, size);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    // Two copies in flight never share a temporary name.
+    const QString temporary = jobs[i].folder + '/' + temporaryName(jobs[i].name);
+    auto clashes = [&] {
+      for (std::size_t j = reported; j < i; ++j)
+        if (jobs[j].folder + '/' + temporaryName(jobs[j].name) == temporary) return true;
+      return false;
+    };
+    report([&] { return i - reported < kInFlight && !clashes(); });
+    Written w = writeCopy(i, jobs[i], buffer.get(), [&](std::uint64_t bytes, std::uint64_t total) {
+      report([] { return true; });
+      if (progress) progress(i, bytes, total, int(i - reported));
+    });
+    std::lock_guard<std::mutex> lock(mutex);
+    toFinish.push_back(std::move(w));
+    wake.notify_all();
   }
-  if (done != size) return fail("the source changed size while it was copied");
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  ::futimens(out.fd, times);
-  if (::fsync(out.fd) != 0) return fail(errnoText("cannot flush the copy", errno));
-
-  std::uint64_t copySum = 0, copySize = 0;
-  Fd check(::open(temporaryBytes.constData(), O_RDONLY | O_CLOEXEC));
-  if (check.fd < 0 || !checksumOf(check.fd, &copySum, &copySize, buffer.get(), &err))
-    return fail(errnoText("cannot read the copy back", check.fd < 0 ? errno : err));
-  if (copySize != size || copySum != checksum.value()) return fail("the copy differs from the source");
-  if (::close(out.release()) != 0) {
-    ::unlink(temporaryBytes.constData());
-    result.error = errnoText("cannot close the copy", errno);
-    return result;
+  report([&] { return reported == jobs.size(); });
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    closing = true;
+    wake.notify_all();
   }
-
-  QString finalName = name;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    finalName = uniqueName(folder, finalName);
-    err = renameNoReplace(temporary, folder + '/' + finalName);
-    if (err != EEXIST) break;
-  }
-  if (err != 0) {
-    ::unlink(temporaryBytes.constData());
-    result.error = errnoText("cannot rename the copy into place", err);
-    return result;
-  }
-  syncFolder(folder);
-  result.ok = true;
-  result.target = folder + '/' + finalName;
-  return result;
+  finisher.join();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Copies files so that nothing is lost: the bytes go to a hidden temporary
 // name in the target folder, are flushed to the disk, read back and compared
@@ -26,6 +27,20 @@ class FileCopier {
   // modification time.
   static Result copyInto(const QString& source, const QString& folder, const QString& name,
                          const Progress& progress = nullptr);
+
+  struct Job {
+    QString source;
+    QString folder;
+    QString name;
+  };
+  // Per block of job index; ahead counts the earlier jobs whose copies are
+  // written but not yet reported (still being flushed and checked).
+  using JobProgress = std::function<void(std::size_t index, std::uint64_t done, std::uint64_t total, int ahead)>;
+  using JobDone = std::function<void(std::size_t index, const Result& result)>;
+  // Copies each job as copyInto does, flushing and checking one copy on a
+  // worker thread while the next is written. Both callbacks run on the
+  // calling thread, and results come in the order of the jobs.
+  static void copyAll(const std::vector<Job>& jobs, const JobProgress& progress, const JobDone& done);
 
   // Moves a finished temporary file to target unless target exists.
   // Answers 0 or the errno.

@@ -56,11 +56,11 @@ void ImportManager::importFiles(const QVariantMap& request) {
                request.value("inDeviceImportMode").toBool());
 }
 
-void ImportManager::postProgress(const QVariantMap& info) {
+void ImportManager::postProgress(const QVariantMap& info, int copiesAhead) {
   QVariantMap progress = withBatch(info);
   if (batchIndex_.isValid()) {
     // This import's own counts: two batches at once each follow theirs.
-    progress.insert("copiedCount", copiedCount_);
+    progress.insert("copiedCount", copiedCount_ + copiesAhead);
     progress.insert("savedCount", savedCount_);
     progress.insert("copyContent", copyContent_);
   }
@@ -241,25 +241,60 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
                                                      QStringList* failed) {
   MediaList copied;
   const QString folder = event->baseLocation();
+  std::vector<FileCopier::Job> jobs;
   for (const auto& m : media) {
     const QString source = m->fileName();
-    const QString name = QFileInfo(source).fileName();
-    systemLog("Copying file <%s> to <%s>\n", qPrintable(source), qPrintable(folder + '/' + name));
-    const int processed = processedCounter_.load();
-    FileCopier::Result result = FileCopier::copyInto(source, folder, name, [&](std::uint64_t done, std::uint64_t size) {
-      if (!batchMode_ || batchIndex_.isValid())
-        postProgress({{"processedCount", processed}, {"bytesCopied", qulonglong(done)}, {"bytesTotal", qulonglong(size)}});
-    });
-    if (!result.ok) {
-      systemLog("Copy of <%s> failed: %s\n", qPrintable(source), qPrintable(result.error));
-      failed->append(name);
-      continue;
-    }
-    m->setFileName(QFileInfo(result.target).fileName());
-    ++copiedCount_;
-    postProgress({{"processedCount", ++processedCounter_}});
-    copied.append(m);
+    jobs.push_back({source, folder, QFileInfo(source).fileName()});
   }
+  // One file is flushed and checked while the next is copied; both are
+  // counted as under way, so the progress reads as if they came one by one.
+  std::size_t announced = 0;
+  auto announce = [&](std::size_t upTo) {
+    for (; announced <= upTo && announced < jobs.size(); ++announced)
+      systemLog("Copying file <%s> to <%s>\n", qPrintable(jobs[announced].source),
+                qPrintable(folder + '/' + jobs[announced].name));
+  };
+  // The last block progress posted: a copy that completes while a later one
+  // is being written repeats it, so the bar never steps back.
+  struct {
+    bool posted = false;
+    std::size_t index = 0;
+    qulonglong done = 0, size = 0;
+  } current;
+  FileCopier::copyAll(
+      jobs,
+      [&](std::size_t index, std::uint64_t done, std::uint64_t size, int ahead) {
+        announce(index);
+        if (!batchMode_ || batchIndex_.isValid()) {
+          current = {true, index, qulonglong(done), qulonglong(size)};
+          postProgress({{"processedCount", processedCounter_.load() + ahead},
+                        {"bytesCopied", current.done},
+                        {"bytesTotal", current.size}},
+                       ahead);
+        }
+      },
+      [&](std::size_t index, const FileCopier::Result& result) {
+        announce(index);
+        const auto& m = media[int(index)];
+        if (!result.ok) {
+          systemLog("Copy of <%s> failed: %s\n", qPrintable(jobs[index].source), qPrintable(result.error));
+          failed->append(jobs[index].name);
+          return;
+        }
+        m->setFileName(QFileInfo(result.target).fileName());
+        ++copiedCount_;
+        const int processed = ++processedCounter_;
+        if (current.posted && current.index > index) {
+          const int ahead = int(current.index - index - 1);
+          postProgress({{"processedCount", processed + ahead},
+                        {"bytesCopied", current.done},
+                        {"bytesTotal", current.size}},
+                       ahead);
+        } else {
+          postProgress({{"processedCount", processed}});
+        }
+        copied.append(m);
+      });
   return copied;
 }
 

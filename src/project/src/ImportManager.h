@@ -49,7 +49,8 @@ class ImportManager {
   static int processedCount() { return processedCounter_.load(); }
 
  private:
-  void postProgress(const QVariantMap& info);
+  // copiesAhead: copies written and still being checked, counted as copied.
+  void postProgress(const QVariantMap& info, int copiesAhead = 0);
   // Saves a new event under a key whose library folder does not exist yet.
   bool saveNewEvent(const std::shared_ptr<OrraEvent>& event);
 

@@ -302,9 +302,9 @@ void TaskItem::afterBatchImport(const Notification& notification) {
   QPointer<TaskItem> target(this);
   MainThread::postTo(this, [target, total, copy] {
     if (!target) return;
+    target->taskStatus_->setText(loc(copy ? "txtBatchCopyProgress" : "txtBatchAddProgress").arg(0).arg(total));
     target->progressBar_->setRange(0, total * 100);
     target->progressBar_->setValue(0);
-    target->taskStatus_->setText(loc(copy ? "txtBatchCopyProgress" : "txtBatchAddProgress").arg(0).arg(total));
   });
   const QVariantMap request{{"copyContent", copy},
                             {"eventName", QStringLiteral("BATCH_IMPORT")},
@@ -331,7 +331,7 @@ void TaskItem::batchImportProgress(const Notification& notification) {
     const bool copyMode = info.value("copyContent").toBool();
     double done = copyMode ? (copied + saved) / 2.0 : saved;
     if (copying && size > 0 && copied < total) done += 0.5 * double(bytes) / double(size);
-    target->progressBar_->setValue(std::min(int(done * 100), total * 100));
+    // The text first: whoever follows the bar reads the text of the same step.
     if (copying && size > 0) {
       target->taskStatus_->setText(loc("txtBatchCopyBytes")
                                        .arg(std::min(copied + 1, total))
@@ -342,6 +342,7 @@ void TaskItem::batchImportProgress(const Notification& notification) {
                                        .arg(copyMode && copied < total ? copied : saved)
                                        .arg(total));
     }
+    target->progressBar_->setValue(std::min(int(done * 100), total * 100));
   });
 }
 
