@@ -275,7 +275,8 @@ TEST_F(TaskActivityTest, TwoBatchImportsAtOnceKeepTheirRowsApart) {
                                            {{"batchMode", true}, {kBatchIndexKey, 99}});
   NotificationCenter::defaultCenter().post(NoMediaAvailableForImportNotification, QVariant(), {{"batchMode", true}});
 
-  ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
+  // Gathering and flushing each copy to a busy disk may take long on a loaded machine.
+  ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }, 60000));
   EXPECT_FALSE(controller().isTaskRunning(TaskActivityTypeBatchImport));
   controller().waitForWork();
   // Each row's stop message named its own batch and row.

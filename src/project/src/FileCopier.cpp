@@ -23,6 +23,8 @@ namespace {
 // Blocks small enough to stay in the processor's cache between the read,
 // the checksum and the write.
 constexpr std::size_t kBlock = 512u << 10;
+// Blocks read ahead of the one being written.
+constexpr std::size_t kSlots = 4;
 // Progress is reported per this many bytes: a 4 GB clip moves every few
 // milliseconds without flooding the window with notifications.
 constexpr std::uint64_t kProgressStep = 4u << 20;
@@ -116,9 +118,72 @@ void discard(Written& w, const QString& why) {
   w.result.error = why;
 }
 
-// Reads the source once, checksumming each block while it is in the cache,
-// and writes it to the temporary name; write-back starts as the copy goes.
-Written writeCopy(std::size_t index, const FileCopier::Job& job, unsigned char* buffer,
+// Source blocks passed from the thread that reads and checksums them to the
+// one that writes them: reading the next blocks overlaps writing this one.
+class BlockRing {
+ public:
+  BlockRing() {
+    for (auto& slot : slots_) slot.reset(new unsigned char[kBlock]);
+  }
+
+  // Reader: the slot to fill next; null once the writer has stopped.
+  unsigned char* freeSlot() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [&] { return stopped_ || filled_ - drained_ < kSlots; });
+    return stopped_ ? nullptr : slots_[filled_ % kSlots].get();
+  }
+  void fill(std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sizes_[filled_ % kSlots] = size;
+    ++filled_;
+    wake_.notify_all();
+  }
+  // Reader: no more blocks; err is the read's errno, 0 at the end of the file.
+  void end(int err) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    error_ = err;
+    wake_.notify_all();
+  }
+
+  // Writer: the next filled slot and its size; null after the last one,
+  // with err set when the read failed.
+  const unsigned char* nextFull(std::size_t* size, int* err) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [&] { return ended_ || filled_ > drained_; });
+    if (filled_ == drained_) {
+      *err = error_;
+      return nullptr;
+    }
+    *size = sizes_[drained_ % kSlots];
+    return slots_[drained_ % kSlots].get();
+  }
+  void drain() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++drained_;
+    wake_.notify_all();
+  }
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unique_ptr<unsigned char[]> slots_[kSlots];
+  std::size_t sizes_[kSlots] = {};
+  std::uint64_t filled_ = 0, drained_ = 0;
+  bool ended_ = false, stopped_ = false;
+  int error_ = 0;
+};
+
+// Reads the source once on a thread of its own, checksumming each block
+// while it is in the cache, and writes the blocks to the temporary name on
+// the calling thread (which also reports progress); write-back starts as
+// the copy goes.
+Written writeCopy(std::size_t index, const FileCopier::Job& job,
                   const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
   Written w;
   w.index = index;
@@ -149,25 +214,42 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job, unsigned char* 
   }
 
   FileCopier::Checksum checksum;
-  std::uint64_t done = 0, started = 0, reported = 0, asked = 0;
+  BlockRing ring;
+  const std::uint64_t size = w.size;
+  std::thread reader([&ring, &checksum, fd = in.fd, size] {
+    std::uint64_t at = 0, asked = 0;
+    for (;;) {
+      unsigned char* slot = ring.freeSlot();
+      if (!slot) return;
+      if (asked < size && asked < at + kReadAhead / 2) {
+        ::posix_fadvise(fd, off_t(at), off_t(kReadAhead), POSIX_FADV_WILLNEED);
+        asked = at + kReadAhead;
+      }
+      ssize_t n = ::read(fd, slot, kBlock);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return ring.end(n < 0 ? errno : 0);
+      checksum.add(slot, std::size_t(n));
+      at += std::uint64_t(n);
+      ring.fill(std::size_t(n));
+    }
+  });
+
+  QString failure;
+  std::uint64_t done = 0, started = 0, reported = 0;
   if (progress) progress(0, w.size);
   for (;;) {
-    if (asked < w.size && asked < done + kReadAhead / 2) {
-      ::posix_fadvise(in.fd, off_t(done), off_t(kReadAhead), POSIX_FADV_WILLNEED);
-      asked = done + kReadAhead;
+    std::size_t n = 0;
+    int readError = 0;
+    const unsigned char* block = ring.nextFull(&n, &readError);
+    if (!block) {
+      if (readError != 0) failure = errnoText("cannot read the source", readError);
+      break;
     }
-    ssize_t n = ::read(in.fd, buffer, kBlock);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      discard(w, errnoText("cannot read the source", errno));
-      return w;
+    if (!writeAll(w.fd, block, n, &err)) {
+      failure = errnoText("cannot write the copy", err);
+      break;
     }
-    if (n == 0) break;
-    checksum.add(buffer, std::size_t(n));
-    if (!writeAll(w.fd, buffer, std::size_t(n), &err)) {
-      discard(w, errnoText("cannot write the copy", err));
-      return w;
-    }
+    ring.drain();
     done += std::uint64_t(n);
     if (done - started >= kWriteBackWindow) {
       // Errors here surface again at fsync, which decides.
@@ -178,6 +260,12 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job, unsigned char* 
       progress(done, w.size);
       reported = done;
     }
+  }
+  ring.stop();
+  reader.join();
+  if (!failure.isEmpty()) {
+    discard(w, failure);
+    return w;
   }
   if (done != w.size) {
     discard(w, "the source changed size while it was copied");
@@ -306,8 +394,8 @@ bool FileCopier::syncFolder(const QString& folder) {
 
 FileCopier::Result FileCopier::copyInto(const QString& source, const QString& folder, const QString& name,
                                         const Progress& progress) {
+  Written w = writeCopy(0, Job{source, folder, name}, progress);
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
-  Written w = writeCopy(0, Job{source, folder, name}, buffer.get(), progress);
   finishCopy(w, buffer.get());
   return w.result;
 }
@@ -353,7 +441,6 @@ void FileCopier::copyAll(const std::vector<Job>& jobs, const JobProgress& progre
     }
   };
 
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     // Two copies in flight never share a temporary name.
     const QString temporary = jobs[i].folder + '/' + temporaryName(jobs[i].name);
@@ -363,7 +450,7 @@ void FileCopier::copyAll(const std::vector<Job>& jobs, const JobProgress& progre
       return false;
     };
     report([&] { return i - reported < kInFlight && !clashes(); });
-    Written w = writeCopy(i, jobs[i], buffer.get(), [&](std::uint64_t bytes, std::uint64_t total) {
+    Written w = writeCopy(i, jobs[i], [&](std::uint64_t bytes, std::uint64_t total) {
       report([] { return true; });
       if (progress) progress(i, bytes, total, int(i - reported));
     });
