@@ -18,6 +18,9 @@ class VDPacketMTS : public VDPacket {
   // thread; recycling the blocks keeps the allocator out of the hot path.
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
+  // Gives the heap back the freed blocks beyond a few thousand kept for the
+  // next demultiplexer; each transport-stream demultiplexer calls it at its end.
+  static void releaseSpareBlocks();
 
   void init() override {}
   // The PID, so that the multistream can route the packet to its stream.
