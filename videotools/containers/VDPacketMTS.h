@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "videotools/core/VDContainerContext.h"
 #include "videotools/core/VDPacket.h"
@@ -27,6 +28,7 @@ class VDPacketMTS : public VDPacket {
   int getPacketId() override { return static_cast<int>(PID); }
   ~VDPacketMTS() override = default;
   VDContainerContext getContainerContext() override { return context; }
+  VDContainerContext takeContainerContext() override { return std::move(context); }
 
   unsigned char* getPayload() { return payload; }
   int getPayloadLength() const { return payloadLength; }

@@ -159,7 +159,7 @@ void VDMultiStream::streamFinished(int index) {
 int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
   std::unique_ptr<VDPacket> owned(packet);
   const int got = getPacketData(index, packet, n, dst);
-  context = packet->getContainerContext();
+  context = packet->takeContainerContext();
   return got;
 }
 
