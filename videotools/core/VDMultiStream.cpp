@@ -246,6 +246,7 @@ void VDMultiStream::handOutBatch() {
 }
 
 void VDMultiStream::readBatch(int index) {
+  bool ended = false;
   auto read = [&] {
     int own = 0;
     for (int count = 0; count < kMaxBatch; ++count) {
@@ -253,7 +254,7 @@ void VDMultiStream::readBatch(int index) {
       if (own > 0 && count >= kBatch) return;
       VDPacket* packet = readNextPacket();
       if (packet == nullptr) {
-        endOfContainer = true;
+        ended = true;
         return;
       }
       const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
@@ -275,6 +276,9 @@ void VDMultiStream::readBatch(int index) {
     throw;
   }
   handOutBatch();
+  // Only now: a reader that sees the end without the lock must find every
+  // packet of the batch already queued.
+  if (ended) endOfContainer = true;
 }
 
 // Per stream, packets reach their reader in file order: a batch's packets for
