@@ -251,8 +251,14 @@ TEST(MultiStreamThreaded, SparseStreamKeepsOrderAndContexts) {
     void begin() override {}
     bool runPiece() override {
       if (input->isEOS()) return false;
-      bytes.push_back(input->readByte());
-      if (!(input->getCurrentContext() == tagged(tags.at(bytes.size() - 1)))) ++wrongContexts;
+      // Pieces of varying length; the context is that of the last byte read.
+      unsigned char piece[200];
+      const int got = input->readBytes(1 + static_cast<int>(bytes.size() * 7 % 200), piece);
+      if (got <= 0) return false;
+      bytes.insert(bytes.end(), piece, piece + got);
+      const VDContainerContext context = input->getCurrentContext();
+      const auto* tag = dynamic_cast<const TagContext*>(context.getData());
+      if (tag == nullptr || tag->tag != tags.at(bytes.size() - 1)) ++wrongContexts;
       return true;
     }
     std::vector<unsigned> tags;
@@ -262,12 +268,12 @@ TEST(MultiStreamThreaded, SparseStreamKeepsOrderAndContexts) {
   std::mt19937 rng(21);
   std::vector<ScriptPacket> script;
   for (int i = 0; i < 12000; ++i) {
-    const unsigned id = rng() % 900 == 0 ? 2u : 1u;
+    const unsigned id = rng() % 700 == 0 ? 2u : 1u;
     script.push_back({id, randomBytes(1 + rng() % 184, i), static_cast<unsigned>(i)});
   }
   for (int round = 0; round < 3; ++round) {
     ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
-    c.yieldEvery = round;
+    c.yieldEvery = round * 8;
     c.initialise();
     TagReader dense(c.tagsOf(1)), sparse(c.tagsOf(2));
     c.setProcessor(0, &dense);
