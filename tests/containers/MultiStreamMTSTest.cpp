@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/containers/TsTestStreams.h"
@@ -14,6 +16,7 @@
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
 #include "videotools/containers/VDDecoderLPCM.h"
 #include "videotools/containers/VDMultiStreamMTS.h"
+#include "videotools/containers/VDPacketMTS.h"
 #include "videotools/containers/VDStandardAudioFrameGroup.h"
 #include "videotools/core/VDContainerBasic.h"
 #include "videotools/core/VDFileStream.h"
@@ -421,4 +424,39 @@ TEST(MultiStreamMTSTest, LpcmDecodeEqualsFfmpegsForEachLayout) {
     EXPECT_EQ(std::to_string(samples.size()), oracle["audio_s16be_decoded"].second);
     EXPECT_EQ(testmedia::md5Hex(samples.data(), samples.size()), oracle["audio_s16be_decoded"].first);
   }
+}
+
+// A threaded run makes packets on one thread and frees them on another: blocks
+// freed there come back to the next thread that makes packets, and the spares
+// a run left can be handed back to the heap.
+TEST(MultiStreamMTSTestThreaded, PacketBlocksFreedOnAnotherThreadAreReused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer builds take every packet from the heap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer builds take every packet from the heap";
+#endif
+#endif
+  VDPacketMTS::releaseSpareBlocks();
+  constexpr int kCount = 3000;
+  std::vector<VDPacketMTS*> made(kCount);
+  std::thread maker([&] {
+    for (auto& p : made) p = new VDPacketMTS();
+  });
+  maker.join();
+  std::set<void*> freed(made.begin(), made.end());
+  std::thread freer([&] {
+    for (VDPacketMTS* p : made) delete p;
+  });
+  freer.join();
+  std::vector<VDPacketMTS*> again(kCount);
+  std::thread remaker([&] {
+    for (auto& p : again) p = new VDPacketMTS();
+  });
+  remaker.join();
+  int reused = 0;
+  for (VDPacketMTS* p : again) reused += freed.count(p) ? 1 : 0;
+  EXPECT_EQ(reused, kCount);
+  for (VDPacketMTS* p : again) delete p;
+  VDPacketMTS::releaseSpareBlocks();
 }

@@ -10,6 +10,7 @@
 
 #include "support/core/StreamTestSupport.h"
 #include "videotools/core/VDException.h"
+#include "videotools/core/VDFile64.h"
 #include "videotools/core/VDFilePipeStream.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/core/VDFileStreamOut.h"
@@ -98,6 +99,50 @@ TEST_F(FileStreamTest, RandomScriptOverClip) {
   for (uint32_t seed = 1; seed <= 6; ++seed) runScript(s, expect, seed, 3000);
   s.close();
   s.close();  // closing a closed stream does nothing
+}
+
+// Reads of every size, in and across the read-ahead blocks of a read-only
+// file and larger than them, after seeks anywhere: the file's bytes, and the
+// end flagged exactly when a read ran out of them. A file open for writing
+// reads back what was just written.
+TEST_F(FileStreamTest, File64ReadsAheadOnlyReadOnlyFiles) {
+  const auto bytes = randomBytes(300007, 13);
+  const std::string path = file("f64", bytes);
+  VDFile64 f;
+  f.open(path.c_str(), false);
+  std::mt19937 rng(14);
+  std::vector<unsigned char> buf(200000);
+  unsigned long long pos = 0;
+  for (int i = 0; i < 400; ++i) {
+    if (rng() % 4 == 0) {
+      pos = rng() % (bytes.size() + 100);
+      f.seekAbsolute(pos);
+    }
+    const int n = static_cast<int>(rng() % 3 == 0 ? rng() % 200000 : rng() % 5000);
+    const int got = f.read(n, buf.data());
+    const size_t left = bytes.size() - std::min<size_t>(pos, bytes.size());
+    const int want = static_cast<int>(std::min<size_t>(static_cast<size_t>(n), left));
+    ASSERT_EQ(got, want) << "read " << i;
+    ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + got, bytes.begin() + static_cast<long>(pos))) << "read " << i;
+    if (n > 0) {
+      ASSERT_EQ(f.isEOF(), static_cast<size_t>(n) > left) << "read " << i;
+    }
+    pos += static_cast<unsigned long long>(got);
+    ASSERT_EQ(f.tell(), pos);
+  }
+  f.close();
+
+  VDFile64 w;
+  w.open(path.c_str(), true);
+  unsigned char first[100];
+  ASSERT_EQ(w.read(100, first), 100);
+  w.seekAbsolute(50);
+  const unsigned char patch[3] = {1, 2, 3};
+  w.write(3, patch);
+  w.seekAbsolute(50);
+  ASSERT_EQ(w.read(3, first), 3);
+  EXPECT_EQ(std::vector<unsigned char>(first, first + 3), std::vector<unsigned char>(patch, patch + 3));
+  w.close();
 }
 
 TEST_F(FileStreamTest, SmallFileRefillsAndEnd) {

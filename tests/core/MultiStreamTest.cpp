@@ -242,6 +242,50 @@ TEST(MultiStreamThreaded, ThreadedMatchesSingleThreaded) {
   }
 }
 
+// A sparse stream beside a dense one: its reader reads whole batches without
+// a packet of its own, and hands the dense stream thousands of packets. Each
+// stream still gets its bytes in order, each byte with its packet's context.
+TEST(MultiStreamThreaded, SparseStreamKeepsOrderAndContexts) {
+  struct TagReader : VDStreamProcessor {
+    explicit TagReader(std::vector<unsigned> tags) : tags(std::move(tags)) {}
+    void begin() override {}
+    bool runPiece() override {
+      if (input->isEOS()) return false;
+      // Pieces of varying length; the context is that of the last byte read.
+      unsigned char piece[200];
+      const int got = input->readBytes(1 + static_cast<int>(bytes.size() * 7 % 200), piece);
+      if (got <= 0) return false;
+      bytes.insert(bytes.end(), piece, piece + got);
+      const VDContainerContext context = input->getCurrentContext();
+      const auto* tag = dynamic_cast<const TagContext*>(context.getData());
+      if (tag == nullptr || tag->tag != tags.at(bytes.size() - 1)) ++wrongContexts;
+      return true;
+    }
+    std::vector<unsigned> tags;
+    std::vector<uint8_t> bytes;
+    int wrongContexts = 0;
+  };
+  std::mt19937 rng(21);
+  std::vector<ScriptPacket> script;
+  for (int i = 0; i < 12000; ++i) {
+    const unsigned id = rng() % 700 == 0 ? 2u : 1u;
+    script.push_back({id, randomBytes(1 + rng() % 184, i), static_cast<unsigned>(i)});
+  }
+  for (int round = 0; round < 3; ++round) {
+    ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
+    c.yieldEvery = round * 8;
+    c.initialise();
+    TagReader dense(c.tagsOf(1)), sparse(c.tagsOf(2));
+    c.setProcessor(0, &dense);
+    c.setProcessor(1, &sparse);
+    c.process(false);
+    EXPECT_EQ(dense.bytes, c.bytesOf(1)) << "round " << round;
+    EXPECT_EQ(sparse.bytes, c.bytesOf(2)) << "round " << round;
+    EXPECT_EQ(dense.wrongContexts, 0);
+    EXPECT_EQ(sparse.wrongContexts, 0);
+  }
+}
+
 // The container's last packet belongs to the stream that did not read it;
 // the other thread reads it and ends the container while the owner waits for
 // the lock. Repeated so the interleavings vary.

@@ -36,7 +36,11 @@ VDMultiStreamMTS::VDMultiStreamMTS(VDByteStream* in, VDLogger* logger)
 
 VDMultiStreamMTS::VDMultiStreamMTS(VDByteStream* in) : VDMultiStreamMTS(in, nullptr) {}
 
-VDMultiStreamMTS::~VDMultiStreamMTS() { delete filter; }
+VDMultiStreamMTS::~VDMultiStreamMTS() {
+  delete filter;
+  // The base still deletes queued packets after this; a few blocks more kept is harmless.
+  VDPacketMTS::releaseSpareBlocks();
+}
 
 double VDMultiStreamMTS::frameRateOfCode(uint32_t code) {
   switch (code) {

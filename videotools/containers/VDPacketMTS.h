@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "videotools/core/VDContainerContext.h"
 #include "videotools/core/VDPacket.h"
@@ -18,12 +19,16 @@ class VDPacketMTS : public VDPacket {
   // thread; recycling the blocks keeps the allocator out of the hot path.
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
+  // Gives the heap back the freed blocks beyond a few thousand kept for the
+  // next demultiplexer; each transport-stream demultiplexer calls it at its end.
+  static void releaseSpareBlocks();
 
   void init() override {}
   // The PID, so that the multistream can route the packet to its stream.
   int getPacketId() override { return static_cast<int>(PID); }
   ~VDPacketMTS() override = default;
   VDContainerContext getContainerContext() override { return context; }
+  VDContainerContext takeContainerContext() override { return std::move(context); }
 
   unsigned char* getPayload() { return payload; }
   int getPayloadLength() const { return payloadLength; }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "videotools/core/VDException.h"
 
@@ -28,6 +30,8 @@ void VDFile64::open(const char* path, bool forWriting) {
     throw VDException("Unable to open file");
   }
   fd = opened;
+  readOnly = !forWriting;
+  aheadLength = 0;
   position = 0;
   endOfFile = false;
 }
@@ -38,6 +42,38 @@ int VDFile64::read(int n, unsigned char* dst) {
     endOfFile = true;
     return 0;
   }
+  if (!readOnly) return readDirect(n, dst);
+  int total = 0;
+  while (total < n) {
+    if (aheadLength > 0 && position >= aheadStart &&
+        position < aheadStart + static_cast<unsigned long long>(aheadLength)) {
+      const int offset = static_cast<int>(position - aheadStart);
+      const int chunk = std::min(n - total, aheadLength - offset);
+      std::memcpy(dst + total, ahead.get() + offset, static_cast<size_t>(chunk));
+      total += chunk;
+      position += static_cast<unsigned long long>(chunk);
+      continue;
+    }
+    // A block at least as large as the read-ahead goes straight to its destination.
+    if (n - total >= kReadAhead) return total + readDirect(n - total, dst + total);
+    if (!ahead) ahead = std::make_unique<unsigned char[]>(kReadAhead);
+    aheadLength = 0;
+    ssize_t got;
+    do {
+      got = ::pread(fd, ahead.get(), kReadAhead, static_cast<off_t>(position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw VDStreamException("Unable to read file");
+    if (got == 0) {
+      endOfFile = true;
+      break;
+    }
+    aheadStart = position;
+    aheadLength = static_cast<int>(got);
+  }
+  return total;
+}
+
+int VDFile64::readDirect(int n, unsigned char* dst) {
   int total = 0;
   while (total < n) {
     ssize_t got = ::pread(fd, dst + total, static_cast<size_t>(n - total), static_cast<off_t>(position));
@@ -87,6 +123,7 @@ bool VDFile64::close() {
   if (fd < 0) return true;
   int rc = ::close(fd);
   fd = -1;
+  aheadLength = 0;
   position = 0;
   endOfFile = false;
   return rc == 0;

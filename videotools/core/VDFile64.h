@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // 64-bit file access under the buffered file readers.
 class VDFile64 {
@@ -28,7 +29,18 @@ class VDFile64 {
   static unsigned long long getFileSize(const char* path);
 
  private:
+  // Read-only files are read ahead in blocks: the buffered readers above ask
+  // for two kilobytes at a time, and a system call each was most of the cost
+  // of demultiplexing a clip from the page cache. Files open for writing are
+  // read as asked, so that a read after a write sees it.
+  static constexpr int kReadAhead = 65536;
+  int readDirect(int n, unsigned char* dst);
+
   int fd = -1;
+  bool readOnly = false;
+  std::unique_ptr<unsigned char[]> ahead;
+  unsigned long long aheadStart = 0;
+  int aheadLength = 0;
   unsigned long long position = 0;
   bool endOfFile = false;
 };

@@ -12,6 +12,8 @@ VDMultiStream::~VDMultiStream() {
   for (int i = 0; i < kMaxStreams; ++i) {
     delete streams[i];
     for (VDPacket* packet : packetQueues[i]) delete packet;
+    for (VDPacket* packet : taken[i]) delete packet;
+    for (VDPacket* packet : handOut[i]) delete packet;
   }
 }
 
@@ -135,6 +137,7 @@ VDPacket* VDMultiStream::popPacket(int index) {
 bool VDMultiStream::isStreamEOS(int index) {
   // End first: every packet queued before the end was set is then visible.
   if (!endOfContainer.load()) return false;
+  if (!taken[index].empty()) return false;
   ScopedLock lock(&queueLocks[index], !singleThreaded);
   return packetQueues[index].empty();
 }
@@ -148,12 +151,15 @@ void VDMultiStream::streamFinished(int index) {
     dropped.swap(packetQueues[index]);
   }
   for (VDPacket* packet : dropped) delete packet;
+  // The stream's own thread calls this, so its taken packets are its to drop.
+  for (VDPacket* packet : taken[index]) delete packet;
+  taken[index].clear();
 }
 
 int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
   std::unique_ptr<VDPacket> owned(packet);
   const int got = getPacketData(index, packet, n, dst);
-  context = packet->getContainerContext();
+  context = packet->takeContainerContext();
   return got;
 }
 
@@ -168,8 +174,17 @@ struct ReadingMark {
 
 int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerContext& context) {
   checkIndex(index);
+  if (!singleThreaded) return readBytesThreaded(index, n, dst, context);
   ReadingMark mark(&reading[index]);
   for (;;) {
+    // Left over from a threaded run on this multistream; they come first.
+    if (!taken[index].empty()) {
+      VDPacket* packet = taken[index].front();
+      taken[index].pop_front();
+      const int got = deliver(index, packet, n, dst, context);
+      if (got > 0) return got;
+      continue;
+    }
     if (VDPacket* queued = popPacket(index)) {
       const int got = deliver(index, queued, n, dst, context);
       if (got > 0) return got;
@@ -205,6 +220,89 @@ int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerCo
     }
     // Per stream, payloads are copied on the stream's own thread, in file order.
     const int got = deliver(index, mine, n, dst, context);
+    if (got > 0) return got;
+  }
+}
+
+void VDMultiStream::takeQueued(int index) {
+  ScopedLock lock(&queueLocks[index], true);
+  if (taken[index].empty()) {
+    taken[index].swap(packetQueues[index]);
+  } else {
+    taken[index].insert(taken[index].end(), packetQueues[index].begin(), packetQueues[index].end());
+    packetQueues[index].clear();
+  }
+}
+
+void VDMultiStream::handOutBatch() {
+  for (int i = 0; i < streamCount; ++i) {
+    if (handOut[i].empty()) continue;
+    {
+      ScopedLock lock(&queueLocks[i], true);
+      packetQueues[i].insert(packetQueues[i].end(), handOut[i].begin(), handOut[i].end());
+    }
+    handOut[i].clear();
+  }
+}
+
+void VDMultiStream::readBatch(int index) {
+  bool ended = false;
+  auto read = [&] {
+    int own = 0;
+    for (int count = 0; count < kMaxBatch; ++count) {
+      // Enough for this reader, and enough read to be worth the lock.
+      if (own > 0 && count >= kBatch) return;
+      VDPacket* packet = readNextPacket();
+      if (packet == nullptr) {
+        ended = true;
+        return;
+      }
+      const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
+      if (target < 0 || streams[target] == nullptr || finished[target].load()) {
+        delete packet;
+      } else if (target == index) {
+        taken[index].push_back(packet);
+        ++own;
+      } else {
+        handOut[target].push_back(packet);
+      }
+    }
+  };
+  // Packets read before a failure still belong to their streams.
+  try {
+    read();
+  } catch (...) {
+    handOutBatch();
+    throw;
+  }
+  handOutBatch();
+  // Only now: a reader that sees the end without the lock must find every
+  // packet of the batch already queued.
+  if (ended) endOfContainer = true;
+}
+
+// Per stream, packets reach their reader in file order: a batch's packets for
+// other streams are queued before the read lock is let go, and a reader takes
+// its queue, which holds only packets read before, ahead of reading more.
+int VDMultiStream::readBytesThreaded(int index, int n, unsigned char* dst, VDContainerContext& context) {
+  std::deque<VDPacket*>& mine = taken[index];
+  for (;;) {
+    if (mine.empty()) takeQueued(index);
+    if (mine.empty()) {
+      ScopedLock lock(&readLock, true);
+      // Another reader may have queued packets for this stream while this
+      // one waited for the lock, the container's last one included.
+      takeQueued(index);
+      if (mine.empty()) {
+        if (endOfContainer.load()) return 0;
+        readBatch(index);
+      }
+    }
+    if (mine.empty()) continue;
+    VDPacket* packet = mine.front();
+    mine.pop_front();
+    // Payloads are copied on the stream's own thread.
+    const int got = deliver(index, packet, n, dst, context);
     if (got > 0) return got;
   }
 }

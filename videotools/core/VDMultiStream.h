@@ -28,6 +28,10 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   static constexpr int kMaxStreams = 10;
   // Below this many buffered bytes a single-threaded run tops a stream up at once.
   static constexpr int kTopUpLevel = 2000;
+  // A threaded reader holding the read lock reads at least this many packets
+  // (and at most kMaxBatch) before it lets another reader in.
+  static constexpr int kBatch = 32;
+  static constexpr int kMaxBatch = 512;
 
   explicit VDMultiStream(VDLogger* logger);
   ~VDMultiStream() override;
@@ -95,11 +99,24 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   void checkIndex(int index) const;
   int nthOfKind(int kind, int n) const;
   int deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context);
+  int readBytesThreaded(int index, int n, unsigned char* dst, VDContainerContext& context);
+  // Moves everything queued for the stream to its taken packets under one lock.
+  void takeQueued(int index);
+  // With the read lock held: reads a batch of packets, keeps the stream's own
+  // and hands the others' to their queues, one lock per stream.
+  void readBatch(int index);
+  void handOutBatch();
 
   // Per multistream rather than named process-wide, so that unrelated clips
   // read on other task threads do not wait for each other.
   Mutex readLock;
   Mutex queueLocks[kMaxStreams];
+  // Packets already moved out of a stream's queue, in order; touched only by
+  // the stream's own reader, so a threaded reader locks the queue once for
+  // all of them rather than once a packet.
+  std::deque<VDPacket*> taken[kMaxStreams];
+  // Under the read lock: packets of a batch for other streams, not yet queued.
+  std::vector<VDPacket*> handOut[kMaxStreams];
   std::atomic<bool> finished[kMaxStreams] = {};
   // Single-threaded: streams whose readBytes is on the stack; a top-up of one
   // of them would refill a ring in the middle of its own refill.

@@ -14,4 +14,7 @@ class VDPacket {
   virtual ~VDPacket() = default;
   // Where in the container the packet came from; empty in the base.
   virtual VDContainerContext getContainerContext() { return VDContainerContext(); }
+  // The context for an owner about to delete the packet, which may give it up
+  // rather than copy it.
+  virtual VDContainerContext takeContainerContext() { return getContainerContext(); }
 };
