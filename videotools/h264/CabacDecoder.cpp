@@ -229,7 +229,13 @@ int CabacDecoder::decode(SyntaxElementType t, VDParser& parser, ResidualIndex* r
   contextGroup = t == SE_CodedBlockPatternInter ? 5 : t;
   startEngineIfNeeded(parser);
   if (t == SE_EndOfSliceFlag) return engine.decodeTerminate();
-  if (t == SE_MbType && sliceTypeIsI(slice_type)) return decodeMbTypeI();
+  if (t == SE_MbSkipFlag) return decodeMbSkipFlag();
+  if (t == SE_MbType) {
+    if (sliceTypeIsI(slice_type)) return decodeMbTypeI();
+    if (sliceTypeIsP(slice_type)) return decodeMbTypeP();
+    if (sliceTypeIsB(slice_type)) return decodeMbTypeB();
+  }
+  if (t == SE_TransformSize8x8Flag) return decodeTransformSize8x8Flag();
   if (t == SE_CodedBlockPatternIntra || t == SE_CodedBlockPatternInter) return decodeCodedBlockPattern();
   if (t == SE_MbQpDelta) return decodeMbQpDelta();
   VDBinarizationPair* pair = getBinarization(t, r);
@@ -607,6 +613,53 @@ int CabacDecoder::decodeMbTypeI() {
   if (engine.decodeDecision(contexts[7])) type += 4 + 4 * engine.decodeDecision(contexts[8]);  // chroma 1 or 2
   type += 2 * engine.decodeDecision(contexts[9]);  // Intra16x16PredMode
   return type + engine.decodeDecision(contexts[10]);
+}
+
+// The I-type suffix of mb_type in P and B slices (offset 17 or 32): as in an I
+// slice, with bin 0 on a fixed context and the later bins on fewer contexts.
+int CabacDecoder::decodeMbTypeIntraSuffix(int offset) {
+  uint8_t* c = contexts.get() + offset;
+  if (!engine.decodeDecision(c[0])) return 0;  // I_NxN
+  if (engine.decodeTerminate()) return 25;      // I_PCM
+  int type = 1 + 12 * engine.decodeDecision(c[1]);
+  if (engine.decodeDecision(c[2])) type += 4 + 4 * engine.decodeDecision(c[2]);
+  type += 2 * engine.decodeDecision(c[3]);
+  return type + engine.decodeDecision(c[3]);
+}
+
+// mb_type of a P slice (table 9-37): three bins of prefix, or 1 and an I-type suffix.
+int CabacDecoder::decodeMbTypeP() {
+  uint8_t* c = contexts.get();
+  if (engine.decodeDecision(c[14])) return 5 + decodeMbTypeIntraSuffix(17);
+  if (!engine.decodeDecision(c[15])) return engine.decodeDecision(c[16]) ? 3 : 0;  // P_8x8, P_L0_16x16
+  return engine.decodeDecision(c[17]) ? 1 : 2;                                      // 16x8, 8x16
+}
+
+// mb_type of a B slice (table 9-37): after 1 1, four bins give the type directly,
+// or name the intra escape, B_L1_L0_8x16 or B_8x8, or take a fifth bin.
+int CabacDecoder::decodeMbTypeB() {
+  uint8_t* c = contexts.get();
+  if (!engine.decodeDecision(c[27 + ruleCtxIdxInc(-2, 27, 0, nullptr, nullptr)])) return 0;  // B_Direct_16x16
+  if (!engine.decodeDecision(c[30])) return 1 + engine.decodeDecision(c[32]);                // B_L0/L1_16x16
+  int bits = engine.decodeDecision(c[31]) << 3;  // bin 2 after b1 = 1
+  bits |= engine.decodeDecision(c[32]) << 2;
+  bits |= engine.decodeDecision(c[32]) << 1;
+  bits |= engine.decodeDecision(c[32]);
+  if (bits < 8) return bits + 3;
+  if (bits == 13) return 23 + decodeMbTypeIntraSuffix(32);
+  if (bits == 14) return 11;
+  if (bits == 15) return 22;
+  return ((bits << 1) | engine.decodeDecision(c[32])) - 4;
+}
+
+int CabacDecoder::decodeMbSkipFlag() {
+  currentElement = contextGroup = SE_MbSkipFlag;
+  return engine.decodeDecision(contexts[(sliceTypeIsB(slice_type) ? 24 : 11) + ruleCtxIdxInc(-4, 0, 0, nullptr, nullptr)]);
+}
+
+int CabacDecoder::decodeTransformSize8x8Flag() {
+  currentElement = contextGroup = SE_TransformSize8x8Flag;
+  return engine.decodeDecision(contexts[399 + ruleCtxIdxInc(-11, 399, 0, nullptr, nullptr)]);
 }
 
 // coded_block_pattern: four luma bins, one per 8x8 block, then chroma as

@@ -48,6 +48,10 @@ class CabacDecoder : public EntropyDecoder {
   int decodeRemIntraPredMode(VDParser& parser);
   int decodeSubMbType(VDParser& parser);
   int decodeMbTypeI();
+  int decodeMbTypeP();
+  int decodeMbTypeB();
+  int decodeMbSkipFlag();
+  int decodeTransformSize8x8Flag();
   int decodeCodedBlockPattern();
   int decodeMbQpDelta();
 
@@ -74,6 +78,7 @@ class CabacDecoder : public EntropyDecoder {
   int refIdxCtxIdxInc(ResidualIndex* r);
   int mvdCtxIdxInc(int comp, ResidualIndex* r);
   void startEngineIfNeeded(VDParser& parser);
+  int decodeMbTypeIntraSuffix(int offset);
 
   // What ref_idx and mvd context selection reads of a macroblock, per 4x4 block in raster
   // order, written as the elements are read: whether ref_idx > 0 and the absolute mvd

@@ -2,6 +2,7 @@
 #include "videotools/h264/VDMacroBlock.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "videotools/core/VDException.h"
@@ -64,6 +65,9 @@ const int8_t kLuma4x4X[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
 const int8_t kLuma4x4Y[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
 
 }  // namespace
+
+static_assert(offsetof(VDMacroBlock, field) < 64 && offsetof(VDMacroBlock, sliceNum) < 64,
+              "picture set-up writes the first cache line of each record");
 
 void VDMacroBlock::init() {
   // Only the per-record values: levels, partition data and TotalCoeff counts are

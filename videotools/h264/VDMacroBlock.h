@@ -28,7 +28,7 @@ enum VDPredClass : int {
 
 // The working record of one macroblock, shared by every decoder stage:
 // parsing fills it, reconstruction and deblocking read it.
-class VDMacroBlock {
+class alignas(64) VDMacroBlock {
  public:
   static constexpr int kSkippedMbType = 1000;
   // Layout of partition, by list, mbPartIdx (part), subMbPartIdx (sub) and component. Parsing
@@ -53,6 +53,8 @@ class VDMacroBlock {
   // Intra, I_PCM and SI macroblocks.
   static bool intraClass(int c) { return c == MB_CLASS_INTRA || c == MB_CLASS_IPCM || c == MB_CLASS_SI; }
 
+  // What setting up a picture writes for every record comes first, within one cache line
+  // of a 64-byte aligned record, so that set-up touches one line per record.
   VDPicture* picture = nullptr;
   int slice_type = 0;
   int mb_type = 0;
@@ -62,27 +64,27 @@ class VDMacroBlock {
   int coded_block_pattern = 0;
   int QPY = 0;
   int mb_qp_delta = 0;
-  // Intra_4x4 (16 blocks) or Intra_8x8 (first 4): -1 when the prev flag was 1, else rem mode.
-  int16_t intraPredRequests[16] = {};
+  int mbAddrA = -1, mbAddrB = -1, mbAddrC = -1, mbAddrD = -1;
+  // Index of the macroblock's slice in its picture's slice table.
+  int sliceNum = 0;
   uint16_t intra_chroma_pred_mode = 0;
   uint8_t sampleSource = 0;  // 2: levels hold I_PCM samples
   uint8_t field = 0;
   uint8_t transform_size_8x8_flag = 0;
   uint8_t skipped = 0;
   int16_t sub_mb_type[4] = {-1, -1, -1, -1};
-  // Luma 256 (4x4 blocks of 16 in decoding order, 8x8 blocks of 64, or
-  // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
-  // I_PCM: 384 samples. Entries 384 on are free working space and never cleared.
-  int16_t levels[768];
-  int16_t partition[404];
   // Regions of levels written since they were last zeroed (kLevels*), so clearing a pooled
   // record zeroes only those; init() leaves it, the levels keep their values until cleared.
   uint8_t levelsUsed = 0;
-  int mbAddrA = -1, mbAddrB = -1, mbAddrC = -1, mbAddrD = -1;
   // CAVLC TotalCoeff: luma by luma4x4BlkIdx, then chroma AC by [iCbCr][chroma4x4BlkIdx].
   uint8_t totalCoeff[16 + 8];
-  // Index of the macroblock's slice in its picture's slice table.
-  int sliceNum = 0;
+  // Intra_4x4 (16 blocks) or Intra_8x8 (first 4): -1 when the prev flag was 1, else rem mode.
+  int16_t intraPredRequests[16] = {};
+  // Luma 256 (4x4 blocks of 16 in decoding order, 8x8 blocks of 64, or
+  // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
+  // I_PCM: 384 samples.
+  int16_t levels[384];
+  int16_t partition[404];
 
   // Offsets into levels.
   static constexpr int kChromaDC = 256;        // + 4 * iCbCr
@@ -99,7 +101,7 @@ class VDMacroBlock {
 
   // Clears the per-record values (type, QP, flags); the picture calls it when set up.
   void init();
-  // Zeroes levels 0-383 (those written since the last clear), the parsed partition data,
+  // Zeroes the levels written since the last clear, the parsed partition data,
   // TotalCoeff counts and intra requests: parsing calls it for every macroblock it reads or skips.
   void clearParsed();
   void setSkip(bool flag);
