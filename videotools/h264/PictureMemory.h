@@ -4,12 +4,19 @@
 
 // Large picture buffers (samples, macroblock records) straight from the system, aligned to
 // and advised for huge pages: a new 1080-line picture is some 23 MB, and faulting it in
-// 4 KB pages costs far more than decoding it. The memory comes zeroed.
+// 4 KB pages costs far more than decoding it. New memory comes zeroed.
+//
+// Released buffers are kept, up to a bound, for the next allocation of the same kind and
+// size: a decoder made per clip or per thumbnail would otherwise have the system fault in
+// and zero every picture again. A kept buffer comes back as it was left.
 namespace picturememory {
 
-// Null when the system refuses.
-void* allocate(size_t bytes);
-// bytes as given to allocate; null is ignored.
-void release(void* p, size_t bytes);
+enum class Kind { samples, records };
+
+// Null when the system refuses. *fresh tells whether the memory is new (zeroed) or a kept
+// buffer of this kind holding what its last user left.
+void* allocate(size_t bytes, Kind kind, bool* fresh);
+// bytes and kind as given to allocate; null is ignored.
+void release(void* p, size_t bytes, Kind kind);
 
 }  // namespace picturememory

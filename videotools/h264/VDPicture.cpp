@@ -20,16 +20,21 @@ namespace {
 
 static_assert(std::is_trivially_destructible_v<VDMacroBlock>, "records are released without destructors");
 
+using picturememory::Kind;
+
 unsigned char* newSamples(int bytes) {
-  auto* p = static_cast<unsigned char*>(picturememory::allocate(size_t(bytes)));
+  bool fresh;
+  auto* p = static_cast<unsigned char*>(picturememory::allocate(size_t(bytes), Kind::samples, &fresh));
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-VDMacroBlock* newRecords(int count) {
-  auto* p = static_cast<VDMacroBlock*>(picturememory::allocate(size_t(count) * sizeof(VDMacroBlock)));
+// *fresh: zeroed new records, else records a released picture left (as a pooled picture's).
+VDMacroBlock* newRecords(int count, bool* fresh) {
+  auto* p = static_cast<VDMacroBlock*>(
+      picturememory::allocate(size_t(count) * sizeof(VDMacroBlock), Kind::records, fresh));
   if (!p) throw std::bad_alloc();
-  std::uninitialized_default_construct_n(p, count);
+  if (*fresh) std::uninitialized_default_construct_n(p, count);
   return p;
 }
 
@@ -52,8 +57,8 @@ VDPicture::VDPicture(int w, int h, unsigned char* yuv) {
 
 VDPicture::~VDPicture() {
   delete entropyDecoder;
-  picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock));
-  picturememory::release(samples, size_t(capacitySamples));
+  picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock), Kind::records);
+  picturememory::release(samples, size_t(capacitySamples), Kind::samples);
 }
 
 void VDPicture::reset(int number) {
@@ -82,16 +87,15 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   structure = pictureStructure;
   bool fresh = false;
   if (PicSizeInMbs > capacityMbs) {
-    picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock));
+    picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock), Kind::records);
     macroblocks = nullptr;
     capacityMbs = 0;
-    macroblocks = newRecords(PicSizeInMbs);
+    macroblocks = newRecords(PicSizeInMbs, &fresh);
     capacityMbs = PicSizeInMbs;
-    fresh = true;
   }
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
-    picturememory::release(samples, size_t(capacitySamples));
+    picturememory::release(samples, size_t(capacitySamples), Kind::samples);
     samples = nullptr;
     capacitySamples = 0;
     samples = newSamples(sampleBytes);
@@ -143,7 +147,7 @@ void VDPicture::setFrame(int w, int h, const unsigned char* yuv) {
   crOffset = lumaSize + lumaSize / 4;
   const int bytes = lumaSize * 3 / 2;
   if (bytes > capacitySamples) {
-    picturememory::release(samples, size_t(capacitySamples));
+    picturememory::release(samples, size_t(capacitySamples), Kind::samples);
     samples = nullptr;
     capacitySamples = 0;
     samples = newSamples(bytes);
