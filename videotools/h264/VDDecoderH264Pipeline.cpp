@@ -177,22 +177,24 @@ void VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLum
 
 VDPicture* VDDecoderH264::getNextPicture(int stage) {
   if (stage == 1) {
-    VDPicture* picture = pictures.createPicture();
-    const int n = picture->pictureNumber;
-    std::unique_lock<std::mutex> lock(stageMutex);
-    if (n == 0)
-      for (int s = 1; s < kStages; ++s) lastDone[s] = -1;
-    // Bounded memory: at most a few pictures ahead of the deblocker, and no more frames
-    // waiting for the consumer than the picture buffer holds back for reordering.
-    for (;;) {
-      const uint64_t seen = events;
-      if (stopping()) break;
-      const bool ahead = n >= kReadAhead + 1 && lastDone[3] < n - kReadAhead;
-      const bool unread = pictures.outputPending() > pictures.reorderDepth() + kOutputSlack;
-      if (!ahead && !unread) break;
-      stageChanged[1].wait_for(lock, kStagePoll, [&] { return events != seen; });
+    const int n = pictures.nextNumber();
+    {
+      std::unique_lock<std::mutex> lock(stageMutex);
+      if (n == 0)
+        for (int s = 1; s < kStages; ++s) lastDone[s] = -1;
+      // Bounded memory: at most a few pictures ahead of the deblocker, and no more frames
+      // waiting for the consumer than the picture buffer holds back for reordering. The picture
+      // is taken only then, so that a waiting reader holds none.
+      for (;;) {
+        const uint64_t seen = events;
+        if (stopping()) break;
+        const bool ahead = n >= kReadAhead + 1 && lastDone[3] < n - kReadAhead;
+        const bool unread = pictures.outputPending() > pictures.reorderDepth() + kOutputSlack;
+        if (!ahead && !unread) break;
+        stageChanged[1].wait_for(lock, kStagePoll, [&] { return events != seen; });
+      }
     }
-    return picture;
+    return pictures.createPicture();
   }
   waitForStage(stage, stage, -1);
   int last;

@@ -27,6 +27,8 @@ class VDPictures : public VDLogging {
   VDPictures& operator=(const VDPictures&) = delete;
 
   VDPicture* createPicture();
+  // The number the next createPicture gives; for the thread that creates pictures.
+  int nextNumber() const { return nextPictureNumber; }
   VDPicture* getPicture(int number);
 
   // Per slice, after its data was read into the picture. The first slice of a
