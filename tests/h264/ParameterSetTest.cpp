@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
@@ -39,6 +40,11 @@ struct SpsShape {
   std::vector<int> lists;
   int log2FrameNum = 0;
   int pocCycle = 0;
+  // VUI after the timing: NAL HRD parameters with this many CPB entries (0: none), the bitstream
+  // restriction's reorder depth and buffering (-1: no restriction), or nothing at all (cut).
+  int hrdCpbs = 0;
+  int reorder = -1, buffering = 4;
+  bool cutAfterTiming = false;
 };
 
 std::vector<uint8_t> makeSps(const SpsShape& s) {
@@ -70,7 +76,18 @@ std::vector<uint8_t> makeSps(const SpsShape& s) {
     }
     b.u(1, 0).u(1, 0).u(1, 0).u(1, s.timing);
     if (s.timing) b.u(32, s.tick).u(32, s.scale).u(1, 1);
-    b.u(1, 0).u(1, 0).u(1, 0).u(1, 0);  // no HRD, no pic_struct, no restrictions
+    if (!s.cutAfterTiming) {
+      b.u(1, s.hrdCpbs > 0);
+      if (s.hrdCpbs > 0) {
+        b.ue(s.hrdCpbs - 1).u(4, 2).u(4, 3);
+        for (int i = 0; i < s.hrdCpbs; i++) b.ue(1000 + i).ue(2000).u(1, 1);
+        b.u(5, 23).u(5, 23).u(5, 23).u(5, 24);
+      }
+      b.u(1, 0);                    // no VCL HRD
+      if (s.hrdCpbs > 0) b.u(1, 0);  // low_delay_hrd_flag
+      b.u(1, 0).u(1, s.reorder >= 0);
+      if (s.reorder >= 0) b.u(1, 1).ue(2).ue(1).ue(16).ue(16).ue(s.reorder).ue(s.buffering);
+    }
   }
   b.trailing();
   return b.bytes;
@@ -138,6 +155,33 @@ TEST(ParameterSets, DerivedValuesOfTheSps) {
   EXPECT_EQ(c.getFPS(), 0.5);
   EXPECT_EQ(c.getAspectRatioIdc(), 0);
   EXPECT_EQ(c.aspectSectionLength, 0u);
+}
+
+TEST(ParameterSets, ReorderDepthFromTheBitstreamRestriction) {
+  struct Case {
+    int hrdCpbs, reorder, buffering;
+    bool cut;
+    uint32_t flag, depth;
+  } cases[] = {
+      {0, -1, 4, false, 0, 0},  // no restriction
+      {0, 2, 4, false, 1, 2},
+      {3, 1, 2, false, 1, 1},   // past HRD parameters
+      {0, 0, 0, false, 1, 0},
+      {0, 3, 2, false, 0, 0},   // reorder beyond the buffer: not trusted
+      {0, 17, 17, false, 0, 0}, // beyond any buffer
+      {0, -1, 4, true, 0, 0},   // VUI ends after the timing
+  };
+  for (const Case& c : cases) {
+    SpsShape shape;
+    shape.hrdCpbs = c.hrdCpbs;
+    shape.reorder = c.reorder;
+    shape.buffering = c.buffering;
+    shape.cutAfterTiming = c.cut;
+    naluSPS sps = parseSps(shape);
+    EXPECT_EQ(sps.bitstream_restriction_flag, c.flag) << c.reorder << " " << c.cut;
+    EXPECT_EQ(sps.max_num_reorder_frames, c.depth) << c.reorder << " " << c.cut;
+    EXPECT_NEAR(sps.getFPS(), 29.97002997, 1e-8);  // what was read before stays
+  }
 }
 
 TEST(ParameterSets, AspectRatioCodeReplacements) {
@@ -435,6 +479,33 @@ Bytes firstSps(const std::string& clip) {
       return Bytes(p.data, p.data + p.length);
     }
   return {};
+}
+
+// The reorder depth libavcodec takes from the same SPS (ffprobe's has_b_frames).
+TEST(ParameterSets, ReorderDepthAgreesWithFfprobe) {
+  // x264 states no restriction for an intra-only stream.
+  const std::pair<const char*, bool> clips[] = {{"h264/b_pyramid_cabac_640x360", true},
+                                                {"h264/b_implicit_weight_320x240", true},
+                                                {"h264/p_cabac_ref4_640x360", true},
+                                                {"h264/cavlc_ip_320x240", true},
+                                                {"h264/intra_cabac_1920x1080", false}};
+  for (const auto& [clip, restricted] : clips) {
+    SCOPED_TRACE(clip);
+    const std::vector<uint8_t> json = testmedia::readFile(testmedia::path(std::string(clip) + ".ffprobe.json"));
+    const std::string text(json.begin(), json.end());
+    const size_t at = text.find("\"has_b_frames\": ");
+    ASSERT_NE(at, std::string::npos);
+    Bytes rbsp = firstSps(std::string(clip) + ".264");
+    ASSERT_FALSE(rbsp.empty());
+    VDPacketNALU unit;
+    unit.setData(rbsp.data(), static_cast<int>(rbsp.size()), false);
+    naluSPS sps;
+    sps.parse(&unit);
+    EXPECT_EQ(sps.bitstream_restriction_flag, restricted ? 1u : 0u);
+    if (restricted) {
+      EXPECT_EQ(int(sps.max_num_reorder_frames), std::stoi(text.substr(at + 16)));
+    }
+  }
 }
 
 // The same SPS rewritten by ffmpeg: `ffmpeg -i CLIP -c copy -bsf:v h264_metadata=sample_aspect_ratio=W/H`

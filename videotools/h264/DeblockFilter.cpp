@@ -35,19 +35,6 @@ const int32_t DeblockFilter::chromaQpTable[52] = {
 #ifdef __SSE2__
 namespace {
 
-// 16 x 16 bytes: row i of the result is column i of the input.
-inline void transpose16(__m128i* r) {
-  // Interleaving row i with row i + 8, four times over, transposes.
-  for (int round = 0; round < 4; ++round) {
-    __m128i t[16];
-    for (int i = 0; i < 8; ++i) {
-      t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
-      t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
-    }
-    for (int i = 0; i < 16; ++i) r[i] = t[i];
-  }
-}
-
 inline __m128i absDiff16(__m128i a, __m128i b) {
   const __m128i d = _mm_sub_epi16(a, b);
   return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
@@ -124,6 +111,46 @@ void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
   v[6] = select16(on, nq2, q2);
 }
 
+// Sixteen lines of eight bytes across a vertical edge (p3 .. q3) into eight vectors whose byte
+// k is line k's sample: cols[i] holds sample i of every line.
+inline void loadLines16x8(const uint8_t* first, int across, __m128i* cols) {
+  __m128i t[8], u[8];
+  for (int j = 0; j < 8; ++j)
+    t[j] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (2 * j) * across)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (2 * j + 1) * across)));
+  for (int m = 0; m < 4; ++m) {  // u[m]: samples 0..3 of lines 4m..4m+3; u[m + 4]: samples 4..7
+    u[m] = _mm_unpacklo_epi16(t[2 * m], t[2 * m + 1]);
+    u[m + 4] = _mm_unpackhi_epi16(t[2 * m], t[2 * m + 1]);
+  }
+  for (int h = 0; h < 2; ++h) {  // h 0: samples 0..3, 1: samples 4..7
+    const __m128i* q = u + 4 * h;
+    const __m128i a = _mm_unpacklo_epi32(q[0], q[1]), b = _mm_unpackhi_epi32(q[0], q[1]);  // lines 0..7
+    const __m128i c = _mm_unpacklo_epi32(q[2], q[3]), d = _mm_unpackhi_epi32(q[2], q[3]);  // lines 8..15
+    cols[4 * h + 0] = _mm_unpacklo_epi64(a, c);
+    cols[4 * h + 1] = _mm_unpackhi_epi64(a, c);
+    cols[4 * h + 2] = _mm_unpacklo_epi64(b, d);
+    cols[4 * h + 3] = _mm_unpackhi_epi64(b, d);
+  }
+}
+
+// The inverse of loadLines16x8: writes the eight samples of each of the sixteen lines.
+inline void storeLines16x8(uint8_t* first, int across, const __m128i* cols) {
+  for (int half = 0; half < 2; ++half) {  // lines 0..7, then 8..15
+    __m128i w[4];
+    for (int j = 0; j < 4; ++j)
+      w[j] = half ? _mm_unpackhi_epi8(cols[2 * j], cols[2 * j + 1]) : _mm_unpacklo_epi8(cols[2 * j], cols[2 * j + 1]);
+    const __m128i lo01 = _mm_unpacklo_epi16(w[0], w[1]), hi01 = _mm_unpackhi_epi16(w[0], w[1]);  // samples 0..3
+    const __m128i lo23 = _mm_unpacklo_epi16(w[2], w[3]), hi23 = _mm_unpackhi_epi16(w[2], w[3]);  // samples 4..7
+    const __m128i lines[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),
+                              _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
+    uint8_t* row = first + 8 * half * across;
+    for (int k = 0; k < 4; ++k) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k) * across), lines[k]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k + 1) * across), _mm_srli_si128(lines[k], 8));
+    }
+  }
+}
+
 // 8 x 8 bytes in the low halves: out[i] = column i of in.
 inline void transpose8(const __m128i* in, __m128i* out) {
   const __m128i t0 = _mm_unpacklo_epi8(in[0], in[1]), t1 = _mm_unpacklo_epi8(in[2], in[3]);
@@ -198,13 +225,12 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
     bs[k] = static_cast<int16_t>(s);
     tc[k] = static_cast<int16_t>(s > 0 && s < 4 ? tc0Table[s - 1][indexA] : 0);
   }
-  __m128i rows[16];
+  __m128i rows[8];
   const bool horizontal = across == 1;
   if (horizontal) {
     for (int i = 0; i < 8; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q0 + (i - 4) * step));
   } else {
-    for (int k = 0; k < 16; ++k) rows[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q0 + k * across - 4));
-    transpose16(rows);  // rows[0..7] now hold p3 .. q3 of all 16 lines
+    loadLines16x8(q0 - 4, across, rows);  // rows[0..7] hold p3 .. q3 of all 16 lines
   }
   const __m128i zero = _mm_setzero_si128();
   __m128i lo[8], hi[8];
@@ -220,9 +246,7 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
   if (horizontal) {
     for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
   } else {
-    for (int i = 8; i < 16; ++i) rows[i] = zero;
-    transpose16(rows);  // back to lines; p3 and q3 are rewritten unchanged
-    for (int k = 0; k < 16; ++k) _mm_storel_epi64(reinterpret_cast<__m128i*>(q0 + k * across - 4), rows[k]);
+    storeLines16x8(q0 - 4, across, rows);  // p3 and q3 are rewritten unchanged
   }
 }
 #else

@@ -66,9 +66,9 @@ int VDDecoderH264::calculateBS(VDPicture* pic, bool verticalEdge, const VDMacroB
 
 void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   const int sliceNum = mb->sliceNum;
-  const int idc = sliceNum >= 0 && sliceNum < static_cast<int>(pic->slices.size())
-                      ? pic->slices[sliceNum].disable_deblocking_filter_idc
-                      : pic->disable_deblocking_filter_idc;
+  const bool known = sliceNum >= 0 && sliceNum < static_cast<int>(pic->slices.size());
+  const VDSliceParams* slice = known ? &pic->slices[size_t(sliceNum)] : nullptr;
+  const int idc = slice ? slice->disable_deblocking_filter_idc : pic->disable_deblocking_filter_idc;
   if (idc == 1) {
     deblockStates.breakWalk();
     return;
@@ -79,15 +79,46 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   const bool filterLeft = mbX > 0 && !(idc == 2 && mb->mbAddrA < 0);
   const bool filterTop = mbY > 0 && !(idc == 2 && mb->mbAddrB < 0);
   const bool t8 = mb->transform_size_8x8_flag != 0;
+  const VDMacroBlock* left = filterLeft ? &pic->macroblocks[mb->mbAddr - 1] : nullptr;
+  const VDMacroBlock* top = filterTop ? &pic->macroblocks[mb->mbAddr - w] : nullptr;
 
   // Strengths from the compact states; calculateBS reads the records and is the checked reference.
   const DeblockMbState& q = deblockStates.current(pic, *mb);
-  const DeblockMbState* across[2] = {
-      filterLeft ? &deblockStates.neighbour(pic, pic->macroblocks[mb->mbAddr - 1], 0) : nullptr,
-      filterTop ? &deblockStates.neighbour(pic, pic->macroblocks[mb->mbAddr - w], 1) : nullptr};
+  const DeblockMbState* across[2] = {left ? &deblockStates.neighbour(pic, *left, 0) : nullptr,
+                                     top ? &deblockStates.neighbour(pic, *top, 1) : nullptr};
   DecodeHistory h;
   uint8_t anyEdge[2];
   DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
+  if (!(anyEdge[0] | anyEdge[1])) return;
+
+  // Thresholds of every edge kind, once per macroblock. Both sides of a chroma edge take the
+  // chroma offsets of the current (q) macroblock's slice.
+  const int offA = slice ? slice->FilterOffsetA : pic->FilterOffsetA;
+  const int offB = slice ? slice->FilterOffsetB : pic->FilterOffsetB;
+  const int chromaOffset[2] = {slice ? slice->chroma_qp_index_offset : pic->chroma_qp_index_offset,
+                               slice ? slice->second_chroma_qp_index_offset : pic->second_chroma_qp_index_offset};
+  const auto set = [&](DecodeHistory::Thresholds& t, int qPp, int qPq) {
+    const int qPav = (qPp + qPq + 1) >> 1;
+    const int indexA = DeblockFilter::clip51(qPav + offA);
+    t.indexA = static_cast<int16_t>(indexA);
+    t.alpha = static_cast<int16_t>(DeblockFilter::alphaTable[indexA]);
+    t.beta = static_cast<int16_t>(DeblockFilter::betaTable[DeblockFilter::clip51(qPav + offB)]);
+  };
+  const VDMacroBlock* sides[3] = {mb, left, top};
+  int chromaQq[2];
+  for (int c = 0; c < 2; ++c) chromaQq[c] = DeblockFilter::chromaQp(mb->QPY, chromaOffset[c]);
+  for (int side = 0; side < 3; ++side) {
+    if (!sides[side]) continue;
+    const int qPp = sides[side]->QPY;
+    set(h.thresholds[SAMPLE_LUMA][side], qPp, mb->QPY);
+    for (int c = 0; c < 2; ++c)
+      set(h.thresholds[c][side], side ? DeblockFilter::chromaQp(qPp, chromaOffset[c]) : chromaQq[c], chromaQq[c]);
+  }
+  const int lumaStride = pic->width, chromaStride = pic->width / 2;
+  h.origin[SAMPLE_LUMA] = pic->samples + mbY * 16 * lumaStride + mbX * 16;
+  h.origin[SAMPLE_CB] = pic->samples + pic->lumaSize + mbY * 8 * chromaStride + mbX * 8;
+  h.origin[SAMPLE_CR] = pic->samples + pic->crOffset + mbY * 8 * chromaStride + mbX * 8;
+
   for (int e = 0; e < 4; ++e)
     if (anyEdge[0] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
   for (int e = 0; e < 4; ++e)
@@ -100,46 +131,20 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   }
 }
 
-void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock* mb, SampleType plane, bool verticalEdge, int xE,
-                               int yE, const DecodeHistory& history) {
+// The thresholds and sample origins come from the history that deblockMacroBlock filled.
+void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock*, SampleType plane, bool verticalEdge, int xE, int yE,
+                               const DecodeHistory& history) {
   const bool luma = plane == SAMPLE_LUMA;
-  const int w = pic->PicWidthInMbs;
-  const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
-  const int size = luma ? 16 : 8;
-  const int stride = luma ? pic->width : pic->width / 2;
-  uint8_t* base = pic->samples + (luma ? 0 : plane == SAMPLE_CB ? pic->lumaSize : pic->crOffset) +
-                  mbY * size * stride + mbX * size;
   const int e = verticalEdge ? xE : yE;
-  const VDMacroBlock& p =
-      e > 0 ? *mb : pic->macroblocks[verticalEdge ? mb->mbAddr - 1 : mb->mbAddr - w];
-  const bool known = mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size());
-  int qPp = p.QPY, qPq = mb->QPY;
-  if (!luma) {
-    // Both sides take the chroma offsets of the current (q) macroblock's slice.
-    const int offset = plane == SAMPLE_CB
-                           ? (known ? pic->slices[mb->sliceNum].chroma_qp_index_offset : pic->chroma_qp_index_offset)
-                           : (known ? pic->slices[mb->sliceNum].second_chroma_qp_index_offset
-                                    : pic->second_chroma_qp_index_offset);
-    qPp = DeblockFilter::chromaQp(qPp, offset);
-    qPq = DeblockFilter::chromaQp(qPq, offset);
-  }
-  const int qPav = (qPp + qPq + 1) >> 1;
-  int offA = pic->FilterOffsetA, offB = pic->FilterOffsetB;
-  if (known) {
-    offA = pic->slices[mb->sliceNum].FilterOffsetA;
-    offB = pic->slices[mb->sliceNum].FilterOffsetB;
-  }
-  const int indexA = DeblockFilter::clip51(qPav + offA);
-  const int indexB = DeblockFilter::clip51(qPav + offB);
-  const int alpha = DeblockFilter::alphaTable[indexA];
-  const int beta = DeblockFilter::betaTable[indexB];
-  if (alpha == 0 || beta == 0) return;  // no line can pass the thresholds
+  const DecodeHistory::Thresholds& t = history.thresholds[plane][e > 0 ? 0 : verticalEdge ? 1 : 2];
+  if (t.alpha == 0 || t.beta == 0) return;  // no line can pass the thresholds
+  const int stride = luma ? pic->width : pic->width / 2;
   const int8_t* bs = history.bS[verticalEdge ? 0 : 1][luma ? e / 4 : e / 2];
   const int step = verticalEdge ? 1 : stride;
   const int across = verticalEdge ? stride : 1;  // from one line to the next
-  uint8_t* q0 = verticalEdge ? base + e : base + e * stride;
+  uint8_t* q0 = history.origin[plane] + (verticalEdge ? e : e * stride);
   if (luma)
-    DeblockFilter::filterLumaEdge(q0, step, across, bs, alpha, beta, indexA);
+    DeblockFilter::filterLumaEdge(q0, step, across, bs, t.alpha, t.beta, t.indexA);
   else
-    DeblockFilter::filterChromaEdge(q0, step, across, bs, alpha, beta, indexA);
+    DeblockFilter::filterChromaEdge(q0, step, across, bs, t.alpha, t.beta, t.indexA);
 }

@@ -93,12 +93,15 @@ void VDDecoderH264::setProgress(int stage, int count) {
 }
 
 void VDDecoderH264::setStage(int stage, VDPicture* picture) {
+  // Once the decoder's report is out, the deblocker may finish the picture and the consumer
+  // take and release it, after which the picture is reused: the decoder reads it first.
+  const int number = picture->pictureNumber;
+  if (stage == 2) pictures.releaseReferenceLists(picture);
   {
     std::lock_guard<std::mutex> lock(stageMutex);
-    lastDone[stage] = picture->pictureNumber;
+    lastDone[stage] = number;
     macroblockProgress[stage] = 0;
   }
-  if (stage == 2) pictures.releaseReferenceLists(picture);
   if (stage == 3) pictures.addToOutput(picture);
   wake();
 }
@@ -174,22 +177,24 @@ void VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLum
 
 VDPicture* VDDecoderH264::getNextPicture(int stage) {
   if (stage == 1) {
-    VDPicture* picture = pictures.createPicture();
-    const int n = picture->pictureNumber;
-    std::unique_lock<std::mutex> lock(stageMutex);
-    if (n == 0)
-      for (int s = 1; s < kStages; ++s) lastDone[s] = -1;
-    // Bounded memory: at most a few pictures ahead of the deblocker, and no more frames
-    // waiting for the consumer than the picture buffer holds back for reordering.
-    for (;;) {
-      const uint64_t seen = events;
-      if (stopping()) break;
-      const bool ahead = n >= kReadAhead + 1 && lastDone[3] < n - kReadAhead;
-      const bool unread = pictures.outputPending() > pictures.outputDelay + kOutputSlack;
-      if (!ahead && !unread) break;
-      stageChanged[1].wait_for(lock, kStagePoll, [&] { return events != seen; });
+    const int n = pictures.nextNumber();
+    {
+      std::unique_lock<std::mutex> lock(stageMutex);
+      if (n == 0)
+        for (int s = 1; s < kStages; ++s) lastDone[s] = -1;
+      // Bounded memory: at most a few pictures ahead of the deblocker, and no more frames
+      // waiting for the consumer than the picture buffer holds back for reordering. The picture
+      // is taken only then, so that a waiting reader holds none.
+      for (;;) {
+        const uint64_t seen = events;
+        if (stopping()) break;
+        const bool ahead = n >= kReadAhead + 1 && lastDone[3] < n - kReadAhead;
+        const bool unread = pictures.outputPending() > pictures.reorderDepth() + kOutputSlack;
+        if (!ahead && !unread) break;
+        stageChanged[1].wait_for(lock, kStagePoll, [&] { return events != seen; });
+      }
     }
-    return picture;
+    return pictures.createPicture();
   }
   waitForStage(stage, stage, -1);
   int last;
@@ -286,8 +291,9 @@ void VDDecoderH264::decodePictures() {
       VDMacroBlock* mb = &picture->macroblocks[n];
       currentMacroblock = mb;
       decodeMacroblock(picture, mb);
-      // The deblocker follows row by row.
-      if ((n + 1) % width == 0) setProgress(2, n + 1);
+      // The deblocker follows row by row; the last row it learns of from setStage, so that it
+      // cannot finish the picture while this thread still reads it.
+      if ((n + 1) % width == 0 && n + 1 < picture->PicSizeInMbs) setProgress(2, n + 1);
     }
     if (logger) logger->stopTimer(10);
     lastDecodedFrame = picture->structure == 0 && !picture->MbaffFrameFlag;

@@ -26,6 +26,7 @@ class VDFrameStore {
   int uses = 0;             // list entries of pictures not yet decoded
   bool outputDone = false;  // handed out (or never to be) by the consumer
   int idrPeriod = 0;        // count of IDR pictures before this one: output order is (idrPeriod, POC)
+  int reorderDepth = 4;     // frames that may follow this one in decoding order and precede it in output
   // Two coded fields woven into one frame: built on first need as a frame reference or for output.
   std::vector<uint8_t> woven;
   bool wovenReady = false;

@@ -112,6 +112,7 @@ void VDPictures::startPicture(VDPicture* picture, naluSlice* slice) {
   const bool first = !started;
   started = true;
   MaxFrameNum = 1 << (sps->log2_max_frame_num_minus4 + 4);
+  currentReorderDepth = sps->bitstream_restriction_flag ? int(sps->max_num_reorder_frames) : outputDelay;
   num_ref_frames = int(sps->num_ref_frames);
   const int structure = picture->structure;
   MaxPicNum = structure ? 2 * MaxFrameNum : MaxFrameNum;
@@ -169,6 +170,7 @@ void VDPictures::startPicture(VDPicture* picture, naluSlice* slice) {
       store->serial = nextSerial++;
       store->frameNum = frameNum;
       store->idrPeriod = idrCount;
+      store->reorderDepth = currentReorderDepth;
       stores.push_back(store);
     }
     if (structure == 0) {
@@ -561,7 +563,7 @@ int VDPictures::outputPending() {
 VDFrameStore* VDPictures::getNextOutput() {
   ScopedLock lock(&outputLock, true);
   if (outputQueue.empty()) return nullptr;
-  if (int(outputQueue.size()) <= outputDelay && !complete) return nullptr;
+  if (int(outputQueue.size()) <= outputQueue.front()->reorderDepth && !complete) return nullptr;
   VDFrameStore* s = outputQueue.front();
   outputQueue.pop_front();
   return s;

@@ -27,6 +27,8 @@ class VDPictures : public VDLogging {
   VDPictures& operator=(const VDPictures&) = delete;
 
   VDPicture* createPicture();
+  // The number the next createPicture gives; for the thread that creates pictures.
+  int nextNumber() const { return nextPictureNumber; }
   VDPicture* getPicture(int number);
 
   // Per slice, after its data was read into the picture. The first slice of a
@@ -44,7 +46,8 @@ class VDPictures : public VDLogging {
   // a field whose pair never came).
   void addToOutput(VDPicture* picture);
   // Next store to show, or null while the order is not settled yet (or when
-  // nothing is left after setComplete).
+  // nothing is left after setComplete). Stores enter the queue in decoding order, so once it
+  // holds more than the first one's reorder depth, no store still to come can precede it.
   VDFrameStore* getNextOutput();
   void setComplete();
   // Stores queued for output and not yet taken.
@@ -56,8 +59,10 @@ class VDPictures : public VDLogging {
   int MaxPicNum = 16;
   int CurrPicNum = 0;
   int num_ref_frames = 0;
-  // Pictures kept back for reordering before output.
+  // Frames kept back for reordering before output when the sequence does not state its reorder depth.
   int outputDelay = 4;
+  // The reorder depth of the sequence of the picture read last (the reader's thread).
+  int reorderDepth() const { return currentReorderDepth; }
 
   // Visible for tests: the stores held, in creation order.
   const std::deque<VDFrameStore*>& getStores() const { return stores; }
@@ -108,4 +113,5 @@ class VDPictures : public VDLogging {
   unsigned prevFrameNum = 0;
   int prevFrameNumOffset = 0;
   bool started = false;
+  int currentReorderDepth = 4;
 };

@@ -1,4 +1,4 @@
-// Reads a sequence parameter set up to the VUI timing, derives size, rate and aspect, rewrites the aspect.
+// Reads a sequence parameter set with its VUI timing and reorder depth, derives size, rate and aspect, rewrites the aspect.
 #include "videotools/h264/naluSPS.h"
 
 #include <cstring>
@@ -171,7 +171,50 @@ void naluSPS::parsePayload(VDParser& p) {
       time_scale = p.u(32);
       fixed_frame_rate_flag = p.u(1);
     }
+    // The reorder depth bounds the decoder's output delay. A sequence whose VUI ends early or
+    // cannot be read this far keeps everything read before and simply has no restriction.
+    try {
+      readBitstreamRestriction(p);
+    } catch (const VDException&) {
+      bitstream_restriction_flag = 0;
+      max_num_reorder_frames = max_dec_frame_buffering = 0;
+    }
   }
+}
+
+namespace {
+
+// hrd_parameters(): read only to get past them.
+void skipHrdParameters(VDParser& p) {
+  const uint32_t cpbCount = p.ue() + 1;
+  if (cpbCount > 32) throw VDException("cpb_cnt_minus1 out of range");
+  p.u(8);  // bit_rate_scale, cpb_size_scale
+  for (uint32_t i = 0; i < cpbCount; ++i) {
+    p.ue();  // bit_rate_value_minus1
+    p.ue();  // cpb_size_value_minus1
+    p.u(1);  // cbr_flag
+  }
+  p.u(20);  // four delay and offset lengths of 5 bits
+}
+
+}  // namespace
+
+void naluSPS::readBitstreamRestriction(VDParser& p) {
+  const uint32_t nalHrd = p.u(1);
+  if (nalHrd) skipHrdParameters(p);
+  const uint32_t vclHrd = p.u(1);
+  if (vclHrd) skipHrdParameters(p);
+  if (nalHrd || vclHrd) p.u(1);  // low_delay_hrd_flag
+  p.u(1);                        // pic_struct_present_flag
+  if (!p.u(1)) return;           // bitstream_restriction_flag
+  p.u(1);                        // motion_vectors_over_pic_boundaries_flag
+  for (int i = 0; i < 4; ++i) p.ue();  // byte and bit limits, vector lengths
+  const uint32_t reorder = p.ue(), buffering = p.ue();
+  // Both count frames of the decoded picture buffer, which never holds more than 16.
+  if (reorder > 16 || buffering > 16 || reorder > buffering) return;
+  max_num_reorder_frames = reorder;
+  max_dec_frame_buffering = buffering;
+  bitstream_restriction_flag = 1;
 }
 
 unsigned naluSPS::getWidth() const { return (pic_width_in_mbs_minus1 + 1) * 16; }

@@ -3,7 +3,8 @@
 
 #include "videotools/h264/naluBase.h"
 
-// Sequence parameter set (nal_unit_type 7), read as far as the VUI timing information.
+// Sequence parameter set (nal_unit_type 7), read as far as the VUI timing information and the
+// reorder depth of its bitstream restriction.
 class naluSPS : public naluBase {
  public:
   // Limits beyond which a set is refused: they bound loops, bit widths and picture allocations.
@@ -24,6 +25,12 @@ class naluSPS : public naluBase {
   int getNumRefFrames() const;
   // Rewrites the aspect-ratio section of the unit in `packet`; the fields here keep their values.
   void setAspectRatio(unsigned int sarWidth, unsigned int sarHeight);
+
+ private:
+  // The VUI after the timing information: HRD parameters skipped, the bitstream restriction read.
+  void readBitstreamRestriction(VDParser& p);
+
+ public:
 
   uint32_t profile_idc = 0;
   uint32_t constraint_set0_flag = 0;
@@ -68,6 +75,10 @@ class naluSPS : public naluBase {
   uint32_t num_units_in_tick = 1;
   uint32_t time_scale = 1;
   uint32_t fixed_frame_rate_flag = 0;
+  // From the VUI's bitstream restriction; the flag stays 0 when the VUI has none or it cannot be read.
+  uint32_t bitstream_restriction_flag = 0;
+  uint32_t max_num_reorder_frames = 0;
+  uint32_t max_dec_frame_buffering = 0;
   uint32_t delta_pic_order_always_zero_flag = 0;
   int32_t offset_for_non_ref_pic = 0;
   int32_t offset_for_top_to_bottom_field = 0;
