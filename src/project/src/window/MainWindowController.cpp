@@ -452,7 +452,11 @@ void MainWindowController::selectStartupView(const QVariant& which) {
   // A modal panel runs its own event loop: the re-try must not act under it.
   if (buildingOutlineView() || QApplication::activeModalWidget()) {
     systemLog("selectStartupView: Still building so wait a few secs ....\n");
-    QTimer::singleShot(1000, this, [this] { selectStartupView(QString()); });
+    QTimer::singleShot(1000, this, [this] {
+      // A device or folder taken up meanwhile keeps the selection it was given.
+      if (inDeviceImportMode_ || inDirImportMode_) return;
+      selectStartupView(QString());
+    });
     return;
   }
   bool isNumber = which.typeId() == QMetaType::Int || which.typeId() == QMetaType::LongLong ||
