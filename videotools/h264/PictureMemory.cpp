@@ -28,9 +28,18 @@ struct Kept {
   Kind kind;
 };
 
-std::mutex keptLock;
-std::vector<Kept> kept;
-size_t keptBytes = 0;
+struct KeptBuffers {
+  std::mutex lock;
+  std::vector<Kept> buffers;
+  size_t bytes = 0;
+};
+
+// Never destroyed: a decoder thread still running at process exit may release its pictures
+// after static destructors have run.
+KeptBuffers& keptBuffers() {
+  static KeptBuffers* const kept = new KeptBuffers;
+  return *kept;
+}
 
 void* map(size_t bytes) {
   const size_t size = rounded(bytes);
@@ -59,20 +68,21 @@ void* allocate(size_t bytes, Kind kind, bool* fresh) {
   if (bytes == 0) return nullptr;
   const size_t size = rounded(bytes);
   std::vector<Kept> dropped;
+  KeptBuffers& kept = keptBuffers();
   {
-    std::lock_guard<std::mutex> lock(keptLock);
-    for (size_t i = kept.size(); i-- > 0;) {
-      if (kept[i].size != size || kept[i].kind != kind) continue;
-      void* p = kept[i].p;
-      keptBytes -= size;
-      kept.erase(kept.begin() + std::ptrdiff_t(i));
+    std::lock_guard<std::mutex> lock(kept.lock);
+    for (size_t i = kept.buffers.size(); i-- > 0;) {
+      if (kept.buffers[i].size != size || kept.buffers[i].kind != kind) continue;
+      void* p = kept.buffers[i].p;
+      kept.bytes -= size;
+      kept.buffers.erase(kept.buffers.begin() + std::ptrdiff_t(i));
       *fresh = false;
       return p;
     }
     // Pictures of another size: what is kept is not for them, and holding it beside their own
     // buffers would raise the peak.
-    dropped.swap(kept);
-    keptBytes = 0;
+    dropped.swap(kept.buffers);
+    kept.bytes = 0;
   }
   for (const Kept& k : dropped) munmap(k.p, k.size);
   return map(bytes);
@@ -81,11 +91,12 @@ void* allocate(size_t bytes, Kind kind, bool* fresh) {
 void release(void* p, size_t bytes, Kind kind) {
   if (!p) return;
   const size_t size = rounded(bytes);
+  KeptBuffers& kept = keptBuffers();
   {
-    std::lock_guard<std::mutex> lock(keptLock);
-    if (keptBytes + size <= kKeptBytes) {
-      kept.push_back({p, size, kind});
-      keptBytes += size;
+    std::lock_guard<std::mutex> lock(kept.lock);
+    if (kept.bytes + size <= kKeptBytes) {
+      kept.buffers.push_back({p, size, kind});
+      kept.bytes += size;
       return;
     }
   }
