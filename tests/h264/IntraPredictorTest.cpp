@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "videotools/h264/IntraPredictor.h"
 
@@ -103,6 +105,59 @@ TEST(IntraPredictor, PlaneClips) {
   IntraPredictor::predict16x16(s, 3, pb);
   EXPECT_EQ(pb.at(0, 0), 0);
   EXPECT_EQ(pb.at(15, 15), 255);
+}
+
+// A picture area of 24 x 24 samples whose block starts at (8, 8): random, or one of the extremes.
+std::vector<uint8_t> area(std::mt19937& rng, int kind) {
+  std::vector<uint8_t> a(24 * 24);
+  for (uint8_t& v : a) v = kind == 0 ? uint8_t(rng()) : kind == 1 ? 0 : kind == 2 ? 255 : (rng() & 1) * 255;
+  return a;
+}
+
+// The reference set gathered as the decoder gathers it, unavailable sides marked.
+IntraReferenceSamples gathered(const uint8_t* at, int stride, int n, bool availA, bool availB, bool availD) {
+  IntraReferenceSamples s{};
+  s.numTopMinus1 = s.numLeftMinus1 = n - 1;
+  for (int i = 0; i < n; ++i) {
+    s.top[i] = availB ? at[-stride + i] : NA;
+    s.left[i] = availA ? at[i * stride - 1] : NA;
+  }
+  s.corner = availD ? at[-stride - 1] : NA;
+  return s;
+}
+
+TEST(IntraPredictor, RowFormsEqualTheGatheredForms) {
+  std::mt19937 rng(29);
+  const int stride = 24;
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<uint8_t> a = area(rng, round % 4);
+    const uint8_t* at = a.data() + 8 * stride + 8;
+    for (int avail = 0; avail < 8; ++avail) {
+      const bool availA = avail & 1, availB = avail & 2, availD = avail & 4;
+      for (int mode = 0; mode < 5; ++mode) {
+        for (int n : {16, 8}) {
+          PredictionBlock fast = block(), plain = block();
+          const IntraReferenceSamples s = gathered(at, stride, n, availA, availB, availD);
+          const bool done = n == 16 ? IntraPredictor::predict16x16Rows(at, stride, availA, availB, availD, mode, fast)
+                                    : IntraPredictor::predictChromaRows(at, stride, availA, availB, availD, mode, fast);
+          if (n == 16)
+            IntraPredictor::predict16x16(s, mode, plain);
+          else
+            IntraPredictor::predictChroma(s, mode, plain);
+          // Refused only where a side the mode reads is missing; then nothing is written.
+          const bool needsA = mode == 3 || mode == 1;
+          const bool needsB = mode == 3 || mode == (n == 16 ? 0 : 2);
+          const bool ok = mode < 4 && (!needsA || availA) && (!needsB || availB) && (mode != 3 || availD);
+          ASSERT_EQ(done, ok) << "n " << n << " mode " << mode << " avail " << avail;
+          if (done)
+            ASSERT_EQ(0, memcmp(fast.samples, plain.samples, 256))
+                << "n " << n << " mode " << mode << " avail " << avail << " round " << round;
+          else
+            ASSERT_EQ(0, memcmp(fast.samples, block().samples, 256));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

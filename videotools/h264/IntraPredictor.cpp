@@ -1,6 +1,8 @@
 // Intra prediction samples: 4x4 and 8x8 (with reference filtering), 16x16 and chroma modes.
 #include "videotools/h264/IntraPredictor.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "videotools/h264/SampleClip.h"
@@ -26,6 +28,40 @@ int32_t dcValue(const int32_t* top, const int32_t* left, int n, int log2n) {
   if (t && l) return (sum + n) >> (log2n + 1);
   if (t || l) return (sum + (n >> 1)) >> log2n;
   return 128;
+}
+
+// Sum of n samples rows stride apart.
+inline int32_t columnSum(const uint8_t* p, int stride, int n) {
+  int32_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += p[i * stride];
+  return sum;
+}
+
+inline int32_t rowSum(const uint8_t* p, int n) {
+  int32_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+// Rows of a plane prediction: Clip1((base + b * (x - xc) + c * (y - yc)) >> 5), base holding a + 16.
+// With 8-bit samples every term stays within 16 bits (below 20,000 in size), so 16-bit lanes
+// are exact and the saturating pack is Clip1.
+template <int N>
+void planeRows(int32_t base, int32_t b, int32_t c, uint8_t* out) {
+  constexpr int xc = N / 2 - 1;
+  const __m128i bx0 = _mm_mullo_epi16(_mm_set1_epi16(int16_t(b)),
+                                      _mm_setr_epi16(-xc, 1 - xc, 2 - xc, 3 - xc, 4 - xc, 5 - xc, 6 - xc, 7 - xc));
+  const __m128i bx1 = _mm_add_epi16(bx0, _mm_set1_epi16(int16_t(8 * b)));
+  for (int y = 0; y < N; ++y) {
+    const __m128i row = _mm_set1_epi16(int16_t(base + c * (y - xc)));
+    const __m128i v0 = _mm_srai_epi16(_mm_add_epi16(bx0, row), 5);
+    if (N == 16) {
+      const __m128i v1 = _mm_srai_epi16(_mm_add_epi16(bx1, row), 5);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 16), _mm_packus_epi16(v0, v1));
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * 16), _mm_packus_epi16(v0, v0));
+    }
+  }
 }
 
 }  // namespace
@@ -249,5 +285,93 @@ void IntraPredictor::predictChroma(const IntraReferenceSamples& s, int mode, Pre
     }
     default:
       break;
+  }
+}
+
+bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
+                                      int mode, PredictionBlock& pb) {
+  const uint8_t* top = at - stride;
+  switch (mode) {
+    case 0:
+      if (!availB) return false;
+      for (int y = 0; y < 16; ++y) std::memcpy(&pb.at(0, y), top, 16);
+      return true;
+    case 1:
+      if (!availA) return false;
+      for (int y = 0; y < 16; ++y) std::memset(&pb.at(0, y), at[y * stride - 1], 16);
+      return true;
+    case 2: {
+      int32_t dc = 128;
+      if (availA && availB)
+        dc = (rowSum(top, 16) + columnSum(at - 1, stride, 16) + 16) >> 5;
+      else if (availB)
+        dc = (rowSum(top, 16) + 8) >> 4;
+      else if (availA)
+        dc = (columnSum(at - 1, stride, 16) + 8) >> 4;
+      std::memset(pb.samples, dc, 256);
+      return true;
+    }
+    case 3: {
+      if (!availA || !availB || !availD) return false;
+      // p[x, -1] is top[x] and p[-1, y] left[y * stride] for x, y from -1 on.
+      const uint8_t* left = at - 1;
+      int32_t h = 0, v = 0;
+      for (int i = 0; i < 8; ++i) {
+        h += (i + 1) * (top[8 + i] - top[6 - i]);
+        v += (i + 1) * (left[(8 + i) * stride] - left[(6 - i) * stride]);
+      }
+      const int32_t a = 16 * (left[15 * stride] + top[15]);
+      planeRows<16>(a + 16, (5 * h + 32) >> 6, (5 * v + 32) >> 6, pb.samples);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
+                                       int mode, PredictionBlock& pb) {
+  const uint8_t* top = at - stride;
+  switch (mode) {
+    case 0: {
+      // Each 4x4 block's DC; the off-diagonal blocks prefer the side they touch.
+      const int32_t t0 = availB ? rowSum(top, 4) : 0, t1 = availB ? rowSum(top + 4, 4) : 0;
+      const int32_t l0 = availA ? columnSum(at - 1, stride, 4) : 0;
+      const int32_t l1 = availA ? columnSum(at - 1 + 4 * stride, stride, 4) : 0;
+      int32_t dc[4];
+      for (int b = 0; b < 4; b += 3) {
+        const int32_t st = b ? t1 : t0, sl = b ? l1 : l0;
+        dc[b] = availA && availB ? (st + sl + 4) >> 3 : availB ? (st + 2) >> 2 : availA ? (sl + 2) >> 2 : 128;
+      }
+      dc[1] = availB ? (t1 + 2) >> 2 : availA ? (l0 + 2) >> 2 : 128;
+      dc[2] = availA ? (l1 + 2) >> 2 : availB ? (t0 + 2) >> 2 : 128;
+      for (int y = 0; y < 8; ++y) {
+        std::memset(&pb.at(0, y), dc[(y >> 2) * 2], 4);
+        std::memset(&pb.at(4, y), dc[(y >> 2) * 2 + 1], 4);
+      }
+      return true;
+    }
+    case 1:
+      if (!availA) return false;
+      for (int y = 0; y < 8; ++y) std::memset(&pb.at(0, y), at[y * stride - 1], 8);
+      return true;
+    case 2:
+      if (!availB) return false;
+      for (int y = 0; y < 8; ++y) std::memcpy(&pb.at(0, y), top, 8);
+      return true;
+    case 3: {
+      if (!availA || !availB || !availD) return false;
+      const uint8_t* left = at - 1;
+      int32_t h = 0, v = 0;
+      for (int i = 0; i < 4; ++i) {
+        h += (i + 1) * (top[4 + i] - top[2 - i]);
+        v += (i + 1) * (left[(4 + i) * stride] - left[(2 - i) * stride]);
+      }
+      const int32_t a = 16 * (left[7 * stride] + top[7]);
+      planeRows<8>(a + 16, (34 * h + 32) >> 6, (34 * v + 32) >> 6, pb.samples);
+      return true;
+    }
+    default:
+      return false;
   }
 }

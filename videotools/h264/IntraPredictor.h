@@ -16,4 +16,14 @@ class IntraPredictor {
   static void predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
   // intra_chroma_pred_mode 0..3 over an 8x8 chroma component.
   static void predictChroma(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
+
+  // The two above read straight from the picture, as the decoder runs them: at is the top-left
+  // sample of the component, rows stride apart; availA, availB and availD say whether the left
+  // column, the row above and the corner may be used. False, with nothing written, when the mode
+  // needs a side that is not available (only broken streams ask that): the gathered forms above
+  // take those, and remain the checked reference.
+  static bool predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
+                               PredictionBlock& pb);
+  static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
+                                PredictionBlock& pb);
 };

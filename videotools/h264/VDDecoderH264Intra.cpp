@@ -140,6 +140,8 @@ void VDDecoderH264::predictIntra16x16(VDPicture* pic, VDMacroBlock* mb, Predicti
   const int stride = pic->width;
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
   const uint8_t* at = pic->samples + mbY * 16 * stride + mbX * 16;
+  const int mode = (mb->type - 1) % 4;
+  if (IntraPredictor::predict16x16Rows(at, stride, availA, availB, availD, mode, pb)) return;
   IntraReferenceSamples s;
   s.numTopMinus1 = 15;
   s.numLeftMinus1 = 15;
@@ -148,7 +150,7 @@ void VDDecoderH264::predictIntra16x16(VDPicture* pic, VDMacroBlock* mb, Predicti
     s.left[i] = availA ? at[i * stride - 1] : kNA;
   }
   s.corner = availD ? at[-stride - 1] : kNA;
-  IntraPredictor::predict16x16(s, (mb->type - 1) % 4, pb);
+  IntraPredictor::predict16x16(s, mode, pb);
 }
 
 void VDDecoderH264::predictIntraChroma(VDPicture* pic, VDMacroBlock* mb, int component, PredictionBlock& pb) {
@@ -160,6 +162,7 @@ void VDDecoderH264::predictIntraChroma(VDPicture* pic, VDMacroBlock* mb, int com
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
   const uint8_t* at =
       pic->samples + (component == 0 ? pic->lumaSize : pic->crOffset) + mbY * 8 * stride + mbX * 8;
+  if (IntraPredictor::predictChromaRows(at, stride, availA, availB, availD, mb->intra_chroma_pred_mode, pb)) return;
   IntraReferenceSamples s;
   s.numTopMinus1 = 7;
   s.numLeftMinus1 = 7;
