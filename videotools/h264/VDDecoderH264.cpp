@@ -12,6 +12,10 @@ VDDecoderH264::VDDecoderH264(VDLogger* sink) : VDDecoder(sink) {
   predCr.setup(8);
 }
 
+namespace {
+constexpr int kPictureAhead = 4;
+}  // namespace
+
 void VDDecoderH264::decodePicture(VDPicture* picture) {
   if (!picture || !picture->complete || !picture->macroblocks)
     throw VDException("decodePicture needs a completely parsed picture");
@@ -19,6 +23,14 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
   if (logger) logger->startTimer(10);
   for (int n = 0; n < picture->PicSizeInMbs; ++n) {
     VDMacroBlock* mb = &picture->macroblocks[n];
+    // The whole picture was parsed before: its records come from memory, and intra pictures
+    // use most of their levels, so all of them are asked for several macroblocks ahead.
+    if (n + kPictureAhead < picture->PicSizeInMbs) {
+      const char* ahead = reinterpret_cast<const char*>(mb + kPictureAhead);
+      __builtin_prefetch(ahead);
+      const char* levels = reinterpret_cast<const char*>((mb + kPictureAhead)->levels);
+      for (size_t k = 0; k < sizeof(mb->levels); k += 64) __builtin_prefetch(levels + k);
+    }
     // No reference pictures exist on this path.
     if (mb->predClass == MB_CLASS_INTER || mb->predClass == MB_CLASS_SKIPPED)
       throw VDException("decodePicture needs an intra picture");
