@@ -66,105 +66,99 @@ void planeRows(int32_t base, int32_t b, int32_t c, uint8_t* out) {
 
 }  // namespace
 
-void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
-  const int n = (s.numLeftMinus1 + 1) == 8 ? 8 : 4;
-  uint8_t* out = pb.samples + pb.y0 * 16 + pb.x0;
-  auto put = [&](int x, int y, int32_t v) { out[y * 16 + x] = static_cast<uint8_t>(v); };
+namespace {
+
+// predictNxN for one block size. The loops unroll completely, so each sample's case is settled
+// when compiling. Each row is built in a register and stored whole: reconstruction reads the
+// rows back at once, and a load over several single-byte stores waits until they have retired.
+template <int n>
+void predictBlock(const IntraReferenceSamples& s, int mode, uint8_t* out) {
+  auto fill = [&](auto value) {
+#pragma GCC unroll 8
+    for (int y = 0; y < n; ++y) {
+      uint64_t row = 0;
+#pragma GCC unroll 8
+      for (int x = 0; x < n; ++x) row |= uint64_t(uint8_t(value(x, y))) << (8 * x);
+      std::memcpy(out + y * 16, &row, size_t(n));
+    }
+  };
   switch (mode) {
     case 0:  // Vertical
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) put(x, y, s.top[x]);
+      fill([&](int x, int) { return s.top[x]; });
       break;
     case 1:  // Horizontal
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) put(x, y, s.left[y]);
+      fill([&](int, int y) { return s.left[y]; });
       break;
     case 2: {  // DC
       const int32_t dc = dcValue(s.top, s.left, n, n == 8 ? 3 : 2);
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) put(x, y, dc);
+      fill([&](int, int) { return dc; });
       break;
     }
     case 3:  // Diagonal_Down_Left
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-          if (x == n - 1 && y == n - 1)
-            put(x, y, (s.top[2 * n - 2] + 3 * s.top[2 * n - 1] + 2) >> 2);
-          else
-            put(x, y, (s.top[x + y] + 2 * s.top[x + y + 1] + s.top[x + y + 2] + 2) >> 2);
-        }
+      fill([&](int x, int y) {
+        if (x == n - 1 && y == n - 1) return (s.top[2 * n - 2] + 3 * s.top[2 * n - 1] + 2) >> 2;
+        return (s.top[x + y] + 2 * s.top[x + y + 1] + s.top[x + y + 2] + 2) >> 2;
+      });
       break;
     case 4:  // Diagonal_Down_Right
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-          if (x > y)
-            put(x, y, (s.t(x - y - 2) + 2 * s.t(x - y - 1) + s.t(x - y) + 2) >> 2);
-          else if (x < y)
-            put(x, y, (s.l(y - x - 2) + 2 * s.l(y - x - 1) + s.l(y - x) + 2) >> 2);
-          else
-            put(x, y, (s.top[0] + 2 * s.corner + s.left[0] + 2) >> 2);
-        }
+      fill([&](int x, int y) {
+        if (x > y) return (s.t(x - y - 2) + 2 * s.t(x - y - 1) + s.t(x - y) + 2) >> 2;
+        if (x < y) return (s.l(y - x - 2) + 2 * s.l(y - x - 1) + s.l(y - x) + 2) >> 2;
+        return (s.top[0] + 2 * s.corner + s.left[0] + 2) >> 2;
+      });
       break;
     case 5:  // Vertical_Right
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-          const int z = 2 * x - y;
-          const int i = x - (y >> 1);
-          if (z >= 0 && (z & 1) == 0)
-            put(x, y, (s.t(i - 1) + s.t(i) + 1) >> 1);
-          else if (z >= 0)
-            put(x, y, (s.t(i - 2) + 2 * s.t(i - 1) + s.t(i) + 2) >> 2);
-          else if (z == -1)
-            put(x, y, (s.left[0] + 2 * s.corner + s.top[0] + 2) >> 2);
-          else
-            put(x, y, (s.l(y - 2 * x - 1) + 2 * s.l(y - 2 * x - 2) + s.l(y - 2 * x - 3) + 2) >> 2);
-        }
+      fill([&](int x, int y) {
+        const int z = 2 * x - y;
+        const int i = x - (y >> 1);
+        if (z >= 0 && (z & 1) == 0) return (s.t(i - 1) + s.t(i) + 1) >> 1;
+        if (z >= 0) return (s.t(i - 2) + 2 * s.t(i - 1) + s.t(i) + 2) >> 2;
+        if (z == -1) return (s.left[0] + 2 * s.corner + s.top[0] + 2) >> 2;
+        return (s.l(y - 2 * x - 1) + 2 * s.l(y - 2 * x - 2) + s.l(y - 2 * x - 3) + 2) >> 2;
+      });
       break;
     case 6:  // Horizontal_Down
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-          const int z = 2 * y - x;
-          const int i = y - (x >> 1);
-          if (z >= 0 && (z & 1) == 0)
-            put(x, y, (s.l(i - 1) + s.l(i) + 1) >> 1);
-          else if (z >= 0)
-            put(x, y, (s.l(i - 2) + 2 * s.l(i - 1) + s.l(i) + 2) >> 2);
-          else if (z == -1)
-            put(x, y, (s.left[0] + 2 * s.corner + s.top[0] + 2) >> 2);
-          else
-            put(x, y, (s.t(x - 2 * y - 1) + 2 * s.t(x - 2 * y - 2) + s.t(x - 2 * y - 3) + 2) >> 2);
-        }
+      fill([&](int x, int y) {
+        const int z = 2 * y - x;
+        const int i = y - (x >> 1);
+        if (z >= 0 && (z & 1) == 0) return (s.l(i - 1) + s.l(i) + 1) >> 1;
+        if (z >= 0) return (s.l(i - 2) + 2 * s.l(i - 1) + s.l(i) + 2) >> 2;
+        if (z == -1) return (s.left[0] + 2 * s.corner + s.top[0] + 2) >> 2;
+        return (s.t(x - 2 * y - 1) + 2 * s.t(x - 2 * y - 2) + s.t(x - 2 * y - 3) + 2) >> 2;
+      });
       break;
     case 7:  // Vertical_Left
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-          const int i = x + (y >> 1);
-          if ((y & 1) == 0)
-            put(x, y, (s.top[i] + s.top[i + 1] + 1) >> 1);
-          else
-            put(x, y, (s.top[i] + 2 * s.top[i + 1] + s.top[i + 2] + 2) >> 2);
-        }
+      fill([&](int x, int y) {
+        const int i = x + (y >> 1);
+        if ((y & 1) == 0) return (s.top[i] + s.top[i + 1] + 1) >> 1;
+        return (s.top[i] + 2 * s.top[i + 1] + s.top[i + 2] + 2) >> 2;
+      });
       break;
     case 8: {  // Horizontal_Up
       const int zMax = 2 * n - 3;
-      for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-          const int z = x + 2 * y;
-          const int i = y + (x >> 1);
-          if (z < zMax && (z & 1) == 0)
-            put(x, y, (s.left[i] + s.left[i + 1] + 1) >> 1);
-          else if (z < zMax)
-            put(x, y, (s.left[i] + 2 * s.left[i + 1] + s.left[i + 2] + 2) >> 2);
-          else if (z == zMax)
-            put(x, y, (s.left[n - 2] + 3 * s.left[n - 1] + 2) >> 2);
-          else
-            put(x, y, s.left[n - 1]);
-        }
+      fill([&](int x, int y) {
+        const int z = x + 2 * y;
+        const int i = y + (x >> 1);
+        if (z < zMax && (z & 1) == 0) return (s.left[i] + s.left[i + 1] + 1) >> 1;
+        if (z < zMax) return (s.left[i] + 2 * s.left[i + 1] + s.left[i + 2] + 2) >> 2;
+        if (z == zMax) return (s.left[n - 2] + 3 * s.left[n - 1] + 2) >> 2;
+        return s.left[n - 1];
+      });
       break;
     }
     default:
       break;
   }
+}
+
+}  // namespace
+
+void IntraPredictor::predictNxN(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
+  uint8_t* out = pb.samples + pb.y0 * 16 + pb.x0;
+  if (s.numLeftMinus1 + 1 == 8)
+    predictBlock<8>(s, mode, out);
+  else
+    predictBlock<4>(s, mode, out);
 }
 
 void IntraPredictor::filter8x8(IntraReferenceSamples& s) {
@@ -345,9 +339,11 @@ bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool avail
       }
       dc[1] = availB ? (t1 + 2) >> 2 : availA ? (l0 + 2) >> 2 : 128;
       dc[2] = availA ? (l1 + 2) >> 2 : availB ? (t0 + 2) >> 2 : 128;
-      for (int y = 0; y < 8; ++y) {
-        std::memset(&pb.at(0, y), dc[(y >> 2) * 2], 4);
-        std::memset(&pb.at(4, y), dc[(y >> 2) * 2 + 1], 4);
+      // Whole rows at once, so that reconstruction's row loads take them straight from the stores.
+      for (int half = 0; half < 2; ++half) {
+        const uint64_t row = uint64_t(uint32_t(dc[2 * half]) * 0x01010101u) |
+                             uint64_t(uint32_t(dc[2 * half + 1]) * 0x01010101u) << 32;
+        for (int y = 4 * half; y < 4 * half + 4; ++y) std::memcpy(&pb.at(0, y), &row, 8);
       }
       return true;
     }
