@@ -119,7 +119,14 @@ struct ScanNorms {
   int16_t field[6][16];
   // Index into a zig-zag ordered scaling list of each field scan index.
   uint8_t fieldWeight[16];
+  // Scan index of each raster position (y * 4 + x), frame and field scans.
+  uint8_t zigZagIndex[16];
+  uint8_t fieldIndex[16];
   ScanNorms() {
+    for (int k = 0; k < 16; ++k) {
+      zigZagIndex[kZigZag4x4[k]] = uint8_t(k);
+      fieldIndex[kField4x4[k]] = uint8_t(k);
+    }
     for (int m = 0; m < 6; ++m)
       for (int k = 0; k < 16; ++k) {
         zigZag[m][k] = int16_t(kScale4x4[m][kClasses.c4[kZigZag4x4[k]]]);
@@ -371,18 +378,27 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
   // Scaling in scan order: the zig-zag ordered list then lines up with the levels. Each factor
   // (at most 255 x 29) and each product of a 16-bit level by it fit the lanes exactly.
   const int m = qP % 6, k6 = qP / 6;
-  alignas(16) int16_t factor[16];
+  // Factors and scaled values go from register to register or from vector stores to scalar
+  // loads: a vector load over scalar stores waits for them to retire, and cost the most here.
+  const __m128i zero = _mm_setzero_si128();
+  __m128i factor[2];
   if (fieldScan) {
-    for (int k = 0; k < 16; ++k) factor[k] = int16_t(weights4x4[kScanNorms.fieldWeight[k]]);
+    const uint8_t* w = kScanNorms.fieldWeight;
+    factor[0] = _mm_setr_epi16(weights4x4[w[0]], weights4x4[w[1]], weights4x4[w[2]], weights4x4[w[3]],
+                               weights4x4[w[4]], weights4x4[w[5]], weights4x4[w[6]], weights4x4[w[7]]);
+    factor[1] = _mm_setr_epi16(weights4x4[w[8]], weights4x4[w[9]], weights4x4[w[10]], weights4x4[w[11]],
+                               weights4x4[w[12]], weights4x4[w[13]], weights4x4[w[14]], weights4x4[w[15]]);
   } else {
-    for (int k = 0; k < 16; ++k) factor[k] = weights4x4[k];
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights4x4));
+    factor[0] = _mm_unpacklo_epi8(w, zero);
+    factor[1] = _mm_unpackhi_epi8(w, zero);
   }
   const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.zigZag[m];
   alignas(16) int32_t scaled[16];
   for (int half = 0; half < 2; ++half) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scanLevels + 8 * half));
-    const __m128i f = _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(factor + 8 * half)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * half)));
+    const __m128i f =
+        _mm_mullo_epi16(factor[half], _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * half)));
     const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
     __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
     for (__m128i& x : v) {
@@ -397,16 +413,13 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
     _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half + 4), v[1]);
   }
   if (!scaleDC) scaled[0] = clampScaled(dc);
-  alignas(16) int32_t d[16];
-  const int32_t* scan = fieldScan ? kField4x4 : kZigZag4x4;
-  for (int k = 0; k < 16; ++k) d[scan[k]] = scaled[k];
-
-  __m128i r0 = _mm_load_si128(reinterpret_cast<const __m128i*>(d));
-  __m128i r1 = _mm_load_si128(reinterpret_cast<const __m128i*>(d + 4));
-  __m128i r2 = _mm_load_si128(reinterpret_cast<const __m128i*>(d + 8));
-  __m128i r3 = _mm_load_si128(reinterpret_cast<const __m128i*>(d + 12));
+  // Columns of the raster block (lane i holds row i), as the row transforms want them.
+  const uint8_t* at = fieldScan ? kScanNorms.fieldIndex : kScanNorms.zigZagIndex;
+  auto column = [&](int x) {
+    return _mm_setr_epi32(scaled[at[x]], scaled[at[4 + x]], scaled[at[8 + x]], scaled[at[12 + x]]);
+  };
+  __m128i r0 = column(0), r1 = column(1), r2 = column(2), r3 = column(3);
   // Rows first, then columns, as the standard orders them (the halvings make the order matter).
-  transpose4(r0, r1, r2, r3);
   idct4Lanes(r0, r1, r2, r3);
   transpose4(r0, r1, r2, r3);
   idct4Lanes(r0, r1, r2, r3);
