@@ -226,6 +226,36 @@ TEST(ResidualTransform, EightByEightMatchesPlainFormAcrossShortcuts) {
   }
 }
 
+TEST(ResidualTransform, FusedAdd8x8EqualsPlainFormOnRandomAndExtremeBlocks) {
+  std::mt19937 rng(58);
+  uint8_t lists8[2 * 64];
+  for (int trial = 0; trial < 6000; ++trial) {
+    const int kind = trial % 5;  // empty, DC only, sparse small, dense small, extremes
+    int16_t levels[64] = {};
+    for (int k = 0; k < 64; ++k) {
+      if (kind == 1 && k > 0) break;
+      if (kind == 2 && rng() % 6) continue;
+      if (kind == 4) levels[k] = int16_t(rng() % 3 == 0 ? (rng() % 2 ? 32767 : -32768) : int(rng() % 65536) - 32768);
+      else if (kind > 0) levels[k] = int16_t(int(rng() % 81) - 40);
+    }
+    const bool flat = trial % 3 == 0, field = rng() % 2, inter = rng() % 2;
+    for (auto& x : lists8) x = kind == 4 && rng() % 2 ? 255 : uint8_t(1 + rng() % 255);
+    const int qP = int(rng() % 52);
+    uint8_t pred[8 * 16];
+    for (auto& x : pred) x = uint8_t(kind == 4 && rng() % 2 ? (rng() % 2 ? 255 : 0) : rng());
+    ResidualTransform t;
+    t.setContext(2, nullptr, flat ? nullptr : lists8, inter, field);
+    constexpr int kStride = 24;
+    uint8_t want[8 * kStride], got[8 * kStride];
+    std::memset(want, 7, sizeof(want));
+    std::memset(got, 7, sizeof(got));
+    t.addTransform8x8(levels, qP, pred, got, kStride);
+    t.addTransform8x8Plain(levels, qP, pred, want, kStride);
+    ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
+        << "trial " << trial << " kind " << kind << " qP " << qP << " field " << field << " flat " << flat;
+  }
+}
+
 TEST(ResidualTransform, HugeLevelsStayDefined) {
   // Broken streams may carry levels no encoder makes: no overflow, no trap.
   ResidualTransform t;

@@ -139,6 +139,30 @@ struct ScanNorms {
 };
 const ScanNorms kScanNorms;
 
+// The same for 8x8 blocks: normAdjust8x8 and the zig-zag scaling list index of each scan index,
+// and the scan index of each raster position (y * 8 + x).
+struct ScanNorms8x8 {
+  int16_t frame[6][64];
+  int16_t field[6][64];
+  uint8_t fieldWeight[64];
+  uint8_t frameIndex[64];
+  uint8_t fieldIndex[64];
+  ScanNorms8x8() {
+    for (int k = 0; k < 64; ++k) {
+      for (int m = 0; m < 6; ++m) {
+        frame[m][k] = int16_t(kScale8x8[m][kClasses.c8[kZigZag8x8[k]]]);
+        field[m][k] = int16_t(kScale8x8[m][kClasses.c8[kField8x8[k]]]);
+      }
+      frameIndex[kZigZag8x8[k]] = uint8_t(k);
+      fieldIndex[kField8x8[k]] = uint8_t(k);
+    }
+    for (int k = 0; k < 64; ++k)
+      for (int z = 0; z < 64; ++z)
+        if (kZigZag8x8[z] == kField8x8[k]) fieldWeight[k] = uint8_t(z);
+  }
+};
+const ScanNorms8x8 kScanNorms8x8;
+
 // Lanes of v limited to -kLimit..kLimit, as clampScaled does.
 inline __m128i clampLanes(__m128i v) {
   const __m128i hi = _mm_set1_epi32(1 << 20), lo = _mm_set1_epi32(-(1 << 20));
@@ -173,6 +197,35 @@ inline __m128i predLanes(const uint8_t* pred) {
   std::memcpy(&v, pred, 4);
   const __m128i zero = _mm_setzero_si128();
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero);
+}
+
+// idct8 over four lanes at once: lane i of a[0..7] are one line's eight values.
+inline void idct8Lanes(__m128i* a) {
+  const __m128i d0 = a[0], d1 = a[1], d2 = a[2], d3 = a[3], d4 = a[4], d5 = a[5], d6 = a[6], d7 = a[7];
+  const __m128i e0 = _mm_add_epi32(d0, d4);
+  const __m128i e1 = _mm_sub_epi32(_mm_sub_epi32(_mm_sub_epi32(d5, d3), d7), _mm_srai_epi32(d7, 1));
+  const __m128i e2 = _mm_sub_epi32(d0, d4);
+  const __m128i e3 = _mm_sub_epi32(_mm_sub_epi32(_mm_add_epi32(d1, d7), d3), _mm_srai_epi32(d3, 1));
+  const __m128i e4 = _mm_sub_epi32(_mm_srai_epi32(d2, 1), d6);
+  const __m128i e5 = _mm_add_epi32(_mm_add_epi32(_mm_sub_epi32(d7, d1), d5), _mm_srai_epi32(d5, 1));
+  const __m128i e6 = _mm_add_epi32(d2, _mm_srai_epi32(d6, 1));
+  const __m128i e7 = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(d3, d5), d1), _mm_srai_epi32(d1, 1));
+  const __m128i f0 = _mm_add_epi32(e0, e6);
+  const __m128i f1 = _mm_add_epi32(e1, _mm_srai_epi32(e7, 2));
+  const __m128i f2 = _mm_add_epi32(e2, e4);
+  const __m128i f3 = _mm_add_epi32(e3, _mm_srai_epi32(e5, 2));
+  const __m128i f4 = _mm_sub_epi32(e2, e4);
+  const __m128i f5 = _mm_sub_epi32(_mm_srai_epi32(e3, 2), e5);
+  const __m128i f6 = _mm_sub_epi32(e0, e6);
+  const __m128i f7 = _mm_sub_epi32(e7, _mm_srai_epi32(e1, 2));
+  a[0] = _mm_add_epi32(f0, f7);
+  a[1] = _mm_add_epi32(f2, f5);
+  a[2] = _mm_add_epi32(f4, f3);
+  a[3] = _mm_add_epi32(f6, f1);
+  a[4] = _mm_sub_epi32(f6, f1);
+  a[5] = _mm_sub_epi32(f4, f3);
+  a[6] = _mm_sub_epi32(f2, f5);
+  a[7] = _mm_sub_epi32(f0, f7);
 }
 
 inline void store4(uint8_t* dst, __m128i packed) {
@@ -434,4 +487,82 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
   store4(dst + dstStride, _mm_srli_si128(out, 4));
   store4(dst + 2 * dstStride, _mm_srli_si128(out, 8));
   store4(dst + 3 * dstStride, _mm_srli_si128(out, 12));
+}
+
+void ResidualTransform::addTransform8x8Plain(const int16_t* levels, int qP, const uint8_t* pred, uint8_t* dst,
+                                             int dstStride) {
+  transform8x8(levels, qP);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) dst[y * dstStride + x] = clip1(pred[y * 16 + x] + residual[y * 8 + x]);
+}
+
+void ResidualTransform::addTransform8x8(const int16_t* levels, int qP, const uint8_t* pred, uint8_t* dst,
+                                        int dstStride) const {
+  // Scaling in scan order, eight levels at a time: each factor (at most 255 x 58) and each
+  // product of a 16-bit level by it fit the lanes exactly.
+  const int m = qP % 6, k6 = qP / 6;
+  const int16_t* norms = fieldScan ? kScanNorms8x8.field[m] : kScanNorms8x8.frame[m];
+  const uint8_t* fw = kScanNorms8x8.fieldWeight;
+  const __m128i zero = _mm_setzero_si128();
+  alignas(16) int32_t scaled[64];
+  for (int g = 0; g < 8; ++g) {
+    __m128i w;
+    if (fieldScan) {
+      const uint8_t* i = fw + 8 * g;
+      w = _mm_setr_epi16(weights8x8[i[0]], weights8x8[i[1]], weights8x8[i[2]], weights8x8[i[3]], weights8x8[i[4]],
+                         weights8x8[i[5]], weights8x8[i[6]], weights8x8[i[7]]);
+    } else {
+      w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights8x8 + 8 * g)), zero);
+    }
+    const __m128i f = _mm_mullo_epi16(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * g)));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * g));
+    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
+    __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+    for (__m128i& x : v) {
+      if (qP >= 36) {
+        // Clamping before the shift gives what clamping after it gives, without overflow.
+        x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - 6)));
+      } else {
+        x = clampLanes(_mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (5 - k6))), _mm_cvtsi32_si128(6 - k6)));
+      }
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * g), v[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * g + 4), v[1]);
+  }
+  // Columns of the raster block, rows 0-3 in lo and rows 4-7 in hi (lane i: row i or 4 + i),
+  // built from scalar loads of the vector stores above.
+  const uint8_t* at = fieldScan ? kScanNorms8x8.fieldIndex : kScanNorms8x8.frameIndex;
+  __m128i lo[8], hi[8];
+  for (int x = 0; x < 8; ++x) {
+    lo[x] = _mm_setr_epi32(scaled[at[x]], scaled[at[8 + x]], scaled[at[16 + x]], scaled[at[24 + x]]);
+    hi[x] = _mm_setr_epi32(scaled[at[32 + x]], scaled[at[40 + x]], scaled[at[48 + x]], scaled[at[56 + x]]);
+  }
+  // Row transforms (across the column registers), then back to rows: left holds columns 0-3 of
+  // each row, right columns 4-7; then the column transforms.
+  idct8Lanes(lo);
+  idct8Lanes(hi);
+  __m128i left[8] = {lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
+  __m128i right[8] = {lo[4], lo[5], lo[6], lo[7], hi[4], hi[5], hi[6], hi[7]};
+  transpose4(left[0], left[1], left[2], left[3]);
+  transpose4(left[4], left[5], left[6], left[7]);
+  transpose4(right[0], right[1], right[2], right[3]);
+  transpose4(right[4], right[5], right[6], right[7]);
+  idct8Lanes(left);
+  idct8Lanes(right);
+  const __m128i round = _mm_set1_epi32(32);
+  for (int y = 0; y < 8; y += 2) {
+    __m128i rows[2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(left[y + k], round), 6),
+                                        _mm_srai_epi32(_mm_add_epi32(right[y + k], round), 6));
+      const __m128i p =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pred + (y + k) * 16)), zero);
+      // Saturating steps clip as Clip1 does: a residual beyond 16 bits saturates to a value that
+      // still clips to the same end.
+      rows[k] = _mm_adds_epi16(r, p);
+    }
+    const __m128i out = _mm_packus_epi16(rows[0], rows[1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStride), out);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dstStride), _mm_srli_si128(out, 8));
+  }
 }

@@ -43,6 +43,11 @@ class ResidualTransform {
                             uint8_t* dst, int dstStride);
   void addTransform4x4(const int16_t* scanLevels, int32_t dc, int qP, bool scaleDC, const uint8_t* pred,
                        uint8_t* dst, int dstStride) const;
+  // transform8x8 and the store of Clip1(pred + residual) over 8 x 8 samples in one; levels in
+  // scan order, pred rows 16 apart. As with 4x4 blocks, the plain form is the checked reference
+  // and the fast form (SSE2) what the decoder runs.
+  void addTransform8x8Plain(const int16_t* levels, int qP, const uint8_t* pred, uint8_t* dst, int dstStride);
+  void addTransform8x8(const int16_t* levels, int qP, const uint8_t* pred, uint8_t* dst, int dstStride) const;
   // Transform of an 8x8 block whose non-zero coefficients all lie in the
   // top-left 4x4 quadrant; coefficients hold the scaled values.
   void inverseTransform8x8Quadrant();

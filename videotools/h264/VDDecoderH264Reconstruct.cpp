@@ -78,8 +78,7 @@ void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blk
   }
   ResidualTransform t;
   t.setContext(2, pic, mb);
-  t.transform8x8(block, mb->QPY);
-  storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 8, t.residual);
+  t.addTransform8x8(block, mb->QPY, rowsAt(pb, pb.x0, pb.y0), dst, pic->width);
 }
 
 void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb,
