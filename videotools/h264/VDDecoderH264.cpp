@@ -31,6 +31,22 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
       const char* levels = reinterpret_cast<const char*>((mb + kPictureAhead)->levels);
       for (size_t k = 0; k < sizeof(mb->levels); k += 64) __builtin_prefetch(levels + k);
     }
+    // The sample rows it writes are not cached either: a line holds four macroblocks' luma
+    // rows and eight's chroma rows, asked for when the first of them is four ahead.
+    const int mbX = n % picture->PicWidthInMbs + kPictureAhead;
+    if ((mbX & 3) == 0 && mbX < picture->PicWidthInMbs) {
+      const int mbY = n / picture->PicWidthInMbs;
+      uint8_t* luma = picture->samples + size_t(mbY) * 16 * picture->width + mbX * 16;
+      for (int y = 0; y < 16; ++y) __builtin_prefetch(luma + y * picture->width, 1);
+      if ((mbX & 7) == 0) {
+        const int cStride = picture->width / 2;
+        const size_t cAt = size_t(mbY) * 8 * cStride + mbX * 8;
+        for (int y = 0; y < 8; ++y) {
+          __builtin_prefetch(picture->samples + picture->lumaSize + cAt + y * cStride, 1);
+          __builtin_prefetch(picture->samples + picture->crOffset + cAt + y * cStride, 1);
+        }
+      }
+    }
     // No reference pictures exist on this path.
     if (mb->predClass == MB_CLASS_INTER || mb->predClass == MB_CLASS_SKIPPED)
       throw VDException("decodePicture needs an intra picture");
