@@ -256,6 +256,30 @@ TEST(ResidualTransform, FusedAdd8x8EqualsPlainFormOnRandomAndExtremeBlocks) {
   }
 }
 
+TEST(ResidualTransform, FlatAddEqualsPlainForm) {
+  std::mt19937 rng(4);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int groups = 1 + trial % 4;
+    int32_t values[4];
+    for (int32_t& v : values) {
+      const int kind = int(rng() % 4);  // small, around the clip ends, beyond 16 bits, anything
+      v = kind == 0 ? int32_t(rng() % 101) - 50
+        : kind == 1 ? (rng() % 2 ? 255 : -255) + int32_t(rng() % 5) - 2
+        : kind == 2 ? (rng() % 2 ? 40000 : -40000)
+                    : int32_t(rng());
+    }
+    uint8_t pred[4 * 16 + 16];
+    for (auto& x : pred) x = uint8_t(rng() % 3 == 0 ? (rng() % 2 ? 255 : 0) : rng());
+    constexpr int kStride = 24;
+    uint8_t want[4 * kStride], got[4 * kStride];
+    std::memset(want, 7, sizeof(want));
+    std::memset(got, 7, sizeof(got));
+    ResidualTransform::addFlat(values, groups, pred, got, kStride);
+    ResidualTransform::addFlatPlain(values, groups, pred, want, kStride);
+    ASSERT_EQ(0, std::memcmp(want, got, sizeof(want))) << "trial " << trial << " groups " << groups;
+  }
+}
+
 TEST(ResidualTransform, HugeLevelsStayDefined) {
   // Broken streams may carry levels no encoder makes: no overflow, no trap.
   ResidualTransform t;

@@ -566,3 +566,41 @@ void ResidualTransform::addTransform8x8(const int16_t* levels, int qP, const uin
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dstStride), _mm_srli_si128(out, 8));
   }
 }
+
+void ResidualTransform::addFlatPlain(const int32_t* values, int groups, const uint8_t* pred, uint8_t* dst,
+                                     int dstStride) {
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4 * groups; ++x) dst[y * dstStride + x] = clip1(pred[y * 16 + x] + values[x >> 2]);
+}
+
+void ResidualTransform::addFlat(const int32_t* values, int groups, const uint8_t* pred, uint8_t* dst,
+                                int dstStride) {
+  // Values held to 16 bits still clip to the same end once a sample is added.
+  int16_t v[4] = {0, 0, 0, 0};
+  for (int g = 0; g < groups; ++g) v[g] = int16_t(clip3(-32768, 32767, values[g]));
+  const __m128i lo = _mm_setr_epi16(v[0], v[0], v[0], v[0], v[1], v[1], v[1], v[1]);
+  const __m128i hi = _mm_setr_epi16(v[2], v[2], v[2], v[2], v[3], v[3], v[3], v[3]);
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t* in = pred + y * 16;
+    uint8_t* out = dst + y * dstStride;
+    if (groups > 2) {
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      const __m128i r = _mm_packus_epi16(_mm_adds_epi16(_mm_unpacklo_epi8(p, zero), lo),
+                                         _mm_adds_epi16(_mm_unpackhi_epi8(p, zero), hi));
+      if (groups == 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+      else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), r);
+        store4(out + 8, _mm_srli_si128(r, 8));
+      }
+    } else {
+      const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in));
+      const __m128i r = _mm_packus_epi16(_mm_adds_epi16(_mm_unpacklo_epi8(p, zero), lo), zero);
+      if (groups == 2)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), r);
+      else
+        store4(out, r);
+    }
+  }
+}

@@ -48,6 +48,11 @@ class ResidualTransform {
   // and the fast form (SSE2) what the decoder runs.
   void addTransform8x8Plain(const int16_t* levels, int qP, const uint8_t* pred, uint8_t* dst, int dstStride);
   void addTransform8x8(const int16_t* levels, int qP, const uint8_t* pred, uint8_t* dst, int dstStride) const;
+  // Clip1(pred + values[g]) over 4 rows of groups x 4 samples (groups 1 to 4), group g taking
+  // columns 4 g to 4 g + 3: what 4x4 blocks with a DC coefficient alone add. pred rows are 16
+  // apart. Plain form (the checked reference) and SSE2 form.
+  static void addFlatPlain(const int32_t* values, int groups, const uint8_t* pred, uint8_t* dst, int dstStride);
+  static void addFlat(const int32_t* values, int groups, const uint8_t* pred, uint8_t* dst, int dstStride);
   // Transform of an 8x8 block whose non-zero coefficients all lie in the
   // top-left 4x4 quadrant; coefficients hold the scaled values.
   void inverseTransform8x8Quadrant();

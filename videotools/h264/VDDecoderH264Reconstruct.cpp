@@ -93,16 +93,14 @@ void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const
   const uint8_t* rows = pb.samples;
   if (!anyAC) {
     // Without AC levels each 4x4 residual is flat: (dcY + 32) >> 6, as the full transform gives.
-    for (int y = 0; y < 16; ++y) {
-      uint8_t* out = mbAt + y * stride;
-      const uint8_t* in = rows + y * 16;
-      if (!anyDC) {
-        std::memcpy(out, in, 16);
-        continue;
-      }
-      int32_t r[16];
-      for (int x = 0; x < 16; ++x) r[x] = (dc.lumaDC(y >> 2, x >> 2) + 32) >> 6;
-      for (int x = 0; x < 16; ++x) out[x] = clip1(in[x] + r[x]);
+    if (!anyDC) {
+      storeRows(mbAt, stride, rows, 16, nullptr);
+      return;
+    }
+    for (int i = 0; i < 4; ++i) {
+      int32_t r[4];
+      for (int j = 0; j < 4; ++j) r[j] = (dc.lumaDC(i, j) + 32) >> 6;
+      ResidualTransform::addFlat(r, 4, rows + 4 * i * 16, mbAt + 4 * i * stride, stride);
     }
     return;
   }
@@ -156,10 +154,8 @@ void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const Pr
         continue;
       }
       // DC alone: a flat residual.
-      int32_t r[64];
       const int32_t v = (dcC + 32) >> 6;
-      for (int i = 0; i < 32; ++i) r[i] = v;
-      storeRows(dst, stride, rows + by * 16 + bx, 4, r);
+      ResidualTransform::addFlat(&v, 1, rows + by * 16 + bx, dst, stride);
       continue;
     }
     // The 15 AC levels follow the previous block's last (or the DC levels): scan entry 0 is ignored.
