@@ -84,7 +84,8 @@ class alignas(64) VDMacroBlock {
   // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
   // I_PCM: 384 samples.
   int16_t levels[384];
-  int16_t partition[404];
+  // Entries past kInterEntries are written and read by nobody, so they are not kept.
+  int16_t partition[kInterEntries];
 
   // Offsets into levels.
   static constexpr int kChromaDC = 256;        // + 4 * iCbCr
