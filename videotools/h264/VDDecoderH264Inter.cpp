@@ -106,8 +106,7 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   // Only the entries parsing wrote: fixed sizes keep both as a few vector moves.
   int16_t parsed[Layout::kParsedEntries];
   std::memcpy(parsed, mb->partition, sizeof(parsed));
-  // Entries kParsedEntries to kRefPicId are read by nobody. Vector stores: a string store
-  // (what memset becomes here) stalls the stores that follow it.
+  // Vector stores: a string store (what memset becomes here) stalls the stores that follow it.
   static_assert(Layout::kParsedEntries % 8 == 0 && Layout::kInterEntries - Layout::kRefPicId == 8);
   const __m128i zero = _mm_setzero_si128();
   for (int k = 0; k < Layout::kParsedEntries; k += 8)
