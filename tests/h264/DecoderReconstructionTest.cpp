@@ -131,7 +131,7 @@ TEST(DecoderDeblocking, InterStrengthsFollowCoefficientsAndMotion) {
     m->slice_type = 0;
     m->setMbType(0);  // P_L0_16x16
     m->partition[0] = 1;    // predFlagL0
-    m->partition[202] = 7;  // the picture list 0 refers to
+    m->partition[VDMacroBlock::refPicIdAt(0, 0)] = 7;  // the picture list 0 refers to
   }
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 0);
   q.partition[16 + 1] = 3;  // vertical component 3 quarter samples apart
@@ -139,9 +139,9 @@ TEST(DecoderDeblocking, InterStrengthsFollowCoefficientsAndMotion) {
   q.partition[16 + 1] = 4;
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 1);
   q.partition[16 + 1] = 0;
-  q.partition[202] = 8;  // another reference picture
+  q.partition[VDMacroBlock::refPicIdAt(0, 0)] = 8;  // another reference picture
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 1);
-  q.partition[202] = 7;
+  q.partition[VDMacroBlock::refPicIdAt(0, 0)] = 7;
   q.levels[16 * 0 + 3] = 1;  // coefficients in q's block 0
   q.coded_block_pattern = 1;
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 2);
@@ -153,7 +153,7 @@ TEST(DecoderDeblocking, InterStrengthsFollowCoefficientsAndMotion) {
     m.slice_type = 0;
     m.setMbType(0);
     m.partition[0] = 1;
-    m.partition[202] = 7;
+    m.partition[VDMacroBlock::refPicIdAt(0, 0)] = 7;
   }
   f.pic.macroblocks[1].partition[16 + 1] = 2;
   EXPECT_EQ(decoder.calculateBS(&f.pic, true, f.pic.macroblocks[0], f.pic.macroblocks[1], 15, 0, 0, 0), 1);

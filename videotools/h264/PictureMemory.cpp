@@ -17,10 +17,8 @@ constexpr size_t kKeptBytes = size_t(288) << 20;
 
 // Small pictures stay in small pages: a huge page each would be mostly waste.
 bool huge(size_t bytes) { return bytes >= kHuge; }
-size_t rounded(size_t bytes) {
-  const size_t unit = huge(bytes) ? kHuge : kPage;
-  return (bytes + unit - 1) & ~(unit - 1);
-}
+// A 1080-line picture's samples are 3.1 MB: rounded to huge pages they would hold 4 MB.
+size_t rounded(size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
 
 struct Kept {
   void* p;
@@ -63,21 +61,30 @@ void* map(size_t bytes) {
 }
 }  // namespace
 
-void* allocate(size_t bytes, Kind kind, bool* fresh) {
+void* allocate(size_t bytes, Kind kind, bool* fresh, size_t* granted) {
   *fresh = true;
+  if (granted) *granted = 0;
   if (bytes == 0) return nullptr;
   const size_t size = rounded(bytes);
   std::vector<Kept> dropped;
   KeptBuffers& kept = keptBuffers();
   {
     std::lock_guard<std::mutex> lock(kept.lock);
+    // The same size, else the smallest that fits; the last kept first, as it is warmest.
+    size_t best = kept.buffers.size();
     for (size_t i = kept.buffers.size(); i-- > 0;) {
-      if (kept.buffers[i].size != size || kept.buffers[i].kind != kind) continue;
-      void* p = kept.buffers[i].p;
-      kept.bytes -= size;
-      kept.buffers.erase(kept.buffers.begin() + std::ptrdiff_t(i));
+      const Kept& k = kept.buffers[i];
+      if (k.kind != kind || k.size < size || (granted ? k.size > 2 * size : k.size != size)) continue;
+      if (best == kept.buffers.size() || k.size < kept.buffers[best].size) best = i;
+      if (k.size == size) break;
+    }
+    if (best < kept.buffers.size()) {
+      const Kept k = kept.buffers[best];
+      kept.bytes -= k.size;
+      kept.buffers.erase(kept.buffers.begin() + std::ptrdiff_t(best));
       *fresh = false;
-      return p;
+      if (granted) *granted = k.size;
+      return k.p;
     }
     // Pictures of another size: what is kept is not for them, and holding it beside their own
     // buffers would raise the peak.
@@ -85,7 +92,9 @@ void* allocate(size_t bytes, Kind kind, bool* fresh) {
     kept.bytes = 0;
   }
   for (const Kept& k : dropped) munmap(k.p, k.size);
-  return map(bytes);
+  void* p = map(bytes);
+  if (p && granted) *granted = size;
+  return p;
 }
 
 void release(void* p, size_t bytes, Kind kind) {

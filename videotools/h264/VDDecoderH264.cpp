@@ -97,6 +97,8 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
     throw VDException("unknown prediction not implemented yet");
   // Inter prediction fills the three blocks for the whole macroblock.
   if (mb->predClass != MB_CLASS_INTRA) {
+    // Records are reused from picture to picture: the same address may be another macroblock.
+    spatial.mb = nullptr;
     decodeInterMacroblock(picture, mb);
     return;
   }

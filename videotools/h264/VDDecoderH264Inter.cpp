@@ -106,8 +106,7 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   // Only the entries parsing wrote: fixed sizes keep both as a few vector moves.
   int16_t parsed[Layout::kParsedEntries];
   std::memcpy(parsed, mb->partition, sizeof(parsed));
-  // Entries kParsedEntries to kRefPicId are read by nobody. Vector stores: a string store
-  // (what memset becomes here) stalls the stores that follow it.
+  // Vector stores: a string store (what memset becomes here) stalls the stores that follow it.
   static_assert(Layout::kParsedEntries % 8 == 0 && Layout::kInterEntries - Layout::kRefPicId == 8);
   const __m128i zero = _mm_setzero_si128();
   for (int k = 0; k < Layout::kParsedEntries; k += 8)
@@ -303,21 +302,15 @@ ColocatedInfo VDDecoderH264::findColocated(VDPicture* pic, VDMacroBlock* mb, int
   col.mbAddrCol = mb->mbAddr;
   if (col.colPic->PicSizeInMbs != pic->PicSizeInMbs) throw VDException("Colocated picture of another size");
   const int blk = pic->direct_8x8_inference_flag ? 5 * p : 4 * p + s;
-  int xCol, yCol;
-  VDPicture::getLuma4x4TopLeftPos(blk, &xCol, &yCol);
-  const VDMacroBlock& colMb = col.colPic->macroblocks[col.mbAddrCol];
-  if (Layout::intraClass(colMb.predClass)) return col;
-  int pC, sC;
-  colMb.getPartitionIndices(xCol, yCol, &pC, &sC);
-  for (int list = 0; list < 2; ++list) {
-    if (!colMb.predFlag(list, pC)) continue;
-    const int base = Layout::mvAt(list, pC, sC);
-    col.mvCol[0] = colMb.partition[base];
-    col.mvCol[1] = colMb.partition[base + 1];
-    col.refIdxCol = colMb.refIdx(list, pC);
-    col.refIdCol = colMb.refPicId(list, pC);
-    break;
-  }
+  // The co-located picture's records are gone once it is deblocked: its motion is kept apart.
+  if (col.colPic->colocated.size() != size_t(pic->PicSizeInMbs) * 16 ||
+      (!pic->direct_8x8_inference_flag && col.colPic->direct_8x8_inference_flag))
+    throw VDException("Colocated picture without motion");
+  const ColocatedMotion& m = col.colPic->colocated[size_t(col.mbAddrCol) * 16 + size_t(blk)];
+  col.mvCol[0] = m.mv[0];
+  col.mvCol[1] = m.mv[1];
+  col.refIdxCol = m.refIdx;
+  col.refIdCol = m.refId;
   return col;
 }
 

@@ -97,12 +97,13 @@ void VDDecoderH264::setStage(int stage, VDPicture* picture) {
   // take and release it, after which the picture is reused: the decoder reads it first.
   const int number = picture->pictureNumber;
   if (stage == 2) pictures.releaseReferenceLists(picture);
+  // Before the report: the reader, let go by it, takes records that this releases.
+  if (stage == 3) pictures.addToOutput(picture);
   {
     std::lock_guard<std::mutex> lock(stageMutex);
     lastDone[stage] = number;
     macroblockProgress[stage] = 0;
   }
-  if (stage == 3) pictures.addToOutput(picture);
   wake();
 }
 

@@ -42,9 +42,10 @@ class alignas(64) VDMacroBlock {
   static constexpr int kMvL0 = kMvdL0;
   static constexpr int kMvL1 = kMvdL1;
   // Non-zero and distinct for every frame or field that can be referenced at once; kept because
-  // the reference lists are gone when deblocking runs.
-  static constexpr int kRefPicId = 202;  // + 2 * part + list
-  static constexpr int kInterEntries = 210;  // entries inter prediction writes
+  // the reference lists are gone when deblocking runs. Right after the motion vectors, so the
+  // record holds no unused entries.
+  static constexpr int kRefPicId = kMvL1 + 32;  // + 2 * part + list
+  static constexpr int kInterEntries = kRefPicId + 8;  // entries inter prediction writes
 
   static constexpr int predFlagAt(int list, int part) { return kPredFlag + 2 * part + list; }
   static constexpr int refIdxAt(int list, int part) { return kRefIdx + 2 * part + list; }
@@ -84,7 +85,7 @@ class alignas(64) VDMacroBlock {
   // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
   // I_PCM: 384 samples.
   int16_t levels[384];
-  int16_t partition[404];
+  int16_t partition[kInterEntries];
 
   // Offsets into levels.
   static constexpr int kChromaDC = 256;        // + 4 * iCbCr

@@ -22,21 +22,29 @@ static_assert(std::is_trivially_destructible_v<VDMacroBlock>, "records are relea
 
 using picturememory::Kind;
 
-unsigned char* newSamples(int bytes) {
+// *capacity: the bytes granted.
+unsigned char* newSamples(int bytes, int* capacity) {
   bool fresh;
-  auto* p = static_cast<unsigned char*>(picturememory::allocate(size_t(bytes), Kind::samples, &fresh));
+  size_t granted = 0;
+  auto* p = static_cast<unsigned char*>(picturememory::allocate(size_t(bytes), Kind::samples, &fresh, &granted));
   if (!p) throw std::bad_alloc();
+  *capacity = int(granted);
   return p;
 }
 
 // *fresh: zeroed new records, else records a released picture left (as a pooled picture's).
-VDMacroBlock* newRecords(int count, bool* fresh) {
+// *capacity: the records the buffer holds, every one of them constructed.
+VDMacroBlock* newRecords(int count, bool* fresh, int* capacity) {
+  size_t granted = 0;
   auto* p = static_cast<VDMacroBlock*>(
-      picturememory::allocate(size_t(count) * sizeof(VDMacroBlock), Kind::records, fresh));
+      picturememory::allocate(size_t(count) * sizeof(VDMacroBlock), Kind::records, fresh, &granted));
   if (!p) throw std::bad_alloc();
-  if (*fresh) std::uninitialized_default_construct_n(p, count);
+  *capacity = int(granted / sizeof(VDMacroBlock));
+  if (*fresh) std::uninitialized_default_construct_n(p, *capacity);
   return p;
 }
+
+size_t recordBytes(int capacity) { return size_t(capacity) * sizeof(VDMacroBlock); }
 
 }  // namespace
 
@@ -50,15 +58,47 @@ VDPicture::VDPicture(int w, int h, unsigned char* yuv) {
   PicHeightInMbs = h / 16;
   lumaSize = w * h;
   crOffset = lumaSize + lumaSize / 4;
-  capacitySamples = lumaSize * 3 / 2;
-  samples = newSamples(capacitySamples);
-  std::memcpy(samples, yuv, capacitySamples);
+  samples = newSamples(lumaSize * 3 / 2, &capacitySamples);
+  std::memcpy(samples, yuv, size_t(lumaSize) * 3 / 2);
 }
 
 VDPicture::~VDPicture() {
   delete entropyDecoder;
-  picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock), Kind::records);
+  releaseRecords();
   picturememory::release(samples, size_t(capacitySamples), Kind::samples);
+}
+
+void VDPicture::releaseRecords() {
+  picturememory::release(macroblocks, recordBytes(capacityMbs), Kind::records);
+  macroblocks = nullptr;
+  capacityMbs = 0;
+}
+
+void VDPicture::keepColocatedMotion() {
+  if (structure == 0 || !macroblocks) {
+    colocated.clear();
+    return;
+  }
+  colocated.assign(size_t(PicSizeInMbs) * 16, ColocatedMotion{{0, 0}, -1, 0});
+  // With direct_8x8_inference only the corner blocks are ever co-located.
+  const int step = direct_8x8_inference_flag ? 5 : 1;
+  for (int n = 0; n < PicSizeInMbs; ++n) {
+    const VDMacroBlock& mb = macroblocks[n];
+    if (VDMacroBlock::intraClass(mb.predClass)) continue;
+    for (int blk = 0; blk < 16; blk += step) {
+      ColocatedMotion* out = &colocated[size_t(n) * 16 + size_t(blk)];
+      int x, y, p, s;
+      getLuma4x4TopLeftPos(blk, &x, &y);
+      mb.getPartitionIndices(x, y, &p, &s);
+      // The first list the partition used.
+      for (int list = 0; list < 2; ++list) {
+        if (!mb.predFlag(list, p)) continue;
+        const int16_t* mv = mb.mv(list, p, s);
+        *out = ColocatedMotion{{mv[0], mv[1]}, mb.refIdx(list, p), mb.refPicId(list, p)};
+        break;
+      }
+    }
+  }
 }
 
 void VDPicture::reset(int number) {
@@ -87,19 +127,15 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   structure = pictureStructure;
   bool fresh = false;
   if (PicSizeInMbs > capacityMbs) {
-    picturememory::release(macroblocks, size_t(capacityMbs) * sizeof(VDMacroBlock), Kind::records);
-    macroblocks = nullptr;
-    capacityMbs = 0;
-    macroblocks = newRecords(PicSizeInMbs, &fresh);
-    capacityMbs = PicSizeInMbs;
+    releaseRecords();
+    macroblocks = newRecords(PicSizeInMbs, &fresh, &capacityMbs);
   }
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
     picturememory::release(samples, size_t(capacitySamples), Kind::samples);
     samples = nullptr;
     capacitySamples = 0;
-    samples = newSamples(sampleBytes);
-    capacitySamples = sampleBytes;
+    samples = newSamples(sampleBytes, &capacitySamples);
   }
   // A reused sample buffer keeps its old samples: a picture is only decoded once all its
   // macroblocks are parsed, and reconstruction writes every sample.
@@ -150,8 +186,7 @@ void VDPicture::setFrame(int w, int h, const unsigned char* yuv) {
     picturememory::release(samples, size_t(capacitySamples), Kind::samples);
     samples = nullptr;
     capacitySamples = 0;
-    samples = newSamples(bytes);
-    capacitySamples = bytes;
+    samples = newSamples(bytes, &capacitySamples);
   }
   std::memcpy(samples, yuv, size_t(bytes));
 }

@@ -9,6 +9,14 @@
 #include "videotools/h264/VDSliceParams.h"
 
 class EntropyDecoder;
+
+// What direct prediction in a later picture reads of a co-located 4x4 block: the motion of the
+// first list its partition used; refIdx -1 (motion zero) for intra blocks or when none was used.
+struct ColocatedMotion {
+  int16_t mv[2];
+  int16_t refIdx;
+  int16_t refId;  // the referenced frame or field, as the record's reference picture id
+};
 class naluSlice;
 class VDFrameStore;
 
@@ -32,6 +40,12 @@ class VDPicture : public VDFrame {
   void setup(int widthInMbs, int heightInMbs, int structure);
   // Empties the picture for reuse under a new number; buffers are kept.
   void reset(int number);
+  // Once decoded: a field picture keeps the motion of its 4x4 blocks (colocated), which direct
+  // prediction of later fields reads; a frame keeps none.
+  void keepColocatedMotion();
+  // Once deblocked, nothing reads the records any more: they go back for the next picture
+  // (setup takes records again). Samples and colocated motion stay.
+  void releaseRecords();
   // Marks the neighbours of macroblocks from first on that lie before first as unavailable.
   void startSlice(int first);
   // Becomes a whole frame (structure 0) holding a copy of a planar 4:2:0 buffer of width x height;
@@ -62,6 +76,8 @@ class VDPicture : public VDFrame {
   int width = 0, height = 0;
   int PicWidthInMbs = 0, PicHeightInMbs = 0, PicSizeInMbs = 0;
   VDMacroBlock* macroblocks = nullptr;
+  // Field pictures, once decoded: by macroblock address x 16 + luma4x4BlkIdx.
+  std::vector<ColocatedMotion> colocated;
   int currentMacroblock = -1;
   uint8_t constrained_intra_pred_flag = 0;
   int chroma_qp_index_offset = 0;

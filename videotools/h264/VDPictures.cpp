@@ -502,6 +502,7 @@ void VDPictures::modifyList(std::vector<RefListEntry>& list, const naluSlice* sl
 }
 
 void VDPictures::releaseReferenceLists(VDPicture* picture) {
+  picture->keepColocatedMotion();
   ScopedLock lock(&pictureLock, true);
   std::vector<VDFrameStore*> touched;
   for (VDSliceParams& sp : picture->slices) {
@@ -521,6 +522,7 @@ void VDPictures::releaseReferenceLists(VDPicture* picture) {
 }
 
 void VDPictures::addToOutput(VDPicture* picture) {
+  picture->releaseRecords();
   VDFrameStore* s = picture->frameStore;
   if (!s) return;
   ScopedLock lock(&outputLock, true);

@@ -38,12 +38,14 @@ class VDPictures : public VDLogging {
   void setupReferenceLists(VDPicture* picture, naluSlice* slice);
   // Marks the last picture; called when the stream ends.
   void finishPictures();
-  // The picture is decoded: its lists give their uses back.
+  // The picture is decoded: its lists give their uses back, and it keeps the motion that
+  // direct prediction of later pictures reads (VDPicture::keepColocatedMotion).
   void releaseReferenceLists(VDPicture* picture);
 
   // Output in presentation order, a frame store (frame or field pair) at a time.
   // The store of a deblocked picture is queued once complete (both fields, or
-  // a field whose pair never came).
+  // a field whose pair never came). The picture's records are released: a deblocked picture
+  // is only read for its samples and co-located motion.
   void addToOutput(VDPicture* picture);
   // Next store to show, or null while the order is not settled yet (or when
   // nothing is left after setComplete). Stores enter the queue in decoding order, so once it
