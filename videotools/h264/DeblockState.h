@@ -24,10 +24,14 @@ struct DeblockMbState {
   bool intra = false;
   bool uniform = false;  // one motion for the whole macroblock
   uint16_t nonZero = 0;  // bit 4 * y + x
+  // Per direction (0 vertical, 1 horizontal edges), bit 4 * y + x: the block's motion sets the
+  // inner edge on its left (above) to strength 1, coefficients apart.
+  uint16_t innerMotion[2] = {0, 0};
   Motion motion[16];
 
-  // Reads the record; motion and non-zero flags are left unset for intra macroblocks.
-  void fill(const VDMacroBlock& m);
+  // Reads the record (field: a field picture, whose vertical vectors count in field rows); motion
+  // and non-zero flags are left unset for intra macroblocks.
+  void fill(const VDMacroBlock& m, bool field);
 
   // Strengths bS[dir][edge][run] of a macroblock's edges (dir 0 vertical, 1 horizontal; runs of
   // four lines) from its state and those across its left and top edges (null: edge not filtered).
