@@ -46,6 +46,17 @@ inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
 
+// Eight 16-bit lanes: four of a, then four of b.
+inline __m128i runLanes(int a, int b) {
+  return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(a)), _mm_set1_epi16(static_cast<short>(b)));
+}
+
+// Eight 16-bit lanes: two each of a, b, c, d.
+inline __m128i pairLanes(int a, int b, int c, int d) {
+  return _mm_set_epi16(static_cast<short>(d), static_cast<short>(d), static_cast<short>(c), static_cast<short>(c),
+                       static_cast<short>(b), static_cast<short>(b), static_cast<short>(a), static_cast<short>(a));
+}
+
 // Eight lines in 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3;
 // the filtered p2..q2 are written back into v[1..6].
 void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
@@ -257,16 +268,15 @@ inline __m128i load4At(const uint8_t* p) {
 
 void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
                                       const int alpha[2], const int beta[2], const int indexA[2]) {
-  // Lanes: line k of Cb in the low vector, of Cr in the high one.
-  alignas(16) int16_t bs[8], tc[2][8];
-  for (int k = 0; k < 8; ++k) {
-    const int s = bS[k >> 1];
-    bs[k] = static_cast<int16_t>(s);
-    for (int c = 0; c < 2; ++c)
-      tc[c][k] = static_cast<int16_t>(s > 0 && s < 4 ? tc0Table[s - 1][indexA[c]] + 1 : 0);
+  // Lanes: line k of Cb in the low vector, of Cr in the high one; line k takes bS[k / 2].
+  const __m128i bsv = pairLanes(bS[0], bS[1], bS[2], bS[3]);
+  __m128i tcv[2];
+  for (int c = 0; c < 2; ++c) {
+    const int iA = indexA[c];
+    const auto tcOf = [iA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][iA] + 1 : 0; };
+    tcv[c] = pairLanes(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
   }
   const __m128i zero = _mm_setzero_si128();
-  const __m128i bsv = _mm_load_si128(reinterpret_cast<const __m128i*>(bs));
   __m128i v[2][4];  // [plane][p1, p0, q0, q1]
   const bool horizontal = across == 1;
   if (horizontal) {
@@ -304,8 +314,7 @@ void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int ac
   __m128i np0[2], nq0[2];
   bool any = false;
   for (int c = 0; c < 2; ++c)
-    any |= chromaLanes(v[c][0], v[c][1], v[c][2], v[c][3], bsv,
-                       _mm_load_si128(reinterpret_cast<const __m128i*>(tc[c])), alpha[c], beta[c], np0[c], nq0[c]);
+    any |= chromaLanes(v[c][0], v[c][1], v[c][2], v[c][3], bsv, tcv[c], alpha[c], beta[c], np0[c], nq0[c]);
   if (!any) return;
   const __m128i p0b = _mm_packus_epi16(np0[0], np0[1]), q0b = _mm_packus_epi16(nq0[0], nq0[1]);
   if (horizontal) {
@@ -328,12 +337,9 @@ void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int ac
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                    int indexA) {
   // Lane k of the vectors is line k of the edge; bS and tC0 per run of four lines.
-  alignas(16) int16_t bs[16], tc[16];
-  for (int k = 0; k < 16; ++k) {
-    const int s = bS[k >> 2];
-    bs[k] = static_cast<int16_t>(s);
-    tc[k] = static_cast<int16_t>(s > 0 && s < 4 ? tc0Table[s - 1][indexA] : 0);
-  }
+  const auto tcOf = [indexA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][indexA] : 0; };
+  const __m128i bsLo = runLanes(bS[0], bS[1]), bsHi = runLanes(bS[2], bS[3]);
+  const __m128i tcLo = runLanes(tcOf(bS[0]), tcOf(bS[1])), tcHi = runLanes(tcOf(bS[2]), tcOf(bS[3]));
   __m128i rows[8];
   const bool horizontal = across == 1;
   if (horizontal) {
@@ -347,10 +353,8 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
     lo[i] = _mm_unpacklo_epi8(rows[i], zero);
     hi[i] = _mm_unpackhi_epi8(rows[i], zero);
   }
-  filterLanes(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(bs)),
-              _mm_load_si128(reinterpret_cast<const __m128i*>(tc)), alpha, beta);
-  filterLanes(hi, _mm_load_si128(reinterpret_cast<const __m128i*>(bs + 8)),
-              _mm_load_si128(reinterpret_cast<const __m128i*>(tc + 8)), alpha, beta);
+  if (bS[0] | bS[1]) filterLanes(lo, bsLo, tcLo, alpha, beta);
+  if (bS[2] | bS[3]) filterLanes(hi, bsHi, tcHi, alpha, beta);
   for (int i = 1; i < 7; ++i) rows[i] = _mm_packus_epi16(lo[i], hi[i]);
   if (horizontal) {
     for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
