@@ -41,11 +41,13 @@ uint16_t nonZeroMask(const VDMacroBlock& m) {
   return mask;
 }
 
-// The four blocks along an edge (dir 0: column idx, 1: row idx) of a raster mask, block s in bit s.
-inline unsigned lineBits(unsigned mask, int dir, int idx) {
-  if (dir == 1) return (mask >> (4 * idx)) & 0xf;
-  const unsigned v = (mask >> idx) & 0x1111;
-  return (v | v >> 3 | v >> 6 | v >> 9) & 0xf;
+// A 4x4 bit matrix (bit 4 * row + column) transposed: swaps within 2x2 blocks, then the blocks.
+inline uint16_t transposed(unsigned m) {
+  unsigned t = (m ^ (m >> 3)) & 0x0a0a;
+  m ^= t ^ (t << 3);
+  t = (m ^ (m >> 6)) & 0x00cc;
+  m ^= t ^ (t << 6);
+  return uint16_t(m);
 }
 
 // Bit s of the index set to 1 in byte s.
@@ -61,11 +63,12 @@ inline bool far(const int16_t* a, const int16_t* b, int limitY) {
 
 void DeblockMbState::fill(const VDMacroBlock& m, bool field) {
   intra = VDMacroBlock::intraClass(m.predClass);
-  nonZero = 0;
+  nonZero[0] = nonZero[1] = 0;
   uniform = false;
   innerMotion[0] = innerMotion[1] = 0;
   if (intra) return;
-  nonZero = nonZeroMask(m);
+  nonZero[1] = nonZeroMask(m);
+  nonZero[0] = transposed(nonZero[1]);
   auto motionOf = [&m](int part, int sub) {
     Motion r{};
     for (int list = 0; list < 2; ++list) {
@@ -103,12 +106,15 @@ void DeblockMbState::fill(const VDMacroBlock& m, bool field) {
   }
   // Inner edges once per macroblock, for every picture edge that meets them.
   const int limitY = field ? 2 : 4;
+  unsigned moved[2] = {0, 0};
   for (int i = 0; i < 16; ++i) {
     if ((i & 3) && !sameMotion(motion[i - 1], motion[i]) && motionDiffers(motion[i - 1], motion[i], limitY))
-      innerMotion[0] |= uint16_t(1u << i);
+      moved[0] |= 1u << i;
     if (i >= 4 && !sameMotion(motion[i - 4], motion[i]) && motionDiffers(motion[i - 4], motion[i], limitY))
-      innerMotion[1] |= uint16_t(1u << i);
+      moved[1] |= 1u << i;
   }
+  innerMotion[0] = transposed(moved[0]);
+  innerMotion[1] = uint16_t(moved[1]);
 }
 
 bool DeblockMbState::motionDiffers(const Motion& p, const Motion& q, int limitY) {
@@ -142,11 +148,10 @@ void DeblockMbState::strengths(const DeblockMbState& q, const DeblockMbState* le
         if (q.intra || p.intra) {  // the strength depends on the edge alone
           runs = e == 0 && (!field || dir == 0) ? 0x04040404u : 0x03030303u;
         } else {
-          const int pe = (e + 3) & 3;
-          const unsigned coded = lineBits(q.nonZero, dir, e) | lineBits(p.nonZero, dir, pe);
+          const unsigned coded = ((q.nonZero[dir] >> (4 * e)) | (p.nonZero[dir] >> (4 * ((e + 3) & 3)))) & 0xf;
           unsigned moved;
           if (e > 0) {
-            moved = lineBits(q.innerMotion[dir], dir, e);
+            moved = (q.innerMotion[dir] >> (4 * e)) & 0xf;
           } else if (q.uniform && p.uniform) {
             moved = !sameMotion(p.motion[0], q.motion[0]) && motionDiffers(p.motion[0], q.motion[0], limitY) ? 0xf : 0;
           } else {

@@ -23,9 +23,10 @@ struct DeblockMbState {
 
   bool intra = false;
   bool uniform = false;  // one motion for the whole macroblock
-  uint16_t nonZero = 0;  // bit 4 * y + x
-  // Per direction (0 vertical, 1 horizontal edges), bit 4 * y + x: the block's motion sets the
-  // inner edge on its left (above) to strength 1, coefficients apart.
+  // Per direction of the edges (0 vertical, 1 horizontal), bit 4 * e + s: block s along edge
+  // position e (its column for vertical edges, its row for horizontal ones) holds non-zero
+  // coefficients; and, for e > 0, its motion sets the inner edge at e to strength 1.
+  uint16_t nonZero[2] = {0, 0};
   uint16_t innerMotion[2] = {0, 0};
   Motion motion[16];
 
