@@ -69,7 +69,7 @@ void DeblockMbState::fill(const VDMacroBlock& m, bool field) {
   if (intra) return;
   nonZero[1] = nonZeroMask(m);
   nonZero[0] = transposed(nonZero[1]);
-  auto motionOf = [&m](int part, int sub) {
+  auto readMotion = [&m](int part, int sub) {
     Motion r{};
     for (int list = 0; list < 2; ++list) {
       if (!m.predFlag(list, part)) continue;
@@ -85,8 +85,7 @@ void DeblockMbState::fill(const VDMacroBlock& m, bool field) {
   const int n = m.NumMbPart();
   uniform = n == 1;
   if (uniform) {
-    const Motion r = motionOf(0, 0);
-    for (Motion& b : motion) b = r;
+    motion[0] = readMotion(0, 0);
     return;
   }
   const int w = m.MbPartWidth();
@@ -102,7 +101,7 @@ void DeblockMbState::fill(const VDMacroBlock& m, bool field) {
     }
     for (int y = 0; y < 8; y += 4)
       for (int x = 0; x < 8; x += 4)
-        motion[4 * (2 * y8 + y / 4) + 2 * x8 + x / 4] = motionOf(part, (8 / subW) * (y / subH) + x / subW);
+        motion[4 * (2 * y8 + y / 4) + 2 * x8 + x / 4] = readMotion(part, (8 / subW) * (y / subH) + x / subW);
   }
   // Inner edges once per macroblock, for every picture edge that meets them.
   const int limitY = field ? 2 : 4;
@@ -160,7 +159,8 @@ void DeblockMbState::strengths(const DeblockMbState& q, const DeblockMbState* le
               if ((coded >> s) & 1) continue;
               // Block q in this macroblock at the edge, block p across it (raster 4x4 indices).
               const int qi = dir == 0 ? 4 * s : s, pi = dir == 0 ? 4 * s + 3 : 12 + s;
-              if (!sameMotion(p.motion[pi], q.motion[qi]) && motionDiffers(p.motion[pi], q.motion[qi], limitY))
+              const Motion &mp = p.motionOf(pi), &mq = q.motionOf(qi);
+              if (!sameMotion(mp, mq) && motionDiffers(mp, mq, limitY))
                 moved |= 1u << s;
             }
           }

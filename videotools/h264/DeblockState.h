@@ -28,7 +28,9 @@ struct DeblockMbState {
   // coefficients; and, for e > 0, its motion sets the inner edge at e to strength 1.
   uint16_t nonZero[2] = {0, 0};
   uint16_t innerMotion[2] = {0, 0};
-  Motion motion[16];
+  Motion motion[16];  // only motion[0] when uniform
+
+  const Motion& motionOf(int block) const { return motion[uniform ? 0 : block]; }
 
   // Reads the record (field: a field picture, whose vertical vectors count in field rows); motion
   // and non-zero flags are left unset for intra macroblocks.
