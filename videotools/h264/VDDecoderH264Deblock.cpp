@@ -104,7 +104,9 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     t.alpha = static_cast<int16_t>(DeblockFilter::alphaTable[indexA]);
     t.beta = static_cast<int16_t>(DeblockFilter::betaTable[DeblockFilter::clip51(qPav + offB)]);
   };
-  const VDMacroBlock* sides[3] = {mb, left, top};
+  // Only the sides whose edges have a strength: inner edges, the left one, the top one.
+  const VDMacroBlock* sides[3] = {(anyEdge[0] | anyEdge[1]) & 0xe ? mb : nullptr, anyEdge[0] & 1 ? left : nullptr,
+                                  anyEdge[1] & 1 ? top : nullptr};
   int chromaQq[2];
   for (int c = 0; c < 2; ++c) chromaQq[c] = DeblockFilter::chromaQp(mb->QPY, chromaOffset[c]);
   for (int side = 0; side < 3; ++side) {
