@@ -103,3 +103,44 @@ TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cb and Cr filtered together equal each plane filtered line by line with its own thresholds,
+// in both directions, with one plane's thresholds sometimes zero (left alone).
+TEST(DeblockFilter, ChromaPairEqualsTheLineFilterPerPlane) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const bool vertical = trial % 2 == 0;
+    const int stride = 24;
+    uint8_t a[2][24 * 24], b[2][24 * 24];
+    const int base = rng() % 200;
+    for (auto& plane : a)
+      for (auto& v : plane) v = static_cast<uint8_t>(base + rng() % (trial % 3 == 0 ? 56 : 12));
+    if (trial % 50 == 0)  // extremes
+      for (auto& plane : a)
+        for (auto& v : plane) v = static_cast<uint8_t>(rng() % 2 ? 255 : 0);
+    std::memcpy(b, a, sizeof(a));
+    int8_t bS[4];
+    const bool intra = rng() % 3 == 0;
+    for (auto& s : bS) s = static_cast<int8_t>(intra ? 4 - (trial % 2) : rng() % 4);
+    int alpha[2], beta[2], indexA[2];
+    for (int c = 0; c < 2; ++c) {
+      indexA[c] = 16 + rng() % 36;
+      alpha[c] = DeblockFilter::alphaTable[indexA[c]];
+      beta[c] = DeblockFilter::betaTable[16 + rng() % 36];
+    }
+    if (trial % 7 == 0) alpha[trial % 2] = 0;
+    if (trial % 11 == 0) beta[1 - trial % 2] = 0;
+    const int step = vertical ? 1 : stride, across = vertical ? stride : 1;
+    const int offset = 4 * stride + 4 + (vertical ? 4 : 4 * stride);
+    DeblockFilter::filterChromaEdges(a[0] + offset, a[1] + offset, step, across, bS, alpha, beta, indexA);
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < 8; ++k)
+        if (bS[k / 2])
+          DeblockFilter::filterChromaLine(b[c] + offset + k * across, step, bS[k / 2], alpha[c], beta[c], indexA[c]);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof(a))) << "trial " << trial;
+  }
+}
+
+}  // namespace

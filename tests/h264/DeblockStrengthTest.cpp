@@ -23,10 +23,11 @@ void compareStrengths(VDDecoderH264& decoder, VDPicture* pic, const std::string&
   for (int n = 0; n < pic->PicSizeInMbs; ++n) {
     VDMacroBlock& mb = pic->macroblocks[n];
     DeblockMbState q, left, top;
-    q.fill(mb);
+    const bool field = pic->structure != 0;
+    q.fill(mb, field);
     const bool hasLeft = n % w > 0, hasTop = n >= w;
-    if (hasLeft) left.fill(pic->macroblocks[n - 1]);
-    if (hasTop) top.fill(pic->macroblocks[n - w]);
+    if (hasLeft) left.fill(pic->macroblocks[n - 1], field);
+    if (hasTop) top.fill(pic->macroblocks[n - w], field);
     int8_t bS[2][4][4];
     uint8_t any[2];
     DeblockMbState::strengths(q, hasLeft ? &left : nullptr, hasTop ? &top : nullptr, mb.transform_size_8x8_flag != 0,

@@ -39,6 +39,30 @@ TEST(InterKernels, ChromaInterpolationEqualsPlainForm) {
   }
 }
 
+// Cb and Cr together equal each plane alone, on every fraction and block size; nothing outside
+// the blocks is written.
+TEST(InterKernels, ChromaPairEqualsPlainFormPerPlane) {
+  std::mt19937 rng(2930);
+  constexpr int kStride = 37;
+  for (int trial = 0; trial < 40; ++trial) {
+    uint8_t cb[kStride * 10], cr[kStride * 10];
+    fill(rng, cb, int(sizeof(cb)), trial % 4 == 0);
+    fill(rng, cr, int(sizeof(cr)), trial % 4 == 1);
+    for (int frac = 0; frac < 64; ++frac)
+      for (int w : {2, 4, 8})
+        for (int h : {2, 4, 8}) {
+          uint8_t expected[2][256], got[2][256];
+          std::memset(expected, 7, sizeof(expected));
+          std::memset(got, 7, sizeof(got));
+          interkernels::chromaPlain(frac / 8, frac % 8, cb + 1, kStride, w, h, expected[0]);
+          interkernels::chromaPlain(frac / 8, frac % 8, cr + 1, kStride, w, h, expected[1]);
+          interkernels::chromaPairFast(frac / 8, frac % 8, cb + 1, cr + 1, kStride, w, h, got[0], got[1]);
+          ASSERT_EQ(0, std::memcmp(expected, got, sizeof(got)))
+              << "trial " << trial << " xFrac " << frac / 8 << " yFrac " << frac % 8 << " block " << w << "x" << h;
+        }
+  }
+}
+
 // Both combinations, on every block size and every implicit weight; samples outside the block stay.
 TEST(InterKernels, BiPredictionEqualsPlainForm) {
   std::mt19937 rng(29);

@@ -1,4 +1,4 @@
-// The separable luma interpolation against the standard's per-sample formulas on random windows.
+// The decoder's luma interpolation (SSE2 or separable passes) against the standard's per-sample formulas on random windows.
 #include <gtest/gtest.h>
 
 #include <cstdint>

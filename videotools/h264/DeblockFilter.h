@@ -37,6 +37,10 @@ class DeblockFilter {
   // The 8 lines of a chroma edge; line k takes bS[k / 2].
   static void filterChromaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                int indexA);
+  // The same edge of Cb and Cr at once (both planes share stride and strengths); the thresholds
+  // are per plane, [0] Cb and [1] Cr. An alpha or beta of 0 leaves that plane alone.
+  static void filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                const int alpha[2], const int beta[2], const int indexA[2]);
 
   // One line; bS 1..4, alpha and beta from the tables, indexA for tC0.
   __attribute__((always_inline)) static inline void filterLumaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);

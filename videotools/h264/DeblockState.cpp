@@ -2,6 +2,7 @@
 #include "videotools/h264/DeblockState.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "videotools/h264/VDMacroBlock.h"
 #include "videotools/h264/VDPicture.h"
@@ -40,19 +41,35 @@ uint16_t nonZeroMask(const VDMacroBlock& m) {
   return mask;
 }
 
+// A 4x4 bit matrix (bit 4 * row + column) transposed: swaps within 2x2 blocks, then the blocks.
+inline uint16_t transposed(unsigned m) {
+  unsigned t = (m ^ (m >> 3)) & 0x0a0a;
+  m ^= t ^ (t << 3);
+  t = (m ^ (m >> 6)) & 0x00cc;
+  m ^= t ^ (t << 6);
+  return uint16_t(m);
+}
+
+// Bit s of the index set to 1 in byte s.
+constexpr uint32_t kRunBytes[16] = {0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001,
+                                    0x00010100, 0x00010101, 0x01000000, 0x01000001, 0x01000100, 0x01000101,
+                                    0x01010000, 0x01010001, 0x01010100, 0x01010101};
+
 inline bool far(const int16_t* a, const int16_t* b, int limitY) {
   return std::abs(a[0] - b[0]) >= 4 || std::abs(a[1] - b[1]) >= limitY;
 }
 
 }  // namespace
 
-void DeblockMbState::fill(const VDMacroBlock& m) {
+void DeblockMbState::fill(const VDMacroBlock& m, bool field) {
   intra = VDMacroBlock::intraClass(m.predClass);
-  nonZero = 0;
+  nonZero[0] = nonZero[1] = 0;
   uniform = false;
+  innerMotion[0] = innerMotion[1] = 0;
   if (intra) return;
-  nonZero = nonZeroMask(m);
-  auto motionOf = [&m](int part, int sub) {
+  nonZero[1] = nonZeroMask(m);
+  nonZero[0] = transposed(nonZero[1]);
+  auto readMotion = [&m](int part, int sub) {
     Motion r{};
     for (int list = 0; list < 2; ++list) {
       if (!m.predFlag(list, part)) continue;
@@ -68,8 +85,7 @@ void DeblockMbState::fill(const VDMacroBlock& m) {
   const int n = m.NumMbPart();
   uniform = n == 1;
   if (uniform) {
-    const Motion r = motionOf(0, 0);
-    for (Motion& b : motion) b = r;
+    motion[0] = readMotion(0, 0);
     return;
   }
   const int w = m.MbPartWidth();
@@ -85,8 +101,19 @@ void DeblockMbState::fill(const VDMacroBlock& m) {
     }
     for (int y = 0; y < 8; y += 4)
       for (int x = 0; x < 8; x += 4)
-        motion[4 * (2 * y8 + y / 4) + 2 * x8 + x / 4] = motionOf(part, (8 / subW) * (y / subH) + x / subW);
+        motion[4 * (2 * y8 + y / 4) + 2 * x8 + x / 4] = readMotion(part, (8 / subW) * (y / subH) + x / subW);
   }
+  // Inner edges once per macroblock, for every picture edge that meets them.
+  const int limitY = field ? 2 : 4;
+  unsigned moved[2] = {0, 0};
+  for (int i = 0; i < 16; ++i) {
+    if ((i & 3) && !sameMotion(motion[i - 1], motion[i]) && motionDiffers(motion[i - 1], motion[i], limitY))
+      moved[0] |= 1u << i;
+    if (i >= 4 && !sameMotion(motion[i - 4], motion[i]) && motionDiffers(motion[i - 4], motion[i], limitY))
+      moved[1] |= 1u << i;
+  }
+  innerMotion[0] = transposed(moved[0]);
+  innerMotion[1] = uint16_t(moved[1]);
 }
 
 bool DeblockMbState::motionDiffers(const Motion& p, const Motion& q, int limitY) {
@@ -108,45 +135,40 @@ bool DeblockMbState::motionDiffers(const Motion& p, const Motion& q, int limitY)
 void DeblockMbState::strengths(const DeblockMbState& q, const DeblockMbState* left, const DeblockMbState* top,
                                bool transform8x8, bool field, int8_t bS[2][4][4], uint8_t anyEdge[2]) {
   const DeblockMbState* across[2] = {left, top};
-  // The blocks along each edge: a column (vertical edges) or a row of blocks.
-  static constexpr uint16_t edgeBlocks[2][4] = {{0x1111, 0x2222, 0x4444, 0x8888}, {0x000f, 0x00f0, 0x0f00, 0xf000}};
   const int limitY = field ? 2 : 4;
   for (int dir = 0; dir < 2; ++dir) {
     anyEdge[dir] = 0;
     for (int e = 0; e < 4; ++e) {
+      // The four runs of an edge as the bytes of one word, run s in byte s.
+      uint32_t runs = 0;
       const bool on = e == 0 ? across[dir] != nullptr : !(transform8x8 && (e & 1));
-      if (!on) {
-        for (int s = 0; s < 4; ++s) bS[dir][e][s] = 0;
-        continue;
-      }
-      const DeblockMbState& p = e > 0 ? q : *across[dir];
-      if (q.intra || p.intra) {  // the strength depends on the edge alone
-        const int8_t strength = e == 0 && (!field || dir == 0) ? 4 : 3;
-        for (int s = 0; s < 4; ++s) bS[dir][e][s] = strength;
-        anyEdge[dir] |= uint8_t(1u << e);
-        continue;
-      }
-      const int pe = (e + 3) & 3;
-      if (q.uniform && p.uniform && sameMotion(p.motion[0], q.motion[0])) {  // only coefficients count
-        for (int s = 0; s < 4; ++s) {
-          const int qi = dir == 0 ? 4 * s + e : 4 * e + s;
-          const int pi = dir == 0 ? 4 * s + pe : 4 * pe + s;
-          bS[dir][e][s] = static_cast<int8_t>((((q.nonZero >> qi) | (p.nonZero >> pi)) & 1) * 2);
+      if (on) {
+        const DeblockMbState& p = e > 0 ? q : *across[dir];
+        if (q.intra || p.intra) {  // the strength depends on the edge alone
+          runs = e == 0 && (!field || dir == 0) ? 0x04040404u : 0x03030303u;
+        } else {
+          const unsigned coded = ((q.nonZero[dir] >> (4 * e)) | (p.nonZero[dir] >> (4 * ((e + 3) & 3)))) & 0xf;
+          unsigned moved;
+          if (e > 0) {
+            moved = (q.innerMotion[dir] >> (4 * e)) & 0xf;
+          } else if (q.uniform && p.uniform) {
+            moved = !sameMotion(p.motion[0], q.motion[0]) && motionDiffers(p.motion[0], q.motion[0], limitY) ? 0xf : 0;
+          } else {
+            moved = 0;
+            for (int s = 0; s < 4; ++s) {
+              if ((coded >> s) & 1) continue;
+              // Block q in this macroblock at the edge, block p across it (raster 4x4 indices).
+              const int qi = dir == 0 ? 4 * s : s, pi = dir == 0 ? 4 * s + 3 : 12 + s;
+              const Motion &mp = p.motionOf(pi), &mq = q.motionOf(qi);
+              if (!sameMotion(mp, mq) && motionDiffers(mp, mq, limitY))
+                moved |= 1u << s;
+            }
+          }
+          runs = kRunBytes[coded] * 2 + kRunBytes[moved & ~coded & 0xf];
         }
-        if ((q.nonZero & edgeBlocks[dir][e]) || (p.nonZero & edgeBlocks[dir][pe])) anyEdge[dir] |= uint8_t(1u << e);
-        continue;
       }
-      for (int s = 0; s < 4; ++s) {
-        // Block q in this macroblock at the edge, block p across it (raster 4x4 indices).
-        const int qi = dir == 0 ? 4 * s + e : 4 * e + s;
-        const int pi = dir == 0 ? 4 * s + pe : 4 * pe + s;
-        int strength;
-        if (((q.nonZero >> qi) | (p.nonZero >> pi)) & 1) strength = 2;
-        else if (sameMotion(p.motion[pi], q.motion[qi])) strength = 0;
-        else strength = motionDiffers(p.motion[pi], q.motion[qi], limitY) ? 1 : 0;
-        bS[dir][e][s] = static_cast<int8_t>(strength);
-        if (strength) anyEdge[dir] |= uint8_t(1u << e);
-      }
+      std::memcpy(bS[dir][e], &runs, 4);
+      if (runs) anyEdge[dir] |= uint8_t(1u << e);
     }
   }
 }
@@ -161,7 +183,7 @@ const DeblockMbState& DeblockStateCache::current(const VDPicture* picture, const
   }
   walkLast = addr;
   DeblockMbState& s = slotOf(addr);
-  s.fill(mb);
+  s.fill(mb, picture->structure != 0);
   return s;
 }
 
@@ -170,6 +192,6 @@ const DeblockMbState& DeblockStateCache::neighbour(const VDPicture* picture, con
   // The walk holds the row above from the current column on, and the current row up to it.
   if (picture == walkPicture && addr >= walkStart && addr < walkLast && addr >= walkLast - width)
     return slotOf(addr);
-  scratch[slot].fill(mb);
+  scratch[slot].fill(mb, picture->structure != 0);
   return scratch[slot];
 }

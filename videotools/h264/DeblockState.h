@@ -23,11 +23,18 @@ struct DeblockMbState {
 
   bool intra = false;
   bool uniform = false;  // one motion for the whole macroblock
-  uint16_t nonZero = 0;  // bit 4 * y + x
-  Motion motion[16];
+  // Per direction of the edges (0 vertical, 1 horizontal), bit 4 * e + s: block s along edge
+  // position e (its column for vertical edges, its row for horizontal ones) holds non-zero
+  // coefficients; and, for e > 0, its motion sets the inner edge at e to strength 1.
+  uint16_t nonZero[2] = {0, 0};
+  uint16_t innerMotion[2] = {0, 0};
+  Motion motion[16];  // only motion[0] when uniform
 
-  // Reads the record; motion and non-zero flags are left unset for intra macroblocks.
-  void fill(const VDMacroBlock& m);
+  const Motion& motionOf(int block) const { return motion[uniform ? 0 : block]; }
+
+  // Reads the record (field: a field picture, whose vertical vectors count in field rows); motion
+  // and non-zero flags are left unset for intra macroblocks.
+  void fill(const VDMacroBlock& m, bool field);
 
   // Strengths bS[dir][edge][run] of a macroblock's edges (dir 0 vertical, 1 horizontal; runs of
   // four lines) from its state and those across its left and top edges (null: edge not filtered).

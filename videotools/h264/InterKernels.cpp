@@ -73,6 +73,58 @@ void chromaFast(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, 
   chromaPlain(xFrac, yFrac, src, srcStride, w, h, out);
 }
 
+void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, int srcStride, int w, int h,
+                    uint8_t* outCb, uint8_t* outCr) {
+#ifdef __SSE2__
+  if (w == 8 || w == 4) {
+    // wA a + wB b + wC c + wD d = (8 - yFrac) H(row) + yFrac H(next row) with H = (8 - xFrac) a + xFrac b:
+    // each row's horizontal sum is made once. Every value stays below 2^15.
+    const __m128i wL = _mm_set1_epi16(int16_t(8 - xFrac)), wR = _mm_set1_epi16(int16_t(xFrac));
+    const __m128i wT = _mm_set1_epi16(int16_t(8 - yFrac)), wB = _mm_set1_epi16(int16_t(yFrac));
+    const __m128i round = _mm_set1_epi16(32);
+    const __m128i zero = _mm_setzero_si128();
+    auto horizontal = [&](__m128i left, __m128i right) {
+      return _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(left, zero), wL),
+                           _mm_mullo_epi16(_mm_unpacklo_epi8(right, zero), wR));
+    };
+    // Eight lanes of one plane (w 8), or Cb in lanes 0..3 and Cr in 4..7 (w 4).
+    auto row8 = [&](const uint8_t* p) { return horizontal(load8(p), load8(p + 1)); };
+    auto row4 = [&](int offset) {
+      return horizontal(_mm_unpacklo_epi32(load4(cb + offset), load4(cr + offset)),
+                        _mm_unpacklo_epi32(load4(cb + offset + 1), load4(cr + offset + 1)));
+    };
+    auto vertical = [&](__m128i top, __m128i bottom) {
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wT), _mm_mullo_epi16(bottom, wB));
+      return _mm_srli_epi16(_mm_add_epi16(sum, round), 6);
+    };
+    if (w == 8) {
+      __m128i hCb = row8(cb), hCr = row8(cr);
+      for (int y = 0; y < h; ++y) {
+        const int next = (y + 1) * srcStride;
+        const __m128i nCb = row8(cb + next), nCr = row8(cr + next);
+        const __m128i both = _mm_packus_epi16(vertical(hCb, nCb), vertical(hCr, nCr));
+        store8(outCb + y * 16, both);
+        store8(outCr + y * 16, _mm_srli_si128(both, 8));
+        hCb = nCb;
+        hCr = nCr;
+      }
+    } else {
+      __m128i hBoth = row4(0);
+      for (int y = 0; y < h; ++y) {
+        const __m128i nBoth = row4((y + 1) * srcStride);
+        const __m128i both = _mm_packus_epi16(vertical(hBoth, nBoth), zero);
+        store4(outCb + y * 16, both);
+        store4(outCr + y * 16, _mm_srli_si128(both, 4));
+        hBoth = nBoth;
+      }
+    }
+    return;
+  }
+#endif
+  chromaPlain(xFrac, yFrac, cb, srcStride, w, h, outCb);
+  chromaPlain(xFrac, yFrac, cr, srcStride, w, h, outCr);
+}
+
 void averagePlain(uint8_t* dst, const uint8_t* other, int w, int h) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) dst[y * 16 + x] = uint8_t((dst[y * 16 + x] + other[y * 16 + x] + 1) >> 1);

@@ -12,6 +12,9 @@ namespace interkernels {
 // right and below; xFrac, yFrac in 0..7.
 void chromaPlain(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out);
 void chromaFast(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out);
+// The same block of Cb and Cr at once (both sources rows srcStride apart): what the decoder runs.
+void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, int srcStride, int w, int h,
+                    uint8_t* outCb, uint8_t* outCr);
 
 // dst = (dst + other + 1) >> 1 over w x h (w in 2, 4, 8, 16).
 void averagePlain(uint8_t* dst, const uint8_t* other, int w, int h);

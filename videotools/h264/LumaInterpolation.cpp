@@ -1,7 +1,10 @@
-// Quarter-sample luma interpolation: the standard's per-sample formulas and separable passes.
+// Quarter-sample luma interpolation: the standard's per-sample formulas, separable passes, and SSE2.
 #include "videotools/h264/LumaInterpolation.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "videotools/h264/SampleClip.h"
 
@@ -137,7 +140,125 @@ constexpr FastKernel kFastOfWidth[16] = {fastMode<0, w>,  fastMode<1, w>,  fastM
                                          fastMode<8, w>,  fastMode<9, w>,  fastMode<10, w>, fastMode<11, w>,
                                          fastMode<12, w>, fastMode<13, w>, fastMode<14, w>, fastMode<15, w>};
 
+#ifdef __SSE2__
+// Columns in groups of kLanes (8, or 4 for blocks 4 wide) in 16-bit lanes. Six-tap sums stay within
+// -2550..10710, so 16 bits hold them; the centre sums of six of them need 32. Clip1 is the
+// saturating pack to bytes, and (a + b + 1) >> 1 of two clipped samples is pavgb. Loads read only
+// the samples the formulas name: kLanes + 5 per row.
+template <int kLanes>
+inline __m128i loadBytes(const uint8_t* p) {
+  if constexpr (kLanes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+template <int kLanes>
+inline void storeBytes(uint8_t* p, __m128i v) {
+  if constexpr (kLanes == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+  } else {
+    const int32_t x = _mm_cvtsi128_si32(v);
+    std::memcpy(p, &x, 4);
+  }
+}
+
+template <int kLanes>
+inline __m128i widened(const uint8_t* p) {
+  return _mm_unpacklo_epi8(loadBytes<kLanes>(p), _mm_setzero_si128());
+}
+
+// p[0] - 5 p[1] + 20 p[2] + 20 p[3] - 5 p[4] + p[5], samples step apart, per lane.
+template <int kLanes>
+inline __m128i sixTap(const uint8_t* p, int step) {
+  const __m128i outer = _mm_add_epi16(widened<kLanes>(p), widened<kLanes>(p + 5 * step));
+  const __m128i inner = _mm_add_epi16(widened<kLanes>(p + 2 * step), widened<kLanes>(p + 3 * step));
+  const __m128i mid = _mm_add_epi16(widened<kLanes>(p + step), widened<kLanes>(p + 4 * step));
+  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(mid, _mm_set1_epi16(5))),
+                       _mm_mullo_epi16(inner, _mm_set1_epi16(20)));
+}
+
+// Clip1((v + 16) >> 5) in the low bytes.
+inline __m128i halfSample(__m128i v) {
+  const __m128i r = _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(16)), 5);
+  return _mm_packus_epi16(r, r);
+}
+
+// Clip1((j + 512) >> 10) of the six-tap over six horizontal sums, in the low bytes.
+inline __m128i centreSample(const __m128i* s) {
+  const __m128i ones = _mm_set1_epi16(1), fives = _mm_set1_epi16(-5), twenties = _mm_set1_epi16(20);
+  const __m128i a = _mm_unpacklo_epi16(s[0], s[5]), b = _mm_unpacklo_epi16(s[1], s[4]),
+                c = _mm_unpacklo_epi16(s[2], s[3]);
+  const __m128i a2 = _mm_unpackhi_epi16(s[0], s[5]), b2 = _mm_unpackhi_epi16(s[1], s[4]),
+                c2 = _mm_unpackhi_epi16(s[2], s[3]);
+  const __m128i round = _mm_set1_epi32(512);
+  const __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, fives)),
+                                   _mm_add_epi32(_mm_madd_epi16(c, twenties), round));
+  const __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(a2, ones), _mm_madd_epi16(b2, fives)),
+                                   _mm_add_epi32(_mm_madd_epi16(c2, twenties), round));
+  const __m128i r = _mm_packs_epi32(_mm_srai_epi32(lo, 10), _mm_srai_epi32(hi, 10));
+  return _mm_packus_epi16(r, r);
+}
+
+template <int kMode, int kLanes>
+void sse2Columns(const uint8_t* win, int W, int h, uint8_t* out) {
+  constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
+  constexpr int hCol = (kMode == 13 || kMode == 14 || kMode == 15) ? 1 : 0;  // h one column right
+  constexpr int bRow = (kMode == 7 || kMode == 11 || kMode == 15) ? 1 : 0;   // b one row down
+  __m128i hor[kWindowStride];  // horizontal sums of window rows, for j
+  if constexpr (needJ)
+    for (int r = 0; r < h + 5; ++r) hor[r] = sixTap<kLanes>(win + r * W, 1);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* g = win + (y + 2) * W + 2;
+    __m128i v;
+    if constexpr (kMode == 1 || kMode == 3 || kMode == 4 || kMode == 12) {
+      const __m128i full = loadBytes<kLanes>(g + (kMode == 3 ? W : 0) + (kMode == 12 ? 1 : 0));
+      const __m128i other = kMode <= 3 ? halfSample(sixTap<kLanes>(win + y * W + 2, W))
+                                       : halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
+      v = _mm_avg_epu8(full, other);
+    } else if constexpr (kMode == 2) {
+      v = halfSample(sixTap<kLanes>(win + y * W + 2, W));
+    } else if constexpr (kMode == 8) {
+      v = halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
+    } else if constexpr (kMode == 10) {
+      v = centreSample(hor + y);
+    } else {
+      // Two of b (maybe a row down), h (maybe a column right) and j, averaged.
+      const bool useB = kMode == 5 || kMode == 7 || kMode == 9 || kMode == 11 || kMode == 13 || kMode == 15;
+      const bool useH = kMode == 5 || kMode == 6 || kMode == 7 || kMode == 13 || kMode == 14 || kMode == 15;
+      __m128i parts[2];
+      int n = 0;
+      if (useB) parts[n++] = halfSample(sixTap<kLanes>(win + (y + 2 + bRow) * W, 1));
+      if (useH) parts[n++] = halfSample(sixTap<kLanes>(win + y * W + 2 + hCol, W));
+      if (needJ) parts[n++] = centreSample(hor + y);
+      v = _mm_avg_epu8(parts[0], parts[1]);
+    }
+    storeBytes<kLanes>(out + y * 16, v);
+  }
+}
+
+template <int kMode>
+void sse2Mode(const uint8_t* win, int W, int w, int h, uint8_t* out) {
+  if (w == 4) {
+    sse2Columns<kMode, 4>(win, W, h, out);
+    return;
+  }
+  for (int x = 0; x < w; x += 8) sse2Columns<kMode, 8>(win + x, W, h, out + x);
+}
+
+using Sse2Kernel = void (*)(const uint8_t*, int, int, int, uint8_t*);
+const Sse2Kernel kSse2[16] = {nullptr,      sse2Mode<1>,  sse2Mode<2>,  sse2Mode<3>,  sse2Mode<4>,  sse2Mode<5>,
+                              sse2Mode<6>,  sse2Mode<7>,  sse2Mode<8>,  sse2Mode<9>,  sse2Mode<10>, sse2Mode<11>,
+                              sse2Mode<12>, sse2Mode<13>, sse2Mode<14>, sse2Mode<15>};
+#endif
+
 void runFast(int mode, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
+#ifdef __SSE2__
+  if (mode != 0) {
+    kSse2[mode](window, stride, w, h, out);
+    return;
+  }
+#endif
   if (w == 16) kFastOfWidth<16>[mode](window, stride, h, out);
   else if (w == 8) kFastOfWidth<8>[mode](window, stride, h, out);
   else kFastOfWidth<4>[mode](window, stride, h, out);

@@ -11,7 +11,8 @@ constexpr int kWindowStride = 21;
 
 // The formulas of the standard sample by sample: the checked reference.
 void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
-// Separable passes, each intermediate value computed once: what the decoder runs.
+// What the decoder runs: SSE2 where the build has it, else separable passes computing each
+// intermediate value once.
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
 // The same over a window whose rows are stride apart (a reference picture read in place).
 void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out);

@@ -104,7 +104,9 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     t.alpha = static_cast<int16_t>(DeblockFilter::alphaTable[indexA]);
     t.beta = static_cast<int16_t>(DeblockFilter::betaTable[DeblockFilter::clip51(qPav + offB)]);
   };
-  const VDMacroBlock* sides[3] = {mb, left, top};
+  // Only the sides whose edges have a strength: inner edges, the left one, the top one.
+  const VDMacroBlock* sides[3] = {(anyEdge[0] | anyEdge[1]) & 0xe ? mb : nullptr, anyEdge[0] & 1 ? left : nullptr,
+                                  anyEdge[1] & 1 ? top : nullptr};
   int chromaQq[2];
   for (int c = 0; c < 2; ++c) chromaQq[c] = DeblockFilter::chromaQp(mb->QPY, chromaOffset[c]);
   for (int side = 0; side < 3; ++side) {
@@ -123,11 +125,24 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     if (anyEdge[0] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
   for (int e = 0; e < 4; ++e)
     if (anyEdge[1] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, false, -1, 4 * e, h);
-  for (SampleType plane : {SAMPLE_CB, SAMPLE_CR}) {
-    if (anyEdge[0] & 1u) filterEdge(pic, mb, plane, true, 0, -1, h);
-    if (anyEdge[0] & 4u) filterEdge(pic, mb, plane, true, 4, -1, h);
-    if (anyEdge[1] & 1u) filterEdge(pic, mb, plane, false, -1, 0, h);
-    if (anyEdge[1] & 4u) filterEdge(pic, mb, plane, false, -1, 4, h);
+  // Cb and Cr together: chroma edges 0 and 4 lie on luma edges 0 and 8.
+  for (int dir = 0; dir < 2; ++dir) {
+    for (int e = 0; e < 2; ++e) {
+      if (!(anyEdge[dir] & (1u << (2 * e)))) continue;
+      const int side = e > 0 ? 0 : dir == 0 ? 1 : 2;
+      int alpha[2], beta[2], indexA[2];
+      for (int c = 0; c < 2; ++c) {
+        const DecodeHistory::Thresholds& t = h.thresholds[c][side];
+        alpha[c] = t.alpha;
+        beta[c] = t.beta;
+        indexA[c] = t.indexA;
+      }
+      if (!((alpha[0] && beta[0]) || (alpha[1] && beta[1]))) continue;
+      const int offset = dir == 0 ? 4 * e : 4 * e * chromaStride;
+      DeblockFilter::filterChromaEdges(h.origin[SAMPLE_CB] + offset, h.origin[SAMPLE_CR] + offset,
+                                       dir == 0 ? 1 : chromaStride, dir == 0 ? chromaStride : 1, h.bS[dir][2 * e],
+                                       alpha, beta, indexA);
+    }
   }
 }
 

@@ -103,15 +103,19 @@ void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int 
   lumainterpolation::fast(xFrac, yFrac, win, w, h, out);
 }
 
-// Chroma samples of a w x h block (clause 8.4.2.2.2) into out (rows of 16).
-void interpolateChromaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
-  if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= r.width && yInt + h + 1 <= r.height) {
-    interkernels::chromaFast(xFrac, yFrac, r.base + yInt * r.stride + xInt, r.stride, w, h, out);
+// Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows of 16). The two
+// planes have the same size and layout.
+void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt, int xFrac, int yFrac, int w,
+                             int h, uint8_t* outCb, uint8_t* outCr) {
+  if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= cb.width && yInt + h + 1 <= cb.height) {
+    const int offset = yInt * cb.stride + xInt;
+    interkernels::chromaPairFast(xFrac, yFrac, cb.base + offset, cr.base + offset, cb.stride, w, h, outCb, outCr);
     return;
   }
-  uint8_t win[W * W];
-  fetch(r, xInt, yInt, w + 1, h + 1, win, W);
-  interkernels::chromaFast(xFrac, yFrac, win, W, w, h, out);
+  uint8_t winCb[W * W], winCr[W * W];
+  fetch(cb, xInt, yInt, w + 1, h + 1, winCb, W);
+  fetch(cr, xInt, yInt, w + 1, h + 1, winCr, W);
+  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr);
 }
 
 // Implicit weights (clause 8.4.2.3.1) of every pair of reference indices of a slice.
@@ -174,9 +178,8 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
       else if (e.parity == 2 && pic->structure == 1) mvCy += 2;
     }
     const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
-    for (int c = 0; c < 2; ++c)
-      interpolateChromaBlock(planes[c], xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2, h / 2,
-                             out[1 + c]);
+    interpolateChromaBlocks(planes[0], planes[1], xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2,
+                            h / 2, out[1], out[2]);
   }
   if (!lists) used[1] = 0;
   if (n == 0) throw VDException("Partition without prediction");
