@@ -456,6 +456,56 @@ TEST(CabacContexts, CodedBlockFlagNeighbours) {
   }
 }
 
+// The per-macroblock masks residual_block reads against the clause's rule block by block:
+// random pictures of inter, I_NxN (4x4 and 8x8), Intra_16x16, I_PCM and skipped
+// macroblocks with random coded_block_patterns, every block read in residual order.
+TEST(CabacContexts, CodedBlockFlagMasksAgreeWithTheRule) {
+  uint32_t x = 4242;
+  auto rnd = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+  int compared = 0;
+  for (int round = 0; round < 200; round++) {
+    CabacSetup s(4, 3, 0, 0);
+    for (int addr = 0; addr < 12; addr++) {
+      VDMacroBlock& mb = s.mb(addr);
+      const uint32_t kind = rnd() % 6;
+      if (kind == 0) {
+        mb.setSkip(true);
+      } else if (kind == 1) {
+        mb.setMbType(30);  // I_PCM
+      } else if (kind == 2) {
+        mb.setMbType(6 + int(rnd() % 24));  // Intra_16x16
+      } else {
+        mb.setMbType(kind == 3 ? 5 : int(rnd() % 4));  // I_NxN or inter
+        mb.coded_block_pattern = int(rnd() % 48);
+        mb.transform_size_8x8_flag = uint8_t(rnd() % 3 == 0);
+      }
+      s.pic.currentMacroblock = addr;
+      s.d->newMacroblock();
+      if (mb.isSkipped() || mb.isPCM()) continue;
+      std::vector<ResidualIndex> blocks;
+      if (mb.isIntra16x16()) blocks.push_back({0, 0, 0});
+      for (int blk = 0; blk < 16; blk++) {
+        if (!((mb.CodedBlockPatternLuma() >> (blk >> 2)) & 1)) continue;
+        if (mb.isIntra16x16()) blocks.push_back({1, blk, 0});
+        else if (!mb.transform_size_8x8_flag) blocks.push_back({2, blk, 0});
+      }
+      const int chroma = mb.CodedBlockPatternChroma();
+      for (int c = 0; c < 2 && chroma; c++) blocks.push_back({3, c, 0});
+      for (int c = 0; c < 2 && chroma == 2; c++)
+        for (int b4 = 0; b4 < 4; b4++) blocks.push_back({4, c, b4});
+      for (const ResidualIndex& r : blocks) {
+        ResidualIndex copy = r;
+        ASSERT_EQ(s.d->codedBlockFlagCtxIdxInc(r.ctxBlockCat, &copy), s.d->fastCodedBlockFlagCtxIdxInc(r.ctxBlockCat, r))
+            << "round " << round << " macroblock " << addr << " cat " << r.ctxBlockCat << " block " << r.index << "/"
+            << r.subIndex;
+        s.d->recordCodedBlockFlag(r.ctxBlockCat, r, rnd() % 2 == 0);
+        compared++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 namespace {
 
 // One macroblock at the picture's corner decodes a 4x4 block with nC 0.
