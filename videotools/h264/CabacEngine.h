@@ -59,13 +59,30 @@ struct CabacEngine {
     }
   }
 
-  // After a shift of n bits: the bits it took must exist.
+  // After a shift of n bits: the bits it took must exist. The top-up works on
+  // copies, so the engine's address never escapes and a local copy stays in registers.
   void consumed(int n) {
     bits -= n;
     if (__builtin_expect(bits < 0, 0)) {
-      refill();
-      if (bits < 0) throw VDException("CABAC read past end of slice");
+      const Window w = topUp(Window{value, nextByte, bits}, data, endByte);
+      value = w.value;
+      nextByte = w.nextByte;
+      bits = w.bits;
     }
+  }
+  struct Window {
+    uint64_t value;
+    int64_t nextByte;
+    int bits;
+  };
+  __attribute__((noinline)) static Window topUp(Window w, const uint8_t* bytes, int64_t end) {
+    while (w.bits <= kShift - 8 && w.nextByte < end) {
+      w.value |= uint64_t(bytes[w.nextByte]) << (kShift - 8 - w.bits);
+      w.nextByte++;
+      w.bits += 8;
+    }
+    if (w.bits < 0) throw VDException("CABAC read past end of slice");
+    return w;
   }
 
   // Branch-free on the bin's value and on whether renormalisation is due:
