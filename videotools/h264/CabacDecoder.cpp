@@ -739,7 +739,12 @@ int CabacDecoder::decodeMbTypeB() {
 
 int CabacDecoder::decodeMbSkipFlag() {
   currentElement = contextGroup = SE_MbSkipFlag;
-  return engine.decodeDecision(contexts[(sliceTypeIsB(slice_type) ? 24 : 11) + ruleCtxIdxInc(-4, 0, 0, nullptr, nullptr)]);
+  // MBAFF streams are refused when the decoder is made, so A and B are the plain neighbours.
+  const VDMacroBlock& cur = current();
+  const VDMacroBlock* A = mbAt(cur.mbAddrA);
+  const VDMacroBlock* B = mbAt(cur.mbAddrB);
+  const int inc = (A && !A->isSkipped() ? 1 : 0) + (B && !B->isSkipped() ? 1 : 0);
+  return engine.decodeDecision(contexts[(sliceTypeIsB(slice_type) ? 24 : 11) + inc]);
 }
 
 int CabacDecoder::decodeTransformSize8x8Flag() {

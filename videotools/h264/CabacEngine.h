@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "videotools/core/VDException.h"
 #include "videotools/h264/CabacNextState.h"
@@ -76,6 +77,16 @@ struct CabacEngine {
     int bits;
   };
   __attribute__((noinline)) static Window topUp(Window w, const uint8_t* bytes, int64_t end) {
+    if (end - w.nextByte >= 8) {  // as many whole bytes as fit, from one load
+      uint64_t word;
+      std::memcpy(&word, bytes + w.nextByte, 8);
+      word = __builtin_bswap64(word);
+      const int take = (kShift - w.bits) >> 3;  // 6 to 7, as bits is -7 to -1
+      w.value |= (word >> (64 - 8 * take)) << (kShift - w.bits - 8 * take);
+      w.nextByte += take;
+      w.bits += 8 * take;
+      return w;
+    }
     while (w.bits <= kShift - 8 && w.nextByte < end) {
       w.value |= uint64_t(bytes[w.nextByte]) << (kShift - 8 - w.bits);
       w.nextByte++;
