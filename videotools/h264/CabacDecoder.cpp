@@ -179,9 +179,9 @@ void CabacDecoder::syncParser(VDParser& parser) const {
   parser.bitInByte = parser.bitPos & 7;
 }
 
-VDMacroBlock& CabacDecoder::current() { return picture->macroblocks[picture->currentMacroblock]; }
+inline VDMacroBlock& CabacDecoder::current() { return picture->macroblocks[picture->currentMacroblock]; }
 
-VDMacroBlock* CabacDecoder::mbAt(int addr) { return addr < 0 ? nullptr : &picture->macroblocks[addr]; }
+inline VDMacroBlock* CabacDecoder::mbAt(int addr) { return addr < 0 ? nullptr : &picture->macroblocks[addr]; }
 
 VDBinarizationPair* CabacDecoder::getBinarization(int t, ResidualIndex* r) {
   int slot = t;
@@ -690,7 +690,10 @@ int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
 // indices table 9-39 gives them, without the generic element loop.
 int CabacDecoder::decodeMbTypeI() {
   newMacroblock();
-  if (!engine.decodeDecision(contexts[3 + ruleCtxIdxInc(-2, 3, 0, nullptr, nullptr)])) return 0;  // I_NxN
+  const VDMacroBlock& cur = current();
+  auto notNxN = [](const VDMacroBlock* n) { return n && !(n->predClass == MB_CLASS_INTRA && n->type == 0) ? 1 : 0; };
+  const int inc = notNxN(mbAt(cur.mbAddrA)) + notNxN(mbAt(cur.mbAddrB));
+  if (!engine.decodeDecision(contexts[3 + inc])) return 0;  // I_NxN
   if (engine.decodeTerminate()) return 25;                                                          // I_PCM
   int type = 1 + 12 * engine.decodeDecision(contexts[6]);  // luma coded_block_pattern 15
   if (engine.decodeDecision(contexts[7])) type += 4 + 4 * engine.decodeDecision(contexts[8]);  // chroma 1 or 2
@@ -724,7 +727,12 @@ int CabacDecoder::decodeMbTypeP() {
 int CabacDecoder::decodeMbTypeB() {
   newMacroblock();
   uint8_t* c = contexts.get();
-  if (!engine.decodeDecision(c[27 + ruleCtxIdxInc(-2, 27, 0, nullptr, nullptr)])) return 0;  // B_Direct_16x16
+  const VDMacroBlock& cur = current();
+  auto notDirect = [](const VDMacroBlock* n) {
+    return n && !(n->isSkipped() || (n->isB() && n->predClass == MB_CLASS_INTER && n->mb_type == 0)) ? 1 : 0;
+  };
+  const int inc = notDirect(mbAt(cur.mbAddrA)) + notDirect(mbAt(cur.mbAddrB));
+  if (!engine.decodeDecision(c[27 + inc])) return 0;  // B_Direct_16x16
   if (!engine.decodeDecision(c[30])) return 1 + engine.decodeDecision(c[32]);                // B_L0/L1_16x16
   int bits = engine.decodeDecision(c[31]) << 3;  // bin 2 after b1 = 1
   bits |= engine.decodeDecision(c[32]) << 2;
