@@ -22,6 +22,7 @@
 // across the context writes.
 struct CabacEngine {
   static constexpr CabacNextState kNextState{};
+  static constexpr CabacLpsRanges kLpsRanges{};
   static constexpr int kShift = 54;  // codIOffset's place in value
 
   uint32_t codIRange = 510;
@@ -98,20 +99,22 @@ struct CabacEngine {
 
   // Branch-free on the bin's value and on whether renormalisation is due:
   // both are close to random, and a mispredicted branch costs more than the
-  // few instructions that replace it.
+  // few instructions that replace it. An MPS leaves codIRange at 128 or more
+  // (each quarter's largest rangeTabLPS entry leaves that much of its lowest
+  // codIRange), so it shifts by at most one; an LPS's shift comes with its range.
   int decodeDecision(uint8_t& state) {
     const uint32_t s = state;
-    const uint32_t lps = CabacTables::rangeTabLPS[s >> 1][(codIRange >> 6) & 3];
-    const uint32_t mpsRange = codIRange - lps;
+    const uint32_t lps = kLpsRanges.packed[(codIRange >> 6) & 3][s];
+    const uint32_t mpsRange = codIRange - (lps & 511);
     const uint64_t scaled = uint64_t(mpsRange) << kShift;
     const uint32_t isLps = value >= scaled ? 1u : 0u;
     const uint32_t lpsMask = 0u - isLps;
-    value -= scaled & (uint64_t(0) - isLps);
-    codIRange = mpsRange ^ ((mpsRange ^ lps) & lpsMask);
+    const uint32_t mpsShift = mpsRange < 256 ? 1u : 0u;
+    const uint32_t mpsNext = mpsRange << mpsShift;
+    const int n = int(mpsShift ^ ((mpsShift ^ (lps >> 18)) & lpsMask));
+    codIRange = mpsNext ^ ((mpsNext ^ ((lps >> 9) & 511)) & lpsMask);
+    value = (value - (scaled & (uint64_t(0) - isLps))) << n;
     state = kNextState.state[isLps][s];
-    const int n = __builtin_clz(codIRange) - 23;  // 0 when codIRange >= 256
-    codIRange <<= n;
-    value <<= n;
     consumed(n);
     return int((s ^ isLps) & 1);
   }
