@@ -1,7 +1,9 @@
 // Tests: CABAC binarizations, engine and context rules, and CAVLC level escapes and corrupt counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,12 +167,12 @@ TEST(CabacEngine, DecisionsBypassTerminateAgainstHandRanges) {
   uint8_t ones[8];
   std::memset(ones, 0xff, sizeof(ones));
   e.init(ones, 8, 0);
-  EXPECT_EQ(e.codIOffset, 511u);
+  EXPECT_EQ(e.codIOffset(), 511u);
   state = 0;
   EXPECT_EQ(e.decodeDecision(state), 1);  // LPS at pStateIdx 0 flips valMPS
   EXPECT_EQ(state, 1);
   EXPECT_EQ(e.codIRange, 480u);
-  EXPECT_EQ(e.codIOffset, 483u);  // (511 - 270) * 2 + 1
+  EXPECT_EQ(e.codIOffset(), 483u);  // (511 - 270) * 2 + 1
   EXPECT_EQ(e.decodeTerminate(), 1);
   EXPECT_EQ(e.codIRange, 478u);  // no renormalisation after a terminating 1
 
@@ -210,7 +212,7 @@ TEST(CabacEngine, UnalignedStartsReadTheSameBinsAsAligned) {
       }
       ASSERT_EQ(a.bitPos() + shift, b.bitPos());
     }
-    EXPECT_EQ(a.codIOffset, b.codIOffset);
+    EXPECT_EQ(a.codIOffset(), b.codIOffset());
   }
   // Bypass bins take one bit each: the 312th after the 9 of the start is one too many.
   CabacEngine e;
@@ -234,6 +236,120 @@ TEST(CabacContexts, InitialisationFromMN) {
   // ctxIdx 105, I column m -7, n 93 at QP 26: preCtxState 81.
   EXPECT_EQ(i.contexts[105], ((81 - 64) << 1) | 1);
   EXPECT_THROW(CabacDecoder(&pic, 26, 3, 0, nullptr), VDException);
+}
+
+namespace {
+
+// The decoding engine as clause 9.3.3.2 writes it: 9-bit codIOffset, one bit read at a time.
+struct PlainEngine {
+  const uint8_t* data;
+  int64_t length, pos;
+  uint32_t range = 510, offset = 0;
+  PlainEngine(const uint8_t* d, int64_t n, int64_t start) : data(d), length(n * 8), pos(start) {
+    for (int i = 0; i < 9; i++) offset = (offset << 1) | bit();
+  }
+  uint32_t bit() {
+    if (pos >= length) throw VDException("CABAC read past end of slice");
+    uint32_t b = (data[pos >> 3] >> (7 - (pos & 7))) & 1;
+    pos++;
+    return b;
+  }
+  void renorm() {
+    while (range < 256) {
+      range <<= 1;
+      offset = (offset << 1) | bit();
+    }
+  }
+  int decision(uint8_t& state) {
+    int p = state >> 1, mps = state & 1;
+    uint32_t lps = CabacTables::rangeTabLPS[p][(range >> 6) & 3];
+    range -= lps;
+    int bin;
+    if (offset >= range) {
+      bin = 1 - mps;
+      offset -= range;
+      range = lps;
+      if (p == 0) mps = 1 - mps;
+      p = CabacTables::transIdxLPS[p];
+    } else {
+      bin = mps;
+      p = CabacTables::transIdxMPS[p];
+    }
+    state = uint8_t(p << 1 | mps);
+    renorm();
+    return bin;
+  }
+  int bypass() {
+    offset = (offset << 1) | bit();
+    if (offset >= range) {
+      offset -= range;
+      return 1;
+    }
+    return 0;
+  }
+  int terminate() {
+    range -= 2;
+    if (offset >= range) return 1;
+    renorm();
+    return 0;
+  }
+};
+
+}  // namespace
+
+// Random bits and random element mixes, including runs of highly skewed
+// contexts (long renormalisations) and bypass runs, to the end of the data:
+// the same bins, states, positions and refusal as the plain engine.
+TEST(CabacEngine, SameBinsAsThePlainEngine) {
+  uint32_t x = 987654321;
+  auto rnd = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 300; round++) {
+    std::vector<uint8_t> bytes(1 + rnd() % 64);
+    const int fill = round % 3;  // random, all zeros, nearly all ones
+    for (auto& b : bytes) b = fill == 0 ? uint8_t(rnd()) : fill == 1 ? 0 : 0xfe;
+    const int64_t start = std::min<int64_t>(rnd() % 17, int64_t(bytes.size()) * 8);
+    std::unique_ptr<PlainEngine> plain;
+    CabacEngine fast;
+    bool plainThrew = false, fastThrew = false;
+    try {
+      plain = std::make_unique<PlainEngine>(bytes.data(), int64_t(bytes.size()), start);
+    } catch (const VDException&) {
+      plainThrew = true;
+    }
+    try {
+      fast.init(bytes.data(), int32_t(bytes.size()), start);
+    } catch (const VDException&) {
+      fastThrew = true;
+    }
+    ASSERT_EQ(plainThrew, fastThrew) << "round " << round;
+    // An encoder never starts codIOffset at 510 or 511.
+    if (plainThrew || plain->offset >= 510) continue;
+    uint8_t statesPlain[8], statesFast[8];
+    for (int i = 0; i < 8; i++) statesPlain[i] = statesFast[i] = uint8_t(i < 2 ? 124 + i : rnd() % 128);
+    for (int n = 0; n < 2000; n++) {
+      const uint32_t kind = rnd() % 16;
+      int a = -1, b = -1;
+      try {
+        a = kind == 0 ? plain->terminate() : kind < 4 ? plain->bypass() : plain->decision(statesPlain[kind & 7]);
+      } catch (const VDException&) {
+        plainThrew = true;
+      }
+      try {
+        b = kind == 0 ? fast.decodeTerminate() : kind < 4 ? fast.decodeBypass() : fast.decodeDecision(statesFast[kind & 7]);
+      } catch (const VDException& e) {
+        EXPECT_STREQ(e.getText(), "CABAC read past end of slice");
+        fastThrew = true;
+      }
+      ASSERT_EQ(plainThrew, fastThrew) << "round " << round << " bin " << n;
+      if (plainThrew) break;
+      ASSERT_EQ(a, b) << "round " << round << " bin " << n;
+      if (a == 1 && kind == 0) break;  // a terminating 1 ends the engine's use
+      ASSERT_EQ(plain->range, fast.codIRange);
+      ASSERT_EQ(plain->offset, fast.codIOffset());
+      ASSERT_EQ(plain->pos, fast.bitPos());
+      ASSERT_EQ(0, std::memcmp(statesPlain, statesFast, sizeof(statesPlain)));
+    }
+  }
 }
 
 namespace {
@@ -338,6 +454,56 @@ TEST(CabacContexts, CodedBlockFlagNeighbours) {
     s.mb(0).coded_block_pattern = 1;
     EXPECT_EQ(s.d->codedBlockFlagCtxIdxInc(2, &r), 0 + 2 * 1);
   }
+}
+
+// The per-macroblock masks residual_block reads against the clause's rule block by block:
+// random pictures of inter, I_NxN (4x4 and 8x8), Intra_16x16, I_PCM and skipped
+// macroblocks with random coded_block_patterns, every block read in residual order.
+TEST(CabacContexts, CodedBlockFlagMasksAgreeWithTheRule) {
+  uint32_t x = 4242;
+  auto rnd = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+  int compared = 0;
+  for (int round = 0; round < 200; round++) {
+    CabacSetup s(4, 3, 0, 0);
+    for (int addr = 0; addr < 12; addr++) {
+      VDMacroBlock& mb = s.mb(addr);
+      const uint32_t kind = rnd() % 6;
+      if (kind == 0) {
+        mb.setSkip(true);
+      } else if (kind == 1) {
+        mb.setMbType(30);  // I_PCM
+      } else if (kind == 2) {
+        mb.setMbType(6 + int(rnd() % 24));  // Intra_16x16
+      } else {
+        mb.setMbType(kind == 3 ? 5 : int(rnd() % 4));  // I_NxN or inter
+        mb.coded_block_pattern = int(rnd() % 48);
+        mb.transform_size_8x8_flag = uint8_t(rnd() % 3 == 0);
+      }
+      s.pic.currentMacroblock = addr;
+      s.d->newMacroblock();
+      if (mb.isSkipped() || mb.isPCM()) continue;
+      std::vector<ResidualIndex> blocks;
+      if (mb.isIntra16x16()) blocks.push_back({0, 0, 0});
+      for (int blk = 0; blk < 16; blk++) {
+        if (!((mb.CodedBlockPatternLuma() >> (blk >> 2)) & 1)) continue;
+        if (mb.isIntra16x16()) blocks.push_back({1, blk, 0});
+        else if (!mb.transform_size_8x8_flag) blocks.push_back({2, blk, 0});
+      }
+      const int chroma = mb.CodedBlockPatternChroma();
+      for (int c = 0; c < 2 && chroma; c++) blocks.push_back({3, c, 0});
+      for (int c = 0; c < 2 && chroma == 2; c++)
+        for (int b4 = 0; b4 < 4; b4++) blocks.push_back({4, c, b4});
+      for (const ResidualIndex& r : blocks) {
+        ResidualIndex copy = r;
+        ASSERT_EQ(s.d->codedBlockFlagCtxIdxInc(r.ctxBlockCat, &copy), s.d->fastCodedBlockFlagCtxIdxInc(r.ctxBlockCat, r))
+            << "round " << round << " macroblock " << addr << " cat " << r.ctxBlockCat << " block " << r.index << "/"
+            << r.subIndex;
+        s.d->recordCodedBlockFlag(r.ctxBlockCat, r, rnd() % 2 == 0);
+        compared++;
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 namespace {

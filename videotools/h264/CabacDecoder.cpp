@@ -179,9 +179,9 @@ void CabacDecoder::syncParser(VDParser& parser) const {
   parser.bitInByte = parser.bitPos & 7;
 }
 
-VDMacroBlock& CabacDecoder::current() { return picture->macroblocks[picture->currentMacroblock]; }
+inline VDMacroBlock& CabacDecoder::current() { return picture->macroblocks[picture->currentMacroblock]; }
 
-VDMacroBlock* CabacDecoder::mbAt(int addr) { return addr < 0 ? nullptr : &picture->macroblocks[addr]; }
+inline VDMacroBlock* CabacDecoder::mbAt(int addr) { return addr < 0 ? nullptr : &picture->macroblocks[addr]; }
 
 VDBinarizationPair* CabacDecoder::getBinarization(int t, ResidualIndex* r) {
   int slot = t;
@@ -591,6 +591,88 @@ int CabacDecoder::codedBlockFlagCtxIdxInc(int cat, ResidualIndex* r) {
   return cond[0] + 2 * cond[1];
 }
 
+namespace {
+
+// Per block bit: the bits of its left and above neighbours, and whether each lies
+// in the neighbouring macroblock (bit set) or the current one.
+struct CbfNeighbours {
+  uint8_t left[27], above[27];
+  uint32_t leftOutside = 0, aboveOutside = 0;
+  CbfNeighbours() : left(), above() {
+    left[0] = above[0] = 0;
+    leftOutside = aboveOutside = 1;
+    for (int blk = 0; blk < 16; blk++) {
+      bool outside;
+      int n;
+      lumaLeft(blk, &outside, &n);
+      left[1 + blk] = uint8_t(1 + n);
+      leftOutside |= uint32_t(outside) << (1 + blk);
+      lumaAbove(blk, &outside, &n);
+      above[1 + blk] = uint8_t(1 + n);
+      aboveOutside |= uint32_t(outside) << (1 + blk);
+    }
+    for (int c = 0; c < 2; c++) {
+      left[17 + c] = above[17 + c] = uint8_t(17 + c);
+      leftOutside |= 1u << (17 + c);
+      aboveOutside |= 1u << (17 + c);
+      for (int blk = 0; blk < 4; blk++) {
+        const int e = 19 + 4 * c + blk;
+        left[e] = uint8_t(19 + 4 * c + (blk ^ 1));
+        above[e] = uint8_t(19 + 4 * c + (blk ^ 2));
+        leftOutside |= uint32_t(blk == 0 || blk == 2) << e;
+        aboveOutside |= uint32_t(blk < 2) << e;
+      }
+    }
+  }
+};
+const CbfNeighbours kCbfNeighbours;
+
+// What a neighbouring macroblock's blocks count as transBlockN's coded_block_flag: 1 for
+// I_PCM, 0 for skipped; an 8x8-transform block with its coded_block_pattern bit counts 1.
+// Blocks never read have flag 0, as the clause's unavailable transBlockN.
+uint32_t cbfView(const VDMacroBlock* n, uint64_t flags, bool currentIntra) {
+  if (!n) return currentIntra ? ~0u : 0u;
+  if (n->isPCM()) return ~0u;
+  if (n->isSkipped()) return 0;
+  uint32_t luma = uint32_t((flags >> 1) | (flags >> 17)) & 0xFFFF;
+  if (n->transform_size_8x8_flag) {
+    const int cbp = n->CodedBlockPatternLuma();
+    for (int b8 = 0; b8 < 4; b8++)
+      if ((cbp >> b8) & 1) luma |= 0xFu << (4 * b8);
+  }
+  return uint32_t(flags & 1) | luma << 1 | uint32_t((flags >> 33) & 0x3FF) << 17;
+}
+
+}  // namespace
+
+void CabacDecoder::cbfStartMacroblock() {
+  VDMacroBlock& cur = current();
+  const bool intra = cur.predClass == MB_CLASS_INTRA;
+  cbfLeft = cbfView(mbAt(cur.mbAddrA), codedBlockFlags.flags(cur.mbAddrA), intra);
+  cbfAbove = cbfView(mbAt(cur.mbAddrB), codedBlockFlags.flags(cur.mbAddrB), intra);
+  cbfOwn = 0;
+  cbfMbAddr = picture->currentMacroblock;
+  cbfEntry = codedBlockFlags.entry(cbfMbAddr);
+}
+
+// codedBlockFlags numbers ctxBlockCat 2 to 4 from 16 bits further on.
+void CabacDecoder::cbfRecord(int cat, int bit, bool flag) {
+  if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
+  cbfOwn |= uint32_t(flag) << bit;
+  if (cbfEntry) {
+    const int raw = bit + (cat >= 2 ? 16 : 0);
+    cbfEntry->decoded |= uint64_t(1) << raw;
+    cbfEntry->flag |= uint64_t(flag) << raw;
+  }
+}
+
+int CabacDecoder::cbfCtxIdxInc(int e) {
+  if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
+  const uint32_t a = ((kCbfNeighbours.leftOutside >> e) & 1 ? cbfLeft : cbfOwn) >> kCbfNeighbours.left[e];
+  const uint32_t b = ((kCbfNeighbours.aboveOutside >> e) & 1 ? cbfAbove : cbfOwn) >> kCbfNeighbours.above[e];
+  return int((a & 1) + 2 * (b & 1));
+}
+
 int CabacDecoder::decodePrevIntraPredModeFlag(VDParser&) {
   currentElement = contextGroup = SE_PrevIntra4x4PredModeFlag;
   return engine.decodeDecision(contexts[68]);
@@ -607,7 +689,11 @@ int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
 // mb_type of an I slice: the bins of table 9-36 read with the context
 // indices table 9-39 gives them, without the generic element loop.
 int CabacDecoder::decodeMbTypeI() {
-  if (!engine.decodeDecision(contexts[3 + ruleCtxIdxInc(-2, 3, 0, nullptr, nullptr)])) return 0;  // I_NxN
+  newMacroblock();
+  const VDMacroBlock& cur = current();
+  auto notNxN = [](const VDMacroBlock* n) { return n && !(n->predClass == MB_CLASS_INTRA && n->type == 0) ? 1 : 0; };
+  const int inc = notNxN(mbAt(cur.mbAddrA)) + notNxN(mbAt(cur.mbAddrB));
+  if (!engine.decodeDecision(contexts[3 + inc])) return 0;  // I_NxN
   if (engine.decodeTerminate()) return 25;                                                          // I_PCM
   int type = 1 + 12 * engine.decodeDecision(contexts[6]);  // luma coded_block_pattern 15
   if (engine.decodeDecision(contexts[7])) type += 4 + 4 * engine.decodeDecision(contexts[8]);  // chroma 1 or 2
@@ -629,6 +715,7 @@ int CabacDecoder::decodeMbTypeIntraSuffix(int offset) {
 
 // mb_type of a P slice (table 9-37): three bins of prefix, or 1 and an I-type suffix.
 int CabacDecoder::decodeMbTypeP() {
+  newMacroblock();
   uint8_t* c = contexts.get();
   if (engine.decodeDecision(c[14])) return 5 + decodeMbTypeIntraSuffix(17);
   if (!engine.decodeDecision(c[15])) return engine.decodeDecision(c[16]) ? 3 : 0;  // P_8x8, P_L0_16x16
@@ -638,8 +725,14 @@ int CabacDecoder::decodeMbTypeP() {
 // mb_type of a B slice (table 9-37): after 1 1, four bins give the type directly,
 // or name the intra escape, B_L1_L0_8x16 or B_8x8, or take a fifth bin.
 int CabacDecoder::decodeMbTypeB() {
+  newMacroblock();
   uint8_t* c = contexts.get();
-  if (!engine.decodeDecision(c[27 + ruleCtxIdxInc(-2, 27, 0, nullptr, nullptr)])) return 0;  // B_Direct_16x16
+  const VDMacroBlock& cur = current();
+  auto notDirect = [](const VDMacroBlock* n) {
+    return n && !(n->isSkipped() || (n->isB() && n->predClass == MB_CLASS_INTER && n->mb_type == 0)) ? 1 : 0;
+  };
+  const int inc = notDirect(mbAt(cur.mbAddrA)) + notDirect(mbAt(cur.mbAddrB));
+  if (!engine.decodeDecision(c[27 + inc])) return 0;  // B_Direct_16x16
   if (!engine.decodeDecision(c[30])) return 1 + engine.decodeDecision(c[32]);                // B_L0/L1_16x16
   int bits = engine.decodeDecision(c[31]) << 3;  // bin 2 after b1 = 1
   bits |= engine.decodeDecision(c[32]) << 2;
@@ -654,7 +747,12 @@ int CabacDecoder::decodeMbTypeB() {
 
 int CabacDecoder::decodeMbSkipFlag() {
   currentElement = contextGroup = SE_MbSkipFlag;
-  return engine.decodeDecision(contexts[(sliceTypeIsB(slice_type) ? 24 : 11) + ruleCtxIdxInc(-4, 0, 0, nullptr, nullptr)]);
+  // MBAFF streams are refused when the decoder is made, so A and B are the plain neighbours.
+  const VDMacroBlock& cur = current();
+  const VDMacroBlock* A = mbAt(cur.mbAddrA);
+  const VDMacroBlock* B = mbAt(cur.mbAddrB);
+  const int inc = (A && !A->isSkipped() ? 1 : 0) + (B && !B->isSkipped() ? 1 : 0);
+  return engine.decodeDecision(contexts[(sliceTypeIsB(slice_type) ? 24 : 11) + inc]);
 }
 
 int CabacDecoder::decodeTransformSize8x8Flag() {
@@ -796,9 +894,10 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
   bool five = cat == 5;
   if (maxNumCoeff != 64) {
     currentElement = contextGroup = SE_CodedBlockFlag;
-    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + codedBlockFlagCtxIdxInc(cat, r);
+    const int bit = cbfBit(cat, *r);
+    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfCtxIdxInc(bit);
     int flag = engine.decodeDecision(contexts[ctxIdx]);
-    codedBlockFlags.set(flag != 0, picture->currentMacroblock, *r);
+    cbfRecord(cat, bit, flag != 0);
     if (!flag) return;
   }
   // A local engine stays in registers: the context writes below could alias the member.

@@ -40,6 +40,16 @@ class CabacDecoder : public EntropyDecoder {
   int ctxBlockCatOffset(int ctxBlockCat) const;
   int codedBlockFlagCtxIdxInc(int ctxBlockCat, ResidualIndex* r);
   int significanceCtxIdxInc(int ctxBlockCat, ResidualIndex* r) const;
+  // codedBlockFlagCtxIdxInc for residual_block (ctxBlockCat 0 to 4), from masks of
+  // the neighbours made once per macroblock; the flag read is handed back to
+  // recordCodedBlockFlag. A new macroblock starts with its mb_type (newMacroblock).
+  int fastCodedBlockFlagCtxIdxInc(int ctxBlockCat, const ResidualIndex& r) {
+    return cbfCtxIdxInc(cbfBit(ctxBlockCat, r));
+  }
+  void recordCodedBlockFlag(int ctxBlockCat, const ResidualIndex& r, bool flag) {
+    cbfRecord(ctxBlockCat, cbfBit(ctxBlockCat, r), flag);
+  }
+  void newMacroblock() { cbfMbAddr = -1; }
 
   int decodeRefIdx(VDParser& parser, ResidualIndex* r);
   int decodeMvd(VDParser& parser, ResidualIndex* r);
@@ -69,6 +79,24 @@ class CabacDecoder : public EntropyDecoder {
   CabacEngine engine;
 
  private:
+  // For fastCodedBlockFlagCtxIdxInc: what the left and above macroblocks (or their
+  // absence) answer and the current macroblock's flags so far, one bit per block:
+  // 0 Intra16x16DCLevel, 1 + luma4x4BlkIdx, 17 + iCbCr chroma DC, 19 + 4 iCbCr + chroma4x4BlkIdx.
+  int cbfMbAddr = -1;
+  uint32_t cbfLeft = 0, cbfAbove = 0, cbfOwn = 0;
+  VDCodedBlockFlags::Masks* cbfEntry = nullptr;  // the current macroblock's in codedBlockFlags
+  void cbfStartMacroblock();
+  static int cbfBit(int cat, const ResidualIndex& r) {
+    switch (cat) {
+      case 0: return 0;
+      case 1: case 2: return 1 + (r.index & 15);
+      case 3: return 17 + (r.index & 1);
+      default: return 19 + 4 * (r.index & 1) + (r.subIndex & 3);
+    }
+  }
+  int cbfCtxIdxInc(int bit);
+  void cbfRecord(int cat, int bit, bool flag);
+
   void construct();
   void createBinarizations();
   VDBinarizationPair* getBinarization(int type, ResidualIndex* r);

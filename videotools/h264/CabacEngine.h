@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "videotools/core/VDException.h"
 #include "videotools/h264/CabacNextState.h"
@@ -11,92 +12,131 @@
 // bounded by its end: a read past it throws, never touches memory
 // outside the buffer. A context is one byte: pStateIdx << 1 | valMPS.
 //
-// The next bits wait in a 64-bit window, so a renormalisation or a bypass
-// bin takes them with a shift; the window is topped up a byte at a time
-// about once every seven bytes. Hot loops copy the engine into a local
-// so that its fields stay in registers across the context writes.
+// codIOffset lives in bits 62..54 of a 64-bit value with the next bits of the
+// slice data below it, so renormalisation is one shift of the value and the
+// comparisons and subtractions work on the value scaled by 2^54 (the bits
+// below codIOffset never change their outcome; the top bit is the room a
+// bypass bin's doubled codIOffset needs). The value is topped up a byte
+// at a time when the bits behind codIOffset run out, about once every six bytes.
+// Hot loops copy the engine into a local so that its fields stay in registers
+// across the context writes.
 struct CabacEngine {
   static constexpr CabacNextState kNextState{};
+  static constexpr CabacLpsRanges kLpsRanges{};
+  static constexpr int kShift = 54;  // codIOffset's place in value
 
   uint32_t codIRange = 510;
-  uint32_t codIOffset = 0;
+  uint64_t value = 0;  // codIOffset, then `bits` bits of the slice data, then zeros
+  int bits = 0;        // below zero for a moment when a shift took more than was loaded
   const uint8_t* data = nullptr;
   int64_t endByte = 0;
-  int64_t nextByte = 0;  // the first byte not yet in the window
-  uint64_t window = 0;   // the next windowBits bits, first in the top bit
-  int windowBits = 0;
+  int64_t nextByte = 0;  // the first byte not yet in value
 
   void init(const uint8_t* bytes, int32_t length, int64_t startBit) {
     data = bytes;
     endByte = length;
     if (startBit < 0 || startBit > int64_t(length) * 8) throw VDException("CABAC read past end of slice");
     nextByte = startBit >> 3;
-    window = 0;
-    windowBits = 0;
+    value = 0;
+    bits = -9;
     refill();
-    window <<= startBit & 7;
-    windowBits -= int(startBit & 7);
+    // Drops the bits before the start; one would land in the spare top bit.
+    value = (value << (startBit & 7)) & ~(uint64_t(1) << 63);
+    bits -= int(startBit & 7);
+    if (bits < 0) throw VDException("CABAC read past end of slice");
     codIRange = 510;
-    codIOffset = readBits(9);
   }
+
+  uint32_t codIOffset() const { return uint32_t(value >> kShift); }
 
   // The position of the next unread bit in the slice data.
-  int64_t bitPos() const { return nextByte * 8 - windowBits; }
+  int64_t bitPos() const { return nextByte * 8 - bits; }
 
-  // n from 0 to 24; throws rather than read past the slice data.
-  uint32_t readBits(int n) {
-    if (windowBits < n) {
-      refill();
-      if (windowBits < n) throw VDException("CABAC read past end of slice");
+  // Whole bytes into the free low end of the value, up to the end of the data.
+  void refill() {
+    while (bits <= kShift - 8 && nextByte < endByte) {
+      value |= uint64_t(data[nextByte]) << (kShift - 8 - bits);
+      nextByte++;
+      bits += 8;
     }
-    uint32_t v = uint32_t((window >> 1) >> (63 - n));
-    window <<= n;
-    windowBits -= n;
-    return v;
   }
 
-  // Whole bytes into the free low end of the window, up to the end of the data.
-  void refill() {
-    while (windowBits <= 56 && nextByte < endByte) {
-      window |= uint64_t(data[nextByte]) << (56 - windowBits);
-      nextByte++;
-      windowBits += 8;
+  // After a shift of n bits: the bits it took must exist. The top-up works on
+  // copies, so the engine's address never escapes and a local copy stays in registers.
+  void consumed(int n) {
+    bits -= n;
+    if (__builtin_expect(bits < 0, 0)) {
+      const Window w = topUp(Window{value, nextByte, bits}, data, endByte);
+      value = w.value;
+      nextByte = w.nextByte;
+      bits = w.bits;
     }
+  }
+  struct Window {
+    uint64_t value;
+    int64_t nextByte;
+    int bits;
+  };
+  __attribute__((noinline)) static Window topUp(Window w, const uint8_t* bytes, int64_t end) {
+    if (end - w.nextByte >= 8) {  // as many whole bytes as fit, from one load
+      uint64_t word;
+      std::memcpy(&word, bytes + w.nextByte, 8);
+      word = __builtin_bswap64(word);
+      const int take = (kShift - w.bits) >> 3;  // 6 to 7, as bits is -7 to -1
+      w.value |= (word >> (64 - 8 * take)) << (kShift - w.bits - 8 * take);
+      w.nextByte += take;
+      w.bits += 8 * take;
+      return w;
+    }
+    while (w.bits <= kShift - 8 && w.nextByte < end) {
+      w.value |= uint64_t(bytes[w.nextByte]) << (kShift - 8 - w.bits);
+      w.nextByte++;
+      w.bits += 8;
+    }
+    if (w.bits < 0) throw VDException("CABAC read past end of slice");
+    return w;
   }
 
   // Branch-free on the bin's value and on whether renormalisation is due:
   // both are close to random, and a mispredicted branch costs more than the
-  // few instructions that replace it.
+  // few instructions that replace it. An MPS leaves codIRange at 128 or more
+  // (each quarter's largest rangeTabLPS entry leaves that much of its lowest
+  // codIRange), so it shifts by at most one; an LPS's shift comes with its range.
   int decodeDecision(uint8_t& state) {
-    uint32_t s = state;
-    uint32_t lps = CabacTables::rangeTabLPS[s >> 1][(codIRange >> 6) & 3];
-    uint32_t mpsRange = codIRange - lps;
-    uint32_t isLps = codIOffset >= mpsRange ? 1u : 0u;
-    uint32_t lpsMask = 0u - isLps;
-    codIOffset -= mpsRange & lpsMask;
-    codIRange = mpsRange ^ ((mpsRange ^ lps) & lpsMask);
+    const uint32_t s = state;
+    const uint32_t lps = kLpsRanges.packed[(codIRange >> 6) & 3][s];
+    const uint32_t mpsRange = codIRange - (lps & 511);
+    const uint64_t scaled = uint64_t(mpsRange) << kShift;
+    const uint32_t isLps = value >= scaled ? 1u : 0u;
+    const uint32_t lpsMask = 0u - isLps;
+    const uint32_t mpsShift = mpsRange < 256 ? 1u : 0u;
+    const uint32_t mpsNext = mpsRange << mpsShift;
+    const int n = int(mpsShift ^ ((mpsShift ^ (lps >> 18)) & lpsMask));
+    codIRange = mpsNext ^ ((mpsNext ^ ((lps >> 9) & 511)) & lpsMask);
+    value = (value - (scaled & (uint64_t(0) - isLps))) << n;
     state = kNextState.state[isLps][s];
-    int n = __builtin_clz(codIRange) - 23;  // 0 when codIRange >= 256
-    codIRange <<= n;
-    codIOffset = (codIOffset << n) | readBits(n);
+    consumed(n);
     return int((s ^ isLps) & 1);
   }
 
   // Branch-free too: sign and escape bins are random by design.
   int decodeBypass() {
-    codIOffset = (codIOffset << 1) | readBits(1);
-    uint32_t bin = codIOffset >= codIRange ? 1u : 0u;
-    codIOffset -= codIRange & (0u - bin);
+    value <<= 1;
+    consumed(1);
+    const uint64_t scaled = uint64_t(codIRange) << kShift;
+    const uint32_t bin = value >= scaled ? 1u : 0u;
+    value -= scaled & (uint64_t(0) - bin);
     return int(bin);
   }
 
   int decodeTerminate() {
     codIRange -= 2;
-    if (codIOffset >= codIRange) return 1;
+    if (value >= uint64_t(codIRange) << kShift) return 1;
     if (codIRange < 256) {
-      int n = __builtin_clz(codIRange) - 23;
+      const int n = __builtin_clz(codIRange) - 23;
       codIRange <<= n;
-      codIOffset = (codIOffset << n) | readBits(n);
+      value <<= n;
+      consumed(n);
     }
     return 0;
   }

@@ -16,3 +16,20 @@ struct CabacNextState {
     }
   }
 };
+
+// rangeTabLPS by the two bits of codIRange and the whole context byte, with the LPS
+// range already renormalised: bits 0-8 codIRangeLPS, 9-17 it shifted up to 256 or
+// more, 18-20 that shift. The decoding engine's chain from one codIRange to the
+// next is then one load, one subtraction and a selection.
+struct CabacLpsRanges {
+  uint32_t packed[4][128];
+  constexpr CabacLpsRanges() : packed() {
+    for (int q = 0; q < 4; q++)
+      for (int s = 0; s < 128; s++) {
+        const uint32_t lps = CabacTables::rangeTabLPS[s >> 1][q];
+        uint32_t shift = 0;
+        while ((lps << shift) < 256) shift++;
+        packed[q][s] = lps | (lps << shift) << 9 | shift << 18;
+      }
+  }
+};

@@ -26,6 +26,20 @@ class VDCodedBlockFlags {
     m->decoded |= uint64_t(1) << bit;
     m->flag |= uint64_t(flag) << bit;
   }
+  // The flags of a macroblock's blocks, by the bits above; 0 outside the two rows.
+  uint64_t flags(int mbAddr) const {
+    const Masks* m = slot(mbAddr);
+    return m ? m->flag : 0;
+  }
+  // Sets a flag by its bit, through the masks of entry(); at most one call per macroblock
+  // to entry(), which may move the rows on.
+  struct Masks {
+    uint64_t decoded, flag;
+  };
+  Masks* entry(int mbAddr) {
+    Masks* m = slot(mbAddr);
+    return m ? m : moveTo(mbAddr);
+  }
   // 1 for ctxBlockCat 5; 0 outside the two rows; -1 when never decoded; else the flag.
   int get(int mbAddr, const ResidualIndex& r) const {
     if (r.ctxBlockCat == 5) return 1;
@@ -37,9 +51,6 @@ class VDCodedBlockFlags {
   }
 
  private:
-  struct Masks {
-    uint64_t decoded, flag;
-  };
   static int bitOf(const ResidualIndex& r) {
     const unsigned i = unsigned(r.index), s = unsigned(r.subIndex);
     switch (r.ctxBlockCat) {
