@@ -1,11 +1,14 @@
 // Tests finding, launching and sharing helper processes, and their refusals.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "HelperTestSupport.h"
 #include "support/TestMedia.h"
@@ -85,14 +88,29 @@ TEST(ProcessTable, AHelperListeningAfterASecondConnectsAfterSomeTries) {
   std::string script = dir + "/late-helper.sh";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\nsleep 1\nexec '" << helperPath() << "' \"$1\"\n";
+    out << "#!/bin/sh\necho $$ > '" << dir << "/pid'\nsleep 1\nexec '" << helperPath() << "' \"$1\"\n";
   }
   chmod(script.c_str(), 0755);
   VDStringLogger log(50000);
   OrraProcessTable table(&log);
   AbortAtEnd end{table};
   setProcessPath(PROCESS_QTHELPER, script.c_str(), freePort(), false);
-  table.findProcess(PROCESS_QTHELPER);
+  try {
+    table.findProcess(PROCESS_QTHELPER);
+  } catch (const OrraException& e) {
+    // The table gave up before the helper listened: nobody will send it the kill message, and it would
+    // outlive the test holding the test's output open.
+    for (int i = 0; i < 100; ++i) {
+      std::ifstream in(dir + "/pid");
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    FAIL() << e.message() << "\n" << log.getString();
+  }
   std::string text = log.getString();
   size_t at = text.find("Connected to New Process after ");
   ASSERT_NE(at, std::string::npos) << text;

@@ -348,17 +348,19 @@ TEST_F(TaskActivityTest, RowsStartWithoutTheMainThreadWaitingForTheLibrary) {
   auto event = eventOf(folderWith("held", {kClipA}));
   ASSERT_TRUE(event);
   const QString batch = folderWith("held-batch", {kClipB});
-  // Another thread holds the library while both kinds of row start: the main loop must keep turning.
+  // Another thread holds the library while both kinds of row start, and lets go when the main loop
+  // has brought them up, or on its own after 10 s: only a main thread stuck on the library makes it
+  // wait that long. Wall time between turns is no measure: a loaded machine may keep the main thread
+  // off every processor for longer than any bound.
   std::mutex gate;
   std::condition_variable changed;
-  bool held = false, release = false;
+  bool held = false, release = false, letGoOnItsOwn = false;
   std::thread holder([&] {
     std::lock_guard<std::recursive_mutex> store(StoredRecord::storeLock());
     std::unique_lock<std::mutex> lock(gate);
     held = true;
     changed.notify_all();
-    // Let go after 2 s anyway: a main thread stuck on the library then shows as a long stall.
-    changed.wait_for(lock, std::chrono::seconds(2), [&] { return release; });
+    letGoOnItsOwn = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
   });
   {
     std::unique_lock<std::mutex> lock(gate);
@@ -366,23 +368,25 @@ TEST_F(TaskActivityTest, RowsStartWithoutTheMainThreadWaitingForTheLibrary) {
   }
   controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
   controller().batchImport({batch});
+  auto rowsUp = [&] {
+    const auto tasks = controller().tasks();
+    return tasks.size() == 2 && rowFor(tasks[0]) && rowFor(tasks[1]);
+  };
+  // The loop keeps turning a while with the rows up, the library still held.
   QElapsedTimer clock;
   clock.start();
-  qint64 longest = 0, last = 0;
-  while (clock.elapsed() < 300) {
+  while ((clock.elapsed() < 300 || !rowsUp()) && clock.elapsed() < 20000) {
     windowtest::spin(1);
-    longest = std::max(longest, clock.elapsed() - last);
-    last = clock.elapsed();
   }
-  EXPECT_EQ(controller().tasks().size(), 2);
-  EXPECT_NE(rowFor(controller().tasks().first()), nullptr);  // the rows are up, waiting
+  const bool up = rowsUp();
   {
     std::lock_guard<std::mutex> lock(gate);
     release = true;
   }
   changed.notify_all();
   holder.join();
-  EXPECT_LT(longest, 250) << "the main loop stood still for " << longest << " ms";
+  EXPECT_FALSE(letGoOnItsOwn) << "the main thread waited for the library until it was let go";
+  EXPECT_TRUE(up) << "the rows did not come up while the library was held";
   ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
   EXPECT_EQ(OrraEvent::allObjects().size(), 2);
 }
