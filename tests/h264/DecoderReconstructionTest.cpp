@@ -22,6 +22,7 @@ struct HandPicture {
     pic.slices[0].slice_type = 2;
     for (int n = 0; n < pic.PicSizeInMbs; ++n) {
       VDMacroBlock& mb = pic.macroblocks[n];
+      mb.clearParsed();  // as parsing starts every record
       mb.slice_type = 2;
       mb.setMbType(3);  // I_16x16_2_0_0: DC prediction, no coded blocks
       mb.QPY = 28;

@@ -360,7 +360,11 @@ struct CabacSetup {
   std::unique_ptr<CabacDecoder> d;
   CabacSetup(int w, int h, int sliceType, int cur) {
     pic.setup(w, h, 0);
-    for (int n = 0; n < w * h; n++) pic.macroblocks[n].slice_type = sliceType;
+    // As parsing starts every record; set-up alone leaves what a reused record held.
+    for (int n = 0; n < w * h; n++) {
+      pic.macroblocks[n].slice_type = sliceType;
+      pic.macroblocks[n].clearParsed();
+    }
     d = std::make_unique<CabacDecoder>(&pic, 26, 0, sliceType, nullptr);
     pic.currentMacroblock = cur;
   }
@@ -512,6 +516,7 @@ namespace {
 std::vector<short> cavlcBlock(const std::string& bits) {
   VDPicture pic(0);
   pic.setup(1, 1, 0);
+  pic.macroblocks[0].clearParsed();
   pic.macroblocks[0].slice_type = 2;
   pic.macroblocks[0].setMbType(0);
   pic.currentMacroblock = 0;
@@ -559,6 +564,7 @@ TEST(CavlcResidual, LevelEscapes) {
 TEST(CavlcResidual, CorruptCountsAreRefused) {
   VDPicture pic(0);
   pic.setup(1, 1, 0);
+  pic.macroblocks[0].clearParsed();
   pic.macroblocks[0].slice_type = 2;
   pic.macroblocks[0].setMbType(1);
   pic.currentMacroblock = 0;

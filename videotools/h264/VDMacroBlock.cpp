@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
+
+#include <emmintrin.h>
 
 #include "videotools/core/VDException.h"
 #include "videotools/h264/VDPicture.h"
@@ -61,12 +64,27 @@ const PartInfo& subInfo(const VDMacroBlock& mb, int i) {
   return kPSub[t];
 }
 
+// Zeroes Bytes with 16-byte stores written out: g++ turns memset (and a store loop) of
+// these sizes into a string store whose start-up costs more than the clearing, and
+// clearing runs for every macroblock parsed.
+template <size_t... I>
+inline void zeroStores(__m128i* p, std::index_sequence<I...>) {
+  const __m128i zero = _mm_setzero_si128();
+  (_mm_storeu_si128(p + I, zero), ...);
+}
+template <size_t Bytes>
+inline void zeroBytes(void* p) {
+  static_assert(Bytes % 16 == 0, "whole 16-byte stores");
+  zeroStores(static_cast<__m128i*>(p), std::make_index_sequence<Bytes / 16>{});
+}
+
 const int8_t kLuma4x4X[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3, 2, 3};
 const int8_t kLuma4x4Y[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
 
 }  // namespace
 
-static_assert(offsetof(VDMacroBlock, field) < 64 && offsetof(VDMacroBlock, sliceNum) < 64,
+static_assert(offsetof(VDMacroBlock, field) < 64 && offsetof(VDMacroBlock, sliceNum) < 64 &&
+                  offsetof(VDMacroBlock, sampleSource) < 64,
               "picture set-up writes the first cache line of each record");
 
 void VDMacroBlock::init() {
@@ -81,10 +99,7 @@ void VDMacroBlock::init() {
   mb_qp_delta = 0;
   intra_chroma_pred_mode = 0;
   sampleSource = 0;
-  transform_size_8x8_flag = 0;
-  skipped = 0;
   sliceNum = 0;
-  for (auto& s : sub_mb_type) s = -1;
 }
 
 void VDMacroBlock::clearParsed() {
@@ -92,16 +107,20 @@ void VDMacroBlock::clearParsed() {
   // cost more than parsing them.
   if (levelsUsed) {
     if ((levelsUsed & kLevelsLuma) == kLevelsLuma) {
-      std::memset(levels, 0, 256 * sizeof(int16_t));
+      zeroBytes<256 * sizeof(int16_t)>(levels);
     } else {
       for (int q = 0; q < 4; q++)
-        if (levelsUsed & (1 << q)) std::memset(levels + 64 * q, 0, 64 * sizeof(int16_t));
+        if (levelsUsed & (1 << q)) zeroBytes<64 * sizeof(int16_t)>(levels + 64 * q);
     }
-    if (levelsUsed & kLevelsChromaDC) std::memset(levels + kChromaDC, 0, 8 * sizeof(int16_t));
-    if (levelsUsed & kLevelsChromaAC) std::memset(levels + kChromaAC, 0, 120 * sizeof(int16_t));
+    if (levelsUsed & kLevelsChromaDC) zeroBytes<8 * sizeof(int16_t)>(levels + kChromaDC);
+    if (levelsUsed & kLevelsChromaAC) zeroBytes<120 * sizeof(int16_t)>(levels + kChromaAC);
     levelsUsed = 0;
   }
-  std::memset(partition, 0, kParsedEntries * sizeof(int16_t));
+  // In the record's second cache line, which parsing writes anyway: set-up need not touch it.
+  transform_size_8x8_flag = 0;
+  skipped = 0;
+  for (auto& s : sub_mb_type) s = -1;
+  zeroBytes<kParsedEntries * sizeof(int16_t)>(partition);
   std::memset(totalCoeff, 0, sizeof(totalCoeff));
   std::memset(intraPredRequests, 0, sizeof(intraPredRequests));
 }

@@ -100,10 +100,11 @@ class alignas(64) VDMacroBlock {
   // inter prediction reads back; the rest up to kInterEntries it writes itself.
   static constexpr int kParsedEntries = kMvdL1 + 32;
 
-  // Clears the per-record values (type, QP, flags); the picture calls it when set up.
+  // Clears the per-record values of the first cache line (type, QP, flags); the picture calls it when set up.
   void init();
   // Zeroes the levels written since the last clear, the parsed partition data,
-  // TotalCoeff counts and intra requests: parsing calls it for every macroblock it reads or skips.
+  // TotalCoeff counts and intra requests, and resets the transform size, skip flag and
+  // sub-macroblock types: parsing calls it for every macroblock it reads or skips.
   void clearParsed();
   void setSkip(bool flag);
   void setMbType(int mbType);
