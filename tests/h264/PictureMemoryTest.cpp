@@ -7,14 +7,10 @@
 #include <string>
 
 #include "support/TestMedia.h"
-#include "support/h264/H264TestUtil.h"
+#include "support/h264/StreamDecodeDriver.h"
 #include "videotools/h264/PictureMemory.h"
-#include "videotools/h264/VDDecoderH264.h"
-#include "videotools/h264/VDFilterNALU.h"
 #include "videotools/h264/VDFrameStore.h"
-#include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/VDPicture.h"
-#include "videotools/h264/VDPictureSequencer.h"
 #include "videotools/h264/VDPictures.h"
 
 using picturememory::Kind;
@@ -85,35 +81,23 @@ TEST(PictureMemory, LargerKeptBufferServesASmallerPictureOnlyWhenAsked) {
 
 namespace {
 
-// Decodes a clip on this thread as the stream decoder's stages do, checking after each picture
-// what the pictures the buffer still holds keep.
+// Decodes a clip as the stream decoder's stages do, checking after each picture what the
+// pictures the buffer still holds keep.
 void expectRecordsOnlyWhileInFlight(const std::string& clip) {
   SCOPED_TRACE(clip);
-  VDPictures dpb;
-  VDDecoderH264 decoder;
   int pictures = 0, fields = 0;
-  VDPictureSequencer sequencer(
-      dpb, nullptr, [&] { return dpb.createPicture(); },
-      [&](VDPicture* picture) {
-        for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
-        for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
-        dpb.releaseReferenceLists(picture);
-        dpb.addToOutput(picture);
+  const auto result = streamtest::decodeStream(
+      testmedia::readFile(testmedia::path(clip)), false, [&](const VDPicture& picture, const VDPictures& dpb) {
         for (const VDFrameStore* s : dpb.getStores())
           for (const VDPicture* p : {s->frame, s->field[0], s->field[1]}) {
             if (!p) continue;
             EXPECT_EQ(p->macroblocks, nullptr) << "picture " << p->pictureNumber;
             EXPECT_EQ(p->colocated.size(), p->structure ? size_t(p->PicSizeInMbs) * 16 : 0u);
           }
-        fields += picture->structure != 0;
+        fields += picture.structure != 0;
         ++pictures;
-        while (VDFrameStore* s = dpb.getNextOutput()) dpb.releaseOutput(s);
       });
-  h264test::MemoryByteStream stream(testmedia::readFile(testmedia::path(clip)));
-  std::unique_ptr<VDFilterNALU> reader(createNALReader(&stream, nullptr));
-  VDPacketNALU unit;
-  while (reader->getNextPacket(unit)) sequencer.add(unit);
-  sequencer.end();
+  EXPECT_EQ(result.error, "");
   EXPECT_GT(pictures, 5);
   if (clip.find("paff") != std::string::npos) {
     EXPECT_GT(fields, 5);

@@ -49,7 +49,7 @@ std::vector<uint8_t> cropped(VDFrameStore* s, const naluSPS& sps) {
 
 }  // namespace
 
-StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames) {
+StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames, const PictureCheck& afterPicture) {
   StreamResult result;
   VDPictures dpb;
   VDDecoderH264 decoder;
@@ -70,6 +70,7 @@ StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames) {
         for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.deblockMacroBlock(picture, &picture->macroblocks[n]);
         dpb.releaseReferenceLists(picture);
         dpb.addToOutput(picture);
+        if (afterPicture) afterPicture(*picture, dpb);
         output(false);
       });
   try {

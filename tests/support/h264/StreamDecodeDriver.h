@@ -3,8 +3,12 @@
 // picture reconstructed and deblocked when the next one starts, and frames leave in
 // presentation order, cropped and with field pairs woven.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+class VDPicture;
+class VDPictures;
 
 namespace streamtest {
 
@@ -14,7 +18,11 @@ struct StreamResult {
   std::string error;                   // first exception text, empty when the stream decoded
 };
 
-StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames = false);
+// `afterPicture` sees each picture once it is deblocked and queued for output, before any frame
+// leaves the buffer.
+using PictureCheck = std::function<void(const VDPicture&, const VDPictures&)>;
+StreamResult decodeStream(const std::vector<uint8_t>& bytes, bool keepFrames = false,
+                          const PictureCheck& afterPicture = {});
 
 // Hashes of a .framemd5 file, in order.
 std::vector<std::string> readFrameMd5(const std::string& path);
