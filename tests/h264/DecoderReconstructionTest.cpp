@@ -48,9 +48,13 @@ TEST(DecoderReconstruction, Intra16x16DCResidualAndChromaOffsets) {
   HandPicture h(1, 1);
   VDMacroBlock& mb = h.pic.macroblocks[0];
   mb.setMbType(7);  // I_16x16_2_1_0: DC prediction, chroma DC coded
-  mb.levels[0] = 4;  // one DC level: every 4x4 block gets the same flat residual
-  mb.levels[VDMacroBlock::kChromaDC] = 4;      // Cb
-  mb.levels[VDMacroBlock::kChromaDC + 4] = 4;  // Cr
+  // As parsing leaves them: luma DC, then Cb DC and Cr DC, each with one level.
+  mb.codedLevels = h.pic.startMacroblockLevels();
+  for (int n : {16, 4, 4}) {
+    h.pic.levelSlot(n)[0] = 4;  // one DC level: every 4x4 block gets the same flat residual
+    ASSERT_TRUE(h.pic.keepLevels(n));
+  }
+  mb.codedBlocks = VDMacroBlock::kCodedLumaDC | VDMacroBlock::kCodedChromaDC;
   h.pic.slices[0].chroma_qp_index_offset = 0;
   h.pic.slices[0].second_chroma_qp_index_offset = 12;  // Cr quantised differently
   VDDecoderH264 decoder;
@@ -143,7 +147,7 @@ TEST(DecoderDeblocking, InterStrengthsFollowCoefficientsAndMotion) {
   q.partition[VDMacroBlock::refPicIdAt(0, 0)] = 8;  // another reference picture
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 1);
   q.partition[VDMacroBlock::refPicIdAt(0, 0)] = 7;
-  q.levels[16 * 0 + 3] = 1;  // coefficients in q's block 0
+  q.codedBlocks = 1;  // coefficients in q's block 0
   q.coded_block_pattern = 1;
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 0, 0, 0), 2);
   EXPECT_EQ(decoder.calculateBS(&h.pic, true, p, q, 15, 4, 0, 4), 0);  // block 2 has none

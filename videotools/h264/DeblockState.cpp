@@ -9,36 +9,12 @@
 
 namespace {
 
-// Whether any of n levels (a multiple of four) is non-zero.
-inline bool anyLevel(const int16_t* v, int n) {
-  uint64_t acc = 0;
-  for (int i = 0; i < n; i += 4) {
-    uint64_t word;
-    std::memcpy(&word, v + i, sizeof(word));
-    acc |= word;
-  }
-  return acc != 0;
-}
-
-// Raster bit (4 * y + x) of each 4x4 block in decoding order.
-constexpr uint16_t kRasterBit[16] = {1u << 0,  1u << 1,  1u << 4,  1u << 5,  1u << 2,  1u << 3,  1u << 6,  1u << 7,
-                                     1u << 8,  1u << 9,  1u << 12, 1u << 13, 1u << 10, 1u << 11, 1u << 14, 1u << 15};
-// The four raster bits of each 8x8 block.
-constexpr uint16_t kQuadrantBits[4] = {0x0033, 0x00cc, 0x3300, 0xcc00};
-
+// Blocks with non-zero levels, by raster bit (4 * y + x): the record's bits are in decoding
+// order, which swaps the middle pairs of the top and bottom halves.
 uint16_t nonZeroMask(const VDMacroBlock& m) {
-  if (m.skipped || m.predClass == MB_CLASS_SKIPPED) return 0;
-  uint16_t mask = 0;
-  for (int q8 = 0; q8 < 4; ++q8) {
-    if (!((m.coded_block_pattern >> q8) & 1)) continue;
-    if (m.transform_size_8x8_flag) {
-      if (anyLevel(m.levels + 64 * q8, 64)) mask |= kQuadrantBits[q8];
-      continue;
-    }
-    for (int blk = 4 * q8; blk < 4 * q8 + 4; ++blk)
-      if (anyLevel(m.levels + 16 * blk, 16)) mask |= kRasterBit[blk];
-  }
-  return mask;
+  const unsigned bits = m.codedBlocks & VDMacroBlock::kCodedLuma;
+  const unsigned t = ((bits >> 2) ^ bits) & 0x0c0c;
+  return uint16_t(bits ^ t ^ (t << 2));
 }
 
 // A 4x4 bit matrix (bit 4 * row + column) transposed: swaps within 2x2 blocks, then the blocks.

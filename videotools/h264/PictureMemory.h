@@ -13,7 +13,7 @@
 // and zero every picture again. A kept buffer comes back as it was left.
 namespace picturememory {
 
-enum class Kind { samples, records };
+enum class Kind { samples, records, levels };
 
 // Null when the system refuses. *fresh tells whether the memory is new (zeroed) or a kept
 // buffer of this kind holding what its last user left. *granted (when given) is the usable

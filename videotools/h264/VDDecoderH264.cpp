@@ -14,6 +14,13 @@ VDDecoderH264::VDDecoderH264(VDLogger* sink) : VDDecoder(sink) {
 
 namespace {
 constexpr int kPictureAhead = 4;
+
+inline void prefetchLevels(const VDMacroBlock* mb) {
+  if (!mb->codedBlocks && mb->sampleSource != 2) return;
+  const char* levels = reinterpret_cast<const char*>(mb->codedLevels);
+  const int bytes = mb->codedLevelCount() * int(sizeof(int16_t));
+  for (int k = 0; k < bytes; k += 64) __builtin_prefetch(levels + k);
+}
 }  // namespace
 
 void VDDecoderH264::decodePicture(VDPicture* picture) {
@@ -23,13 +30,13 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
   if (logger) logger->startTimer(10);
   for (int n = 0; n < picture->PicSizeInMbs; ++n) {
     VDMacroBlock* mb = &picture->macroblocks[n];
-    // The whole picture was parsed before: its records come from memory, and intra pictures
-    // use most of their levels, so all of them are asked for several macroblocks ahead.
+    // The whole picture was parsed before: its records and levels come from memory, so they
+    // are asked for several macroblocks ahead.
     if (n + kPictureAhead < picture->PicSizeInMbs) {
-      const char* ahead = reinterpret_cast<const char*>(mb + kPictureAhead);
+      const VDMacroBlock* ahead = mb + kPictureAhead;
       __builtin_prefetch(ahead);
-      const char* levels = reinterpret_cast<const char*>((mb + kPictureAhead)->levels);
-      for (size_t k = 0; k < sizeof(mb->levels); k += 64) __builtin_prefetch(levels + k);
+      __builtin_prefetch(&ahead->codedBlocks);
+      prefetchLevels(mb + kPictureAhead - 1);
     }
     // The sample rows it writes are not cached either: a line holds four macroblocks' luma
     // rows and eight's chroma rows, asked for when the first of them is four ahead.
@@ -68,22 +75,13 @@ constexpr int kAhead = 2;
 inline void prefetchRecords(const VDPicture* picture, const VDMacroBlock* mb) {
   const int next = mb->mbAddr + 1;
   if (next >= picture->PicSizeInMbs) return;
-  const VDMacroBlock* n1 = mb + 1;
-  if (n1->levelsUsed) {
-    for (int q = 0; q < 4; ++q)
-      if (n1->levelsUsed & (1 << q)) {
-        __builtin_prefetch(n1->levels + 64 * q);
-        __builtin_prefetch(n1->levels + 64 * q + 32);
-      }
-    if (n1->levelsUsed & (VDMacroBlock::kLevelsChromaDC | VDMacroBlock::kLevelsChromaAC))
-      for (int k = VDMacroBlock::kChromaDC; k < 384; k += 32) __builtin_prefetch(n1->levels + k);
-  }
+  prefetchLevels(mb + 1);
   if (next + kAhead - 1 >= picture->PicSizeInMbs) return;
   const VDMacroBlock* ahead = mb + kAhead;
   __builtin_prefetch(ahead);
   const char* motion = reinterpret_cast<const char*>(ahead->partition);
   for (int k = 0; k < int(VDMacroBlock::kInterEntries * sizeof(int16_t)); k += 64) __builtin_prefetch(motion + k);
-  __builtin_prefetch(&ahead->levelsUsed);
+  __builtin_prefetch(&ahead->codedBlocks);
   __builtin_prefetch(&ahead->sliceNum);
 }
 
@@ -103,13 +101,12 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
     return;
   }
 
-  const int16_t* levels = mb->levels;
   predLuma.setup(16);
   predCb.setup(8);
   predCr.setup(8);
   if (mb->isIntra16x16()) {
     predictIntra16x16(picture, mb, predLuma);
-    reconstructLuma16x16(picture, mb, predLuma, levels);
+    reconstructLuma16x16(picture, mb, predLuma);
   } else if (mb->transform_size_8x8_flag) {
     deriveIntra8x8PredModes(picture, mb);
     for (int b = 0; b < 4; ++b) {
@@ -119,7 +116,7 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
       predLuma.x0 = 8 * (b % 2);
       predLuma.y0 = 8 * (b / 2);
       predictIntraNxN(picture, mb, b, predLuma, 8);
-      reconstructLuma8x8(picture, mb, b, predLuma, levels);
+      reconstructLuma8x8(picture, mb, b, predLuma);
     }
   } else {
     deriveIntra4x4PredModes(picture, mb);
@@ -130,11 +127,11 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
       predLuma.x0 = 4 * ((b & 1) | ((b >> 1) & 2));
       predLuma.y0 = 4 * (((b >> 1) & 1) | ((b >> 2) & 2));
       predictIntraNxN(picture, mb, b, predLuma, 4);
-      reconstructLuma4x4(picture, mb, b, predLuma, levels);
+      reconstructLuma4x4(picture, mb, b, predLuma);
     }
   }
   predictIntraChroma(picture, mb, 0, predCb);
   predictIntraChroma(picture, mb, 1, predCr);
-  reconstructChroma(picture, mb, predCb, levels, 0);
-  reconstructChroma(picture, mb, predCr, levels, 1);
+  reconstructChroma(picture, mb, predCb, 0);
+  reconstructChroma(picture, mb, predCr, 1);
 }

@@ -79,15 +79,12 @@ class VDDecoderH264 : public VDDecoder {
   void predictIntra16x16(VDPicture* picture, VDMacroBlock* mb, PredictionBlock& pb);
   void predictIntraChroma(VDPicture* picture, VDMacroBlock* mb, int component, PredictionBlock& pb);
 
-  // Residual added to the prediction and stored in the picture.
-  void reconstructLuma4x4(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
-                          const int16_t* levels);
-  void reconstructLuma8x8(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
-                          const int16_t* levels);
-  void reconstructLuma16x16(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb,
-                            const int16_t* levels);
-  void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, const int16_t* levels,
-                         int component);
+  // Residual added to the prediction and stored in the picture; the levels are those of the
+  // record's coded blocks.
+  void reconstructLuma4x4(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb);
+  void reconstructLuma8x8(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb);
+  void reconstructLuma16x16(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb);
+  void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, int component);
 
   // Deblocking.
   void deblockMacroBlock(VDPicture* picture, VDMacroBlock* mb);

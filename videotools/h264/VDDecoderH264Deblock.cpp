@@ -16,20 +16,7 @@ const int kBlockAt[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11,
 using Layout = VDMacroBlock;
 
 bool nonZeroCoefficients(const VDMacroBlock& m, int x, int y) {
-  if (m.skipped || m.predClass == MB_CLASS_SKIPPED) return false;
-  if (!((m.coded_block_pattern >> ((y / 8) * 2 + x / 8)) & 1)) return false;
-  const int16_t* v;
-  int n;
-  if (m.transform_size_8x8_flag) {
-    v = m.levels + 64 * ((y / 8) * 2 + x / 8);
-    n = 64;
-  } else {
-    v = m.levels + 16 * kBlockAt[y / 4][x / 4];
-    n = 16;
-  }
-  for (int i = 0; i < n; ++i)
-    if (v[i]) return true;
-  return false;
+  return (m.codedBlocks >> kBlockAt[y / 4][x / 4]) & 1;
 }
 
 using Motion = DeblockMbState::Motion;

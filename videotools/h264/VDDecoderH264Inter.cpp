@@ -116,7 +116,6 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   predCb.setup(8);
   predCr.setup(8);
   predictInter(picture, mb, parsed, predLuma, predCb, predCr);
-  const int16_t* levels = mb->levels;
   // Quadrants without coded residual take the prediction as it is, a row at a time.
   const int cbpLuma = mb->isSkipped() ? 0 : mb->coded_block_pattern & 15;
   const int stride = picture->width;
@@ -135,7 +134,7 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
       if (mb->transform_size_8x8_flag) {
         predLuma.x0 = qx;
         predLuma.y0 = qy;
-        reconstructLuma8x8(picture, mb, q, predLuma, levels);
+        reconstructLuma8x8(picture, mb, q, predLuma);
         continue;
       }
       for (int b = 4 * q; b < 4 * q + 4; ++b) {
@@ -143,13 +142,13 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
         VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
         predLuma.x0 = x;
         predLuma.y0 = y;
-        reconstructLuma4x4(picture, mb, b, predLuma, levels);
+        reconstructLuma4x4(picture, mb, b, predLuma);
       }
     }
   }
   predLuma.setup(16);
-  reconstructChroma(picture, mb, predCb, levels, 0);
-  reconstructChroma(picture, mb, predCr, levels, 1);
+  reconstructChroma(picture, mb, predCb, 0);
+  reconstructChroma(picture, mb, predCr, 1);
 }
 
 void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t* parsed, PredictionBlock& luma,

@@ -11,12 +11,6 @@
 
 namespace {
 
-inline bool allZero(const int16_t* v, int n) {
-  for (int i = 0; i < n; ++i)
-    if (v[i]) return false;
-  return true;
-}
-
 // Top-left sample of each luma 4x4 block.
 const int kBlockX[16] = {0, 4, 0, 4, 8, 12, 8, 12, 0, 4, 0, 4, 8, 12, 8, 12};
 const int kBlockY[16] = {0, 0, 4, 4, 0, 0, 4, 4, 8, 8, 12, 12, 8, 8, 12, 12};
@@ -51,14 +45,11 @@ void ResidualTransform::setContext(int comp, const VDPicture* pic, const VDMacro
   setContext(comp, &pic->scalingLists4x4[0][0], &pic->scalingLists8x8[0][0], inter, mb->field != 0);
 }
 
-void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
-                                       const int16_t* levels) {
+void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb) {
   const int bx = kBlockX[blkIdx], by = kBlockY[blkIdx];
   uint8_t* dst = lumaAt(pic, mb, bx, by);
-  const int16_t* block = levels + 16 * blkIdx;
-  // An 8x8 quadrant without coded_block_pattern bit has no levels: their
-  // memory is not even read (it is cold by the time pictures are rebuilt).
-  if (mb->isSkipped() || !((mb->coded_block_pattern >> (blkIdx >> 2)) & 1) || allZero(block, 16)) {
+  const int16_t* block = mb->lumaLevels(blkIdx);
+  if (!block) {
     storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 4, nullptr);
     return;
   }
@@ -67,12 +58,11 @@ void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blk
   t.addTransform4x4(block, 0, mb->QPY, true, rowsAt(pb, pb.x0, pb.y0), dst, pic->width);
 }
 
-void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
-                                       const int16_t* levels) {
+void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb) {
   const int bx = 8 * (blkIdx % 2), by = 8 * (blkIdx / 2);
   uint8_t* dst = lumaAt(pic, mb, bx, by);
-  const int16_t* block = levels + 64 * blkIdx;
-  if (!((mb->coded_block_pattern >> blkIdx) & 1) || allZero(block, 64)) {
+  const int16_t* block = mb->lumaLevels(4 * blkIdx);
+  if (!block) {
     storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 8, nullptr);
     return;
   }
@@ -81,13 +71,13 @@ void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blk
   t.addTransform8x8(block, mb->QPY, rowsAt(pb, pb.x0, pb.y0), dst, pic->width);
 }
 
-void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb,
-                                         const int16_t* levels) {
+void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb) {
   ResidualTransform dc;
   dc.setContext(2, pic, mb);
-  const bool anyDC = !allZero(levels, 16);
-  if (anyDC) dc.transformLumaDC(levels, mb->QPY);
-  const bool anyAC = mb->CodedBlockPatternLuma() != 0;
+  const int16_t* dcLevels = mb->intra16x16DCLevels();
+  const bool anyDC = dcLevels != nullptr;
+  if (anyDC) dc.transformLumaDC(dcLevels, mb->QPY);
+  const bool anyAC = (mb->codedBlocks & VDMacroBlock::kCodedLuma) != 0;
   uint8_t* mbAt = lumaAt(pic, mb, 0, 0);
   const int stride = pic->width;
   const uint8_t* rows = pb.samples;
@@ -107,19 +97,24 @@ void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const
   for (int b = 0; b < 16; ++b) {
     const int bx = kBlockX[b], by = kBlockY[b];
     uint8_t* dst = mbAt + by * stride + bx;
-    const int16_t* ac = levels + VDMacroBlock::kIntra16x16AC + 15 * b;
+    const int16_t* ac = mb->intra16x16ACLevels(b);
     const int32_t dcY = anyDC ? dc.lumaDC(by / 4, bx / 4) : 0;
-    if (dcY == 0 && allZero(ac, 15)) {
+    if (!ac) {
+      if (dcY != 0) {
+        // DC alone: a flat residual.
+        const int32_t v = (dcY + 32) >> 6;
+        ResidualTransform::addFlat(&v, 1, rows + by * 16 + bx, dst, stride);
+        continue;
+      }
       storeRows(dst, stride, rows + by * 16 + bx, 4, nullptr);
       continue;
     }
-    // The 15 AC levels follow the previous block's last: scan entry 0 is that one, and ignored.
+    // The 15 AC levels follow another block's last: scan entry 0 is that one, and ignored.
     dc.addTransform4x4(ac - 1, dcY, mb->QPY, false, rows + by * 16 + bx, dst, stride);
   }
 }
 
-void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb,
-                                      const int16_t* levels, int component) {
+void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb, int component) {
   // The offsets of the macroblock's own slice (its picture parameter set); Cr has its own.
   const bool known = mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size());
   const int offset = component == 0
@@ -130,25 +125,24 @@ void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const Pr
   const int stride = pic->width / 2;
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
   uint8_t* base = pic->samples + (component == 0 ? pic->lumaSize : pic->crOffset) + mbY * 8 * stride + mbX * 8;
-  const int16_t* dcLevels = levels + VDMacroBlock::kChromaDC + 4 * component;
-  const int cbpChroma = mb->CodedBlockPatternChroma();
   const uint8_t* rows = pb.samples;
-  if (cbpChroma == 0) {
+  constexpr uint32_t kChroma = VDMacroBlock::kCodedChromaDC | VDMacroBlock::kCodedChromaAC;
+  if (!(mb->codedBlocks & kChroma)) {
     storeRows(base, stride, rows, 8, nullptr);
     return;
   }
+  const int lumaCount = mb->lumaLevelCount();
+  const int16_t* dcLevels = mb->chromaDCLevels(component, lumaCount);
   ResidualTransform dc;
   dc.setContext(component, pic, mb);
-  const bool anyDC = !allZero(dcLevels, 4);
+  const bool anyDC = dcLevels != nullptr;
   if (anyDC) dc.transformChromaDC(dcLevels, qpc);
-  const bool anyAC = cbpChroma == 2;
   for (int b = 0; b < 4; ++b) {
     const int bx = 4 * (b % 2), by = 4 * (b / 2);
     uint8_t* dst = base + by * stride + bx;
-    const int16_t* ac = levels + VDMacroBlock::kChromaAC + 60 * component + 15 * b;
+    const int16_t* ac = mb->chromaACLevels(component, b, lumaCount);
     const int32_t dcC = anyDC ? dc.chromaDC(b) : 0;
-    const bool acHere = anyAC && !allZero(ac, 15);
-    if (!acHere) {
+    if (!ac) {
       if (dcC == 0) {
         storeRows(dst, stride, rows + by * 16 + bx, 4, nullptr);
         continue;
@@ -158,7 +152,7 @@ void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const Pr
       ResidualTransform::addFlat(&v, 1, rows + by * 16 + bx, dst, stride);
       continue;
     }
-    // The 15 AC levels follow the previous block's last (or the DC levels): scan entry 0 is ignored.
+    // The 15 AC levels follow another block's last: scan entry 0 is ignored.
     dc.addTransform4x4(ac - 1, dcC, qpc, false, rows + by * 16 + bx, dst, stride);
   }
 }

@@ -88,7 +88,7 @@ static_assert(offsetof(VDMacroBlock, field) < 64 && offsetof(VDMacroBlock, slice
               "picture set-up writes the first cache line of each record");
 
 void VDMacroBlock::init() {
-  // Only the per-record values: levels, partition data and TotalCoeff counts are
+  // Only the per-record values: coded blocks, partition data and TotalCoeff counts are
   // cleared by parsing when a macroblock is read (clearParsed), so a pooled
   // picture does not zero megabytes that parsing overwrites anyway.
   mb_type = 0;
@@ -103,19 +103,7 @@ void VDMacroBlock::init() {
 }
 
 void VDMacroBlock::clearParsed() {
-  // Most macroblocks code few blocks: zeroing all 768 bytes of levels each time
-  // cost more than parsing them.
-  if (levelsUsed) {
-    if ((levelsUsed & kLevelsLuma) == kLevelsLuma) {
-      zeroBytes<256 * sizeof(int16_t)>(levels);
-    } else {
-      for (int q = 0; q < 4; q++)
-        if (levelsUsed & (1 << q)) zeroBytes<64 * sizeof(int16_t)>(levels + 64 * q);
-    }
-    if (levelsUsed & kLevelsChromaDC) zeroBytes<8 * sizeof(int16_t)>(levels + kChromaDC);
-    if (levelsUsed & kLevelsChromaAC) zeroBytes<120 * sizeof(int16_t)>(levels + kChromaAC);
-    levelsUsed = 0;
-  }
+  codedBlocks = 0;
   // In the record's second cache line, which parsing writes anyway: set-up need not touch it.
   transform_size_8x8_flag = 0;
   skipped = 0;
@@ -169,8 +157,10 @@ void VDMacroBlock::setMbType(int mbType) {
 }
 
 void VDMacroBlock::setPCMSamples(const unsigned char* samples) {
-  levelsUsed = kLevelsAll;
-  for (int i = 0; i < 384; i++) levels[i] = samples[i];
+  codedLevels = picture->startMacroblockLevels();
+  int16_t* out = picture->levelSlot(kMaxLevels);
+  for (int i = 0; i < kMaxLevels; i++) out[i] = samples[i];
+  picture->advanceLevels(kMaxLevels);
   sampleSource = 2;
 }
 

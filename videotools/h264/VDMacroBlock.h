@@ -69,45 +69,83 @@ class alignas(64) VDMacroBlock {
   // Index of the macroblock's slice in its picture's slice table.
   int sliceNum = 0;
   uint16_t intra_chroma_pred_mode = 0;
-  uint8_t sampleSource = 0;  // 2: levels hold I_PCM samples
+  uint8_t sampleSource = 0;  // 2: codedLevels holds I_PCM samples
   uint8_t field = 0;
   uint8_t transform_size_8x8_flag = 0;
   uint8_t skipped = 0;
   int16_t sub_mb_type[4] = {-1, -1, -1, -1};
-  // Regions of levels written since they were last zeroed (kLevels*), so clearing a pooled
-  // record zeroes only those; init() leaves it, the levels keep their values until cleared.
-  uint8_t levelsUsed = 0;
+  // Blocks holding a non-zero level (kCoded*), set by parsing; their levels lie one after the
+  // other in parsing order at codedLevels, in the picture's level pool. Blocks without a bit
+  // have all levels zero and take no room.
+  uint32_t codedBlocks = 0;
+  const int16_t* codedLevels = nullptr;
   // CAVLC TotalCoeff: luma by luma4x4BlkIdx, then chroma AC by [iCbCr][chroma4x4BlkIdx].
   uint8_t totalCoeff[16 + 8];
   // Intra_4x4 (16 blocks) or Intra_8x8 (first 4): -1 when the prev flag was 1, else rem mode.
   int16_t intraPredRequests[16] = {};
-  // Luma 256 (4x4 blocks of 16 in decoding order, 8x8 blocks of 64, or
-  // Intra16x16 DC 16 + AC 16 x 15), Cb DC 4, Cr DC 4, Cb AC 4 x 15, Cr AC 4 x 15.
-  // I_PCM: 384 samples.
-  int16_t levels[384];
   int16_t partition[kInterEntries];
 
-  // Offsets into levels.
-  static constexpr int kChromaDC = 256;        // + 4 * iCbCr
-  static constexpr int kChromaAC = 264;        // + 60 * iCbCr + 15 * blk
-  static constexpr int kIntra16x16AC = 16;     // + 15 * blk
-  // Bits of levelsUsed: luma 8x8 quadrant q (entries 64 q to 64 q + 63), chroma DC, chroma AC.
-  static constexpr uint8_t kLevelsLuma = 0x0F;  // all four quadrants
-  static constexpr uint8_t kLevelsChromaDC = 0x10;
-  static constexpr uint8_t kLevelsChromaAC = 0x20;
-  static constexpr uint8_t kLevelsAll = 0x3F;
+  // Bits of codedBlocks, in parsing order. Luma 4x4 blocks by luma4x4BlkIdx (16 levels each, 15
+  // for Intra16x16 AC); a coded 8x8 block sets its four bits and holds 64 levels. Then the
+  // Intra16x16 DC block (16), chroma DC by iCbCr (4 each), chroma AC by 4 * iCbCr + blk (15 each).
+  // I_PCM: the 384 samples at codedLevels, and no bits.
+  static constexpr uint32_t kCodedLuma = 0xFFFF;
+  static constexpr uint32_t kCodedLumaDC = 1u << 16;
+  static constexpr int kCodedChromaDCShift = 17;
+  static constexpr int kCodedChromaACShift = 19;
+  static constexpr uint32_t kCodedChromaDC = 3u << kCodedChromaDCShift;
+  static constexpr uint32_t kCodedChromaAC = 0xFFu << kCodedChromaACShift;
+  // Most levels one macroblock can hold.
+  static constexpr int kMaxLevels = 384;
+
+  // The levels of a coded block, or null for a block without non-zero levels.
+  // Luma 4x4 block (or 8x8 block at blkIdx 4 * luma8x8BlkIdx) of a macroblock that is not Intra16x16.
+  const int16_t* lumaLevels(int blkIdx) const {
+    if (!((codedBlocks >> blkIdx) & 1)) return nullptr;
+    return codedLevels + 16 * __builtin_popcount(codedBlocks & ((1u << blkIdx) - 1));
+  }
+  const int16_t* intra16x16DCLevels() const { return (codedBlocks & kCodedLumaDC) ? codedLevels : nullptr; }
+  const int16_t* intra16x16ACLevels(int blkIdx) const {
+    if (!((codedBlocks >> blkIdx) & 1)) return nullptr;
+    return codedLevels + ((codedBlocks & kCodedLumaDC) ? 16 : 0) +
+           15 * __builtin_popcount(codedBlocks & ((1u << blkIdx) - 1));
+  }
+  // Levels the luma blocks take, where the chroma blocks' start.
+  int lumaLevelCount() const {
+    const int blocks = __builtin_popcount(codedBlocks & kCodedLuma);
+    if (!isIntra16x16()) return 16 * blocks;
+    return 15 * blocks + ((codedBlocks & kCodedLumaDC) ? 16 : 0);
+  }
+  const int16_t* chromaDCLevels(int iCbCr, int lumaCount) const {
+    if (!((codedBlocks >> (kCodedChromaDCShift + iCbCr)) & 1)) return nullptr;
+    return codedLevels + lumaCount + (iCbCr && (codedBlocks & (1u << kCodedChromaDCShift)) ? 4 : 0);
+  }
+  const int16_t* chromaACLevels(int iCbCr, int blkIdx, int lumaCount) const {
+    const int bit = kCodedChromaACShift + 4 * iCbCr + blkIdx;
+    if (!((codedBlocks >> bit) & 1)) return nullptr;
+    return codedLevels + lumaCount + 4 * __builtin_popcount(codedBlocks & kCodedChromaDC) +
+           15 * __builtin_popcount(codedBlocks & kCodedChromaAC & ((1u << bit) - 1));
+  }
+  // Every level the macroblock holds.
+  int codedLevelCount() const {
+    if (sampleSource == 2) return kMaxLevels;
+    return lumaLevelCount() + 4 * __builtin_popcount(codedBlocks & kCodedChromaDC) +
+           15 * __builtin_popcount(codedBlocks & kCodedChromaAC);
+  }
+
   // Partition entries parsing writes (reference indices and motion vector differences) and
   // inter prediction reads back; the rest up to kInterEntries it writes itself.
   static constexpr int kParsedEntries = kMvdL1 + 32;
 
   // Clears the per-record values of the first cache line (type, QP, flags); the picture calls it when set up.
   void init();
-  // Zeroes the levels written since the last clear, the parsed partition data,
-  // TotalCoeff counts and intra requests, and resets the transform size, skip flag and
-  // sub-macroblock types: parsing calls it for every macroblock it reads or skips.
+  // Forgets the coded blocks, zeroes the parsed partition data, TotalCoeff counts and intra
+  // requests, and resets the transform size, skip flag and sub-macroblock types: parsing
+  // calls it for every macroblock it reads or skips.
   void clearParsed();
   void setSkip(bool flag);
   void setMbType(int mbType);
+  // Appends the 384 samples to the picture's level pool.
   void setPCMSamples(const unsigned char* samples);
 
   bool isIntra() const { return predClass == MB_CLASS_INTRA; }

@@ -46,6 +46,14 @@ VDMacroBlock* newRecords(int count, bool* fresh, int* capacity) {
 
 size_t recordBytes(int capacity) { return size_t(capacity) * sizeof(VDMacroBlock); }
 
+// The level pool of capacity records: each macroblock's levels start 16-byte aligned, and a
+// slot's zeroing may run a few levels past its end. Ahead of the first level a few more, as
+// AC transforms read the entry before their 15 levels.
+constexpr size_t kLevelsAhead = 8;
+size_t levelBytes(int capacity) {
+  return (size_t(capacity) * (VDMacroBlock::kMaxLevels + 8) + kLevelsAhead + 16) * sizeof(int16_t);
+}
+
 }  // namespace
 
 VDPicture::VDPicture(int number) : pictureNumber(number) {}
@@ -71,6 +79,9 @@ VDPicture::~VDPicture() {
 void VDPicture::releaseRecords() {
   picturememory::release(macroblocks, recordBytes(capacityMbs), Kind::records);
   macroblocks = nullptr;
+  if (levelPool) picturememory::release(levelPool - kLevelsAhead, levelPoolBytes, Kind::levels);
+  levelPool = nullptr;
+  levelPoolBytes = 0;
   capacityMbs = 0;
 }
 
@@ -129,7 +140,18 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   if (PicSizeInMbs > capacityMbs) {
     releaseRecords();
     macroblocks = newRecords(PicSizeInMbs, &fresh, &capacityMbs);
+    // Untouched until levels are kept: a picture holds pages for what it codes only.
+    bool freshLevels;
+    auto* pool = static_cast<int16_t*>(
+        picturememory::allocate(levelBytes(capacityMbs), Kind::levels, &freshLevels, &levelPoolBytes));
+    if (!pool) {
+      releaseRecords();
+      throw std::bad_alloc();
+    }
+    levelPool = pool + kLevelsAhead;
   }
+  levelCursor = 0;
+  levelClean = 0;
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
     picturememory::release(samples, size_t(capacitySamples), Kind::samples);

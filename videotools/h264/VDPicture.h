@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "videotools/core/VDFrame.h"
@@ -43,9 +45,57 @@ class VDPicture : public VDFrame {
   // Once decoded: a field picture keeps the motion of its 4x4 blocks (colocated), which direct
   // prediction of later fields reads; a frame keeps none.
   void keepColocatedMotion();
-  // Once deblocked, nothing reads the records any more: they go back for the next picture
-  // (setup takes records again). Samples and colocated motion stay.
+  // Once deblocked, nothing reads the records any more: they and the level pool go back for
+  // the next picture (setup takes them again). Samples and colocated motion stay.
   void releaseRecords();
+  // The level pool holds the levels of the coded blocks of the whole picture, appended in
+  // parsing order; records point into it. Parsing starts a macroblock's levels, then reads
+  // each block into a slot at the end and keeps it only when a level is non-zero, so the
+  // levels of a picture take room in proportion to what it codes.
+  // Where the current macroblock's levels begin (16-byte aligned).
+  int16_t* startMacroblockLevels() {
+    const size_t aligned = (levelCursor + 7) & ~size_t(7);
+    if (aligned != levelCursor) {
+      levelClean = levelClean > int(aligned - levelCursor) ? levelClean - int(aligned - levelCursor) : 0;
+      levelCursor = aligned;
+    }
+    return levelPool + levelCursor;
+  }
+  // n zeroed levels at the end of the pool. A macroblock takes at most
+  // VDMacroBlock::kMaxLevels, and every record is parsed once per set-up.
+  int16_t* levelSlot(int n) {
+    int16_t* slot = levelPool + levelCursor;
+    // Whole: a constant size becomes a few stores.
+    if (levelClean < n) std::memset(slot, 0, size_t(n) * sizeof(int16_t));
+    // Known zero again only once the slot is seen unused: a read that throws half-way leaves levels.
+    levelClean = 0;
+    return slot;
+  }
+  // Keeps the slot's n levels when any is non-zero (and says so); else the slot stays for the next block.
+  bool keepLevels(int n) {
+    const int16_t* slot = levelPool + levelCursor;
+    int i = 0;
+    uint64_t any = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint64_t word;
+      std::memcpy(&word, slot + i, sizeof(word));
+      any |= word;
+    }
+    for (; i < n; ++i) any |= uint16_t(slot[i]);
+    if (!any) {
+      levelClean = n;
+      return false;
+    }
+    levelCursor += size_t(n);
+    return true;
+  }
+  // Keeps the slot's n levels whatever they are.
+  void advanceLevels(int n) {
+    levelCursor += size_t(n);
+    levelClean = 0;
+  }
+  // Levels kept so far.
+  size_t levelCount() const { return levelCursor; }
   // Marks the neighbours of macroblocks from first on that lie before first as unavailable.
   void startSlice(int first);
   // Becomes a whole frame (structure 0) holding a copy of a planar 4:2:0 buffer of width x height;
@@ -112,6 +162,10 @@ class VDPicture : public VDFrame {
   int64_t lastSliceEndBit = 0;
 
  private:
+  int16_t* levelPool = nullptr;
+  size_t levelPoolBytes = 0;
+  size_t levelCursor = 0;
+  int levelClean = 0;  // levels from the cursor on known to be zero
   int capacityMbs = 0;
   int capacitySamples = 0;
 };

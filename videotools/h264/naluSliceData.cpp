@@ -190,26 +190,23 @@ void naluSlice::sub_mb_pred(VDParser& p, VDMacroBlock* mb) {
 void naluSlice::residual(VDParser& p, VDMacroBlock* mb, int startIdx, int endIdx) {
   int chromaArrayType = mb->picture->ChromaArrayType;
   if (chromaArrayType != 1 && chromaArrayType != 2) throw VDException("residual, only 4:2:0 implemented");
+  VDPicture* pic = mb->picture;
+  mb->codedLevels = pic->startMacroblockLevels();
   int cbpChroma = mb->CodedBlockPatternChroma();
-  // Marked before the reads: a read that fails half-way leaves levels to clear.
-  uint8_t used = uint8_t(mb->CodedBlockPatternLuma());
-  if (mb->MbPartPredMode(0) == Intra_16x16) used = VDMacroBlock::kLevelsLuma;
-  if ((cbpChroma & 3) && startIdx == 0) used |= VDMacroBlock::kLevelsChromaDC;
-  if ((cbpChroma & 2) && endIdx > 0) used |= VDMacroBlock::kLevelsChromaAC;
-  mb->levelsUsed |= used;
   residual_luma(p, mb, startIdx, endIdx);
   if ((cbpChroma & 3) && startIdx == 0) {
     for (int c = 0; c < 2; c++) {
       ResidualIndex r{3, c, 0};
-      residual_block(p, mb->levels + VDMacroBlock::kChromaDC + 4 * c, 0, 3, 4, &r);
+      residual_block(p, pic->levelSlot(4), 0, 3, 4, &r);
+      if (pic->keepLevels(4)) mb->codedBlocks |= 1u << (VDMacroBlock::kCodedChromaDCShift + c);
     }
   }
   if ((cbpChroma & 2) && endIdx > 0) {
     for (int c = 0; c < 2; c++) {
       for (int b4 = 0; b4 < 4; b4++) {
         ResidualIndex r{4, c, b4};
-        residual_block(p, mb->levels + VDMacroBlock::kChromaAC + 60 * c + 15 * b4, std::max(0, startIdx - 1),
-                       endIdx - 1, 15, &r);
+        residual_block(p, pic->levelSlot(15), std::max(0, startIdx - 1), endIdx - 1, 15, &r);
+        if (pic->keepLevels(15)) mb->codedBlocks |= 1u << (VDMacroBlock::kCodedChromaACShift + 4 * c + b4);
       }
     }
   }
@@ -218,33 +215,43 @@ void naluSlice::residual(VDParser& p, VDMacroBlock* mb, int startIdx, int endIdx
 void naluSlice::residual_luma(VDParser& p, VDMacroBlock* mb, int startIdx, int endIdx) {
   bool cabac = pps->entropy_coding_mode_flag != 0;
   bool i16 = mb->MbPartPredMode(0) == Intra_16x16;
+  VDPicture* pic = mb->picture;
   if (i16 && startIdx == 0) {
     ResidualIndex r{0, 0, 0};
-    residual_block(p, mb->levels, 0, 15, 16, &r);
+    residual_block(p, pic->levelSlot(16), 0, 15, 16, &r);
+    if (pic->keepLevels(16)) mb->codedBlocks |= VDMacroBlock::kCodedLumaDC;
   }
   int cbpLuma = mb->CodedBlockPatternLuma();
   for (int i8x8 = 0; i8x8 < 4; i8x8++) {
     if (!(cbpLuma & (1 << i8x8))) continue;
     if (mb->transform_size_8x8_flag && cabac) {
       ResidualIndex r{5, i8x8, 0};
-      residual_block(p, mb->levels + 64 * i8x8, 4 * startIdx, 4 * endIdx + 3, 64, &r);
+      residual_block(p, pic->levelSlot(64), 4 * startIdx, 4 * endIdx + 3, 64, &r);
+      if (pic->keepLevels(64)) mb->codedBlocks |= 0xFu << (4 * i8x8);
+      continue;
+    }
+    if (mb->transform_size_8x8_flag) {
+      // CAVLC 8x8: four interleaved 4x4 reads.
+      int16_t* levels8x8 = pic->levelSlot(64);
+      for (int i4x4 = 0; i4x4 < 4; i4x4++) {
+        short level4x4[16];
+        ResidualIndex r{2, 4 * i8x8 + i4x4, 0};
+        residual_block(p, level4x4, startIdx, endIdx, 16, &r);
+        for (int k = 0; k < 16; k++) levels8x8[4 * k + i4x4] = level4x4[k];
+      }
+      if (pic->keepLevels(64)) mb->codedBlocks |= 0xFu << (4 * i8x8);
       continue;
     }
     for (int i4x4 = 0; i4x4 < 4; i4x4++) {
       int blk = 4 * i8x8 + i4x4;
       if (i16) {
         ResidualIndex r{1, blk, 0};
-        residual_block(p, mb->levels + VDMacroBlock::kIntra16x16AC + 15 * blk, std::max(0, startIdx - 1),
-                       endIdx - 1, 15, &r);
-      } else if (!mb->transform_size_8x8_flag) {
-        ResidualIndex r{2, blk, 0};
-        residual_block(p, mb->levels + 16 * blk, startIdx, endIdx, 16, &r);
+        residual_block(p, pic->levelSlot(15), std::max(0, startIdx - 1), endIdx - 1, 15, &r);
+        if (pic->keepLevels(15)) mb->codedBlocks |= 1u << blk;
       } else {
-        // CAVLC 8x8: four interleaved 4x4 reads.
-        short level4x4[16];
         ResidualIndex r{2, blk, 0};
-        residual_block(p, level4x4, startIdx, endIdx, 16, &r);
-        for (int k = 0; k < 16; k++) mb->levels[64 * i8x8 + 4 * k + i4x4] = level4x4[k];
+        residual_block(p, pic->levelSlot(16), startIdx, endIdx, 16, &r);
+        if (pic->keepLevels(16)) mb->codedBlocks |= 1u << blk;
       }
     }
   }
