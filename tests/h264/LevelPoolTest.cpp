@@ -41,7 +41,8 @@ std::vector<PoolBlock> randomMacroblock(std::mt19937& rng, int kind) {
       blocks.push_back({0xFu << (4 * q), 64, randomLevels(rng, 64)});
       continue;
     }
-    for (int b = 4 * q; b < 4 * q + 4; ++b) blocks.push_back({1u << b, kind == 0 ? 15 : 16, randomLevels(rng, kind == 0 ? 15 : 16)});
+    const int size = kind == 0 ? 15 : 16;
+    for (int b = 4 * q; b < 4 * q + 4; ++b) blocks.push_back({1u << b, size, randomLevels(rng, size)});
   }
   const int chroma = int(rng() % 3);
   for (int c = 0; chroma > 0 && c < 2; ++c)
