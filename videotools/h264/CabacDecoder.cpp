@@ -2,6 +2,7 @@
 #include "videotools/h264/CabacDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
@@ -382,6 +383,14 @@ int predFlag(const VDMacroBlock& n, int mbPartIdxN, int list) {
   return mode == (list ? Pred_L1 : Pred_L0) ? 1 : 0;
 }
 
+// The 4x4 blocks of a rectangle in blockRects' form, one bit per block in raster order.
+uint16_t rectMask(int rect) {
+  const int x = rect & 3, y = (rect >> 2) & 3, w = ((rect >> 4) & 3) + 1, h = (rect >> 6) + 1;
+  const uint32_t row = ((1u << w) - 1) << x;
+  const uint32_t rows = row * (0x1111u & ((1u << (4 * h)) - 1));
+  return uint16_t(rows << (4 * y));
+}
+
 bool eightByEight(const VDMacroBlock& mb) {
   return mb.predClass == MB_CLASS_INTER && ((mb.isP() && (mb.mb_type == 3 || mb.mb_type == 4)) ||
                                              (mb.isB() && mb.mb_type == 22));
@@ -389,35 +398,48 @@ bool eightByEight(const VDMacroBlock& mb) {
 
 }  // namespace
 
-void CabacDecoder::partitionBlocks(const VDMacroBlock& mb, int part, int sub, int* x, int* y, int* w,
-                                   int* h) const {
-  int px, py;
-  mb.getMbPartPos(part, &px, &py);
-  int width = mb.MbPartWidth(), height = mb.MbPartHeight();
-  if (sub >= 0 && eightByEight(mb)) {
-    int sx, sy;
-    mb.getSubMbPartPos(part, sub, &sx, &sy);
-    px += sx;
-    py += sy;
-    width = mb.SubMbPartWidth(part);
-    height = mb.SubMbPartHeight(part);
-  }
-  *x = px >> 2;
-  *y = py >> 2;
-  *w = std::max(1, width >> 2);
-  *h = std::max(1, height >> 2);
-}
-
-CabacDecoder::MotionContext& CabacDecoder::currentMotion() {
+CabacDecoder::MotionContext& CabacDecoder::startMotion() {
   const int addr = picture->currentMacroblock;
   const int width = picture->PicWidthInMbs;
-  if (int(motionContexts.size()) != 2 * width) {
-    motionContexts.assign(size_t(2) * width, MotionContext{-1, {0, 0}, {}});
+  const int width2 = 2 * width;
+  if (int(motionContexts.size()) != width2) {
+    motionContexts.assign(size_t(width2), MotionContext{-1, {0, 0}, {}});
   }
-  motionSlot = addr % (2 * width);
+  motionSlot = addr % width2;
+  motionMbAddr = addr;
   MotionContext& m = motionContexts[motionSlot];
   if (m.mbAddr != addr) m = MotionContext{addr, {0, 0}, {}};
+  const VDMacroBlock& cur = current();
+  motionA = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
+  motionB = neighbourMotion(cur.mbAddrB, motionSlot >= width ? motionSlot - width : motionSlot + width);
+  auto rect = [](int x, int y, int w, int h) { return uint8_t(x | y << 2 | (w - 1) << 4 | (h - 1) << 6); };
+  if (!eightByEight(cur)) {
+    // Macroblock partitions are 16 or 8 samples wide and high; their sub-partition is themselves.
+    const int w = std::max(1, cur.MbPartWidth() >> 2), h = std::max(1, cur.MbPartHeight() >> 2);
+    const int perRow = 4 / w, parts = perRow * (4 / h);
+    for (int part = 0; part < 4; part++) {
+      const int p = part < parts ? part : 0;
+      const uint8_t r = rect(w * (p % perRow), h * (p / perRow), w, h);
+      for (uint8_t& e : blockRects[part]) e = r;
+    }
+  } else {
+    for (int part = 0; part < 4; part++) {
+      const int px = 2 * (part & 1), py = 2 * (part >> 1);
+      blockRects[part][0] = rect(px, py, 2, 2);
+      const int w = std::max(1, cur.SubMbPartWidth(part) >> 2), h = std::max(1, cur.SubMbPartHeight(part) >> 2);
+      const int perRow = 2 / w, subs = perRow * (2 / h);
+      for (int sub = 0; sub < 4; sub++) {
+        const int q = sub < subs ? sub : 0;
+        blockRects[part][sub + 1] = rect(px + w * (q % perRow), py + h * (q / perRow), w, h);
+      }
+    }
+  }
   return m;
+}
+
+inline CabacDecoder::MotionContext& CabacDecoder::currentMotion() {
+  if (__builtin_expect(motionMbAddr == picture->currentMacroblock, 1)) return motionContexts[motionSlot];
+  return startMotion();
 }
 
 const CabacDecoder::MotionContext* CabacDecoder::neighbourMotion(int mbAddr, int slot) const {
@@ -452,49 +474,29 @@ int CabacDecoder::recordAbsMvd(int mbPartIdx, int subMbPartIdx, int list, int co
 // The partitions left of and above the partition's top-left 4x4 block (clause 6.4.11.7,
 // neighbours A and B), looked up by block instead of by partition.
 int CabacDecoder::refIdxCtxIdxInc(ResidualIndex* r) {
-  VDMacroBlock& cur = current();
-  MotionContext& m = currentMotion();
+  const MotionContext& m = currentMotion();
   const int list = r->ctxBlockCat == 6 ? 0 : 1;
-  int x, y, w, h;
-  partitionBlocks(cur, r->index, -1, &x, &y, &w, &h);
-  const int width2 = int(motionContexts.size());
+  const int rect = blockRects[r->index & 3][0];
+  const int x = rect & 3, y = (rect >> 2) & 3;
   int condA, condB;
-  if (x > 0) {
-    condA = (m.refIdxAbove0[list] >> (4 * y + x - 1)) & 1;
-  } else {
-    const MotionContext* a = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
-    condA = a ? (a->refIdxAbove0[list] >> (4 * y + 3)) & 1 : recordRefIdxCond(r->index, list, 0);
-  }
-  if (y > 0) {
-    condB = (m.refIdxAbove0[list] >> (4 * (y - 1) + x)) & 1;
-  } else {
-    const MotionContext* b = neighbourMotion(cur.mbAddrB, (motionSlot + width2 / 2) % width2);
-    condB = b ? (b->refIdxAbove0[list] >> (12 + x)) & 1 : recordRefIdxCond(r->index, list, 1);
-  }
+  if (x > 0) condA = (m.refIdxAbove0[list] >> (4 * y + x - 1)) & 1;
+  else condA = motionA ? (motionA->refIdxAbove0[list] >> (4 * y + 3)) & 1 : recordRefIdxCond(r->index, list, 0);
+  if (y > 0) condB = (m.refIdxAbove0[list] >> (4 * (y - 1) + x)) & 1;
+  else condB = motionB ? (motionB->refIdxAbove0[list] >> (12 + x)) & 1 : recordRefIdxCond(r->index, list, 1);
   return condA + 2 * condB;
 }
 
 int CabacDecoder::mvdCtxIdxInc(int comp, ResidualIndex* r) {
-  VDMacroBlock& cur = current();
-  MotionContext& m = currentMotion();
+  const MotionContext& m = currentMotion();
   const int list = r->ctxBlockCat == 8 ? 0 : 1;
-  int x, y, w, h;
-  partitionBlocks(cur, r->index, r->subIndex >> 8, &x, &y, &w, &h);
-  const int width2 = int(motionContexts.size());
+  const int rect = blockRects[r->index & 3][((r->subIndex >> 8) & 3) + 1];
+  const int x = rect & 3, y = (rect >> 2) & 3;
   const uint8_t* own = m.absMvd[list][comp];
   int sum;
-  if (x > 0) {
-    sum = own[4 * y + x - 1];
-  } else {
-    const MotionContext* a = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
-    sum = a ? a->absMvd[list][comp][4 * y + 3] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 0);
-  }
-  if (y > 0) {
-    sum += own[4 * (y - 1) + x];
-  } else {
-    const MotionContext* b = neighbourMotion(cur.mbAddrB, (motionSlot + width2 / 2) % width2);
-    sum += b ? b->absMvd[list][comp][12 + x] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 1);
-  }
+  if (x > 0) sum = own[4 * y + x - 1];
+  else sum = motionA ? motionA->absMvd[list][comp][4 * y + 3] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 0);
+  if (y > 0) sum += own[4 * (y - 1) + x];
+  else sum += motionB ? motionB->absMvd[list][comp][12 + x] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 1);
   return sum < 3 ? 0 : (sum <= 32 ? 1 : 2);
 }
 
@@ -805,11 +807,8 @@ int CabacDecoder::decodeRefIdx(VDParser&, ResidualIndex* r) {
     ctx = 59;
     if (++v > 32) throw VDException("ref_idx out of range");
   }
-  int x, y, w, h;
-  partitionBlocks(current(), r->index, -1, &x, &y, &w, &h);
   uint16_t& bits = motionContexts[motionSlot].refIdxAbove0[r->ctxBlockCat == 6 ? 0 : 1];
-  for (int j = y; j < y + h; j++)
-    for (int i = x; i < x + w; i++) bits |= uint16_t(1u << (4 * j + i));
+  bits |= rectMask(blockRects[r->index & 3][0]);
   return v;
 }
 
@@ -833,11 +832,10 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
   // As the record keeps it: 16 bits.
   const int stored = int16_t(v);
   const uint8_t capped = uint8_t(std::min(stored < 0 ? -stored : stored, 33));
-  int x, y, w, h;
-  partitionBlocks(current(), r->index, r->subIndex >> 8, &x, &y, &w, &h);
-  uint8_t* blocks = motionContexts[motionSlot].absMvd[r->ctxBlockCat == 8 ? 0 : 1][comp];
-  for (int j = y; j < y + h; j++)
-    for (int i = x; i < x + w; i++) blocks[4 * j + i] = capped;
+  const int rect = blockRects[r->index & 3][((r->subIndex >> 8) & 3) + 1];
+  const int x = rect & 3, y = (rect >> 2) & 3, w = ((rect >> 4) & 3) + 1, h = (rect >> 6) + 1;
+  uint8_t* blocks = motionContexts[motionSlot].absMvd[r->ctxBlockCat == 8 ? 0 : 1][comp] + 4 * y + x;
+  for (int j = 0; j < h; j++, blocks += 4) std::memset(blocks, capped, size_t(w));
   return v;
 }
 
