@@ -231,11 +231,7 @@ int CabacDecoder::decode(SyntaxElementType t, VDParser& parser, ResidualIndex* r
   startEngineIfNeeded(parser);
   if (t == SE_EndOfSliceFlag) return engine.decodeTerminate();
   if (t == SE_MbSkipFlag) return decodeMbSkipFlag();
-  if (t == SE_MbType) {
-    if (sliceTypeIsI(slice_type)) return decodeMbTypeI();
-    if (sliceTypeIsP(slice_type)) return decodeMbTypeP();
-    if (sliceTypeIsB(slice_type)) return decodeMbTypeB();
-  }
+  if (t == SE_MbType && !sliceTypeIsSI(slice_type)) return decodeMbType();
   if (t == SE_TransformSize8x8Flag) return decodeTransformSize8x8Flag();
   if (t == SE_CodedBlockPatternIntra || t == SE_CodedBlockPatternInter) return decodeCodedBlockPattern();
   if (t == SE_MbQpDelta) return decodeMbQpDelta();
@@ -688,6 +684,13 @@ int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
   return v;
 }
 
+int CabacDecoder::decodeMbType() {
+  if (sliceTypeIsB(slice_type)) return decodeMbTypeB();
+  if (sliceTypeIsP(slice_type)) return decodeMbTypeP();
+  if (sliceTypeIsI(slice_type)) return decodeMbTypeI();
+  throw VDException("Binarization is not implemented");
+}
+
 // mb_type of an I slice: the bins of table 9-36 read with the context
 // indices table 9-39 gives them, without the generic element loop.
 int CabacDecoder::decodeMbTypeI() {
@@ -765,13 +768,34 @@ int CabacDecoder::decodeTransformSize8x8Flag() {
 // coded_block_pattern: four luma bins, one per 8x8 block, then chroma as
 // truncated unary up to 2 (clause 9.3.3.1.1.4 for the contexts).
 int CabacDecoder::decodeCodedBlockPattern() {
-  VDMacroBlock& cur = current();
-  VDMacroBlock* A = mbAt(cur.mbAddrA);
-  VDMacroBlock* B = mbAt(cur.mbAddrB);
-  int luma = 0;
-  for (int b8 = 0; b8 < 4; b8++) luma |= engine.decodeDecision(contexts[73 + cbpLumaCtxIdxInc(A, B, b8, luma)]) << b8;
-  if (!engine.decodeDecision(contexts[77 + cbpChromaCtxIdxInc(A, B, 0)])) return luma;
-  if (!engine.decodeDecision(contexts[77 + cbpChromaCtxIdxInc(A, B, 1)])) return luma + 16;
+  const VDMacroBlock& cur = current();
+  const VDMacroBlock* A = mbAt(cur.mbAddrA);
+  const VDMacroBlock* B = mbAt(cur.mbAddrB);
+  // Per neighbour, once: bit b8 is condTermFlagN of its 8x8 block b8 (set where the block
+  // counts as uncoded), and its chroma condTermFlagN of bin 0 and bin 1.
+  auto lumaCond = [](const VDMacroBlock* n) {
+    if (!n || n->isPCM()) return 0;
+    if (n->isSkipped()) return 15;
+    return ~n->CodedBlockPatternLuma() & 15;
+  };
+  auto chromaCond = [](const VDMacroBlock* n) {
+    if (!n || n->isSkipped()) return 0;
+    if (n->isPCM()) return 3;
+    const int c = n->CodedBlockPatternChroma();
+    return (c != 0 ? 1 : 0) | (c == 2 ? 2 : 0);
+  };
+  const int a = lumaCond(A), b = lumaCond(B);
+  uint8_t* c = contexts.get() + 73;
+  // Inside the macroblock a neighbouring block's condition is its own bin, cleared.
+  const int b0 = engine.decodeDecision(c[((a >> 1) & 1) + 2 * ((b >> 2) & 1)]);
+  const int b1 = engine.decodeDecision(c[(b0 ^ 1) + 2 * ((b >> 3) & 1)]);
+  const int b2 = engine.decodeDecision(c[((a >> 3) & 1) + 2 * (b0 ^ 1)]);
+  const int b3 = engine.decodeDecision(c[(b2 ^ 1) + 2 * (b1 ^ 1)]);
+  const int luma = b0 | b1 << 1 | b2 << 2 | b3 << 3;
+  const int ca = chromaCond(A), cb = chromaCond(B);
+  c = contexts.get() + 77;
+  if (!engine.decodeDecision(c[(ca & 1) + 2 * (cb & 1)])) return luma;
+  if (!engine.decodeDecision(c[4 + ((ca >> 1) & 1) + 2 * ((cb >> 1) & 1)])) return luma + 16;
   return luma + 32;
 }
 

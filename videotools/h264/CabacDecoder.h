@@ -51,6 +51,15 @@ class CabacDecoder : public EntropyDecoder {
   }
   void newMacroblock() { cbfMbAddr = -1; }
 
+  // For the direct element readers: the engine started at a slice's first element and again
+  // after I_PCM samples, as decode does.
+  void prepare(VDParser& parser) {
+    if (__builtin_expect(restart || !contextsReady, 0)) startEngineIfNeeded(parser);
+  }
+  // mb_type of the slice's type.
+  int decodeMbType();
+  int decodeEndOfSliceFlag() { return engine.decodeTerminate(); }
+
   int decodeRefIdx(VDParser& parser, ResidualIndex* r);
   int decodeMvd(VDParser& parser, ResidualIndex* r);
   int decodeIntraChromaPredMode(VDParser& parser);
