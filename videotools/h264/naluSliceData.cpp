@@ -16,11 +16,11 @@
 namespace {
 
 // The picture's next record; a slice running past the last macroblock is corrupt.
-VDMacroBlock* nextMacroblock(VDPicture* picture, int sliceNum) {
+VDMacroBlock* nextMacroblock(VDPicture* picture, int sliceNum, int sliceType) {
   if (picture->currentMacroblock + 1 >= picture->PicSizeInMbs)
     throw VDException("Slice data past the last macroblock");
   picture->currentMacroblock++;
-  VDMacroBlock* mb = &picture->macroblocks[picture->currentMacroblock];
+  VDMacroBlock* mb = picture->prepareRecord(picture->currentMacroblock, sliceType);
   mb->sliceNum = sliceNum;
   mb->clearParsed();
   return mb;
@@ -67,7 +67,7 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
         if (run > uint32_t(picture->PicSizeInMbs)) throw VDException("Slice data past the last macroblock");
         prevMbSkipped = run > 0;
         for (uint32_t i = 0; i < run; i++) {
-          VDMacroBlock* s = nextMacroblock(picture, sliceNum);
+          VDMacroBlock* s = nextMacroblock(picture, sliceNum, int(slice_type));
           s->setSkip(true);
           s->QPY = QPY;
           s->mb_qp_delta = 0;
@@ -75,7 +75,7 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
         }
         if (run > 0) moreDataFlag = p.more_rbsp_data();
       } else {
-        mb = nextMacroblock(picture, sliceNum);
+        mb = nextMacroblock(picture, sliceNum, int(slice_type));
         cabacDecoder->prepare(p);
         int skip = cabacDecoder->decodeMbSkipFlag();
         moreDataFlag = !skip;
@@ -88,7 +88,7 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
       }
     }
     if (moreDataFlag) {
-      if (!mb) mb = nextMacroblock(picture, sliceNum);
+      if (!mb) mb = nextMacroblock(picture, sliceNum, int(slice_type));
       mb->skipped = 0;
       mb->QPY = QPY;
       mb->mb_qp_delta = 0;
