@@ -762,7 +762,11 @@ int CabacDecoder::decodeMbSkipFlag() {
 
 int CabacDecoder::decodeTransformSize8x8Flag() {
   currentElement = contextGroup = SE_TransformSize8x8Flag;
-  return engine.decodeDecision(contexts[399 + ruleCtxIdxInc(-11, 399, 0, nullptr, nullptr)]);
+  const VDMacroBlock& cur = current();
+  const VDMacroBlock* A = mbAt(cur.mbAddrA);
+  const VDMacroBlock* B = mbAt(cur.mbAddrB);
+  const int inc = (A && A->transform_size_8x8_flag ? 1 : 0) + (B && B->transform_size_8x8_flag ? 1 : 0);
+  return engine.decodeDecision(contexts[399 + inc]);
 }
 
 // coded_block_pattern: four luma bins, one per 8x8 block, then chroma as
@@ -801,8 +805,16 @@ int CabacDecoder::decodeCodedBlockPattern() {
 
 // mb_qp_delta: unary bins mapped to 0, 1, -1, 2, -2, ...
 int CabacDecoder::decodeMbQpDelta() {
+  // Bin 0's context: whether the previous macroblock of the slice had a non-zero mb_qp_delta.
+  int inc = 0;
+  const int prev = picture->currentMacroblock - 1;
+  if (prev >= 0 && prev >= picture->currentSliceStart) {
+    const VDMacroBlock& p = picture->macroblocks[prev];
+    const bool coded = p.isIntra16x16() || p.CodedBlockPatternLuma() != 0 || p.CodedBlockPatternChroma() != 0;
+    inc = !p.isSkipped() && !p.isPCM() && coded && p.mb_qp_delta != 0 ? 1 : 0;
+  }
   int k = 0;
-  if (engine.decodeDecision(contexts[60 + ruleCtxIdxInc(-7, 60, 0, nullptr, nullptr)])) {
+  if (engine.decodeDecision(contexts[60 + inc])) {
     int ctxIdx = 62;
     for (k = 1;; k++) {
       int bin = engine.decodeDecision(contexts[ctxIdx]);
@@ -816,7 +828,11 @@ int CabacDecoder::decodeMbQpDelta() {
 
 int CabacDecoder::decodeIntraChromaPredMode(VDParser&) {
   currentElement = contextGroup = SE_IntraChromaPredMode;
-  int inc = ruleCtxIdxInc(-8, 64, 0, nullptr, nullptr);
+  const VDMacroBlock& cur = current();
+  auto cond = [](const VDMacroBlock* n) {
+    return n && n->predClass == MB_CLASS_INTRA && n->intra_chroma_pred_mode != 0 ? 1 : 0;
+  };
+  const int inc = cond(mbAt(cur.mbAddrA)) + cond(mbAt(cur.mbAddrB));
   if (!engine.decodeDecision(contexts[64 + inc])) return 0;
   if (!engine.decodeDecision(contexts[67])) return 1;
   return engine.decodeDecision(contexts[67]) ? 3 : 2;
