@@ -118,10 +118,11 @@ class VDPicture : public VDFrame {
   int64_t lastSliceEndBit = 0;
 
  private:
-  // Size, structure and buffers; true when the records are new.
-  bool setGeometry(int widthInMbs, int heightInMbs, int structure);
   int capacityMbs = 0;
   int capacitySamples = 0;
+
+  // Size, structure and buffers; true when the records are new.
+  bool setGeometry(int widthInMbs, int heightInMbs, int structure);
 };
 
 // Copies a 16- or 64-entry scaling list, entry k going to position SCAN[k].
