@@ -47,6 +47,37 @@ TEST(MacroBlockModel, NeighboursAtEdgesAndAfterSliceStart) {
   EXPECT_EQ(p.macroblocks[251].mbAddrD, 130);
 }
 
+// Records readied one at a time by parsing must match the whole-picture set-up, for a field
+// and for slices starting mid-row, at the row's start and at the picture's start.
+TEST(MacroBlockModel, RecordReadiedForParsingMatchesSetUp) {
+  for (int structure : {0, 1}) {
+    for (int first : {0, 5, 7, 12}) {
+      VDPicture expected(0), parsed(1);
+      expected.setup(7, 4, structure);
+      expected.startSlice(first);
+      parsed.setupForParsing(7, 4, structure);
+      parsed.currentSliceStart = first;
+      for (int n = first; n < parsed.PicSizeInMbs; n++) {
+        const VDMacroBlock& want = expected.macroblocks[n];
+        VDMacroBlock* got = parsed.prepareRecord(n, 6);
+        ASSERT_EQ(got, &parsed.macroblocks[n]);
+        EXPECT_EQ(got->picture, &parsed);
+        EXPECT_EQ(got->slice_type, 6);
+        EXPECT_EQ(got->mbAddr, n);
+        EXPECT_EQ(got->field, want.field);
+        const int gotN[4] = {got->mbAddrA, got->mbAddrB, got->mbAddrC, got->mbAddrD};
+        const int wantN[4] = {want.mbAddrA, want.mbAddrB, want.mbAddrC, want.mbAddrD};
+        for (int k = 0; k < 4; k++)
+          EXPECT_EQ(gotN[k], wantN[k]) << "structure " << structure << ", first " << first << ", mb " << n << ", "
+                                       << "ABCD"[k];
+        EXPECT_EQ(got->predClass, 0);
+        EXPECT_EQ(got->coded_block_pattern, 0);
+        EXPECT_EQ(got->QPY, 0);
+      }
+    }
+  }
+}
+
 TEST(MacroBlockModel, MbTypeClasses) {
   VDPicture p(0);
   p.setup(2, 2, 0);

@@ -151,6 +151,46 @@ TEST(NalReader, EmulationPreventionBothWays) {
   EXPECT_STREQ(naluTypeName(12), "NALU_TYPE_FILL");
 }
 
+// Removal works on runs between 0x03 bytes: it must drop exactly the bytes the byte-by-byte
+// rule drops (a 0x03 after exactly two zeros counted since the last one dropped), also on
+// streams no encoder writes (three zeros, 0x03 runs, 0x03 first or last).
+TEST(NalReader, EmulationPreventionRemovalMatchesByteRule) {
+  auto byteRule = [](Bytes in) {
+    Bytes out;
+    int zeros = 0;
+    for (uint8_t b : in) {
+      if (b == 0x03 && zeros == 2) {
+        zeros = 0;
+        continue;
+      }
+      out.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return out;
+  };
+  std::vector<Bytes> inputs = {
+      {}, {3}, {0, 0, 3}, {0, 0, 3, 3}, {0, 0, 0, 3}, {0, 0, 3, 0, 0, 3}, {0, 0, 3, 0, 3},
+      {3, 0, 0, 3, 0, 0, 0, 3, 0, 0}, {0, 3, 0, 0, 3, 3, 0, 0, 3, 0, 0, 3, 1},
+  };
+  uint32_t seed = 12345;
+  for (int n = 0; n < 2000; n++) {
+    Bytes b(size_t(n % 97));
+    for (uint8_t& x : b) {
+      seed = seed * 1664525u + 1013904223u;
+      // Mostly zeros and 0x03, so that every arrangement of them turns up.
+      const uint32_t r = seed >> 24;
+      x = r < 110 ? 0 : (r < 200 ? 3 : uint8_t(r));
+    }
+    inputs.push_back(b);
+  }
+  for (const Bytes& in : inputs) {
+    Bytes work = in;
+    VDPacketNALU p;
+    p.setData(work.data(), static_cast<int>(work.size()), true);
+    ASSERT_EQ(bytesOf(p), byteRule(in)) << ::testing::PrintToString(in);
+  }
+}
+
 // Slice units: header byte and first_mb_in_slice as ue(v) (0 -> bit 1, 5 -> 00110).
 const Bytes kSps{0x67, 0x42}, kPps{0x68, 0xCE}, kSei{0x06, 0x05}, kIdr{0x65, 0x88}, kSlice0{0x41, 0x9A},
     kSlice5{0x41, 0x33}, kAud{0x09, 0xF0}, kEos{0x0A};

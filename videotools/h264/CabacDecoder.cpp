@@ -2,6 +2,7 @@
 #include "videotools/h264/CabacDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
@@ -230,11 +231,7 @@ int CabacDecoder::decode(SyntaxElementType t, VDParser& parser, ResidualIndex* r
   startEngineIfNeeded(parser);
   if (t == SE_EndOfSliceFlag) return engine.decodeTerminate();
   if (t == SE_MbSkipFlag) return decodeMbSkipFlag();
-  if (t == SE_MbType) {
-    if (sliceTypeIsI(slice_type)) return decodeMbTypeI();
-    if (sliceTypeIsP(slice_type)) return decodeMbTypeP();
-    if (sliceTypeIsB(slice_type)) return decodeMbTypeB();
-  }
+  if (t == SE_MbType && !sliceTypeIsSI(slice_type)) return decodeMbType();
   if (t == SE_TransformSize8x8Flag) return decodeTransformSize8x8Flag();
   if (t == SE_CodedBlockPatternIntra || t == SE_CodedBlockPatternInter) return decodeCodedBlockPattern();
   if (t == SE_MbQpDelta) return decodeMbQpDelta();
@@ -382,6 +379,14 @@ int predFlag(const VDMacroBlock& n, int mbPartIdxN, int list) {
   return mode == (list ? Pred_L1 : Pred_L0) ? 1 : 0;
 }
 
+// The 4x4 blocks of a rectangle in blockRects' form, one bit per block in raster order.
+uint16_t rectMask(int rect) {
+  const int x = rect & 3, y = (rect >> 2) & 3, w = ((rect >> 4) & 3) + 1, h = (rect >> 6) + 1;
+  const uint32_t row = ((1u << w) - 1) << x;
+  const uint32_t rows = row * (0x1111u & ((1u << (4 * h)) - 1));
+  return uint16_t(rows << (4 * y));
+}
+
 bool eightByEight(const VDMacroBlock& mb) {
   return mb.predClass == MB_CLASS_INTER && ((mb.isP() && (mb.mb_type == 3 || mb.mb_type == 4)) ||
                                              (mb.isB() && mb.mb_type == 22));
@@ -389,35 +394,48 @@ bool eightByEight(const VDMacroBlock& mb) {
 
 }  // namespace
 
-void CabacDecoder::partitionBlocks(const VDMacroBlock& mb, int part, int sub, int* x, int* y, int* w,
-                                   int* h) const {
-  int px, py;
-  mb.getMbPartPos(part, &px, &py);
-  int width = mb.MbPartWidth(), height = mb.MbPartHeight();
-  if (sub >= 0 && eightByEight(mb)) {
-    int sx, sy;
-    mb.getSubMbPartPos(part, sub, &sx, &sy);
-    px += sx;
-    py += sy;
-    width = mb.SubMbPartWidth(part);
-    height = mb.SubMbPartHeight(part);
-  }
-  *x = px >> 2;
-  *y = py >> 2;
-  *w = std::max(1, width >> 2);
-  *h = std::max(1, height >> 2);
-}
-
-CabacDecoder::MotionContext& CabacDecoder::currentMotion() {
+CabacDecoder::MotionContext& CabacDecoder::startMotion() {
   const int addr = picture->currentMacroblock;
   const int width = picture->PicWidthInMbs;
-  if (int(motionContexts.size()) != 2 * width) {
-    motionContexts.assign(size_t(2) * width, MotionContext{-1, {0, 0}, {}});
+  const int width2 = 2 * width;
+  if (int(motionContexts.size()) != width2) {
+    motionContexts.assign(size_t(width2), MotionContext{-1, {0, 0}, {}});
   }
-  motionSlot = addr % (2 * width);
+  motionSlot = addr % width2;
+  motionMbAddr = addr;
   MotionContext& m = motionContexts[motionSlot];
   if (m.mbAddr != addr) m = MotionContext{addr, {0, 0}, {}};
+  const VDMacroBlock& cur = current();
+  motionA = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
+  motionB = neighbourMotion(cur.mbAddrB, motionSlot >= width ? motionSlot - width : motionSlot + width);
+  auto rect = [](int x, int y, int w, int h) { return uint8_t(x | y << 2 | (w - 1) << 4 | (h - 1) << 6); };
+  if (!eightByEight(cur)) {
+    // Macroblock partitions are 16 or 8 samples wide and high; their sub-partition is themselves.
+    const int w = std::max(1, cur.MbPartWidth() >> 2), h = std::max(1, cur.MbPartHeight() >> 2);
+    const int perRow = 4 / w, parts = perRow * (4 / h);
+    for (int part = 0; part < 4; part++) {
+      const int p = part < parts ? part : 0;
+      const uint8_t r = rect(w * (p % perRow), h * (p / perRow), w, h);
+      for (uint8_t& e : blockRects[part]) e = r;
+    }
+  } else {
+    for (int part = 0; part < 4; part++) {
+      const int px = 2 * (part & 1), py = 2 * (part >> 1);
+      blockRects[part][0] = rect(px, py, 2, 2);
+      const int w = std::max(1, cur.SubMbPartWidth(part) >> 2), h = std::max(1, cur.SubMbPartHeight(part) >> 2);
+      const int perRow = 2 / w, subs = perRow * (2 / h);
+      for (int sub = 0; sub < 4; sub++) {
+        const int q = sub < subs ? sub : 0;
+        blockRects[part][sub + 1] = rect(px + w * (q % perRow), py + h * (q / perRow), w, h);
+      }
+    }
+  }
   return m;
+}
+
+inline CabacDecoder::MotionContext& CabacDecoder::currentMotion() {
+  if (__builtin_expect(motionMbAddr == picture->currentMacroblock, 1)) return motionContexts[motionSlot];
+  return startMotion();
 }
 
 const CabacDecoder::MotionContext* CabacDecoder::neighbourMotion(int mbAddr, int slot) const {
@@ -452,49 +470,29 @@ int CabacDecoder::recordAbsMvd(int mbPartIdx, int subMbPartIdx, int list, int co
 // The partitions left of and above the partition's top-left 4x4 block (clause 6.4.11.7,
 // neighbours A and B), looked up by block instead of by partition.
 int CabacDecoder::refIdxCtxIdxInc(ResidualIndex* r) {
-  VDMacroBlock& cur = current();
-  MotionContext& m = currentMotion();
+  const MotionContext& m = currentMotion();
   const int list = r->ctxBlockCat == 6 ? 0 : 1;
-  int x, y, w, h;
-  partitionBlocks(cur, r->index, -1, &x, &y, &w, &h);
-  const int width2 = int(motionContexts.size());
+  const int rect = blockRects[r->index & 3][0];
+  const int x = rect & 3, y = (rect >> 2) & 3;
   int condA, condB;
-  if (x > 0) {
-    condA = (m.refIdxAbove0[list] >> (4 * y + x - 1)) & 1;
-  } else {
-    const MotionContext* a = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
-    condA = a ? (a->refIdxAbove0[list] >> (4 * y + 3)) & 1 : recordRefIdxCond(r->index, list, 0);
-  }
-  if (y > 0) {
-    condB = (m.refIdxAbove0[list] >> (4 * (y - 1) + x)) & 1;
-  } else {
-    const MotionContext* b = neighbourMotion(cur.mbAddrB, (motionSlot + width2 / 2) % width2);
-    condB = b ? (b->refIdxAbove0[list] >> (12 + x)) & 1 : recordRefIdxCond(r->index, list, 1);
-  }
+  if (x > 0) condA = (m.refIdxAbove0[list] >> (4 * y + x - 1)) & 1;
+  else condA = motionA ? (motionA->refIdxAbove0[list] >> (4 * y + 3)) & 1 : recordRefIdxCond(r->index, list, 0);
+  if (y > 0) condB = (m.refIdxAbove0[list] >> (4 * (y - 1) + x)) & 1;
+  else condB = motionB ? (motionB->refIdxAbove0[list] >> (12 + x)) & 1 : recordRefIdxCond(r->index, list, 1);
   return condA + 2 * condB;
 }
 
 int CabacDecoder::mvdCtxIdxInc(int comp, ResidualIndex* r) {
-  VDMacroBlock& cur = current();
-  MotionContext& m = currentMotion();
+  const MotionContext& m = currentMotion();
   const int list = r->ctxBlockCat == 8 ? 0 : 1;
-  int x, y, w, h;
-  partitionBlocks(cur, r->index, r->subIndex >> 8, &x, &y, &w, &h);
-  const int width2 = int(motionContexts.size());
+  const int rect = blockRects[r->index & 3][((r->subIndex >> 8) & 3) + 1];
+  const int x = rect & 3, y = (rect >> 2) & 3;
   const uint8_t* own = m.absMvd[list][comp];
   int sum;
-  if (x > 0) {
-    sum = own[4 * y + x - 1];
-  } else {
-    const MotionContext* a = neighbourMotion(cur.mbAddrA, motionSlot == 0 ? width2 - 1 : motionSlot - 1);
-    sum = a ? a->absMvd[list][comp][4 * y + 3] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 0);
-  }
-  if (y > 0) {
-    sum += own[4 * (y - 1) + x];
-  } else {
-    const MotionContext* b = neighbourMotion(cur.mbAddrB, (motionSlot + width2 / 2) % width2);
-    sum += b ? b->absMvd[list][comp][12 + x] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 1);
-  }
+  if (x > 0) sum = own[4 * y + x - 1];
+  else sum = motionA ? motionA->absMvd[list][comp][4 * y + 3] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 0);
+  if (y > 0) sum += own[4 * (y - 1) + x];
+  else sum += motionB ? motionB->absMvd[list][comp][12 + x] : recordAbsMvd(r->index, r->subIndex >> 8, list, comp, 1);
   return sum < 3 ? 0 : (sum <= 32 ? 1 : 2);
 }
 
@@ -686,6 +684,13 @@ int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
   return v;
 }
 
+int CabacDecoder::decodeMbType() {
+  if (sliceTypeIsB(slice_type)) return decodeMbTypeB();
+  if (sliceTypeIsP(slice_type)) return decodeMbTypeP();
+  if (sliceTypeIsI(slice_type)) return decodeMbTypeI();
+  throw VDException("Binarization is not implemented");
+}
+
 // mb_type of an I slice: the bins of table 9-36 read with the context
 // indices table 9-39 gives them, without the generic element loop.
 int CabacDecoder::decodeMbTypeI() {
@@ -757,26 +762,59 @@ int CabacDecoder::decodeMbSkipFlag() {
 
 int CabacDecoder::decodeTransformSize8x8Flag() {
   currentElement = contextGroup = SE_TransformSize8x8Flag;
-  return engine.decodeDecision(contexts[399 + ruleCtxIdxInc(-11, 399, 0, nullptr, nullptr)]);
+  const VDMacroBlock& cur = current();
+  const VDMacroBlock* A = mbAt(cur.mbAddrA);
+  const VDMacroBlock* B = mbAt(cur.mbAddrB);
+  const int inc = (A && A->transform_size_8x8_flag ? 1 : 0) + (B && B->transform_size_8x8_flag ? 1 : 0);
+  return engine.decodeDecision(contexts[399 + inc]);
 }
 
 // coded_block_pattern: four luma bins, one per 8x8 block, then chroma as
 // truncated unary up to 2 (clause 9.3.3.1.1.4 for the contexts).
 int CabacDecoder::decodeCodedBlockPattern() {
-  VDMacroBlock& cur = current();
-  VDMacroBlock* A = mbAt(cur.mbAddrA);
-  VDMacroBlock* B = mbAt(cur.mbAddrB);
-  int luma = 0;
-  for (int b8 = 0; b8 < 4; b8++) luma |= engine.decodeDecision(contexts[73 + cbpLumaCtxIdxInc(A, B, b8, luma)]) << b8;
-  if (!engine.decodeDecision(contexts[77 + cbpChromaCtxIdxInc(A, B, 0)])) return luma;
-  if (!engine.decodeDecision(contexts[77 + cbpChromaCtxIdxInc(A, B, 1)])) return luma + 16;
+  const VDMacroBlock& cur = current();
+  const VDMacroBlock* A = mbAt(cur.mbAddrA);
+  const VDMacroBlock* B = mbAt(cur.mbAddrB);
+  // Per neighbour, once: bit b8 is condTermFlagN of its 8x8 block b8 (set where the block
+  // counts as uncoded), and its chroma condTermFlagN of bin 0 and bin 1.
+  auto lumaCond = [](const VDMacroBlock* n) {
+    if (!n || n->isPCM()) return 0;
+    if (n->isSkipped()) return 15;
+    return ~n->CodedBlockPatternLuma() & 15;
+  };
+  auto chromaCond = [](const VDMacroBlock* n) {
+    if (!n || n->isSkipped()) return 0;
+    if (n->isPCM()) return 3;
+    const int c = n->CodedBlockPatternChroma();
+    return (c != 0 ? 1 : 0) | (c == 2 ? 2 : 0);
+  };
+  const int a = lumaCond(A), b = lumaCond(B);
+  uint8_t* c = contexts.get() + 73;
+  // Inside the macroblock a neighbouring block's condition is its own bin, cleared.
+  const int b0 = engine.decodeDecision(c[((a >> 1) & 1) + 2 * ((b >> 2) & 1)]);
+  const int b1 = engine.decodeDecision(c[(b0 ^ 1) + 2 * ((b >> 3) & 1)]);
+  const int b2 = engine.decodeDecision(c[((a >> 3) & 1) + 2 * (b0 ^ 1)]);
+  const int b3 = engine.decodeDecision(c[(b2 ^ 1) + 2 * (b1 ^ 1)]);
+  const int luma = b0 | b1 << 1 | b2 << 2 | b3 << 3;
+  const int ca = chromaCond(A), cb = chromaCond(B);
+  c = contexts.get() + 77;
+  if (!engine.decodeDecision(c[(ca & 1) + 2 * (cb & 1)])) return luma;
+  if (!engine.decodeDecision(c[4 + ((ca >> 1) & 1) + 2 * ((cb >> 1) & 1)])) return luma + 16;
   return luma + 32;
 }
 
 // mb_qp_delta: unary bins mapped to 0, 1, -1, 2, -2, ...
 int CabacDecoder::decodeMbQpDelta() {
+  // Bin 0's context: whether the previous macroblock of the slice had a non-zero mb_qp_delta.
+  int inc = 0;
+  const int prev = picture->currentMacroblock - 1;
+  if (prev >= 0 && prev >= picture->currentSliceStart) {
+    const VDMacroBlock& p = picture->macroblocks[prev];
+    const bool coded = p.isIntra16x16() || p.CodedBlockPatternLuma() != 0 || p.CodedBlockPatternChroma() != 0;
+    inc = !p.isSkipped() && !p.isPCM() && coded && p.mb_qp_delta != 0 ? 1 : 0;
+  }
   int k = 0;
-  if (engine.decodeDecision(contexts[60 + ruleCtxIdxInc(-7, 60, 0, nullptr, nullptr)])) {
+  if (engine.decodeDecision(contexts[60 + inc])) {
     int ctxIdx = 62;
     for (k = 1;; k++) {
       int bin = engine.decodeDecision(contexts[ctxIdx]);
@@ -790,7 +828,11 @@ int CabacDecoder::decodeMbQpDelta() {
 
 int CabacDecoder::decodeIntraChromaPredMode(VDParser&) {
   currentElement = contextGroup = SE_IntraChromaPredMode;
-  int inc = ruleCtxIdxInc(-8, 64, 0, nullptr, nullptr);
+  const VDMacroBlock& cur = current();
+  auto cond = [](const VDMacroBlock* n) {
+    return n && n->predClass == MB_CLASS_INTRA && n->intra_chroma_pred_mode != 0 ? 1 : 0;
+  };
+  const int inc = cond(mbAt(cur.mbAddrA)) + cond(mbAt(cur.mbAddrB));
   if (!engine.decodeDecision(contexts[64 + inc])) return 0;
   if (!engine.decodeDecision(contexts[67])) return 1;
   return engine.decodeDecision(contexts[67]) ? 3 : 2;
@@ -805,11 +847,8 @@ int CabacDecoder::decodeRefIdx(VDParser&, ResidualIndex* r) {
     ctx = 59;
     if (++v > 32) throw VDException("ref_idx out of range");
   }
-  int x, y, w, h;
-  partitionBlocks(current(), r->index, -1, &x, &y, &w, &h);
   uint16_t& bits = motionContexts[motionSlot].refIdxAbove0[r->ctxBlockCat == 6 ? 0 : 1];
-  for (int j = y; j < y + h; j++)
-    for (int i = x; i < x + w; i++) bits |= uint16_t(1u << (4 * j + i));
+  bits |= rectMask(blockRects[r->index & 3][0]);
   return v;
 }
 
@@ -833,11 +872,10 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
   // As the record keeps it: 16 bits.
   const int stored = int16_t(v);
   const uint8_t capped = uint8_t(std::min(stored < 0 ? -stored : stored, 33));
-  int x, y, w, h;
-  partitionBlocks(current(), r->index, r->subIndex >> 8, &x, &y, &w, &h);
-  uint8_t* blocks = motionContexts[motionSlot].absMvd[r->ctxBlockCat == 8 ? 0 : 1][comp];
-  for (int j = y; j < y + h; j++)
-    for (int i = x; i < x + w; i++) blocks[4 * j + i] = capped;
+  const int rect = blockRects[r->index & 3][((r->subIndex >> 8) & 3) + 1];
+  const int x = rect & 3, y = (rect >> 2) & 3, w = ((rect >> 4) & 3) + 1, h = (rect >> 6) + 1;
+  uint8_t* blocks = motionContexts[motionSlot].absMvd[r->ctxBlockCat == 8 ? 0 : 1][comp] + 4 * y + x;
+  for (int j = 0; j < h; j++, blocks += 4) std::memset(blocks, capped, size_t(w));
   return v;
 }
 

@@ -51,6 +51,15 @@ class CabacDecoder : public EntropyDecoder {
   }
   void newMacroblock() { cbfMbAddr = -1; }
 
+  // For the direct element readers: the engine started at a slice's first element and again
+  // after I_PCM samples, as decode does.
+  void prepare(VDParser& parser) {
+    if (__builtin_expect(restart || !contextsReady, 0)) startEngineIfNeeded(parser);
+  }
+  // mb_type of the slice's type.
+  int decodeMbType();
+  int decodeEndOfSliceFlag() { return engine.decodeTerminate(); }
+
   int decodeRefIdx(VDParser& parser, ResidualIndex* r);
   int decodeMvd(VDParser& parser, ResidualIndex* r);
   int decodeIntraChromaPredMode(VDParser& parser);
@@ -120,11 +129,17 @@ class CabacDecoder : public EntropyDecoder {
   // Entries of the current and previous macroblock rows, by address modulo twice the width.
   std::vector<MotionContext> motionContexts;
   int motionSlot = 0;
+  // The macroblock motionSlot, motionA, motionB and blockRects belong to; -1 before the first.
+  int motionMbAddr = -1;
+  // The entries of the left and above macroblocks, null where those read no motion elements.
+  const MotionContext* motionA = nullptr;
+  const MotionContext* motionB = nullptr;
+  // 4x4-block rectangle of each partition of the current macroblock, made once its types are
+  // read: [mbPartIdx][subMbPartIdx + 1], x | y << 2 | (width - 1) << 4 | (height - 1) << 6.
+  uint8_t blockRects[4][5] = {};
   MotionContext& currentMotion();
+  MotionContext& startMotion();
   const MotionContext* neighbourMotion(int mbAddr, int slot) const;
-  // 4x4 blocks (x, y, width, height in blocks) of a partition of the current macroblock;
-  // sub -1 for the whole macroblock partition.
-  void partitionBlocks(const VDMacroBlock& mb, int part, int sub, int* x, int* y, int* w, int* h) const;
   // For a neighbouring macroblock without an entry: its record, through its partitions.
   int recordRefIdxCond(int mbPartIdx, int list, int dir);
   int recordAbsMvd(int mbPartIdx, int subMbPartIdx, int list, int comp, int dir);

@@ -33,14 +33,17 @@ class MacroblockPrediction {
     }
     int numParts = mb->NumMbPart();
     if (mode == Direct || numParts < 1) return;
+    numParts = numParts < 4 ? numParts : 4;
+    int modes[4];
+    for (int i = 0; i < numParts; i++) modes[i] = mb->MbPartPredMode(i);
     for (int list = 0; list < 2; list++) {
       if (numRefIdxActiveMinus1[list] == 0 && !mbField) continue;
       for (int i = 0; i < numParts; i++)
-        if (usesList(mb->MbPartPredMode(i), list)) readRefIdx(d, p, mb, i, list, numRefIdxActiveMinus1[list]);
+        if (usesList(modes[i], list)) readRefIdx(d, p, mb, i, list, numRefIdxActiveMinus1[list]);
     }
     for (int list = 0; list < 2; list++)
       for (int i = 0; i < numParts; i++)
-        if (usesList(mb->MbPartPredMode(i), list)) readMvd(d, p, mb, i, 0, list);
+        if (usesList(modes[i], list)) readMvd(d, p, mb, i, 0, list);
   }
 
   static void sub_mb_pred(Decoder& d, VDParser& p, VDMacroBlock* mb, const int* numRefIdxActiveMinus1, bool mbField,
@@ -52,14 +55,18 @@ class MacroblockPrediction {
     }
     // P_8x8ref0 codes no ref_idx_l0: every partition takes index 0.
     bool ref0 = !bSlice && mb->mb_type == 4;
+    // Bit 2 * i + list: sub-macroblock i reads ref_idx and mvd of that list.
+    int uses = 0;
+    for (int i = 0; i < 4; i++)
+      for (int list = 0; list < 2; list++) uses |= int(subUsesList(mb, i, list, bSlice)) << (2 * i + list);
     for (int list = 0; list < 2; list++) {
       if ((numRefIdxActiveMinus1[list] == 0 && !mbField) || (list == 0 && ref0)) continue;
       for (int i = 0; i < 4; i++)
-        if (subUsesList(mb, i, list, bSlice)) readRefIdx(d, p, mb, i, list, numRefIdxActiveMinus1[list]);
+        if ((uses >> (2 * i + list)) & 1) readRefIdx(d, p, mb, i, list, numRefIdxActiveMinus1[list]);
     }
     for (int list = 0; list < 2; list++) {
       for (int i = 0; i < 4; i++) {
-        if (!subUsesList(mb, i, list, bSlice)) continue;
+        if (!((uses >> (2 * i + list)) & 1)) continue;
         int n = mb->NumSubMbPart(i);
         for (int s = 0; s < n; s++) readMvd(d, p, mb, i, s, list);
       }

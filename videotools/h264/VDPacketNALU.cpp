@@ -32,16 +32,19 @@ void VDPacketNALU::init() {
 void VDPacketNALU::setData(unsigned char* bytes, int count, bool removeEmulationPrevention) {
   if (count < 0 || bytes == nullptr) count = 0;
   if (removeEmulationPrevention) {
-    int zeros = 0;
-    int out = 0;
-    for (int i = 0; i < count; i++) {
-      unsigned char b = bytes[i];
-      if (b == 0x03 && zeros == 2) {
-        zeros = 0;
-        continue;
-      }
-      bytes[out++] = b;
-      zeros = (b == 0) ? zeros + 1 : 0;
+    // A 0x03 goes when exactly two zeros precede it, counted from the last non-zero byte or
+    // removed 0x03. Only 0x03 bytes can go, so the runs between them move whole instead of
+    // byte by byte. The bytes looked at lie at or after i - 1, which moving has not reached,
+    // so a removed 0x03 still stands there and ends the count as a non-zero byte does.
+    int out = 0, i = 0;
+    while (i < count) {
+      const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + i, 0x03, size_t(count - i)));
+      const int k = hit ? int(hit - bytes) : count;
+      const bool drop = hit && k >= 2 && bytes[k - 1] == 0 && bytes[k - 2] == 0 && (k < 3 || bytes[k - 3] != 0);
+      const int end = hit && !drop ? k + 1 : k;
+      if (out != i) std::memmove(bytes + out, bytes + i, size_t(end - i));
+      out += end - i;
+      i = hit ? k + 1 : count;
     }
     count = out;
   }

@@ -124,6 +124,50 @@ void VDPicture::reset(int number) {
 }
 
 void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
+  const bool fresh = setGeometry(widthInMbs, heightInMbs, pictureStructure);
+  const uint8_t isField = structure != 0;
+  for (int i = 0, y = 0; y < PicHeightInMbs; y++) {
+    for (int x = 0; x < PicWidthInMbs; x++, i++) {
+      VDMacroBlock& mb = macroblocks[i];
+      mb.init();
+      // Reused records are cleared by parsing, macroblock by macroblock.
+      if (fresh) mb.clearParsed();
+      mb.picture = this;
+      mb.mbAddr = i;
+      mb.field = isField;
+      // As setNeighbours gives, without its divisions.
+      const int above = y > 0 ? i - PicWidthInMbs : -1;
+      mb.mbAddrA = x > 0 ? i - 1 : -1;
+      mb.mbAddrB = above;
+      mb.mbAddrC = y > 0 && x + 1 < PicWidthInMbs ? above + 1 : -1;
+      mb.mbAddrD = y > 0 && x > 0 ? above - 1 : -1;
+    }
+  }
+}
+
+void VDPicture::setupForParsing(int widthInMbs, int heightInMbs, int pictureStructure) {
+  // Fresh records were constructed when allocated; parsing clears what it writes.
+  setGeometry(widthInMbs, heightInMbs, pictureStructure);
+}
+
+VDMacroBlock* VDPicture::prepareRecord(int n, int sliceType) {
+  VDMacroBlock& mb = macroblocks[n];
+  mb.init();
+  mb.picture = this;
+  mb.mbAddr = n;
+  mb.field = structure != 0;
+  mb.slice_type = sliceType;
+  const int x = n % PicWidthInMbs;
+  const int above = n >= PicWidthInMbs ? n - PicWidthInMbs : -1;
+  auto inSlice = [this](int addr) { return addr >= currentSliceStart ? addr : -1; };
+  mb.mbAddrA = x > 0 ? inSlice(n - 1) : -1;
+  mb.mbAddrB = above >= 0 ? inSlice(above) : -1;
+  mb.mbAddrC = above >= 0 && x + 1 < PicWidthInMbs ? inSlice(above + 1) : -1;
+  mb.mbAddrD = above >= 0 && x > 0 ? inSlice(above - 1) : -1;
+  return &mb;
+}
+
+bool VDPicture::setGeometry(int widthInMbs, int heightInMbs, int pictureStructure) {
   // 1 << 20 macroblocks is far beyond every level's limit.
   if (widthInMbs <= 0 || heightInMbs <= 0 || widthInMbs > 1024 || heightInMbs > 1024 ||
       widthInMbs * heightInMbs > (1 << 20))
@@ -161,24 +205,7 @@ void VDPicture::setup(int widthInMbs, int heightInMbs, int pictureStructure) {
   }
   // A reused sample buffer keeps its old samples: a picture is only decoded once all its
   // macroblocks are parsed, and reconstruction writes every sample.
-  const uint8_t isField = structure != 0;
-  for (int i = 0, y = 0; y < PicHeightInMbs; y++) {
-    for (int x = 0; x < PicWidthInMbs; x++, i++) {
-      VDMacroBlock& mb = macroblocks[i];
-      mb.init();
-      // Reused records are cleared by parsing, macroblock by macroblock.
-      if (fresh) mb.clearParsed();
-      mb.picture = this;
-      mb.mbAddr = i;
-      mb.field = isField;
-      // As setNeighbours gives, without its divisions.
-      const int above = y > 0 ? i - PicWidthInMbs : -1;
-      mb.mbAddrA = x > 0 ? i - 1 : -1;
-      mb.mbAddrB = above;
-      mb.mbAddrC = y > 0 && x + 1 < PicWidthInMbs ? above + 1 : -1;
-      mb.mbAddrD = y > 0 && x > 0 ? above - 1 : -1;
-    }
-  }
+  return fresh;
 }
 
 void VDPicture::startSlice(int first) {
@@ -308,8 +335,7 @@ void VDPicture::addSlice(naluSlice* s) {
     delete entropyDecoder;
     entropyDecoder = nullptr;
     entropyDecoder = createEntropyDecoder(s, this);
-    for (int n = int(s->first_mb_in_slice); n < PicSizeInMbs; n++) macroblocks[n].slice_type = int(s->slice_type);
-    startSlice(int(s->first_mb_in_slice));
+    // Parsing gives each record its slice's type and neighbours (prepareRecord).
     slices.push_back(sp);
     return;
   }
@@ -323,7 +349,7 @@ void VDPicture::addSlice(naluSlice* s) {
   // Samples are 8-bit throughout reconstruction.
   if (sps->bit_depth_luma_minus8 != 0 || sps->bit_depth_chroma_minus8 != 0)
     throw VDException("Only 8-bit samples implemented");
-  setup(int(s->PicWidthInMbs), int(s->PicHeightInMbs), sliceStructure);
+  setupForParsing(int(s->PicWidthInMbs), int(s->PicHeightInMbs), sliceStructure);
   cropLeft = cropRight = cropTop = cropBottom = 0;
   if (sps->frame_cropping_flag) {
     // Offsets count chroma samples across and frame lines (two per unit in interlaced sequences) down.
@@ -337,7 +363,6 @@ void VDPicture::addSlice(naluSlice* s) {
     cropTop = int(t);
     cropBottom = int(b);
   }
-  for (int n = 0; n < PicSizeInMbs; n++) macroblocks[n].slice_type = int(s->slice_type);
   MbaffFrameFlag = s->MbaffFrameFlag;
   if (MbaffFrameFlag) throw VDException("Macroblock-adaptive frame-field coding not implemented");
   currentMacroblock = -1;

@@ -40,6 +40,12 @@ class VDPicture : public VDFrame {
   // Geometry and buffers for a picture of the given size in macroblocks; structure 0 frame,
   // 1 bottom field, 2 top field. Every record is initialised; a reused sample buffer keeps its samples.
   void setup(int widthInMbs, int heightInMbs, int structure);
+  // As setup, but no record is touched: parsing readies each one when it reaches it
+  // (prepareRecord), so a record's lines are fetched once per picture instead of twice.
+  void setupForParsing(int widthInMbs, int heightInMbs, int structure);
+  // Record n initialised as setup does, for the current slice: the given slice type, and
+  // neighbours before the slice's first macroblock unavailable.
+  VDMacroBlock* prepareRecord(int n, int sliceType);
   // Empties the picture for reuse under a new number; buffers are kept.
   void reset(int number);
   // Once decoded: a field picture keeps the motion of its 4x4 blocks (colocated), which direct
@@ -168,6 +174,9 @@ class VDPicture : public VDFrame {
   int levelClean = 0;  // levels from the cursor on known to be zero
   int capacityMbs = 0;
   int capacitySamples = 0;
+
+  // Size, structure and buffers; true when the records are new.
+  bool setGeometry(int widthInMbs, int heightInMbs, int structure);
 };
 
 // Copies a 16- or 64-entry scaling list, entry k going to position SCAN[k].

@@ -16,11 +16,11 @@
 namespace {
 
 // The picture's next record; a slice running past the last macroblock is corrupt.
-VDMacroBlock* nextMacroblock(VDPicture* picture, int sliceNum) {
+VDMacroBlock* nextMacroblock(VDPicture* picture, int sliceNum, int sliceType) {
   if (picture->currentMacroblock + 1 >= picture->PicSizeInMbs)
     throw VDException("Slice data past the last macroblock");
   picture->currentMacroblock++;
-  VDMacroBlock* mb = &picture->macroblocks[picture->currentMacroblock];
+  VDMacroBlock* mb = picture->prepareRecord(picture->currentMacroblock, sliceType);
   mb->sliceNum = sliceNum;
   mb->clearParsed();
   return mb;
@@ -67,7 +67,7 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
         if (run > uint32_t(picture->PicSizeInMbs)) throw VDException("Slice data past the last macroblock");
         prevMbSkipped = run > 0;
         for (uint32_t i = 0; i < run; i++) {
-          VDMacroBlock* s = nextMacroblock(picture, sliceNum);
+          VDMacroBlock* s = nextMacroblock(picture, sliceNum, int(slice_type));
           s->setSkip(true);
           s->QPY = QPY;
           s->mb_qp_delta = 0;
@@ -75,8 +75,9 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
         }
         if (run > 0) moreDataFlag = p.more_rbsp_data();
       } else {
-        mb = nextMacroblock(picture, sliceNum);
-        int skip = cabacDecoder->decode(SE_MbSkipFlag, p, nullptr);
+        mb = nextMacroblock(picture, sliceNum, int(slice_type));
+        cabacDecoder->prepare(p);
+        int skip = cabacDecoder->decodeMbSkipFlag();
         moreDataFlag = !skip;
         if (skip) {
           mb->setSkip(true);
@@ -87,7 +88,7 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
       }
     }
     if (moreDataFlag) {
-      if (!mb) mb = nextMacroblock(picture, sliceNum);
+      if (!mb) mb = nextMacroblock(picture, sliceNum, int(slice_type));
       mb->skipped = 0;
       mb->QPY = QPY;
       mb->mb_qp_delta = 0;
@@ -96,7 +97,9 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
     if (!cabac) {
       moreDataFlag = p.more_rbsp_data();
     } else {
-      moreDataFlag = !cabacDecoder->decode(SE_EndOfSliceFlag, p, nullptr);
+      // After I_PCM samples the engine starts again here.
+      cabacDecoder->prepare(p);
+      moreDataFlag = !cabacDecoder->decodeEndOfSliceFlag();
       if (!moreDataFlag) cabacDecoder->syncParser(p);
     }
     CurrMbAddr = NextMbAddress(CurrMbAddr);
@@ -109,7 +112,10 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
 void naluSlice::macroblock_layer(VDParser& p, VDMacroBlock* mb) {
   EntropyDecoder* ed = p.entropyDecoder;
   bool cabac = pps->entropy_coding_mode_flag != 0;
-  mb->setMbType(ed->decode(SE_MbType, p, nullptr));
+  // CABAC's element readers are called directly, without the generic element loop.
+  CabacDecoder* cd = cabac && !isSI() ? static_cast<CabacDecoder*>(ed) : nullptr;
+  if (cd) cd->prepare(p);
+  mb->setMbType(cd ? cd->decodeMbType() : ed->decode(SE_MbType, p, nullptr));
   if (mb->isPCM()) {
     if (cabac) static_cast<CabacDecoder*>(ed)->syncParser(p);
     while (p.bitInByte != 0) p.u1();
@@ -136,13 +142,15 @@ void naluSlice::macroblock_layer(VDParser& p, VDMacroBlock* mb) {
     }
   } else {
     if (pps->transform_8x8_mode_flag && INxN)
-      mb->transform_size_8x8_flag = uint8_t(ed->decode(SE_TransformSize8x8Flag, p, nullptr) != 0);
+      mb->transform_size_8x8_flag =
+          uint8_t((cd ? cd->decodeTransformSize8x8Flag() : ed->decode(SE_TransformSize8x8Flag, p, nullptr)) != 0);
     mb_pred(p, mb);
   }
   int mode = mb->MbPartPredMode(0);
   if (mode != Intra_16x16) {
     bool intraMapping = mode == Intra_4x4 || mode == Intra_8x8;
-    int cbp = ed->decode(intraMapping ? SE_CodedBlockPatternIntra : SE_CodedBlockPatternInter, p, nullptr);
+    int cbp = cd ? cd->decodeCodedBlockPattern()
+                 : ed->decode(intraMapping ? SE_CodedBlockPatternIntra : SE_CodedBlockPatternInter, p, nullptr);
     if (cbp < 0 || cbp > 47) throw VDException("coded_block_pattern out of range");
     mb->coded_block_pattern = cbp;
     coded_block_pattern = cbp;
@@ -150,12 +158,13 @@ void naluSlice::macroblock_layer(VDParser& p, VDMacroBlock* mb) {
                              !sps->direct_8x8_inference_flag;
     if (mb->CodedBlockPatternLuma() > 0 && pps->transform_8x8_mode_flag && !INxN &&
         noSubMbPartSizeLessThan8x8Flag && !directNoInference)
-      mb->transform_size_8x8_flag = uint8_t(ed->decode(SE_TransformSize8x8Flag, p, nullptr) != 0);
+      mb->transform_size_8x8_flag =
+          uint8_t((cd ? cd->decodeTransformSize8x8Flag() : ed->decode(SE_TransformSize8x8Flag, p, nullptr)) != 0);
   } else {
     coded_block_pattern = 0;
   }
   if (mb->CodedBlockPatternLuma() > 0 || mb->CodedBlockPatternChroma() > 0 || mode == Intra_16x16) {
-    int dqp = ed->decode(SE_MbQpDelta, p, nullptr);
+    int dqp = cd ? cd->decodeMbQpDelta() : ed->decode(SE_MbQpDelta, p, nullptr);
     if (dqp < -26 || dqp > 25) throw VDException("mb_qp_delta out of range");
     QPY = (QPY + dqp + 52) % 52;
     mb->QPY = QPY;
