@@ -874,9 +874,24 @@ __attribute__((always_inline)) inline int significanceMap(CabacEngine::Local& e,
     } else {
       sigInc = lastInc = i;
     }
-    if (!e.decodeDecision(sig[sigInc])) continue;
-    position[count++] = uint8_t(i);
-    if (e.decodeDecision(last[lastInc])) return count;
+    const uint32_t significant = uint32_t(e.decodeDecision(sig[sigInc]));
+    position[count] = uint8_t(i);
+    count += int(significant);
+    // The last flag is decided whether or not it is there and kept only when it
+    // is: no branch on the significance bin, which is close to random. Its bits
+    // are taken (and the value topped up) only when it is kept.
+    const uint8_t before = last[lastInc];
+    uint8_t after = before;
+    uint32_t range = e.codIRange;
+    uint64_t value = e.value;
+    int n;
+    const int isLast = CabacEngine::decide(range, value, after, n);
+    const uint32_t keep = 0u - significant;
+    e.codIRange ^= (e.codIRange ^ range) & keep;
+    e.value ^= (e.value ^ value) & (uint64_t(0) - significant);
+    last[lastInc] = uint8_t(before ^ ((before ^ after) & keep));
+    e.consumed(n & int(keep));
+    if (significant & uint32_t(isLast)) return count;
   }
   // Without a last_significant_coeff_flag the final coefficient is significant.
   position[count++] = uint8_t(endIdx);
