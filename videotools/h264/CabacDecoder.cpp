@@ -911,27 +911,14 @@ struct LevelNodes {
 };
 constexpr LevelNodes kLevelNodes{};
 
-}  // namespace
-
-void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
-                                  VDParser&) {
-  int cat = r->ctxBlockCat;
-  if (cat > 5 || cat < 0) throw VDException("ctxBlockCat > 5 not implemented");
-  if (startIdx < 0 || endIdx >= maxNumCoeff || startIdx > endIdx || maxNumCoeff > 64)
-    throw VDException("Illegal residual block range");
-  bool five = cat == 5;
-  if (maxNumCoeff != 64) {
-    currentElement = contextGroup = SE_CodedBlockFlag;
-    const int bit = cbfBit(cat, *r);
-    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfCtxIdxInc(bit);
-    int flag = engine.decodeDecision(contexts[ctxIdx]);
-    cbfRecord(cat, bit, flag != 0);
-    if (!flag) return;
-  }
-  currentElement = contextGroup = SE_CoeffAbsLevelMinus1;
+// The significance map and levels of a coded block. Apart from residual_block so
+// that blocks without coefficients, the most common kind in P and B pictures,
+// skip the set-up of this one's registers and stack.
+__attribute__((noinline)) void codedBlock(CabacEngine& engine, uint8_t* ctx, bool field, int cat, short* coeffLevel,
+                                          int startIdx, int endIdx) {
+  const bool five = cat == 5;
   // The bins below go through a register copy of the engine: the context writes could alias its fields.
   CabacEngine::Local e(engine);
-  uint8_t* ctx = contexts.get();
   int sigBase = (five ? (field ? 436 : 402) : (field ? 277 : 105)) + CabacTables::ctxBlockCatOffset[1][cat];
   int lastBase = (five ? (field ? 451 : 417) : (field ? 338 : 166)) + CabacTables::ctxBlockCatOffset[2][cat];
   // Positions of the significant coefficients in scan order; levels are read
@@ -969,4 +956,24 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
     coeffLevel[k] = short(((a + 1) ^ sign) - sign);
   }
   e.store();
+}
+
+}  // namespace
+
+void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
+                                  VDParser&) {
+  int cat = r->ctxBlockCat;
+  if (cat > 5 || cat < 0) throw VDException("ctxBlockCat > 5 not implemented");
+  if (startIdx < 0 || endIdx >= maxNumCoeff || startIdx > endIdx || maxNumCoeff > 64)
+    throw VDException("Illegal residual block range");
+  if (maxNumCoeff != 64) {
+    currentElement = contextGroup = SE_CodedBlockFlag;
+    const int bit = cbfBit(cat, *r);
+    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfCtxIdxInc(bit);
+    int flag = engine.decodeDecision(contexts[ctxIdx]);
+    cbfRecord(cat, bit, flag != 0);
+    if (!flag) return;
+  }
+  currentElement = contextGroup = SE_CoeffAbsLevelMinus1;
+  codedBlock(engine, contexts.get(), field, cat, coeffLevel, startIdx, endIdx);
 }
