@@ -512,6 +512,130 @@ TEST(CabacContexts, CodedBlockFlagMasksAgreeWithTheRule) {
 
 namespace {
 
+// residual_block_cabac as the syntax and the context rules write it, bin by bin
+// on the plain engine: coded_block_flag (its ctxIdxInc given), the significance
+// map, then coeff_abs_level_minus1 (truncated unary to 14, then Exp-Golomb k=0)
+// and the sign of each level in reverse scan order.
+void plainResidualBlock(PlainEngine& e, uint8_t* ctx, int cat, int cbfInc, bool field, short* levels, int startIdx,
+                        int endIdx, int maxNumCoeff) {
+  static const int kCbfOffset[6] = {0, 4, 8, 12, 16, 0};
+  static const int kSigOffset[6] = {0, 15, 29, 44, 47, 0};
+  static const int kAbsOffset[6] = {0, 10, 20, 30, 39, 0};
+  if (maxNumCoeff != 64 && !e.decision(ctx[85 + kCbfOffset[cat] + cbfInc])) return;
+  const int sig = (cat == 5 ? (field ? 436 : 402) : (field ? 277 : 105)) + kSigOffset[cat];
+  const int last = (cat == 5 ? (field ? 451 : 417) : (field ? 338 : 166)) + kSigOffset[cat];
+  const int abs = (cat == 5 ? 426 : 227) + kAbsOffset[cat];
+  std::vector<int> significant;
+  int numCoeff = endIdx + 1;
+  for (int i = startIdx; i < numCoeff - 1; i++) {
+    const int sigInc = cat == 5 ? CabacTables::sigLast8x8[i][field ? 1 : 0] : cat == 3 ? std::min(i, 2) : i;
+    const int lastInc = cat == 5 ? CabacTables::sigLast8x8[i][2] : cat == 3 ? std::min(i, 2) : i;
+    if (!e.decision(ctx[sig + sigInc])) continue;
+    significant.push_back(i);
+    if (e.decision(ctx[last + lastInc])) numCoeff = i + 1;
+  }
+  if (significant.empty() || significant.back() != numCoeff - 1) significant.push_back(numCoeff - 1);
+  int eq1 = 0, gt1 = 0;
+  for (int n = int(significant.size()) - 1; n >= 0; n--) {
+    int prefix = 0;
+    while (prefix < 14) {
+      const int inc = prefix == 0 ? (gt1 != 0 ? 0 : std::min(4, 1 + eq1)) : 5 + std::min(4 - (cat == 3 ? 1 : 0), gt1);
+      if (!e.decision(ctx[abs + inc])) break;
+      prefix++;
+    }
+    int value = prefix;
+    if (prefix == 14) {
+      int k = 0;
+      while (e.bypass()) value += 1 << k++;
+      while (k-- > 0) value += e.bypass() << k;
+    }
+    const int level = value + 1;
+    levels[significant[n]] = short(e.bypass() ? -level : level);
+    if (level == 1) eq1++;
+    else gt1++;
+  }
+}
+
+}  // namespace
+
+// Random blocks of every kind against the plain reading: random slice data,
+// random context states (some rounds with the level contexts near certainty, so
+// that long prefixes and escapes come up), frame and field maps, sub-ranges of
+// the scan, and data that runs out. Levels, every context, the engine's place.
+TEST(CabacResidual, BlocksDecodeAsTheSyntaxReadsThem) {
+  uint32_t x = 20240611;
+  auto rnd = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+  struct Kind {
+    int cat, maxNumCoeff;
+  };
+  static const Kind kKinds[] = {{0, 16}, {1, 15}, {2, 16}, {3, 4}, {4, 15}, {5, 64}};
+  int blocks = 0, coded = 0, escapes = 0, refused = 0;
+  for (int round = 0; round < 3000; round++) {
+    const Kind kind = kKinds[round % 6];
+    const bool field = (round / 6) % 2 == 1;
+    int startIdx = 0, endIdx = kind.maxNumCoeff - 1;
+    if (round % 5 == 4 && kind.cat != 3) {
+      startIdx = int(rnd() % kind.maxNumCoeff);
+      endIdx = startIdx + int(rnd() % (kind.maxNumCoeff - startIdx));
+    }
+    std::vector<uint8_t> bytes(round % 7 == 6 ? 1 + rnd() % 6 : 96);
+    for (auto& b : bytes) b = uint8_t(rnd());
+    CabacSetup s(1, 1, 2, 0);
+    s.mb(0).setMbType(kind.cat == 0 || kind.cat == 1 ? 6 : 5);
+    s.d->newMacroblock();
+    s.d->field = field;
+    const bool skewed = round % 4 == 3;
+    for (int i = 0; i < 1024; i++) s.d->contexts[i] = uint8_t(rnd() % 128);
+    if (skewed)
+      for (int i = 227; i < 276; i++) s.d->contexts[i] = uint8_t(124 + rnd() % 4) | 1;
+    if (skewed)
+      for (int i = 426; i < 436; i++) s.d->contexts[i] = uint8_t(124 + rnd() % 4) | 1;
+    std::vector<uint8_t> plainContexts(s.d->contexts.get(), s.d->contexts.get() + 1024);
+    ResidualIndex r{kind.cat, kind.cat == 3 ? int(rnd() % 2) : int(rnd() % 4), kind.cat == 4 ? int(rnd() % 4) : 0};
+    ResidualIndex forInc = r;
+    const int cbfInc = kind.maxNumCoeff == 64 ? 0 : s.d->codedBlockFlagCtxIdxInc(kind.cat, &forInc);
+    std::vector<short> fast(64, 0), plain(64, 0);
+    bool fastThrew = false, plainThrew = false;
+    std::unique_ptr<PlainEngine> e;
+    try {
+      s.d->engine.init(bytes.data(), int32_t(bytes.size()), 0);
+      e = std::make_unique<PlainEngine>(bytes.data(), int64_t(bytes.size()), 0);
+      if (e->offset >= 510) continue;  // no encoder starts there
+      VDParser p(bytes.data(), unsigned(bytes.size()), nullptr);
+      s.d->residual_block(&r, fast.data(), startIdx, endIdx, kind.maxNumCoeff, p);
+    } catch (const VDException& ex) {
+      EXPECT_STREQ(ex.getText(), "CABAC read past end of slice");
+      fastThrew = true;
+    }
+    if (!e) continue;
+    try {
+      plainResidualBlock(*e, plainContexts.data(), kind.cat, cbfInc, field, plain.data(), startIdx, endIdx,
+                         kind.maxNumCoeff);
+    } catch (const VDException&) {
+      plainThrew = true;
+    }
+    ASSERT_EQ(plainThrew, fastThrew) << "round " << round;
+    blocks++;
+    if (plainThrew) {
+      refused++;
+      continue;
+    }
+    ASSERT_EQ(plain, fast) << "round " << round << " cat " << kind.cat;
+    ASSERT_EQ(0, std::memcmp(plainContexts.data(), s.d->contexts.get(), 1024)) << "round " << round;
+    ASSERT_EQ(e->range, s.d->engine.codIRange) << "round " << round;
+    ASSERT_EQ(e->offset, s.d->engine.codIOffset()) << "round " << round;
+    ASSERT_EQ(e->pos, s.d->engine.bitPos()) << "round " << round;
+    coded += std::any_of(plain.begin(), plain.end(), [](short v) { return v != 0; }) ? 1 : 0;
+    escapes += std::any_of(plain.begin(), plain.end(), [](short v) { return v > 15 || v < -15; }) ? 1 : 0;
+  }
+  EXPECT_GT(blocks, 2500);
+  EXPECT_GT(coded, 1000);
+  EXPECT_GT(escapes, 50);
+  EXPECT_GT(refused, 20);
+}
+
+namespace {
+
 // One macroblock at the picture's corner decodes a 4x4 block with nC 0.
 std::vector<short> cavlcBlock(const std::string& bits) {
   VDPicture pic(0);

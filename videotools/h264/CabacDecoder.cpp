@@ -894,11 +894,12 @@ namespace {
 
 enum SignificanceMap { kMap4x4, kMapChromaDC, kMap8x8 };
 
-// significant_coeff_flag and last_significant_coeff_flag of one block, one loop per kind of
-// block so that the context increments cost no test per coefficient.
+// significant_coeff_flag and last_significant_coeff_flag of one block into the
+// positions of its significant coefficients in scan order; returns their count.
+// One loop per kind of block, so the context increments cost no test per coefficient.
 template <SignificanceMap kMap>
-__attribute__((always_inline)) inline int significanceMap(CabacEngine& e, uint8_t* sig, uint8_t* last, int startIdx, int endIdx, bool field,
-                    uint8_t* position, bool& lastSeen) {
+__attribute__((always_inline)) inline int significanceMap(CabacEngine::Local& e, uint8_t* sig, uint8_t* last,
+                                                          int startIdx, int endIdx, bool field, uint8_t* position) {
   int count = 0;
   const int column = field ? 1 : 0;
   for (int i = startIdx; i < endIdx; i++) {
@@ -911,61 +912,70 @@ __attribute__((always_inline)) inline int significanceMap(CabacEngine& e, uint8_
     } else {
       sigInc = lastInc = i;
     }
-    if (!e.decodeDecision(sig[sigInc])) continue;
-    position[count++] = uint8_t(i);
-    if (e.decodeDecision(last[lastInc])) {
-      lastSeen = true;
-      break;
-    }
+    const uint32_t significant = uint32_t(e.decodeDecision(sig[sigInc]));
+    position[count] = uint8_t(i);
+    count += int(significant);
+    // The last flag is decided whether or not it is there and kept only when it
+    // is: no branch on the significance bin, which is close to random. Its bits
+    // are taken (and the value topped up) only when it is kept.
+    const uint8_t before = last[lastInc];
+    uint8_t after = before;
+    uint32_t range = e.codIRange;
+    uint64_t value = e.value;
+    int n;
+    const int isLast = CabacEngine::decide(range, value, after, n);
+    const uint32_t keep = 0u - significant;
+    e.codIRange ^= (e.codIRange ^ range) & keep;
+    e.value ^= (e.value ^ value) & (uint64_t(0) - significant);
+    last[lastInc] = uint8_t(before ^ ((before ^ after) & keep));
+    e.consumed(n & int(keep));
+    if (significant & uint32_t(isLast)) return count;
   }
+  // Without a last_significant_coeff_flag the final coefficient is significant.
+  position[count++] = uint8_t(endIdx);
   return count;
 }
 
-}  // namespace
+// coeff_abs_level_minus1's context increments follow the levels read so far
+// (numDecodAbsLevelEq1 and numDecodAbsLevelGt1) through eight nodes: 0-3 while
+// every level was 1 (one node per count, the last for three or more), 4-7 once
+// a level above 1 was seen (by their count, the last for four or more).
+struct LevelNodes {
+  uint8_t firstInc[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+  // Chroma DC's cap of 8 never bites: its four levels leave at most three above 1 before the last.
+  uint8_t restInc[8] = {5, 5, 5, 5, 6, 7, 8, 9};
+  uint8_t afterOne[8] = {1, 2, 3, 3, 4, 5, 6, 7};
+  uint8_t afterMore[8] = {4, 4, 4, 4, 5, 6, 7, 7};
+};
+constexpr LevelNodes kLevelNodes{};
 
-void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
-                                  VDParser&) {
-  int cat = r->ctxBlockCat;
-  if (cat > 5 || cat < 0) throw VDException("ctxBlockCat > 5 not implemented");
-  if (startIdx < 0 || endIdx >= maxNumCoeff || startIdx > endIdx || maxNumCoeff > 64)
-    throw VDException("Illegal residual block range");
-  bool five = cat == 5;
-  if (maxNumCoeff != 64) {
-    currentElement = contextGroup = SE_CodedBlockFlag;
-    const int bit = cbfBit(cat, *r);
-    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfCtxIdxInc(bit);
-    int flag = engine.decodeDecision(contexts[ctxIdx]);
-    cbfRecord(cat, bit, flag != 0);
-    if (!flag) return;
-  }
-  // A local engine stays in registers: the context writes below could alias the member.
-  CabacEngine e = engine;
-  uint8_t* ctx = contexts.get();
+// The significance map and levels of a coded block. Apart from residual_block so
+// that blocks without coefficients, the most common kind in P and B pictures,
+// skip the set-up of this one's registers and stack.
+__attribute__((noinline)) void codedBlock(CabacEngine& engine, uint8_t* ctx, bool field, int cat, short* coeffLevel,
+                                          int startIdx, int endIdx) {
+  const bool five = cat == 5;
+  // The bins below go through a register copy of the engine: the context writes could alias its fields.
+  CabacEngine::Local e(engine);
   int sigBase = (five ? (field ? 436 : 402) : (field ? 277 : 105)) + CabacTables::ctxBlockCatOffset[1][cat];
   int lastBase = (five ? (field ? 451 : 417) : (field ? 338 : 166)) + CabacTables::ctxBlockCatOffset[2][cat];
   // Positions of the significant coefficients in scan order; levels are read
   // in reverse over just these, with no test per zero coefficient.
   uint8_t position[64];
-  bool lastSeen = false;
   int count;
   if (five)
-    count = significanceMap<kMap8x8>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
+    count = significanceMap<kMap8x8>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position);
   else if (cat == 3)
-    count = significanceMap<kMapChromaDC>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
+    count = significanceMap<kMapChromaDC>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position);
   else
-    count = significanceMap<kMap4x4>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position, lastSeen);
-  // Without a last_significant_coeff_flag the final coefficient is significant.
-  if (!lastSeen) position[count++] = uint8_t(endIdx);
+    count = significanceMap<kMap4x4>(e, ctx + sigBase, ctx + lastBase, startIdx, endIdx, field, position);
   uint8_t* levelCtx = ctx + (five ? 426 : 227) + CabacTables::ctxBlockCatOffset[3][cat];
-  int gt1Cap = cat == 3 ? 3 : 4;
-  int numEq1 = 0, numGt1 = 0;
-  currentElement = contextGroup = SE_CoeffAbsLevelMinus1;
+  int node = 0;
   while (count > 0) {
-    int k = position[--count];
+    const int k = position[--count];
     int a = 0;
-    int inc0 = numGt1 != 0 ? 0 : std::min(4, 1 + numEq1);
-    if (e.decodeDecision(levelCtx[inc0])) {
-      uint8_t& ctxN = levelCtx[5 + std::min(gt1Cap, numGt1)];
+    if (e.decodeDecision(levelCtx[kLevelNodes.firstInc[node]])) {
+      uint8_t& ctxN = levelCtx[kLevelNodes.restInc[node]];
       a = 1;
       while (a < 14 && e.decodeDecision(ctxN)) a++;
       if (a >= 14) {
@@ -976,13 +986,32 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
         }
         while (kk-- > 0) a += e.decodeBypass() << kk;
       }
+      node = kLevelNodes.afterMore[node];
+    } else {
+      node = kLevelNodes.afterOne[node];
     }
-    int sign = -e.decodeBypass();  // 0 or -1
+    const int sign = -e.decodeBypass();  // 0 or -1
     coeffLevel[k] = short(((a + 1) ^ sign) - sign);
-    if (a == 0) numEq1++;
-    else numGt1++;
   }
-  engine = e;
-  r->index = numEq1;
-  r->subIndex = numGt1;
+  e.store();
+}
+
+}  // namespace
+
+void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int startIdx, int endIdx, int maxNumCoeff,
+                                  VDParser&) {
+  int cat = r->ctxBlockCat;
+  if (cat > 5 || cat < 0) throw VDException("ctxBlockCat > 5 not implemented");
+  if (startIdx < 0 || endIdx >= maxNumCoeff || startIdx > endIdx || maxNumCoeff > 64)
+    throw VDException("Illegal residual block range");
+  if (maxNumCoeff != 64) {
+    currentElement = contextGroup = SE_CodedBlockFlag;
+    const int bit = cbfBit(cat, *r);
+    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfCtxIdxInc(bit);
+    int flag = engine.decodeDecision(contexts[ctxIdx]);
+    cbfRecord(cat, bit, flag != 0);
+    if (!flag) return;
+  }
+  currentElement = contextGroup = SE_CoeffAbsLevelMinus1;
+  codedBlock(engine, contexts.get(), field, cat, coeffLevel, startIdx, endIdx);
 }

@@ -21,8 +21,7 @@
 // Hot loops copy the engine into a local so that its fields stay in registers
 // across the context writes.
 struct CabacEngine {
-  static constexpr CabacNextState kNextState{};
-  static constexpr CabacLpsRanges kLpsRanges{};
+  static constexpr CabacDecisionTables kTables{};
   static constexpr int kShift = 54;  // codIOffset's place in value
 
   uint32_t codIRange = 510;
@@ -97,27 +96,77 @@ struct CabacEngine {
     return w;
   }
 
-  // Branch-free on the bin's value and on whether renormalisation is due:
-  // both are close to random, and a mispredicted branch costs more than the
-  // few instructions that replace it. An MPS leaves codIRange at 128 or more
-  // (each quarter's largest rangeTabLPS entry leaves that much of its lowest
-  // codIRange), so it shifts by at most one; an LPS's shift comes with its range.
-  int decodeDecision(uint8_t& state) {
+  // One decision on codIRange and value; returns the bin and sets n to the bits
+  // the value was shifted by. Branch-free on the bin's value and on whether
+  // renormalisation is due: both are close to random, and a mispredicted branch
+  // costs more than the few instructions that replace it. An MPS leaves
+  // codIRange at 128 or more (each quarter's largest rangeTabLPS entry leaves
+  // that much of its lowest codIRange), so it shifts by at most one; an LPS's
+  // shift comes with its range.
+  __attribute__((always_inline)) static int decide(uint32_t& range, uint64_t& value, uint8_t& state, int& n) {
     const uint32_t s = state;
-    const uint32_t lps = kLpsRanges.packed[(codIRange >> 6) & 3][s];
-    const uint32_t mpsRange = codIRange - (lps & 511);
+    const int lane = CabacLpsRanges::lane(range);
+    const uint32_t lpsRange = uint32_t(kTables.ranges.lps[s] >> lane) & 0xffff;
+    const uint32_t lps = uint32_t(kTables.ranges.renormalised[s] >> lane);
+    const uint32_t mpsRange = range - lpsRange;
     const uint64_t scaled = uint64_t(mpsRange) << kShift;
-    const uint32_t isLps = value >= scaled ? 1u : 0u;
-    const uint32_t lpsMask = 0u - isLps;
+    const uint64_t lpsMask64 = uint64_t(0) - (value >= scaled ? 1u : 0u);
+    const uint32_t isLps = uint32_t(lpsMask64) & 1;
+    const uint32_t lpsMask = uint32_t(lpsMask64);
     const uint32_t mpsShift = mpsRange < 256 ? 1u : 0u;
     const uint32_t mpsNext = mpsRange << mpsShift;
-    const int n = int(mpsShift ^ ((mpsShift ^ (lps >> 18)) & lpsMask));
-    codIRange = mpsNext ^ ((mpsNext ^ ((lps >> 9) & 511)) & lpsMask);
-    value = (value - (scaled & (uint64_t(0) - isLps))) << n;
-    state = kNextState.state[isLps][s];
-    consumed(n);
+    n = int(mpsShift ^ ((mpsShift ^ ((lps >> 9) & 7)) & lpsMask));
+    range = mpsNext ^ ((mpsNext ^ (lps & 511)) & lpsMask);
+    value = (value - (scaled & lpsMask64)) << n;
+    state = kTables.next[2 * s + isLps];
     return int((s ^ isLps) & 1);
   }
+
+  int decodeDecision(uint8_t& state) {
+    int n;
+    const int bin = decide(codIRange, value, state, n);
+    consumed(n);
+    return bin;
+  }
+
+  // A hot loop's copy of the fields each bin changes, kept in registers; the
+  // rest is read from the engine only when the value runs out of bits. Hand the
+  // state back with store() before the engine is used again.
+  struct Local {
+    CabacEngine& engine;
+    uint64_t value;
+    uint32_t codIRange;
+    int bits;
+    explicit Local(CabacEngine& e) : engine(e), value(e.value), codIRange(e.codIRange), bits(e.bits) {}
+    void store() {
+      engine.value = value;
+      engine.codIRange = codIRange;
+      engine.bits = bits;
+    }
+    void consumed(int n) {
+      bits -= n;
+      if (__builtin_expect(bits < 0, 0)) {
+        const Window w = topUp(Window{value, engine.nextByte, bits}, engine.data, engine.endByte);
+        value = w.value;
+        engine.nextByte = w.nextByte;
+        bits = w.bits;
+      }
+    }
+    int decodeDecision(uint8_t& state) {
+      int n;
+      const int bin = decide(codIRange, value, state, n);
+      consumed(n);
+      return bin;
+    }
+    int decodeBypass() {
+      value <<= 1;
+      consumed(1);
+      const uint64_t scaled = uint64_t(codIRange) << kShift;
+      const uint32_t bin = value >= scaled ? 1u : 0u;
+      value -= scaled & (uint64_t(0) - bin);
+      return int(bin);
+    }
+  };
 
   // Branch-free too: sign and escape bins are random by design.
   int decodeBypass() {

@@ -17,19 +17,39 @@ struct CabacNextState {
   }
 };
 
-// rangeTabLPS by the two bits of codIRange and the whole context byte, with the LPS
-// range already renormalised: bits 0-8 codIRangeLPS, 9-17 it shifted up to 256 or
-// more, 18-20 that shift. The decoding engine's chain from one codIRange to the
-// next is then one load, one subtraction and a selection.
+// rangeTabLPS by the whole context byte, the four quarters of codIRange side by
+// side in 16-bit lanes of one word: the word is loaded while codIRange is still
+// being worked out, and a shift picks the lane, so no load waits on codIRange.
+// `lps` holds codIRangeLPS; `renormalised` holds it shifted up to 256 or more
+// (bits 0-8) and that shift (bits 9-11).
 struct CabacLpsRanges {
-  uint32_t packed[4][128];
-  constexpr CabacLpsRanges() : packed() {
-    for (int q = 0; q < 4; q++)
-      for (int s = 0; s < 128; s++) {
-        const uint32_t lps = CabacTables::rangeTabLPS[s >> 1][q];
-        uint32_t shift = 0;
-        while ((lps << shift) < 256) shift++;
-        packed[q][s] = lps | (lps << shift) << 9 | shift << 18;
+  uint64_t lps[128];
+  uint64_t renormalised[128];
+  constexpr CabacLpsRanges() : lps(), renormalised() {
+    for (int s = 0; s < 128; s++)
+      for (int q = 0; q < 4; q++) {
+        const uint64_t range = CabacTables::rangeTabLPS[s >> 1][q];
+        uint64_t shift = 0;
+        while ((range << shift) < 256) shift++;
+        lps[s] |= range << (16 * q);
+        renormalised[s] |= ((range << shift) | shift << 9) << (16 * q);
       }
+  }
+  // The lane of codIRange's quarter ((codIRange >> 6) & 3), as a shift.
+  static constexpr int lane(uint32_t codIRange) { return int(codIRange >> 2) & 48; }
+};
+
+// Both tables of a decision in one object, so a hot loop holds one base address.
+// `next` interleaves CabacNextState's two rows: the context byte after an MPS at
+// [2s], after an LPS at [2s + 1].
+struct CabacDecisionTables {
+  CabacLpsRanges ranges;
+  uint8_t next[256];
+  constexpr CabacDecisionTables() : ranges(), next() {
+    const CabacNextState rows;
+    for (int s = 0; s < 128; s++) {
+      next[2 * s] = rows.state[0][s];
+      next[2 * s + 1] = rows.state[1][s];
+    }
   }
 };
