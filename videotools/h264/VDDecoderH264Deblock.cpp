@@ -74,6 +74,14 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     return;
   }
   if (pic->MbaffFrameFlag) throw VDException("Deblocking filter, mbaff not implemented");
+  // The walk reads records another thread wrote: ask early for the lines of the one after next
+  // that every macroblock's state reads (type, motion).
+  if (mb->mbAddr + 2 < pic->PicSizeInMbs) {
+    const VDMacroBlock& ahead = pic->macroblocks[mb->mbAddr + 2];
+    __builtin_prefetch(&ahead);
+    const char* motion = reinterpret_cast<const char*>(ahead.partition);
+    for (size_t line = 0; line < sizeof(mb->partition); line += 64) __builtin_prefetch(motion + line);
+  }
   const int w = pic->PicWidthInMbs;
   const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
   const bool filterLeft = mbX > 0 && !(idc == 2 && mb->mbAddrA < 0);
