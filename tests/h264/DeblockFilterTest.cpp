@@ -79,8 +79,9 @@ TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
     for (auto& v : a) v = static_cast<uint8_t>(base + rng() % (trial % 3 == 0 ? 56 : 12));
     std::memcpy(b, a, sizeof(a));
     int8_t bS[4];
-    const bool intra = rng() % 3 == 0;
-    for (auto& s : bS) s = static_cast<int8_t>(intra ? 4 - (trial % 2) : rng() % 3);
+    // Intra edges (all 4 or all 3), inter edges (0..2), and any mix the filter may be given.
+    const int kind = rng() % 4;
+    for (auto& s : bS) s = static_cast<int8_t>(kind == 0 ? 4 - (trial % 2) : kind == 3 ? rng() % 5 : rng() % 3);
     const int indexA = 16 + rng() % 36, indexB = 16 + rng() % 36;
     const int alpha = DeblockFilter::alphaTable[indexA], beta = DeblockFilter::betaTable[indexB];
     const int step = vertical ? 1 : stride, across = vertical ? stride : 1;

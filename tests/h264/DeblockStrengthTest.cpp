@@ -1,4 +1,4 @@
-// Tests: edge strengths from the compact macroblock states equal calculateBS on every edge of real clips.
+// Tests: compact macroblock states give calculateBS on every edge of real clips; a walk keeps them as read afresh.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -52,6 +52,38 @@ void compareStrengths(VDDecoderH264& decoder, VDPicture* pic, const std::string&
   }
 }
 
+bool sameState(const DeblockMbState& a, const DeblockMbState& b) {
+  if (a.intra != b.intra || a.uniform != b.uniform || a.nonZero[0] != b.nonZero[0] || a.nonZero[1] != b.nonZero[1] ||
+      a.innerMotion[0] != b.innerMotion[0] || a.innerMotion[1] != b.innerMotion[1])
+    return false;
+  for (int i = 0; i < 16 && !a.intra; ++i)
+    if (!DeblockMbState::sameMotion(a.motionOf(i), b.motionOf(i))) return false;
+  return true;
+}
+
+// The walk's kept rows give the states read afresh from the records, also across a break in the
+// walk, a macroblock left out, and a walk that starts mid-row.
+void compareWalk(DeblockStateCache& cache, VDPicture* pic, const std::string& where) {
+  const int w = pic->PicWidthInMbs, size = pic->PicSizeInMbs;
+  const bool field = pic->structure != 0;
+  const int breakAt = size / 3, skipped = size / 2;
+  for (int n = 0; n < size; ++n) {
+    if (n == breakAt) cache.breakWalk();
+    if (n == skipped) continue;
+    VDMacroBlock& mb = pic->macroblocks[n];
+    DeblockMbState fresh;
+    fresh.fill(mb, field);
+    ASSERT_TRUE(sameState(cache.current(pic, mb), fresh)) << where << " mb " << n;
+    for (int slot = 0; slot < 2; ++slot) {
+      const int p = slot == 0 ? (n % w > 0 ? n - 1 : -1) : n - w;
+      if (p < 0) continue;
+      fresh.fill(pic->macroblocks[p], field);
+      ASSERT_TRUE(sameState(cache.neighbour(pic, pic->macroblocks[p], slot), fresh))
+          << where << " mb " << n << " neighbour " << p;
+    }
+  }
+}
+
 class DeblockStrength : public ::testing::TestWithParam<const char*> {};
 
 // P and B pictures (partitions, sub-partitions, direct blocks, bi-prediction into one picture,
@@ -60,12 +92,14 @@ TEST_P(DeblockStrength, CompactStatesGiveTheStrengthsOfTheRecords) {
   const std::string clip = GetParam();
   VDPictures dpb;
   VDDecoderH264 decoder;
+  DeblockStateCache cache;
   int pictures = 0, edges = 0;
   VDPictureSequencer sequencer(
       dpb, nullptr, [&] { return dpb.createPicture(); },
       [&](VDPicture* picture) {
         for (int n = 0; n < picture->PicSizeInMbs; ++n) decoder.decodeMacroblock(picture, &picture->macroblocks[n]);
         compareStrengths(decoder, picture, clip + " picture " + std::to_string(pictures), edges);
+        compareWalk(cache, picture, clip + " picture " + std::to_string(pictures));
         dpb.releaseReferenceLists(picture);
         dpb.addToOutput(picture);
         while (VDFrameStore* s = dpb.getNextOutput()) dpb.releaseOutput(s);

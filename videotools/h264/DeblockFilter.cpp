@@ -57,26 +57,50 @@ inline __m128i pairLanes(int a, int b, int c, int d) {
                        static_cast<short>(b), static_cast<short>(b), static_cast<short>(a), static_cast<short>(a));
 }
 
+// Which strengths the lanes of an edge hold: any mix, none of 4 (no strong filter to compute),
+// or 4 in every lane (no tC clipping to compute). An edge has one kind: either side intra sets
+// all its runs to 4 or 3.
+enum class EdgeKind { Mixed, Normal, Strong };
+
 // Eight lines in 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3;
 // the filtered p2..q2 are written back into v[1..6].
+template <EdgeKind kind>
 void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
   const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
   const __m128i d0 = absDiff16(p0, q0);
-  const __m128i on = _mm_andnot_si128(_mm_cmpeq_epi16(bS, zero),
-                                      _mm_and_si128(_mm_cmplt_epi16(d0, a),
-                                                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b),
-                                                                  _mm_cmplt_epi16(absDiff16(q1, q0), b))));
+  __m128i on = _mm_and_si128(_mm_cmplt_epi16(d0, a), _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b),
+                                                                    _mm_cmplt_epi16(absDiff16(q1, q0), b)));
+  if (kind != EdgeKind::Strong) on = _mm_andnot_si128(_mm_cmpeq_epi16(bS, zero), on);
   if (_mm_movemask_epi8(on) == 0) return;
   const __m128i ap = _mm_cmplt_epi16(absDiff16(p2, p0), b);
   const __m128i aq = _mm_cmplt_epi16(absDiff16(q2, q0), b);
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i strongEdge = _mm_cmpeq_epi16(bS, four);
+  const __m128i p0q0 = _mm_add_epi16(p0, q0);
+  if (kind == EdgeKind::Normal) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
+    __m128i delta = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
+    delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tc)), tc);
+    const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
+    const __m128i avg = _mm_srai_epi16(_mm_add_epi16(p0q0, one), 1);
+    __m128i dp1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
+    __m128i dq1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
+    dp1 = _mm_and_si128(_mm_and_si128(on, ap), _mm_min_epi16(_mm_max_epi16(dp1, ntc0), tc0));
+    dq1 = _mm_and_si128(_mm_and_si128(on, aq), _mm_min_epi16(_mm_max_epi16(dq1, ntc0), tc0));
+    delta = _mm_and_si128(on, delta);
+    v[2] = _mm_add_epi16(p1, dp1);
+    v[3] = _mm_add_epi16(p0, delta);  // clipped by the final pack
+    v[4] = _mm_sub_epi16(q0, delta);
+    v[5] = _mm_add_epi16(q1, dq1);
+    return;
+  }
+  const __m128i strongEdge = kind == EdgeKind::Strong ? _mm_cmpeq_epi16(zero, zero) : _mm_cmpeq_epi16(bS, four);
   // bS 4.
   const __m128i strong = _mm_cmplt_epi16(d0, _mm_set1_epi16(static_cast<short>((alpha >> 2) + 2)));
   const __m128i pS = _mm_and_si128(ap, strong), qS = _mm_and_si128(aq, strong);
-  const __m128i p0q0 = _mm_add_epi16(p0, q0);
   const __m128i p0s = _mm_srai_epi16(
       _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, p0q0), 1)), _mm_add_epi16(q1, four)), 3);
   const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0q0, two)), 2);
@@ -93,6 +117,15 @@ void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
                     _mm_add_epi16(_mm_add_epi16(q1, p0q0), four)),
       3);
   const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
+  if (kind == EdgeKind::Strong) {
+    v[1] = select16(_mm_and_si128(on, pS), p2s, p2);
+    v[2] = select16(_mm_and_si128(on, pS), p1s, p1);
+    v[3] = select16(on, select16(pS, p0s, p0w), p0);
+    v[4] = select16(on, select16(qS, q0s, q0w), q0);
+    v[5] = select16(_mm_and_si128(on, qS), q1s, q1);
+    v[6] = select16(_mm_and_si128(on, qS), q2s, q2);
+    return;
+  }
   // bS below 4.
   const __m128i one = _mm_set1_epi16(1);
   const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
@@ -353,11 +386,23 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
     lo[i] = _mm_unpacklo_epi8(rows[i], zero);
     hi[i] = _mm_unpackhi_epi8(rows[i], zero);
   }
-  if (bS[0] | bS[1]) filterLanes(lo, bsLo, tcLo, alpha, beta);
-  if (bS[2] | bS[3]) filterLanes(hi, bsHi, tcHi, alpha, beta);
+  // Only lines whose strength is below 4 change no more than p1..q1.
+  const bool all4 = (bS[0] & bS[1] & bS[2] & bS[3]) == 4;
+  const bool none4 = bS[0] != 4 && bS[1] != 4 && bS[2] != 4 && bS[3] != 4;
+  const auto lanes = [&](__m128i* v, __m128i bs, __m128i tc) {
+    if (all4)
+      filterLanes<EdgeKind::Strong>(v, bs, tc, alpha, beta);
+    else if (none4)
+      filterLanes<EdgeKind::Normal>(v, bs, tc, alpha, beta);
+    else
+      filterLanes<EdgeKind::Mixed>(v, bs, tc, alpha, beta);
+  };
+  if (bS[0] | bS[1]) lanes(lo, bsLo, tcLo);
+  if (bS[2] | bS[3]) lanes(hi, bsHi, tcHi);
   for (int i = 1; i < 7; ++i) rows[i] = _mm_packus_epi16(lo[i], hi[i]);
   if (horizontal) {
-    for (int i = 1; i < 7; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
+    const int first = none4 ? 2 : 1, last = none4 ? 6 : 7;
+    for (int i = first; i < last; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
   } else {
     storeLines16x8(q0 - 4, across, rows);  // p3 and q3 are rewritten unchanged
   }

@@ -60,10 +60,9 @@ class DeblockStateCache {
   void breakWalk() { walkPicture = nullptr; }
 
  private:
-  DeblockMbState& slotOf(int addr) { return rows[size_t((addr / width) & 1) * size_t(width) + size_t(addr % width)]; }
-
   const VDPicture* walkPicture = nullptr;
   int walkStart = 0, walkLast = -1, width = 0;
+  int walkColumn = 0, walkRow = 0;  // of walkLast; the row by parity
   std::vector<DeblockMbState> rows;  // two rows, by row parity
   DeblockMbState scratch[2];         // neighbours read out of order
 };

@@ -61,8 +61,30 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     return;
   }
   if (pic->MbaffFrameFlag) throw VDException("Deblocking filter, mbaff not implemented");
+  // The walk reads records another thread wrote: ask early for the lines of the one after next
+  // that every macroblock's state reads (type, motion).
+  if (mb->mbAddr + 2 < pic->PicSizeInMbs) {
+    const VDMacroBlock& ahead = pic->macroblocks[mb->mbAddr + 2];
+    __builtin_prefetch(&ahead);
+    const char* motion = reinterpret_cast<const char*>(ahead.partition);
+    for (size_t line = 0; line < sizeof(mb->partition); line += 64) __builtin_prefetch(motion + line);
+  }
   const int w = pic->PicWidthInMbs;
   const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
+  // Each sample row of a macroblock row is a stream of its own, more than the hardware follows:
+  // every fourth macroblock, ask for the lines of the four after it (luma 64 bytes, chroma two
+  // groups of 32).
+  if ((mbX & 3) == 0 && mbX + 4 < w) {
+    const int lumaStride = pic->width, chromaStride = pic->width / 2;
+    const uint8_t* luma = pic->samples + (mbY * 16) * lumaStride + (mbX + 4) * 16;
+    const uint8_t* cb = pic->samples + pic->lumaSize + (mbY * 8) * chromaStride + (mbX + 4) * 8;
+    const uint8_t* cr = pic->samples + pic->crOffset + (mbY * 8) * chromaStride + (mbX + 4) * 8;
+    for (int y = mbY > 0 ? -4 : 0; y < 16; ++y) __builtin_prefetch(luma + y * lumaStride);
+    for (int y = mbY > 0 ? -2 : 0; y < 8; ++y) {
+      __builtin_prefetch(cb + y * chromaStride);
+      __builtin_prefetch(cr + y * chromaStride);
+    }
+  }
   const bool filterLeft = mbX > 0 && !(idc == 2 && mb->mbAddrA < 0);
   const bool filterTop = mbY > 0 && !(idc == 2 && mb->mbAddrB < 0);
   const bool t8 = mb->transform_size_8x8_flag != 0;
