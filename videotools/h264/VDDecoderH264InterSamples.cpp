@@ -26,13 +26,18 @@ struct RefPlane {
 };
 
 // The planes of a reference: [0] Cb, [1] Cr, [2] luma.
-void planesOf(const RefListEntry& e, RefPlane* planes) {
+inline void planesOf(const RefListEntry& e, RefPlane* planes) {
   VDFrameStore* s = e.store;
   const uint8_t* samples;
   int w, h;  // of the whole buffer (a frame, or a coded field)
   bool alternateLines = false;
   int parityLine = 0;
-  if (e.parity == 0) {
+  if (e.parity == 0 && s->frame) {
+    // A frame picture, the usual case: its buffer as it is.
+    samples = s->frame->samples;
+    w = s->frame->width;
+    h = s->frame->height;
+  } else if (e.parity == 0) {
     samples = s->frameSamples();
     w = s->frameWidth();
     h = s->frameHeight();
@@ -56,19 +61,12 @@ void planesOf(const RefListEntry& e, RefPlane* planes) {
   }
   if (!samples) throw VDException("Reference picture missing");
   const int lumaSize = w * h;
-  for (int comp = 0; comp < 3; ++comp) {
-    RefPlane& r = planes[comp];
-    const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
-    r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
-    r.stride = pw;
-    r.width = pw;
-    r.height = ph;
-    if (alternateLines) {
-      r.base += parityLine * pw;
-      r.stride = 2 * pw;
-      r.height = ph / 2;
-    }
-  }
+  const int line = alternateLines ? 2 : 1;
+  planes[2] = RefPlane{samples + parityLine * w, w * line, w, h / line};
+  const int cw = w / 2, ch = h / 2;
+  const uint8_t* cb = samples + lumaSize + parityLine * cw;
+  planes[0] = RefPlane{cb, cw * line, cw, ch / line};
+  planes[1] = RefPlane{cb + lumaSize / 4, cw * line, cw, ch / line};
 }
 
 // Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
