@@ -120,8 +120,22 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   // Quadrants without coded residual take the prediction as it is, a row at a time.
   const int cbpLuma = mb->isSkipped() ? 0 : mb->coded_block_pattern & 15;
   const int stride = picture->width;
-  uint8_t* mbLuma = picture->samples + (mb->mbAddr / picture->PicWidthInMbs) * 16 * stride +
-                    (mb->mbAddr % picture->PicWidthInMbs) * 16;
+  const int mbX = mb->mbAddr % picture->PicWidthInMbs, mbY = mb->mbAddr / picture->PicWidthInMbs;
+  uint8_t* mbLuma = picture->samples + mbY * 16 * stride + mbX * 16;
+  // The sample rows written are not cached: a line holds four macroblocks' luma rows and eight's
+  // chroma rows, asked for when the first of them is four ahead.
+  const int aheadX = mbX + 4;
+  if ((aheadX & 3) == 0 && aheadX < picture->PicWidthInMbs) {
+    for (int y = 0; y < 16; ++y) __builtin_prefetch(mbLuma + 64 + y * stride, 1);
+    if ((aheadX & 7) == 0) {
+      const int cStride = stride / 2;
+      const size_t cAt = size_t(mbY) * 8 * cStride + size_t(aheadX) * 8;
+      for (int y = 0; y < 8; ++y) {
+        __builtin_prefetch(picture->samples + picture->lumaSize + cAt + y * cStride, 1);
+        __builtin_prefetch(picture->samples + picture->crOffset + cAt + y * cStride, 1);
+      }
+    }
+  }
   if (cbpLuma == 0) {
     for (int y = 0; y < 16; ++y) std::memcpy(mbLuma + y * stride, predLuma.samples + y * 16, 16);
   } else {
