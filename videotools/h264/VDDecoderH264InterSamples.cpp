@@ -116,6 +116,22 @@ void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, i
   interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr);
 }
 
+// The macroblocks after this one mostly move alike: the reference lines they will read, 64 luma
+// samples right of (x, y), are asked for a quarter of the rows per macroblock, so that each line
+// is asked for once over the four macroblocks it spans (and the chroma lines likewise).
+inline void prefetchAhead(const RefPlane* planes, int mbX, int x, int y) {
+  const RefPlane& l = planes[2];
+  const int lx = clip3(0, l.width - 1, x + 64), ly = clip3(0, l.height - 4, y + (mbX & 3) * 4);
+  for (int k = 0; k < 4; ++k) __builtin_prefetch(l.base + (ly + k) * l.stride + lx);
+  const RefPlane& c = planes[0];
+  const int cx = clip3(0, c.width - 1, x / 2 + 32), cy = clip3(0, c.height - 2, y / 2 + (mbX & 3) * 2);
+  const ptrdiff_t crOffset = planes[1].base - c.base;
+  for (int k = 0; k < 2; ++k) {
+    __builtin_prefetch(c.base + (cy + k) * c.stride + cx);
+    __builtin_prefetch(c.base + crOffset + (cy + k) * c.stride + cx);
+  }
+}
+
 // Implicit weights (clause 8.4.2.3.1) of every pair of reference indices of a slice.
 void implicitWeights(const VDPicture* pic, VDSliceParams& sp) {
   const int cur = pic->PicOrderCnt;
@@ -169,6 +185,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     RefPlane planes[3];
     planesOf(e, planes);
     interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
+    if (p == 0 && s == 0) prefetchAhead(planes, mbX, xAL + (mvx >> 2), yAL + (mvy >> 2));
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
     if (pic->structure != 0) {
