@@ -97,6 +97,49 @@ void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, 
       const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wT), _mm_mullo_epi16(bottom, wB));
       return _mm_srli_epi16(_mm_add_epi16(sum, round), 6);
     };
+    // Whole-sample and one-dimensional vectors (still areas, vectors on chroma columns or lines):
+    // (8 H + 32) >> 6 is (H + 4) >> 3 when the other fraction is 0, so a missing direction costs
+    // nothing; with both 0 the block is the reference itself.
+    if (xFrac == 0 && yFrac == 0) {
+      for (int y = 0; y < h; ++y) {
+        if (w == 8) {
+          store8(outCb + y * 16, load8(cb + y * srcStride));
+          store8(outCr + y * 16, load8(cr + y * srcStride));
+        } else {
+          store4(outCb + y * 16, load4(cb + y * srcStride));
+          store4(outCr + y * 16, load4(cr + y * srcStride));
+        }
+      }
+      return;
+    }
+    if (xFrac == 0 || yFrac == 0) {
+      // Weights of the sample itself and of the next one along the vector's direction.
+      const int frac = xFrac ? xFrac : yFrac;
+      const int step = xFrac ? 1 : srcStride;
+      const __m128i wNear = _mm_set1_epi16(int16_t(8 - frac)), wFar = _mm_set1_epi16(int16_t(frac));
+      const __m128i four = _mm_set1_epi16(4);
+      auto mix = [&](__m128i near, __m128i far) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(near, zero), wNear),
+                                          _mm_mullo_epi16(_mm_unpacklo_epi8(far, zero), wFar));
+        return _mm_srli_epi16(_mm_add_epi16(sum, four), 3);
+      };
+      for (int y = 0; y < h; ++y) {
+        const int at = y * srcStride;
+        if (w == 8) {
+          const __m128i both = _mm_packus_epi16(mix(load8(cb + at), load8(cb + at + step)),
+                                                mix(load8(cr + at), load8(cr + at + step)));
+          store8(outCb + y * 16, both);
+          store8(outCr + y * 16, _mm_srli_si128(both, 8));
+        } else {
+          const __m128i near = _mm_unpacklo_epi32(load4(cb + at), load4(cr + at));
+          const __m128i far = _mm_unpacklo_epi32(load4(cb + at + step), load4(cr + at + step));
+          const __m128i both = _mm_packus_epi16(mix(near, far), zero);
+          store4(outCb + y * 16, both);
+          store4(outCr + y * 16, _mm_srli_si128(both, 4));
+        }
+      }
+      return;
+    }
     if (w == 8) {
       __m128i hCb = row8(cb), hCr = row8(cr);
       for (int y = 0; y < h; ++y) {

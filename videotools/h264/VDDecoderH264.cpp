@@ -101,6 +101,9 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
     return;
   }
 
+  // Motion vector prediction of the inter macroblocks after it sees one using no list.
+  if (!iSlice) motionCache.intra(picture->PicWidthInMbs, mb->mbAddr % picture->PicWidthInMbs,
+                                 mb->mbAddr / picture->PicWidthInMbs);
   predLuma.setup(16);
   predCb.setup(8);
   predCr.setup(8);

@@ -11,6 +11,7 @@
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/VDPictures.h"
 #include "videotools/h264/IntraReferenceSamples.h"
+#include "videotools/h264/MotionVectorCache.h"
 #include "videotools/h264/PartitionMotion.h"
 #include "videotools/h264/PredictionBlock.h"
 
@@ -99,13 +100,15 @@ class VDDecoderH264 : public VDDecoder {
   void decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb);
   void predictInter(VDPicture* picture, VDMacroBlock* mb, const int16_t* parsed, PredictionBlock& luma,
                     PredictionBlock& cb, PredictionBlock& cr);
+  // x, y, w, h: the (sub-)partition's luma block, which motion vector prediction needs.
   void deriveMotion(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, const int16_t* parsed,
-                    PartitionMotion& m);
+                    PartitionMotion& m, int x = 0, int y = 0, int w = 16, int h = 16);
   void deriveSkipMotion(VDPicture* picture, VDMacroBlock* mb, PartitionMotion& m);
   void deriveDirectMotion(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, PartitionMotion& m);
   ColocatedInfo findColocated(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx);
   void predictMotionVector(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int list,
                            int currSubMbType, int refIdx, bool medianOnly, int16_t* mvp);
+  // From the records of the picture: the checked reference of the decoder's neighbour cache.
   NeighbourMotion getNeighbourMotion(VDPicture* picture, VDMacroBlock* mb, int n, int mbPartIdx, int subMbPartIdx,
                                      int currSubMbType, int list);
   // Predicts the luma block (x0, y0, w, h) of a partition and its chroma from the motion in the record.
@@ -184,4 +187,5 @@ class VDDecoderH264 : public VDDecoder {
     int16_t refIdx[2] = {-1, -1};
     int16_t mvp[2][2] = {{0, 0}, {0, 0}};
   } spatial;
+  MotionVectorCache motionCache;  // neighbours of the macroblock being decoded
 };

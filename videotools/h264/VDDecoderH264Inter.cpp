@@ -119,8 +119,22 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   // Quadrants without coded residual take the prediction as it is, a row at a time.
   const int cbpLuma = mb->isSkipped() ? 0 : mb->coded_block_pattern & 15;
   const int stride = picture->width;
-  uint8_t* mbLuma = picture->samples + (mb->mbAddr / picture->PicWidthInMbs) * 16 * stride +
-                    (mb->mbAddr % picture->PicWidthInMbs) * 16;
+  const int mbX = mb->mbAddr % picture->PicWidthInMbs, mbY = mb->mbAddr / picture->PicWidthInMbs;
+  uint8_t* mbLuma = picture->samples + mbY * 16 * stride + mbX * 16;
+  // The sample rows written are not cached: a line holds four macroblocks' luma rows and eight's
+  // chroma rows, asked for when the first of them is four ahead.
+  const int aheadX = mbX + 4;
+  if ((aheadX & 3) == 0 && aheadX < picture->PicWidthInMbs) {
+    for (int y = 0; y < 16; ++y) __builtin_prefetch(mbLuma + 64 + y * stride, 1);
+    if ((aheadX & 7) == 0) {
+      const int cStride = stride / 2;
+      const size_t cAt = size_t(mbY) * 8 * cStride + size_t(aheadX) * 8;
+      for (int y = 0; y < 8; ++y) {
+        __builtin_prefetch(picture->samples + picture->lumaSize + cAt + y * cStride, 1);
+        __builtin_prefetch(picture->samples + picture->crOffset + cAt + y * cStride, 1);
+      }
+    }
+  }
   if (cbpLuma == 0) {
     for (int y = 0; y < 16; ++y) std::memcpy(mbLuma + y * stride, predLuma.samples + y * 16, 16);
   } else {
@@ -155,24 +169,55 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
                                  PredictionBlock& cb, PredictionBlock& cr) {
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   spatial.mb = nullptr;
-  const bool direct16 = directMacroblock(mb);
+  const int widthInMbs = pic->PicWidthInMbs;
+  const int mbX = mb->mbAddr % widthInMbs, mbY = mb->mbAddr / widthInMbs;
   const bool bSlice = mb->isB();
+  const int lists = bSlice ? 2 : 1;
+  motionCache.locate(widthInMbs, mbX, mbY, mb->mbAddrA, mb->mbAddrB, mb->mbAddrC, mb->mbAddrD);
+  const bool skipped = mb->isSkipped();
+  const bool direct16 = directMacroblock(mb);
   const bool split = eightByEight(mb);
-  const int numParts = direct16 ? 4 : mb->isSkipped() ? 1 : mb->NumMbPart();
+  // One partition over the macroblock: its neighbours and edges without the cells.
+  if ((skipped && !bSlice) || (!skipped && !direct16 && !split && mb->NumMbPart() == 1)) {
+    PartitionMotion m;
+    deriveMotion(pic, mb, 0, 0, parsed, m);
+    for (int list = 0; list < lists; ++list)
+      motionCache.setWhole(list, m.predFlag[list] ? m.refIdx[list] : -1, MotionVectorCache::pack(m.mv[list]));
+    predictInterSamples(pic, mb, 0, 0, 0, 0, 16, 16, luma, cb, cr);
+    luma.setup(16);
+    cb.setup(8);
+    cr.setup(8);
+    return;
+  }
+  motionCache.begin(lists);
+  // The derived motion of a block becomes a neighbour of the partitions after it.
+  auto keep = [&](const PartitionMotion& m, int x, int y, int w, int h) {
+    for (int list = 0; list < lists; ++list)
+      motionCache.set(list, x / 4, y / 4, w / 4, h / 4, m.predFlag[list] ? m.refIdx[list] : -1,
+                      MotionVectorCache::pack(m.mv[list]));
+  };
+  const int numParts = direct16 ? 4 : skipped ? 1 : mb->NumMbPart();
+  int partW = 16, partH = 16;
+  if (!direct16 && !skipped && !split) {
+    partW = mb->MbPartWidth();
+    partH = mb->MbPartHeight();
+  }
   for (int p = 0; p < numParts; ++p) {
     const bool directSub = direct16 || (split && bSlice && mb->sub_mb_type[p] == 0);
     int px, py;
-    if (direct16) {
+    if (direct16 || split) {
       px = 8 * (p % 2);
       py = 8 * (p / 2);
-    } else if (mb->isSkipped()) {
-      px = py = 0;
     } else {
-      mb->getMbPartPos(p, &px, &py);
+      px = partW == 16 ? 0 : 8 * p;
+      py = partH == 16 ? 0 : 8 * p;
     }
     if (directSub) {
       PartitionMotion m[4];
-      for (int s = 0; s < 4; ++s) deriveMotion(pic, mb, p, s, parsed, m[s]);
+      for (int s = 0; s < 4; ++s) {
+        deriveMotion(pic, mb, p, s, parsed, m[s]);
+        keep(m[s], px + 4 * (s % 2), py + 4 * (s / 2), 4, 4);
+      }
       bool uniform = true;
       for (int s = 1; s < 4 && uniform; ++s)
         uniform = std::memcmp(m[s].mv, m[0].mv, sizeof(m[0].mv)) == 0;
@@ -184,32 +229,32 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
       }
       continue;
     }
-    int nSub = 1, w, h;
-    if (mb->isSkipped()) {
-      w = h = 16;
-    } else if (split) {
+    int nSub = 1, w = partW, h = partH;
+    if (split) {
       nSub = mb->NumSubMbPart(p);
       w = mb->SubMbPartWidth(p);
       h = mb->SubMbPartHeight(p);
-    } else {
-      w = mb->MbPartWidth();
-      h = mb->MbPartHeight();
     }
     for (int s = 0; s < nSub; ++s) {
       PartitionMotion m;
-      deriveMotion(pic, mb, p, s, parsed, m);
       int sx = 0, sy = 0;
-      if (split) mb->getSubMbPartPos(p, s, &sx, &sy);
+      if (split) {
+        sx = w * (s % (8 / w));
+        sy = h * (s / (8 / w));
+      }
+      deriveMotion(pic, mb, p, s, parsed, m, px + sx, py + sy, w, h);
+      keep(m, px + sx, py + sy, w, h);
       predictInterSamples(pic, mb, p, s, px + sx, py + sy, w, h, luma, cb, cr);
     }
   }
+  motionCache.end(lists);
   luma.setup(16);
   cb.setup(8);
   cr.setup(8);
 }
 
 void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s, const int16_t* parsed,
-                                 PartitionMotion& m) {
+                                 PartitionMotion& m, int x, int y, int w, int h) {
   m = PartitionMotion();
   const bool bSlice = mb->isB();
   if (!bSlice && mb->isSkipped()) {
@@ -219,7 +264,9 @@ void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s,
   } else {
     const bool split = mb->NumMbPart() == 4;
     const int mode = split ? mb->SubMbPredMode(p) : mb->MbPartPredMode(p);
-    const int subType = split ? mb->sub_mb_type[p] : -1;
+    MotionVectorCache::Shape shape = MotionVectorCache::kMedian;
+    if (!split && w == 16 && h == 8) shape = p == 0 ? MotionVectorCache::kUpper16x8 : MotionVectorCache::kLower16x8;
+    else if (!split && w == 8 && h == 16) shape = p == 0 ? MotionVectorCache::kLeft8x16 : MotionVectorCache::kRight8x16;
     for (int list = 0; list < (bSlice ? 2 : 1); ++list) {
       const bool used = mode == BiPred || mode == (list ? Pred_L1 : Pred_L0);
       if (!used) {
@@ -229,7 +276,8 @@ void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s,
       m.predFlag[list] = 1;
       m.refIdx[list] = parsed[Layout::refIdxAt(list, p)];
       int16_t mvp[2];
-      predictMotionVector(pic, mb, p, s, list, subType, m.refIdx[list], false, mvp);
+      if (w == 16 && h == 16) motionCache.predictWhole(list, m.refIdx[list], mvp);
+      else motionCache.predict(list, x / 4, y / 4, w / 4, m.refIdx[list], shape, mvp);
       const int base = Layout::mvAt(list, p, s);
       m.mv[list][0] = int16_t(uint16_t(mvp[0]) + uint16_t(parsed[base]));
       m.mv[list][1] = int16_t(uint16_t(mvp[1]) + uint16_t(parsed[base + 1]));
@@ -247,20 +295,11 @@ void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s,
   }
 }
 
-void VDDecoderH264::deriveSkipMotion(VDPicture* pic, VDMacroBlock* mb, PartitionMotion& m) {
+void VDDecoderH264::deriveSkipMotion(VDPicture*, VDMacroBlock*, PartitionMotion& m) {
   m.refIdx[0] = 0;
   m.predFlag[0] = 1;
   m.refIdx[1] = -1;
-  NeighbourMotion a, b;
-  neighbourMotion(pic, mb, 0, 0, 0, -1, 0, a, true);
-  neighbourMotion(pic, mb, 1, 0, 0, -1, 0, b, true);
-  if (a.mbAddrN < 0 || b.mbAddrN < 0 || (a.refIdxLXN == 0 && a.mvLXN[0] == 0 && a.mvLXN[1] == 0) ||
-      (b.refIdxLXN == 0 && b.mvLXN[0] == 0 && b.mvLXN[1] == 0))
-    return;
-  // A and B are those the median needs: only C is looked up again.
-  NeighbourMotion c;
-  neighbourMotion(pic, mb, 2, 0, 0, -1, 0, c, true);
-  medianPrediction(a, b, c, 0, m.mv[0]);
+  motionCache.skipWhole(m.mv[0]);
 }
 
 NeighbourMotion VDDecoderH264::getNeighbourMotion(VDPicture* pic, VDMacroBlock* mb, int n, int p, int s,

@@ -26,13 +26,18 @@ struct RefPlane {
 };
 
 // The planes of a reference: [0] Cb, [1] Cr, [2] luma.
-void planesOf(const RefListEntry& e, RefPlane* planes) {
+inline void planesOf(const RefListEntry& e, RefPlane* planes) {
   VDFrameStore* s = e.store;
   const uint8_t* samples;
   int w, h;  // of the whole buffer (a frame, or a coded field)
   bool alternateLines = false;
   int parityLine = 0;
-  if (e.parity == 0) {
+  if (e.parity == 0 && s->frame) {
+    // A frame picture, the usual case: its buffer as it is.
+    samples = s->frame->samples;
+    w = s->frame->width;
+    h = s->frame->height;
+  } else if (e.parity == 0) {
     samples = s->frameSamples();
     w = s->frameWidth();
     h = s->frameHeight();
@@ -56,19 +61,12 @@ void planesOf(const RefListEntry& e, RefPlane* planes) {
   }
   if (!samples) throw VDException("Reference picture missing");
   const int lumaSize = w * h;
-  for (int comp = 0; comp < 3; ++comp) {
-    RefPlane& r = planes[comp];
-    const int pw = comp == 2 ? w : w / 2, ph = comp == 2 ? h : h / 2;
-    r.base = samples + (comp == 2 ? 0 : comp == 0 ? lumaSize : lumaSize + lumaSize / 4);
-    r.stride = pw;
-    r.width = pw;
-    r.height = ph;
-    if (alternateLines) {
-      r.base += parityLine * pw;
-      r.stride = 2 * pw;
-      r.height = ph / 2;
-    }
-  }
+  const int line = alternateLines ? 2 : 1;
+  planes[2] = RefPlane{samples + parityLine * w, w * line, w, h / line};
+  const int cw = w / 2, ch = h / 2;
+  const uint8_t* cb = samples + lumaSize + parityLine * cw;
+  planes[0] = RefPlane{cb, cw * line, cw, ch / line};
+  planes[1] = RefPlane{cb + lumaSize / 4, cw * line, cw, ch / line};
 }
 
 // Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
@@ -116,6 +114,22 @@ void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, i
   fetch(cb, xInt, yInt, w + 1, h + 1, winCb, W);
   fetch(cr, xInt, yInt, w + 1, h + 1, winCr, W);
   interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr);
+}
+
+// The macroblocks after this one mostly move alike: the reference lines they will read, 64 luma
+// samples right of (x, y), are asked for a quarter of the rows per macroblock, so that each line
+// is asked for once over the four macroblocks it spans (and the chroma lines likewise).
+inline void prefetchAhead(const RefPlane* planes, int mbX, int x, int y) {
+  const RefPlane& l = planes[2];
+  const int lx = clip3(0, l.width - 1, x + 64), ly = clip3(0, l.height - 4, y + (mbX & 3) * 4);
+  for (int k = 0; k < 4; ++k) __builtin_prefetch(l.base + (ly + k) * l.stride + lx);
+  const RefPlane& c = planes[0];
+  const int cx = clip3(0, c.width - 1, x / 2 + 32), cy = clip3(0, c.height - 2, y / 2 + (mbX & 3) * 2);
+  const ptrdiff_t crOffset = planes[1].base - c.base;
+  for (int k = 0; k < 2; ++k) {
+    __builtin_prefetch(c.base + (cy + k) * c.stride + cx);
+    __builtin_prefetch(c.base + crOffset + (cy + k) * c.stride + cx);
+  }
 }
 
 // Implicit weights (clause 8.4.2.3.1) of every pair of reference indices of a slice.
@@ -171,6 +185,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     RefPlane planes[3];
     planesOf(e, planes);
     interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
+    if (p == 0 && s == 0) prefetchAhead(planes, mbX, xAL + (mvx >> 2), yAL + (mvy >> 2));
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
     if (pic->structure != 0) {
