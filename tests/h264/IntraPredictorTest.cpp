@@ -154,6 +154,19 @@ TEST(IntraPredictor, RowFormsEqualTheGatheredForms) {
                 << "n " << n << " mode " << mode << " avail " << avail << " round " << round;
           else
             ASSERT_EQ(0, memcmp(fast.samples, block().samples, 256));
+          // Written over the picture itself: the block gets the same samples, nothing else changes.
+          std::vector<uint8_t> inPlace = a;
+          uint8_t* out = inPlace.data() + 8 * stride + 8;
+          const bool doneInPlace =
+              n == 16 ? IntraPredictor::predict16x16Rows(out, stride, availA, availB, availD, mode, out, stride)
+                      : IntraPredictor::predictChromaRows(out, stride, availA, availB, availD, mode, out, stride);
+          ASSERT_EQ(doneInPlace, done);
+          for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+              const bool inBlock = done && y >= 8 && y < 8 + n && x >= 8 && x < 8 + n;
+              ASSERT_EQ(inPlace[y * stride + x], inBlock ? plain.at(x - 8, y - 8) : a[y * stride + x])
+                  << "n " << n << " mode " << mode << " avail " << avail << " at " << x << "," << y;
+            }
         }
       }
     }

@@ -26,4 +26,10 @@ class IntraPredictor {
                                PredictionBlock& pb);
   static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
                                 PredictionBlock& pb);
+  // The same written to rows outStride apart from out: the picture itself when no residual
+  // follows (every neighbouring sample is read before any is written).
+  static bool predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
+                               uint8_t* out, int outStride);
+  static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
+                                uint8_t* out, int outStride);
 };

@@ -1,5 +1,7 @@
 // Intra prediction of VDDecoderH264: mode derivation and the gathering of
 // reference samples from the picture; the arithmetic is IntraPredictor's.
+#include <cstring>
+
 #include "videotools/core/VDException.h"
 #include "videotools/h264/IntraPredictor.h"
 #include "videotools/h264/VDDecoderH264.h"
@@ -86,7 +88,34 @@ void VDDecoderH264::deriveIntra8x8PredModes(VDPicture* pic, VDMacroBlock* mb) {
   }
 }
 
-void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
+namespace {
+
+// Where an intra macroblock lies and whether the samples of its neighbours A, B, C and D may
+// serve its prediction: worked out once for all its blocks.
+struct IntraSite {
+  uint8_t* luma;
+  uint8_t* chroma[2];  // Cb, Cr
+  int stride, chromaStride;
+  bool a, b, c, d;
+};
+
+IntraSite siteOf(const VDPicture* pic, const VDMacroBlock* mb) {
+  IntraSite site;
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  site.stride = pic->width;
+  site.chromaStride = pic->width / 2;
+  site.luma = pic->samples + mbY * 16 * site.stride + mbX * 16;
+  const int chromaAt = mbY * 8 * site.chromaStride + mbX * 8;
+  site.chroma[0] = pic->samples + pic->lumaSize + chromaAt;
+  site.chroma[1] = pic->samples + pic->crOffset + chromaAt;
+  site.a = samplesAvailable(pic, mb, mb->mbAddrA);
+  site.b = samplesAvailable(pic, mb, mb->mbAddrB);
+  site.c = samplesAvailable(pic, mb, mb->mbAddrC);
+  site.d = samplesAvailable(pic, mb, mb->mbAddrD);
+  return site;
+}
+
+void predictNxNAt(const IntraSite& site, int mode, int blkIdx, int n, PredictionBlock& pb) {
   int xO, yO;
   if (n == 4) {
     xO = kBlockX[blkIdx];
@@ -95,26 +124,25 @@ void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx
     xO = 8 * (blkIdx % 2);
     yO = 8 * (blkIdx / 2);
   }
-  const bool availA = xO > 0 || samplesAvailable(pic, mb, mb->mbAddrA);
-  const bool availB = yO > 0 || samplesAvailable(pic, mb, mb->mbAddrB);
+  const bool availA = xO > 0 || site.a;
+  const bool availB = yO > 0 || site.b;
   bool availD;
   if (xO > 0 && yO > 0)
     availD = true;
   else if (xO > 0)
-    availD = samplesAvailable(pic, mb, mb->mbAddrB);
+    availD = site.b;
   else if (yO > 0)
-    availD = samplesAvailable(pic, mb, mb->mbAddrA);
+    availD = site.a;
   else
-    availD = samplesAvailable(pic, mb, mb->mbAddrD);
+    availD = site.d;
   bool availC;
   if (yO == 0)
-    availC = xO + n <= 15 ? samplesAvailable(pic, mb, mb->mbAddrB) : samplesAvailable(pic, mb, mb->mbAddrC);
+    availC = xO + n <= 15 ? site.b : site.c;
   else  // inside the macroblock: only blocks already decoded
     availC = xO + n <= 15 && !(n == 4 && (blkIdx == 3 || blkIdx == 11));
 
-  const int stride = pic->width;
-  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
-  const uint8_t* at = pic->samples + (mbY * 16 + yO) * stride + mbX * 16 + xO;
+  const int stride = site.stride;
+  const uint8_t* at = site.luma + yO * stride + xO;
   IntraReferenceSamples s;
   s.numTopMinus1 = 2 * n - 1;
   s.numLeftMinus1 = n - 1;
@@ -122,8 +150,77 @@ void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx
   s.corner = availD ? at[-stride - 1] : kNA;
   for (int x = 0; x < n; ++x) s.top[x] = availB ? at[-stride + x] : kNA;
   for (int x = n; x < 2 * n; ++x) s.top[x] = availC ? at[-stride + x] : s.top[n - 1];
-  if (n == 8) filterIntra8x8Samples(s);
-  IntraPredictor::predictNxN(s, mb->intraPredRequests[blkIdx], pb);
+  if (n == 8) IntraPredictor::filter8x8(s);
+  IntraPredictor::predictNxN(s, mode, pb);
+}
+
+inline bool noLevels16(const int16_t* v) {
+  uint64_t any = 0;
+  for (int i = 0; i < 16; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, v + i, sizeof w);
+    any |= w;
+  }
+  return any == 0;
+}
+
+}  // namespace
+
+void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
+  predictNxNAt(siteOf(pic, mb), mb->intraPredRequests[blkIdx], blkIdx, n, pb);
+}
+
+void VDDecoderH264::decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb, const int16_t* levels) {
+  const IntraSite site = siteOf(picture, mb);
+  const bool mbaff = picture->MbaffFrameFlag != 0;  // refused by the forms below
+  if (mb->isIntra16x16()) {
+    // Without levels the prediction is the reconstruction: written straight to the picture.
+    const bool noResidual = mb->CodedBlockPatternLuma() == 0 && noLevels16(levels);
+    if (mbaff || !noResidual ||
+        !IntraPredictor::predict16x16Rows(site.luma, site.stride, site.a, site.b, site.d, (mb->type - 1) % 4,
+                                          site.luma, site.stride)) {
+      predLuma.setup(16);
+      predictIntra16x16(picture, mb, predLuma);
+      reconstructLuma16x16(picture, mb, predLuma, levels);
+    }
+  } else {
+    const bool t8 = mb->transform_size_8x8_flag != 0;
+    const int n = t8 ? 8 : 4;
+    if (t8)
+      deriveIntra8x8PredModes(picture, mb);
+    else
+      deriveIntra4x4PredModes(picture, mb);
+    predLuma.setup(16);
+    predLuma.blockWidth = predLuma.blockHeight = uint8_t(n);
+    for (int b = 0; b < (t8 ? 4 : 16); ++b) {
+      predLuma.blockIndex = b;
+      predLuma.subIndex = 0;
+      if (t8) {
+        predLuma.x0 = 8 * (b % 2);
+        predLuma.y0 = 8 * (b / 2);
+      } else {
+        predLuma.x0 = kBlockX[b];
+        predLuma.y0 = kBlockY[b];
+      }
+      predictNxNAt(site, mb->intraPredRequests[b], b, n, predLuma);
+      if (t8)
+        reconstructLuma8x8(picture, mb, b, predLuma, levels, site.luma);
+      else
+        reconstructLuma4x4(picture, mb, b, predLuma, levels, site.luma);
+    }
+  }
+  const int cbpChroma = mb->CodedBlockPatternChroma();
+  for (int c = 0; c < 2; ++c) {
+    uint8_t* at = site.chroma[c];
+    if (!mbaff && cbpChroma == 0 &&
+        IntraPredictor::predictChromaRows(at, site.chromaStride, site.a, site.b, site.d, mb->intra_chroma_pred_mode,
+                                          at, site.chromaStride))
+      continue;
+    PredictionBlock& pb = c ? predCr : predCb;
+    pb.setup(8);
+    predictIntraChroma(picture, mb, c, pb);
+    reconstructChroma(picture, mb, pb, levels, c);
+  }
 }
 
 void VDDecoderH264::predictIntra4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb) {

@@ -52,9 +52,9 @@ void ResidualTransform::setContext(int comp, const VDPicture* pic, const VDMacro
 }
 
 void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
-                                       const int16_t* levels) {
+                                       const int16_t* levels, uint8_t* mbLuma) {
   const int bx = kBlockX[blkIdx], by = kBlockY[blkIdx];
-  uint8_t* dst = lumaAt(pic, mb, bx, by);
+  uint8_t* dst = mbLuma ? mbLuma + by * pic->width + bx : lumaAt(pic, mb, bx, by);
   const int16_t* block = levels + 16 * blkIdx;
   // An 8x8 quadrant without coded_block_pattern bit has no levels: their
   // memory is not even read (it is cold by the time pictures are rebuilt).
@@ -68,9 +68,9 @@ void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blk
 }
 
 void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
-                                       const int16_t* levels) {
+                                       const int16_t* levels, uint8_t* mbLuma) {
   const int bx = 8 * (blkIdx % 2), by = 8 * (blkIdx / 2);
-  uint8_t* dst = lumaAt(pic, mb, bx, by);
+  uint8_t* dst = mbLuma ? mbLuma + by * pic->width + bx : lumaAt(pic, mb, bx, by);
   const int16_t* block = levels + 64 * blkIdx;
   if (!((mb->coded_block_pattern >> blkIdx) & 1) || allZero(block, 64)) {
     storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 8, nullptr);
