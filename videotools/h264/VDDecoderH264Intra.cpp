@@ -115,7 +115,9 @@ IntraSite siteOf(const VDPicture* pic, const VDMacroBlock* mb) {
   return site;
 }
 
-void predictNxNAt(const IntraSite& site, int mode, int blkIdx, int n, PredictionBlock& pb) {
+// n is 4 or 8; a constant in each form, so the gathering loops unroll.
+template <int n>
+void predictNxNAt(const IntraSite& site, int mode, int blkIdx, PredictionBlock& pb) {
   int xO, yO;
   if (n == 4) {
     xO = kBlockX[blkIdx];
@@ -146,9 +148,12 @@ void predictNxNAt(const IntraSite& site, int mode, int blkIdx, int n, Prediction
   IntraReferenceSamples s;
   s.numTopMinus1 = 2 * n - 1;
   s.numLeftMinus1 = n - 1;
-  for (int y = 0; y < n; ++y) s.left[y] = availA ? at[y * stride - 1] : kNA;
   s.corner = availD ? at[-stride - 1] : kNA;
+#pragma GCC unroll 8
+  for (int y = 0; y < n; ++y) s.left[y] = availA ? at[y * stride - 1] : kNA;
+#pragma GCC unroll 8
   for (int x = 0; x < n; ++x) s.top[x] = availB ? at[-stride + x] : kNA;
+#pragma GCC unroll 8
   for (int x = n; x < 2 * n; ++x) s.top[x] = availC ? at[-stride + x] : s.top[n - 1];
   if (n == 8) IntraPredictor::filter8x8(s);
   IntraPredictor::predictNxN(s, mode, pb);
@@ -167,7 +172,11 @@ inline bool noLevels16(const int16_t* v) {
 }  // namespace
 
 void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
-  predictNxNAt(siteOf(pic, mb), mb->intraPredRequests[blkIdx], blkIdx, n, pb);
+  const IntraSite site = siteOf(pic, mb);
+  if (n == 8)
+    predictNxNAt<8>(site, mb->intraPredRequests[blkIdx], blkIdx, pb);
+  else
+    predictNxNAt<4>(site, mb->intraPredRequests[blkIdx], blkIdx, pb);
 }
 
 void VDDecoderH264::decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb, const int16_t* levels) {
@@ -184,29 +193,28 @@ void VDDecoderH264::decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb, 
       reconstructLuma16x16(picture, mb, predLuma, levels);
     }
   } else {
-    const bool t8 = mb->transform_size_8x8_flag != 0;
-    const int n = t8 ? 8 : 4;
-    if (t8)
-      deriveIntra8x8PredModes(picture, mb);
-    else
-      deriveIntra4x4PredModes(picture, mb);
     predLuma.setup(16);
-    predLuma.blockWidth = predLuma.blockHeight = uint8_t(n);
-    for (int b = 0; b < (t8 ? 4 : 16); ++b) {
-      predLuma.blockIndex = b;
-      predLuma.subIndex = 0;
-      if (t8) {
+    predLuma.subIndex = 0;
+    if (mb->transform_size_8x8_flag) {
+      deriveIntra8x8PredModes(picture, mb);
+      predLuma.blockWidth = predLuma.blockHeight = 8;
+      for (int b = 0; b < 4; ++b) {
+        predLuma.blockIndex = b;
         predLuma.x0 = 8 * (b % 2);
         predLuma.y0 = 8 * (b / 2);
-      } else {
+        predictNxNAt<8>(site, mb->intraPredRequests[b], b, predLuma);
+        reconstructLuma8x8(picture, mb, b, predLuma, levels, site.luma);
+      }
+    } else {
+      deriveIntra4x4PredModes(picture, mb);
+      predLuma.blockWidth = predLuma.blockHeight = 4;
+      for (int b = 0; b < 16; ++b) {
+        predLuma.blockIndex = b;
         predLuma.x0 = kBlockX[b];
         predLuma.y0 = kBlockY[b];
-      }
-      predictNxNAt(site, mb->intraPredRequests[b], b, n, predLuma);
-      if (t8)
-        reconstructLuma8x8(picture, mb, b, predLuma, levels, site.luma);
-      else
+        predictNxNAt<4>(site, mb->intraPredRequests[b], b, predLuma);
         reconstructLuma4x4(picture, mb, b, predLuma, levels, site.luma);
+      }
     }
   }
   const int cbpChroma = mb->CodedBlockPatternChroma();
