@@ -94,6 +94,26 @@ TEST(IntraPredictor, EightByEightFiltering) {
   EXPECT_EQ(t.top[0], (4 + 16 + 16 + 2) >> 2);
 }
 
+TEST(IntraPredictor, WholeSetFilteringEqualsTheGeneralForm) {
+  std::mt19937 rng(88);
+  for (int round = 0; round < 2000; ++round) {
+    const int kind = round % 4;  // random, all 0, all 255, 0 or 255 at random
+    auto sample = [&]() -> int32_t {
+      return kind == 0 ? rng() & 255 : kind == 1 ? 0 : kind == 2 ? 255 : (rng() & 1) * 255;
+    };
+    IntraReferenceSamples s{};
+    s.numTopMinus1 = 15;
+    s.numLeftMinus1 = 7;
+    for (int32_t& v : s.top) v = sample();
+    for (int i = 0; i < 8; ++i) s.left[i] = sample();
+    s.corner = sample();
+    IntraReferenceSamples whole = s, general = s;
+    IntraPredictor::filter8x8Whole(whole);
+    IntraPredictor::filter8x8(general);
+    ASSERT_EQ(0, memcmp(&whole, &general, sizeof whole)) << "round " << round;
+  }
+}
+
 TEST(IntraPredictor, PlaneClips) {
   IntraReferenceSamples s{};
   for (int i = 0; i < 16; ++i) {

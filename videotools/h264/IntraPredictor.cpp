@@ -190,6 +190,20 @@ void IntraPredictor::filter8x8(IntraReferenceSamples& s) {
   }
 }
 
+void IntraPredictor::filter8x8Whole(IntraReferenceSamples& s) {
+  int32_t t[16], l[8];
+  std::memcpy(t, s.top, sizeof t);
+  std::memcpy(l, s.left, sizeof l);
+  const int32_t c = s.corner;
+  s.top[0] = (c + 2 * t[0] + t[1] + 2) >> 2;
+  for (int x = 1; x < 15; ++x) s.top[x] = (t[x - 1] + 2 * t[x] + t[x + 1] + 2) >> 2;
+  s.top[15] = (t[14] + 3 * t[15] + 2) >> 2;
+  s.corner = (t[0] + 2 * c + l[0] + 2) >> 2;
+  s.left[0] = (c + 2 * l[0] + l[1] + 2) >> 2;
+  for (int y = 1; y < 7; ++y) s.left[y] = (l[y - 1] + 2 * l[y] + l[y + 1] + 2) >> 2;
+  s.left[7] = (l[6] + 3 * l[7] + 2) >> 2;
+}
+
 void IntraPredictor::predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
   switch (mode) {
     case 0: {

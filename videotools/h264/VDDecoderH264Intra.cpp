@@ -51,19 +51,25 @@ inline int16_t derived(int request, int predMode) {
 }  // namespace
 
 void VDDecoderH264::deriveIntra4x4PredModes(VDPicture* pic, VDMacroBlock* mb) {
+  // The modes the neighbours A and B show along this macroblock's edges, read once: the left
+  // column of A's blocks by block row, the bottom row of B's by block column.
+  const bool okA = !modeUnavailable(pic, mb->mbAddrA), okB = !modeUnavailable(pic, mb->mbAddrB);
+  int leftModes[4] = {2, 2, 2, 2}, topModes[4] = {2, 2, 2, 2};
+  for (int i = 0; i < 4; ++i) {
+    if (okA) leftModes[i] = mode4x4Of(pic->macroblocks[mb->mbAddrA], kBlockAt[i][3]);
+    if (okB) topModes[i] = mode4x4Of(pic->macroblocks[mb->mbAddrB], kBlockAt[3][i]);
+  }
+  int16_t* modes = mb->intraPredRequests;
   for (int blk = 0; blk < 16; ++blk) {
     const int x4 = kBlockX[blk] >> 2, y4 = kBlockY[blk] >> 2;
-    const int addrA = x4 > 0 ? mb->mbAddr : mb->mbAddrA;
-    const int blkA = kBlockAt[y4][x4 > 0 ? x4 - 1 : 3];
-    const int addrB = y4 > 0 ? mb->mbAddr : mb->mbAddrB;
-    const int blkB = kBlockAt[y4 > 0 ? y4 - 1 : 3][x4];
     int pred = 2;
-    if (!modeUnavailable(pic, addrA) && !modeUnavailable(pic, addrB)) {
-      const int a = mode4x4Of(pic->macroblocks[addrA], blkA);
-      const int b = mode4x4Of(pic->macroblocks[addrB], blkB);
+    if ((x4 > 0 || okA) && (y4 > 0 || okB)) {
+      // Blocks inside this macroblock come earlier in decoding order: their modes are derived.
+      const int a = x4 > 0 ? modes[kBlockAt[y4][x4 - 1]] : leftModes[y4];
+      const int b = y4 > 0 ? modes[kBlockAt[y4 - 1][x4]] : topModes[x4];
       pred = a < b ? a : b;
     }
-    mb->intraPredRequests[blk] = derived(mb->intraPredRequests[blk], pred);
+    modes[blk] = derived(modes[blk], pred);
   }
 }
 
@@ -155,7 +161,11 @@ void predictNxNAt(const IntraSite& site, int mode, int blkIdx, PredictionBlock& 
   for (int x = 0; x < n; ++x) s.top[x] = availB ? at[-stride + x] : kNA;
 #pragma GCC unroll 8
   for (int x = n; x < 2 * n; ++x) s.top[x] = availC ? at[-stride + x] : s.top[n - 1];
-  if (n == 8) IntraPredictor::filter8x8(s);
+  // With the row above present, the samples right of it are too (read or repeated).
+  if (n == 8 && availA && availB && availD)
+    IntraPredictor::filter8x8Whole(s);
+  else if (n == 8)
+    IntraPredictor::filter8x8(s);
   IntraPredictor::predictNxN(s, mode, pb);
 }
 
