@@ -23,13 +23,23 @@ void VDDecoderH264::decodePicture(VDPicture* picture) {
   if (logger) logger->startTimer(10);
   for (int n = 0; n < picture->PicSizeInMbs; ++n) {
     VDMacroBlock* mb = &picture->macroblocks[n];
-    // The whole picture was parsed before: its records come from memory, and intra pictures
-    // use most of their levels, so all of them are asked for several macroblocks ahead.
+    // The whole picture was parsed before: its records come from memory. A record's first line
+    // is asked for twice as far ahead as its levels, so that by then it tells which levels
+    // were written (most intra macroblocks have a few DC levels only).
+    if (n + 2 * kPictureAhead < picture->PicSizeInMbs) {
+      __builtin_prefetch(mb + 2 * kPictureAhead);
+      __builtin_prefetch(&(mb + 2 * kPictureAhead)->levelsUsed);
+    }
     if (n + kPictureAhead < picture->PicSizeInMbs) {
-      const char* ahead = reinterpret_cast<const char*>(mb + kPictureAhead);
-      __builtin_prefetch(ahead);
-      const char* levels = reinterpret_cast<const char*>((mb + kPictureAhead)->levels);
-      for (size_t k = 0; k < sizeof(mb->levels); k += 64) __builtin_prefetch(levels + k);
+      const VDMacroBlock* ahead = mb + kPictureAhead;
+      const char* levels = reinterpret_cast<const char*>(ahead->levels);
+      const unsigned used = ahead->levelsUsed;
+      for (int q = 0; q < 4; ++q)
+        if (used & (1u << q))
+          for (int k = 0; k < 128; k += 64) __builtin_prefetch(levels + 128 * q + k);
+      if (used & (VDMacroBlock::kLevelsChromaDC | VDMacroBlock::kLevelsChromaAC))
+        for (int k = 2 * VDMacroBlock::kChromaDC; k < int(sizeof(ahead->levels)); k += 64)
+          __builtin_prefetch(levels + k);
     }
     // The sample rows it writes are not cached either: a line holds four macroblocks' luma
     // rows and eight's chroma rows, asked for when the first of them is four ahead.
