@@ -199,7 +199,9 @@ void VDDecoderH264::decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb, 
         !IntraPredictor::predict16x16Rows(site.luma, site.stride, site.a, site.b, site.d, (mb->type - 1) % 4,
                                           site.luma, site.stride)) {
       predLuma.setup(16);
-      predictIntra16x16(picture, mb, predLuma);
+      if (mbaff || !IntraPredictor::predict16x16Rows(site.luma, site.stride, site.a, site.b, site.d,
+                                                     (mb->type - 1) % 4, predLuma))
+        predictIntra16x16(picture, mb, predLuma);
       reconstructLuma16x16(picture, mb, predLuma, levels);
     }
   } else {
@@ -236,7 +238,9 @@ void VDDecoderH264::decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb, 
       continue;
     PredictionBlock& pb = c ? predCr : predCb;
     pb.setup(8);
-    predictIntraChroma(picture, mb, c, pb);
+    if (mbaff || !IntraPredictor::predictChromaRows(at, site.chromaStride, site.a, site.b, site.d,
+                                                    mb->intra_chroma_pred_mode, pb))
+      predictIntraChroma(picture, mb, c, pb);
     reconstructChroma(picture, mb, pb, levels, c);
   }
 }
