@@ -94,6 +94,26 @@ TEST(IntraPredictor, EightByEightFiltering) {
   EXPECT_EQ(t.top[0], (4 + 16 + 16 + 2) >> 2);
 }
 
+TEST(IntraPredictor, WholeSetFilteringEqualsTheGeneralForm) {
+  std::mt19937 rng(88);
+  for (int round = 0; round < 2000; ++round) {
+    const int kind = round % 4;  // random, all 0, all 255, 0 or 255 at random
+    auto sample = [&]() -> int32_t {
+      return kind == 0 ? rng() & 255 : kind == 1 ? 0 : kind == 2 ? 255 : (rng() & 1) * 255;
+    };
+    IntraReferenceSamples s{};
+    s.numTopMinus1 = 15;
+    s.numLeftMinus1 = 7;
+    for (int32_t& v : s.top) v = sample();
+    for (int i = 0; i < 8; ++i) s.left[i] = sample();
+    s.corner = sample();
+    IntraReferenceSamples whole = s, general = s;
+    IntraPredictor::filter8x8Whole(whole);
+    IntraPredictor::filter8x8(general);
+    ASSERT_EQ(0, memcmp(&whole, &general, sizeof whole)) << "round " << round;
+  }
+}
+
 TEST(IntraPredictor, PlaneClips) {
   IntraReferenceSamples s{};
   for (int i = 0; i < 16; ++i) {
@@ -154,6 +174,19 @@ TEST(IntraPredictor, RowFormsEqualTheGatheredForms) {
                 << "n " << n << " mode " << mode << " avail " << avail << " round " << round;
           else
             ASSERT_EQ(0, memcmp(fast.samples, block().samples, 256));
+          // Written over the picture itself: the block gets the same samples, nothing else changes.
+          std::vector<uint8_t> inPlace = a;
+          uint8_t* out = inPlace.data() + 8 * stride + 8;
+          const bool doneInPlace =
+              n == 16 ? IntraPredictor::predict16x16Rows(out, stride, availA, availB, availD, mode, out, stride)
+                      : IntraPredictor::predictChromaRows(out, stride, availA, availB, availD, mode, out, stride);
+          ASSERT_EQ(doneInPlace, done);
+          for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+              const bool inBlock = done && y >= 8 && y < 8 + n && x >= 8 && x < 8 + n;
+              ASSERT_EQ(inPlace[y * stride + x], inBlock ? plain.at(x - 8, y - 8) : a[y * stride + x])
+                  << "n " << n << " mode " << mode << " avail " << avail << " at " << x << "," << y;
+            }
         }
       }
     }

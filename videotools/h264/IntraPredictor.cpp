@@ -47,7 +47,7 @@ inline int32_t rowSum(const uint8_t* p, int n) {
 // With 8-bit samples every term stays within 16 bits (below 20,000 in size), so 16-bit lanes
 // are exact and the saturating pack is Clip1.
 template <int N>
-void planeRows(int32_t base, int32_t b, int32_t c, uint8_t* out) {
+void planeRows(int32_t base, int32_t b, int32_t c, uint8_t* out, int outStride) {
   constexpr int xc = N / 2 - 1;
   const __m128i bx0 = _mm_mullo_epi16(_mm_set1_epi16(int16_t(b)),
                                       _mm_setr_epi16(-xc, 1 - xc, 2 - xc, 3 - xc, 4 - xc, 5 - xc, 6 - xc, 7 - xc));
@@ -57,9 +57,9 @@ void planeRows(int32_t base, int32_t b, int32_t c, uint8_t* out) {
     const __m128i v0 = _mm_srai_epi16(_mm_add_epi16(bx0, row), 5);
     if (N == 16) {
       const __m128i v1 = _mm_srai_epi16(_mm_add_epi16(bx1, row), 5);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 16), _mm_packus_epi16(v0, v1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride), _mm_packus_epi16(v0, v1));
     } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * 16), _mm_packus_epi16(v0, v0));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * outStride), _mm_packus_epi16(v0, v0));
     }
   }
 }
@@ -190,6 +190,20 @@ void IntraPredictor::filter8x8(IntraReferenceSamples& s) {
   }
 }
 
+void IntraPredictor::filter8x8Whole(IntraReferenceSamples& s) {
+  int32_t t[16], l[8];
+  std::memcpy(t, s.top, sizeof t);
+  std::memcpy(l, s.left, sizeof l);
+  const int32_t c = s.corner;
+  s.top[0] = (c + 2 * t[0] + t[1] + 2) >> 2;
+  for (int x = 1; x < 15; ++x) s.top[x] = (t[x - 1] + 2 * t[x] + t[x + 1] + 2) >> 2;
+  s.top[15] = (t[14] + 3 * t[15] + 2) >> 2;
+  s.corner = (t[0] + 2 * c + l[0] + 2) >> 2;
+  s.left[0] = (c + 2 * l[0] + l[1] + 2) >> 2;
+  for (int y = 1; y < 7; ++y) s.left[y] = (l[y - 1] + 2 * l[y] + l[y + 1] + 2) >> 2;
+  s.left[7] = (l[6] + 3 * l[7] + 2) >> 2;
+}
+
 void IntraPredictor::predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb) {
   switch (mode) {
     case 0: {
@@ -284,15 +298,20 @@ void IntraPredictor::predictChroma(const IntraReferenceSamples& s, int mode, Pre
 
 bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
                                       int mode, PredictionBlock& pb) {
+  return predict16x16Rows(at, stride, availA, availB, availD, mode, pb.samples, 16);
+}
+
+bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
+                                      int mode, uint8_t* out, int outStride) {
   const uint8_t* top = at - stride;
   switch (mode) {
     case 0:
       if (!availB) return false;
-      for (int y = 0; y < 16; ++y) std::memcpy(&pb.at(0, y), top, 16);
+      for (int y = 0; y < 16; ++y) std::memcpy(out + y * outStride, top, 16);
       return true;
     case 1:
       if (!availA) return false;
-      for (int y = 0; y < 16; ++y) std::memset(&pb.at(0, y), at[y * stride - 1], 16);
+      for (int y = 0; y < 16; ++y) std::memset(out + y * outStride, at[y * stride - 1], 16);
       return true;
     case 2: {
       int32_t dc = 128;
@@ -302,7 +321,7 @@ bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA
         dc = (rowSum(top, 16) + 8) >> 4;
       else if (availA)
         dc = (columnSum(at - 1, stride, 16) + 8) >> 4;
-      std::memset(pb.samples, dc, 256);
+      for (int y = 0; y < 16; ++y) std::memset(out + y * outStride, dc, 16);
       return true;
     }
     case 3: {
@@ -315,7 +334,7 @@ bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA
         v += (i + 1) * (left[(8 + i) * stride] - left[(6 - i) * stride]);
       }
       const int32_t a = 16 * (left[15 * stride] + top[15]);
-      planeRows<16>(a + 16, (5 * h + 32) >> 6, (5 * v + 32) >> 6, pb.samples);
+      planeRows<16>(a + 16, (5 * h + 32) >> 6, (5 * v + 32) >> 6, out, outStride);
       return true;
     }
     default:
@@ -325,6 +344,11 @@ bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA
 
 bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
                                        int mode, PredictionBlock& pb) {
+  return predictChromaRows(at, stride, availA, availB, availD, mode, pb.samples, 16);
+}
+
+bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
+                                       int mode, uint8_t* out, int outStride) {
   const uint8_t* top = at - stride;
   switch (mode) {
     case 0: {
@@ -343,17 +367,17 @@ bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool avail
       for (int half = 0; half < 2; ++half) {
         const uint64_t row = uint64_t(uint32_t(dc[2 * half]) * 0x01010101u) |
                              uint64_t(uint32_t(dc[2 * half + 1]) * 0x01010101u) << 32;
-        for (int y = 4 * half; y < 4 * half + 4; ++y) std::memcpy(&pb.at(0, y), &row, 8);
+        for (int y = 4 * half; y < 4 * half + 4; ++y) std::memcpy(out + y * outStride, &row, 8);
       }
       return true;
     }
     case 1:
       if (!availA) return false;
-      for (int y = 0; y < 8; ++y) std::memset(&pb.at(0, y), at[y * stride - 1], 8);
+      for (int y = 0; y < 8; ++y) std::memset(out + y * outStride, at[y * stride - 1], 8);
       return true;
     case 2:
       if (!availB) return false;
-      for (int y = 0; y < 8; ++y) std::memcpy(&pb.at(0, y), top, 8);
+      for (int y = 0; y < 8; ++y) std::memcpy(out + y * outStride, top, 8);
       return true;
     case 3: {
       if (!availA || !availB || !availD) return false;
@@ -364,7 +388,7 @@ bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool avail
         v += (i + 1) * (left[(4 + i) * stride] - left[(2 - i) * stride]);
       }
       const int32_t a = 16 * (left[7 * stride] + top[7]);
-      planeRows<8>(a + 16, (34 * h + 32) >> 6, (34 * v + 32) >> 6, pb.samples);
+      planeRows<8>(a + 16, (34 * h + 32) >> 6, (34 * v + 32) >> 6, out, outStride);
       return true;
     }
     default:

@@ -12,6 +12,9 @@ class IntraPredictor {
   static void predictNxN(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
   // Reference sample filtering of Intra 8x8, in place.
   static void filter8x8(IntraReferenceSamples& s);
+  // The same when every sample (corner, 16 top, 8 left) is available, as inside most pictures;
+  // filter8x8 remains the checked reference.
+  static void filter8x8Whole(IntraReferenceSamples& s);
   // Intra16x16PredMode 0..3 over the whole 16x16 (16 top and 16 left samples).
   static void predict16x16(const IntraReferenceSamples& s, int mode, PredictionBlock& pb);
   // intra_chroma_pred_mode 0..3 over an 8x8 chroma component.
@@ -26,4 +29,10 @@ class IntraPredictor {
                                PredictionBlock& pb);
   static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
                                 PredictionBlock& pb);
+  // The same written to rows outStride apart from out: the picture itself when no residual
+  // follows (every neighbouring sample is read before any is written).
+  static bool predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
+                               uint8_t* out, int outStride);
+  static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
+                                uint8_t* out, int outStride);
 };

@@ -104,37 +104,5 @@ void VDDecoderH264::decodeMacroblock(VDPicture* picture, VDMacroBlock* mb) {
   // Motion vector prediction of the inter macroblocks after it sees one using no list.
   if (!iSlice) motionCache.intra(picture->PicWidthInMbs, mb->mbAddr % picture->PicWidthInMbs,
                                  mb->mbAddr / picture->PicWidthInMbs);
-  predLuma.setup(16);
-  predCb.setup(8);
-  predCr.setup(8);
-  if (mb->isIntra16x16()) {
-    predictIntra16x16(picture, mb, predLuma);
-    reconstructLuma16x16(picture, mb, predLuma);
-  } else if (mb->transform_size_8x8_flag) {
-    deriveIntra8x8PredModes(picture, mb);
-    for (int b = 0; b < 4; ++b) {
-      predLuma.blockIndex = b;
-      predLuma.subIndex = 0;
-      predLuma.blockWidth = predLuma.blockHeight = 8;
-      predLuma.x0 = 8 * (b % 2);
-      predLuma.y0 = 8 * (b / 2);
-      predictIntraNxN(picture, mb, b, predLuma, 8);
-      reconstructLuma8x8(picture, mb, b, predLuma);
-    }
-  } else {
-    deriveIntra4x4PredModes(picture, mb);
-    for (int b = 0; b < 16; ++b) {
-      predLuma.blockIndex = b;
-      predLuma.subIndex = 0;
-      predLuma.blockWidth = predLuma.blockHeight = 4;
-      predLuma.x0 = 4 * ((b & 1) | ((b >> 1) & 2));
-      predLuma.y0 = 4 * (((b >> 1) & 1) | ((b >> 2) & 2));
-      predictIntraNxN(picture, mb, b, predLuma, 4);
-      reconstructLuma4x4(picture, mb, b, predLuma);
-    }
-  }
-  predictIntraChroma(picture, mb, 0, predCb);
-  predictIntraChroma(picture, mb, 1, predCr);
-  reconstructChroma(picture, mb, predCb, 0);
-  reconstructChroma(picture, mb, predCr, 1);
+  decodeIntraMacroblock(picture, mb);
 }

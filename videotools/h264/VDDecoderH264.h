@@ -79,11 +79,15 @@ class VDDecoderH264 : public VDDecoder {
   static void filterIntra8x8Samples(IntraReferenceSamples& s);
   void predictIntra16x16(VDPicture* picture, VDMacroBlock* mb, PredictionBlock& pb);
   void predictIntraChroma(VDPicture* picture, VDMacroBlock* mb, int component, PredictionBlock& pb);
+  // Prediction and reconstruction of a whole intra macroblock; levels are its residual levels.
+  void decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb);
 
   // Residual added to the prediction and stored in the picture; the levels are those of the
-  // record's coded blocks.
-  void reconstructLuma4x4(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb);
-  void reconstructLuma8x8(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb);
+  // record's coded blocks. mbLuma, when given, is the macroblock's top-left luma sample in the picture.
+  void reconstructLuma4x4(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
+                          uint8_t* mbLuma = nullptr);
+  void reconstructLuma8x8(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
+                          uint8_t* mbLuma = nullptr);
   void reconstructLuma16x16(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb);
   void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, int component);
 

@@ -1,5 +1,7 @@
 // Intra prediction of VDDecoderH264: mode derivation and the gathering of
 // reference samples from the picture; the arithmetic is IntraPredictor's.
+#include <cstring>
+
 #include "videotools/core/VDException.h"
 #include "videotools/h264/IntraPredictor.h"
 #include "videotools/h264/VDDecoderH264.h"
@@ -49,19 +51,25 @@ inline int16_t derived(int request, int predMode) {
 }  // namespace
 
 void VDDecoderH264::deriveIntra4x4PredModes(VDPicture* pic, VDMacroBlock* mb) {
+  // The modes the neighbours A and B show along this macroblock's edges, read once: the left
+  // column of A's blocks by block row, the bottom row of B's by block column.
+  const bool okA = !modeUnavailable(pic, mb->mbAddrA), okB = !modeUnavailable(pic, mb->mbAddrB);
+  int leftModes[4] = {2, 2, 2, 2}, topModes[4] = {2, 2, 2, 2};
+  for (int i = 0; i < 4; ++i) {
+    if (okA) leftModes[i] = mode4x4Of(pic->macroblocks[mb->mbAddrA], kBlockAt[i][3]);
+    if (okB) topModes[i] = mode4x4Of(pic->macroblocks[mb->mbAddrB], kBlockAt[3][i]);
+  }
+  int16_t* modes = mb->intraPredRequests;
   for (int blk = 0; blk < 16; ++blk) {
     const int x4 = kBlockX[blk] >> 2, y4 = kBlockY[blk] >> 2;
-    const int addrA = x4 > 0 ? mb->mbAddr : mb->mbAddrA;
-    const int blkA = kBlockAt[y4][x4 > 0 ? x4 - 1 : 3];
-    const int addrB = y4 > 0 ? mb->mbAddr : mb->mbAddrB;
-    const int blkB = kBlockAt[y4 > 0 ? y4 - 1 : 3][x4];
     int pred = 2;
-    if (!modeUnavailable(pic, addrA) && !modeUnavailable(pic, addrB)) {
-      const int a = mode4x4Of(pic->macroblocks[addrA], blkA);
-      const int b = mode4x4Of(pic->macroblocks[addrB], blkB);
+    if ((x4 > 0 || okA) && (y4 > 0 || okB)) {
+      // Blocks inside this macroblock come earlier in decoding order: their modes are derived.
+      const int a = x4 > 0 ? modes[kBlockAt[y4][x4 - 1]] : leftModes[y4];
+      const int b = y4 > 0 ? modes[kBlockAt[y4 - 1][x4]] : topModes[x4];
       pred = a < b ? a : b;
     }
-    mb->intraPredRequests[blk] = derived(mb->intraPredRequests[blk], pred);
+    modes[blk] = derived(modes[blk], pred);
   }
 }
 
@@ -86,7 +94,36 @@ void VDDecoderH264::deriveIntra8x8PredModes(VDPicture* pic, VDMacroBlock* mb) {
   }
 }
 
-void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
+namespace {
+
+// Where an intra macroblock lies and whether the samples of its neighbours A, B, C and D may
+// serve its prediction: worked out once for all its blocks.
+struct IntraSite {
+  uint8_t* luma;
+  uint8_t* chroma[2];  // Cb, Cr
+  int stride, chromaStride;
+  bool a, b, c, d;
+};
+
+IntraSite siteOf(const VDPicture* pic, const VDMacroBlock* mb) {
+  IntraSite site;
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  site.stride = pic->width;
+  site.chromaStride = pic->width / 2;
+  site.luma = pic->samples + mbY * 16 * site.stride + mbX * 16;
+  const int chromaAt = mbY * 8 * site.chromaStride + mbX * 8;
+  site.chroma[0] = pic->samples + pic->lumaSize + chromaAt;
+  site.chroma[1] = pic->samples + pic->crOffset + chromaAt;
+  site.a = samplesAvailable(pic, mb, mb->mbAddrA);
+  site.b = samplesAvailable(pic, mb, mb->mbAddrB);
+  site.c = samplesAvailable(pic, mb, mb->mbAddrC);
+  site.d = samplesAvailable(pic, mb, mb->mbAddrD);
+  return site;
+}
+
+// n is 4 or 8; a constant in each form, so the gathering loops unroll.
+template <int n>
+void predictNxNAt(const IntraSite& site, int mode, int blkIdx, PredictionBlock& pb) {
   int xO, yO;
   if (n == 4) {
     xO = kBlockX[blkIdx];
@@ -95,35 +132,107 @@ void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx
     xO = 8 * (blkIdx % 2);
     yO = 8 * (blkIdx / 2);
   }
-  const bool availA = xO > 0 || samplesAvailable(pic, mb, mb->mbAddrA);
-  const bool availB = yO > 0 || samplesAvailable(pic, mb, mb->mbAddrB);
+  const bool availA = xO > 0 || site.a;
+  const bool availB = yO > 0 || site.b;
   bool availD;
   if (xO > 0 && yO > 0)
     availD = true;
   else if (xO > 0)
-    availD = samplesAvailable(pic, mb, mb->mbAddrB);
+    availD = site.b;
   else if (yO > 0)
-    availD = samplesAvailable(pic, mb, mb->mbAddrA);
+    availD = site.a;
   else
-    availD = samplesAvailable(pic, mb, mb->mbAddrD);
+    availD = site.d;
   bool availC;
   if (yO == 0)
-    availC = xO + n <= 15 ? samplesAvailable(pic, mb, mb->mbAddrB) : samplesAvailable(pic, mb, mb->mbAddrC);
+    availC = xO + n <= 15 ? site.b : site.c;
   else  // inside the macroblock: only blocks already decoded
     availC = xO + n <= 15 && !(n == 4 && (blkIdx == 3 || blkIdx == 11));
 
-  const int stride = pic->width;
-  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
-  const uint8_t* at = pic->samples + (mbY * 16 + yO) * stride + mbX * 16 + xO;
+  const int stride = site.stride;
+  const uint8_t* at = site.luma + yO * stride + xO;
   IntraReferenceSamples s;
   s.numTopMinus1 = 2 * n - 1;
   s.numLeftMinus1 = n - 1;
-  for (int y = 0; y < n; ++y) s.left[y] = availA ? at[y * stride - 1] : kNA;
   s.corner = availD ? at[-stride - 1] : kNA;
+#pragma GCC unroll 8
+  for (int y = 0; y < n; ++y) s.left[y] = availA ? at[y * stride - 1] : kNA;
+#pragma GCC unroll 8
   for (int x = 0; x < n; ++x) s.top[x] = availB ? at[-stride + x] : kNA;
+#pragma GCC unroll 8
   for (int x = n; x < 2 * n; ++x) s.top[x] = availC ? at[-stride + x] : s.top[n - 1];
-  if (n == 8) filterIntra8x8Samples(s);
-  IntraPredictor::predictNxN(s, mb->intraPredRequests[blkIdx], pb);
+  // With the row above present, the samples right of it are too (read or repeated).
+  if (n == 8 && availA && availB && availD)
+    IntraPredictor::filter8x8Whole(s);
+  else if (n == 8)
+    IntraPredictor::filter8x8(s);
+  IntraPredictor::predictNxN(s, mode, pb);
+}
+
+}  // namespace
+
+void VDDecoderH264::predictIntraNxN(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb, int n) {
+  const IntraSite site = siteOf(pic, mb);
+  if (n == 8)
+    predictNxNAt<8>(site, mb->intraPredRequests[blkIdx], blkIdx, pb);
+  else
+    predictNxNAt<4>(site, mb->intraPredRequests[blkIdx], blkIdx, pb);
+}
+
+void VDDecoderH264::decodeIntraMacroblock(VDPicture* picture, VDMacroBlock* mb) {
+  const IntraSite site = siteOf(picture, mb);
+  const bool mbaff = picture->MbaffFrameFlag != 0;  // refused by the forms below
+  if (mb->isIntra16x16()) {
+    // Without levels the prediction is the reconstruction: written straight to the picture.
+    const bool noResidual = !(mb->codedBlocks & (VDMacroBlock::kCodedLuma | VDMacroBlock::kCodedLumaDC));
+    if (mbaff || !noResidual ||
+        !IntraPredictor::predict16x16Rows(site.luma, site.stride, site.a, site.b, site.d, (mb->type - 1) % 4,
+                                          site.luma, site.stride)) {
+      predLuma.setup(16);
+      if (mbaff || !IntraPredictor::predict16x16Rows(site.luma, site.stride, site.a, site.b, site.d,
+                                                     (mb->type - 1) % 4, predLuma))
+        predictIntra16x16(picture, mb, predLuma);
+      reconstructLuma16x16(picture, mb, predLuma);
+    }
+  } else {
+    predLuma.setup(16);
+    predLuma.subIndex = 0;
+    if (mb->transform_size_8x8_flag) {
+      deriveIntra8x8PredModes(picture, mb);
+      predLuma.blockWidth = predLuma.blockHeight = 8;
+      for (int b = 0; b < 4; ++b) {
+        predLuma.blockIndex = b;
+        predLuma.x0 = 8 * (b % 2);
+        predLuma.y0 = 8 * (b / 2);
+        predictNxNAt<8>(site, mb->intraPredRequests[b], b, predLuma);
+        reconstructLuma8x8(picture, mb, b, predLuma, site.luma);
+      }
+    } else {
+      deriveIntra4x4PredModes(picture, mb);
+      predLuma.blockWidth = predLuma.blockHeight = 4;
+      for (int b = 0; b < 16; ++b) {
+        predLuma.blockIndex = b;
+        predLuma.x0 = kBlockX[b];
+        predLuma.y0 = kBlockY[b];
+        predictNxNAt<4>(site, mb->intraPredRequests[b], b, predLuma);
+        reconstructLuma4x4(picture, mb, b, predLuma, site.luma);
+      }
+    }
+  }
+  const int cbpChroma = mb->CodedBlockPatternChroma();
+  for (int c = 0; c < 2; ++c) {
+    uint8_t* at = site.chroma[c];
+    if (!mbaff && cbpChroma == 0 &&
+        IntraPredictor::predictChromaRows(at, site.chromaStride, site.a, site.b, site.d, mb->intra_chroma_pred_mode,
+                                          at, site.chromaStride))
+      continue;
+    PredictionBlock& pb = c ? predCr : predCb;
+    pb.setup(8);
+    if (mbaff || !IntraPredictor::predictChromaRows(at, site.chromaStride, site.a, site.b, site.d,
+                                                    mb->intra_chroma_pred_mode, pb))
+      predictIntraChroma(picture, mb, c, pb);
+    reconstructChroma(picture, mb, pb, c);
+  }
 }
 
 void VDDecoderH264::predictIntra4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, PredictionBlock& pb) {

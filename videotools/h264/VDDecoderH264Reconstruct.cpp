@@ -45,9 +45,10 @@ void ResidualTransform::setContext(int comp, const VDPicture* pic, const VDMacro
   setContext(comp, &pic->scalingLists4x4[0][0], &pic->scalingLists8x8[0][0], inter, mb->field != 0);
 }
 
-void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb) {
+void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
+                                       uint8_t* mbLuma) {
   const int bx = kBlockX[blkIdx], by = kBlockY[blkIdx];
-  uint8_t* dst = lumaAt(pic, mb, bx, by);
+  uint8_t* dst = mbLuma ? mbLuma + by * pic->width + bx : lumaAt(pic, mb, bx, by);
   const int16_t* block = mb->lumaLevels(blkIdx);
   if (!block) {
     storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 4, nullptr);
@@ -58,9 +59,10 @@ void VDDecoderH264::reconstructLuma4x4(VDPicture* pic, VDMacroBlock* mb, int blk
   t.addTransform4x4(block, 0, mb->QPY, true, rowsAt(pb, pb.x0, pb.y0), dst, pic->width);
 }
 
-void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb) {
+void VDDecoderH264::reconstructLuma8x8(VDPicture* pic, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
+                                       uint8_t* mbLuma) {
   const int bx = 8 * (blkIdx % 2), by = 8 * (blkIdx / 2);
-  uint8_t* dst = lumaAt(pic, mb, bx, by);
+  uint8_t* dst = mbLuma ? mbLuma + by * pic->width + bx : lumaAt(pic, mb, bx, by);
   const int16_t* block = mb->lumaLevels(4 * blkIdx);
   if (!block) {
     storeRows(dst, pic->width, rowsAt(pb, pb.x0, pb.y0), 8, nullptr);
