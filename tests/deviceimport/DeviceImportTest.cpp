@@ -79,7 +79,7 @@ class DeviceImportTest : public importtest::ImportTest {
     UserDefaults::standard().setBool(OrraImportCopyMediaKey, false);
     UserDefaults::standard().setBool(OrraUnMountAfterImportKey, true);
     // QuickTime movies are read by the helper executable.
-    OrraTaskObj::setProcessPath(1, KESTRANI_HELPER, freePort(), false);
+    OrraTaskObj::setProcessPath(1, QString::fromStdString(testmedia::besideProgram(KESTRANI_HELPER)), freePort(), false);
     UserDefaults::standard().removeObject(kBatchImportStartAlertSuppress);
     TaskActivityController::sharedTaskActivityController().removeAllTasks();
     alerts_ = std::make_unique<RecordingAlertPresenter>();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestMedia.h"
 #include "taskmanager/src/OrraTask.h"
 #include "taskmanager/src/TaskSerialised.h"
 
@@ -26,7 +27,7 @@ namespace helpertest {
 
 using namespace std::chrono_literals;
 
-inline std::string helperPath() { return KESTRANI_HELPER; }
+inline std::string helperPath() { return testmedia::besideProgram(KESTRANI_HELPER); }
 
 // A loopback socket listening on a port of the system's choosing.
 inline int listenAnyPort(int* port) {

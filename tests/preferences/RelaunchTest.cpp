@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "support/TestMedia.h"
+
 extern char** environ;
 
 namespace {
 
 // Runs the stand-in's old process to its end; answers its exit status.
 int runOld(const QString& dir, int polls, int pollMs, const std::vector<std::string>& tags) {
-  std::vector<std::string> args = {KESTRANI_RELAUNCH_STAND_IN, "old", dir.toStdString(), std::to_string(polls),
+  std::vector<std::string> args = {testmedia::besideProgram(KESTRANI_RELAUNCH_STAND_IN), "old", dir.toStdString(), std::to_string(polls),
                                    std::to_string(pollMs)};
   args.insert(args.end(), tags.begin(), tags.end());
   std::vector<char*> argv;

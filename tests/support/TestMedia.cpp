@@ -16,6 +16,13 @@ std::string path(const std::string& relative) {
   return std::string(KESTRANI_TEST_MEDIA) + "/" + relative;
 }
 
+std::string besideProgram(const std::string& relative) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  EXPECT_FALSE(error) << "cannot find the running program: " << error.message();
+  return (self.parent_path() / relative).lexically_normal().string();
+}
+
 std::vector<uint8_t> readFile(const std::string& absolutePath) {
   std::ifstream in(absolutePath, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << absolutePath;

@@ -8,6 +8,10 @@ namespace testmedia {
 // Absolute path of a file under tests/media.
 std::string path(const std::string& relative);
 
+// Path of a file named relative to the folder of the running test program: the
+// build's own programs, named so without the build folder's place on disk.
+std::string besideProgram(const std::string& relative);
+
 // Whole file as bytes; fails the current test when it cannot be read.
 std::vector<uint8_t> readFile(const std::string& absolutePath);
 

@@ -9,14 +9,14 @@
 #include "taskmanager/src/OrraException.h"
 #include "taskmanager/src/OrraTask.h"
 #include "taskmanager/src/TaskBodies.h"
+#include "support/TestMedia.h"
 #include "taskmanager/src/TaskSerialised.h"
 
 namespace {
 
 // Written by tests/tasks/wire/make-wire.py from the layout alone.
 std::vector<uint8_t> golden(const std::string& name) {
-  std::string path = KESTRANI_TEST_MEDIA;
-  path.append("/../tasks/wire/").append(name);
+  const std::string path = testmedia::path("../tasks/wire/" + name);
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << name;
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
