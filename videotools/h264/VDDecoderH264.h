@@ -151,7 +151,8 @@ class VDDecoderH264 : public VDDecoder {
   void setStage(int stage, VDPicture* picture);
   void waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine);
   void setDeblocked(int pictureNumber, int rows);
-  void setProgress(int stage, int count);
+  // The decoder's row progress in the current picture (rows done, macroblocks per row).
+  void setDecodedRows(int rows, int width);
   void joinThreads();
   void runStage(int stage);
 
@@ -173,7 +174,7 @@ class VDDecoderH264 : public VDDecoder {
   int decoding = -100;  // picture the decoder works on; the deblocker follows it row by row
   bool deblockerFinished = false;
   uint64_t events = 0;  // counts reports of the stages, so that no wake-up is lost
-  // Macroblocks of the decoded picture the sleeping deblocker waits for (INT_MAX: none).
+  // Rows of the decoded picture the sleeping deblocker waits for (INT_MAX: none).
   int deblockerWants = INT_MAX;
   // The deblocker's place, (picture number << 32) | macroblock rows done; read by the decoder
   // without the lock. A picture the deblocker has left counts as done.

@@ -88,15 +88,14 @@ VDDecoderH264::~VDDecoderH264() {
   joinThreads();
 }
 
-void VDDecoderH264::setProgress(int stage, int count) {
+void VDDecoderH264::setDecodedRows(int rows, int width) {
   bool wanted;
   {
     std::lock_guard<std::mutex> lock(stageMutex);
-    macroblockProgress[stage] = count;
+    macroblockProgress[2] = rows * width;
     ++events;
-    // Only the deblocker follows a picture row by row, and it is woken only once the rows it
-    // sleeps for are done.
-    wanted = stage == 2 && count >= deblockerWants;
+    // The deblocker is woken only once the rows it sleeps for are done.
+    wanted = rows >= deblockerWants;
     if (wanted) deblockerWants = INT_MAX;
   }
   if (wanted) stageChanged[3].notify_all();
@@ -144,7 +143,8 @@ void VDDecoderH264::waitForDecoding(int number) {
       deblockerWants = INT_MAX;
       return;
     }
-    deblockerWants = 0;  // woken by the decoder's first row
+    // Deblocking starts once the decoder is a batch of rows into the picture.
+    deblockerWants = kDeblockRowBatch + 2;
     stageChanged[3].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
@@ -152,7 +152,7 @@ void VDDecoderH264::waitForDecoding(int number) {
 bool VDDecoderH264::waitForDecodedRows(VDPicture* picture, int rows) {
   const int needed = std::min(rows, picture->PicHeightInMbs) * picture->PicWidthInMbs;
   // Once asleep, it waits for a batch of rows; the decoder's last row comes with its report.
-  const int batch = std::min(rows + kDeblockRowBatch, picture->PicHeightInMbs) * picture->PicWidthInMbs;
+  const int batch = std::min(rows + kDeblockRowBatch, picture->PicHeightInMbs);
   std::unique_lock<std::mutex> lock(stageMutex);
   for (;;) {
     const uint64_t seen = events;
@@ -322,7 +322,7 @@ void VDDecoderH264::decodePictures() {
       decodeMacroblock(picture, mb);
       // The deblocker follows row by row; the last row it learns of from setStage, so that it
       // cannot finish the picture while this thread still reads it.
-      if ((n + 1) % width == 0 && n + 1 < picture->PicSizeInMbs) setProgress(2, n + 1);
+      if ((n + 1) % width == 0 && n + 1 < picture->PicSizeInMbs) setDecodedRows((n + 1) / width, width);
     }
     if (logger) logger->stopTimer(10);
     lastDecodedFrame = picture->structure == 0 && !picture->MbaffFrameFlag;
@@ -351,10 +351,7 @@ void VDDecoderH264::deblockPictures() {
         return;
       }
       deblockMacroBlock(picture, &picture->macroblocks[n]);
-      if ((n + 1) % width == 0) {
-        setProgress(3, n + 1);
-        setDeblocked(picture->pictureNumber, (n + 1) / width);
-      }
+      if ((n + 1) % width == 0) setDeblocked(picture->pictureNumber, (n + 1) / width);
     }
     if (logger) logger->stopTimer(8);
     log("Finished Deblocking Picture %i", picture->pictureNumber);
