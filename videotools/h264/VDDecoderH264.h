@@ -188,6 +188,7 @@ class VDDecoderH264 : public VDDecoder {
 
   // The deblocker thread's own state.
   alignas(kCacheLine) DeblockStateCache deblockStates;  // the deblocking walk's compact macroblock states
+  int deblockedRows = 0;  // of the picture deblocked last: the next is waited for in batches of its size
 
   // The decoder thread's own state.
   alignas(kCacheLine) bool followsDeblocker = false;  // the picture started before the previous was deblocked

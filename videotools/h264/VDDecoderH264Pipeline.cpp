@@ -20,9 +20,11 @@ constexpr auto kStagePoll = std::chrono::milliseconds(15);
 constexpr auto kOutputPoll = std::chrono::milliseconds(25);
 // The reader runs at most this many pictures ahead of the deblocker.
 constexpr int kReadAhead = 3;
-// A deblocker that has caught up with the decoder sleeps until this many more rows are decoded:
-// it is the faster stage, and waking it for every row costs more than it gains.
+// A deblocker that has caught up with the decoder sleeps until a quarter of the picture's rows
+// more (at least this many) are decoded: it is the faster stage, and waking it for every row
+// costs more than it gains. What it has left when the decoder finishes takes it little time.
 constexpr int kDeblockRowBatch = 8;
+int deblockRowBatch(int pictureRows) { return std::max(kDeblockRowBatch, pictureRows / 4); }
 // The deblocker's place as one ordered value: picture number, then macroblock rows done.
 constexpr int64_t deblockPlace(int pictureNumber, int rows) { return int64_t(pictureNumber) << 32 | uint32_t(rows); }
 }  // namespace
@@ -144,7 +146,7 @@ void VDDecoderH264::waitForDecoding(int number) {
       return;
     }
     // Deblocking starts once the decoder is a batch of rows into the picture.
-    deblockerWants = kDeblockRowBatch + 2;
+    deblockerWants = deblockRowBatch(deblockedRows) + 2;
     stageChanged[3].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
@@ -152,7 +154,7 @@ void VDDecoderH264::waitForDecoding(int number) {
 bool VDDecoderH264::waitForDecodedRows(VDPicture* picture, int rows) {
   const int needed = std::min(rows, picture->PicHeightInMbs) * picture->PicWidthInMbs;
   // Once asleep, it waits for a batch of rows; the decoder's last row comes with its report.
-  const int batch = std::min(rows + kDeblockRowBatch, picture->PicHeightInMbs);
+  const int batch = std::min(rows + deblockRowBatch(picture->PicHeightInMbs), picture->PicHeightInMbs);
   std::unique_lock<std::mutex> lock(stageMutex);
   for (;;) {
     const uint64_t seen = events;
@@ -342,6 +344,7 @@ void VDDecoderH264::deblockPictures() {
     log("Deblocking Picture %i", picture->pictureNumber);
     if (logger) logger->startTimer(8);
     const int width = picture->PicWidthInMbs;
+    deblockedRows = picture->PicHeightInMbs;
     setDeblocked(picture->pictureNumber, 0);
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
       // Filtering row r changes samples that intra prediction of row r + 1 reads unfiltered,
