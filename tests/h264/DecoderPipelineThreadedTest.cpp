@@ -1,12 +1,17 @@
-// The three-thread stream decoder under ThreadSanitizer: field pairs and B pyramids, an error in
-// the decoder stage, frame limit, abort while the reader waits, and early destruction.
+// The three-thread stream decoder under ThreadSanitizer: field pairs and B pyramids, changes of
+// picture size, an error in the decoder stage, frame limit, abort while the reader waits, and
+// early destruction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/h264/PipelineRun.h"
 
@@ -24,6 +29,35 @@ TEST(ThreadedPipeline, FieldPairsAndBPyramidsEqualTheReference) {
 TEST(ThreadedPipeline, FramesPredictedFromAFrameBeingDeblockedEqualTheReference) {
   expectExact("h264/p_cabac_ref4_640x360.264");
   expectExact("h264/cabac_8x8_ip_320x240.264");
+}
+
+// The deblocker follows the decoder in batches of rows sized from the picture before: pictures
+// taller and shorter than that batch, one after another in one stream.
+TEST(ThreadedPipeline, PictureSizeChangesEqualTheReference) {
+  const std::vector<std::string> clips = {"h264/p_cabac_ref4_640x360.264", "h264/lowqp_cabac_qp1_176x144.264",
+                                          "h264/b_pyramid_cavlc_320x240.264"};
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("kestrani_sizes_" + std::to_string(::getpid()) + ".264")).string();
+  std::vector<std::string> expected;
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& clip : clips) {
+      std::ifstream in(testmedia::path(clip), std::ios::binary);
+      out << in.rdbuf();
+      const std::vector<std::string> md5s = oracle(clip);
+      ASSERT_FALSE(md5s.empty()) << clip;
+      expected.insert(expected.end(), md5s.begin(), md5s.end());
+    }
+    ASSERT_TRUE(out.good());
+  }
+  PipelineRun::Result r;
+  {
+    PipelineRun run(PipelineRun::File{file});
+    r = run.take();
+  }
+  std::filesystem::remove(file);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.md5s, expected);
 }
 
 TEST(ThreadedPipeline, ErrorInTheDecoderStageEndsTheRun) {

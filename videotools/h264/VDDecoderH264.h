@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -126,10 +127,13 @@ class VDDecoderH264 : public VDDecoder {
     if (followsDeblocker) waitForDeblockedLines(store, lastLumaLine, lastChromaLine);
   }
 
+  static constexpr size_t kCacheLine = 64;
   // Set before init: a positive value stops reading after that many pictures.
   int32_t frameLimit = -1;
   uint8_t skipDeblocking = 0;
-  VDPicture* currentPicture = nullptr;
+  // Written for every macroblock by the decoder thread: a line of their own, so that the other
+  // threads' reads of the fields above do not bounce it between cores.
+  alignas(kCacheLine) VDPicture* currentPicture = nullptr;
   VDMacroBlock* currentMacroblock = nullptr;
 
   // Stages: 1 read, 2 decoded, 3 deblocked, 4 handed out.
@@ -151,7 +155,8 @@ class VDDecoderH264 : public VDDecoder {
   void setStage(int stage, VDPicture* picture);
   void waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine);
   void setDeblocked(int pictureNumber, int rows);
-  void setProgress(int stage, int count);
+  // The decoder's row progress in the current picture (rows done, macroblocks per row).
+  void setDecodedRows(int rows, int width);
   void joinThreads();
   void runStage(int stage);
 
@@ -162,7 +167,7 @@ class VDDecoderH264 : public VDDecoder {
   VDFrameStore* lastStore = nullptr;
   VDPicture outputFrame{-1};  // field pairs woven for the consumer
 
-  std::mutex stageMutex;
+  alignas(kCacheLine) std::mutex stageMutex;
   // One per waiting stage (index 1 reader, 2 decoder, 3 deblocker, 4 consumer), so that a report
   // wakes only the stages it concerns: the decoder's row progress, for one, only the deblocker.
   std::condition_variable stageChanged[kStages];
@@ -173,17 +178,25 @@ class VDDecoderH264 : public VDDecoder {
   int decoding = -100;  // picture the decoder works on; the deblocker follows it row by row
   bool deblockerFinished = false;
   uint64_t events = 0;  // counts reports of the stages, so that no wake-up is lost
+  // Rows of the decoded picture the sleeping deblocker waits for (INT_MAX: none).
+  int deblockerWants = INT_MAX;
   // The deblocker's place, (picture number << 32) | macroblock rows done; read by the decoder
   // without the lock. A picture the deblocker has left counts as done.
-  std::atomic<uint64_t> deblocked{~uint64_t(0) << 32};
-  std::atomic<bool> decoderWaitsForLines{false};
-  bool followsDeblocker = false;  // decoder thread: the picture started before the previous was deblocked
-  bool lastDecodedFrame = false;  // decoder thread: the previous picture was a frame
+  std::atomic<int64_t> deblocked{int64_t(-1) * (int64_t(1) << 32)};
+  // The place the decoder sleeps for; the deblocker wakes it only when it gets there.
+  static constexpr int64_t kNothingWanted = INT64_MAX;
+  std::atomic<int64_t> linesWanted{kNothingWanted};
   std::atomic<bool> error{false};
   std::atomic<bool> stopRequested{false};
   bool started = false;
 
-  DeblockStateCache deblockStates;  // the deblocking walk's compact macroblock states
+  // The deblocker thread's own state.
+  alignas(kCacheLine) DeblockStateCache deblockStates;  // the deblocking walk's compact macroblock states
+  int deblockedRows = 0;  // of the picture deblocked last: the next is waited for in batches of its size
+
+  // The decoder thread's own state.
+  alignas(kCacheLine) bool followsDeblocker = false;  // the picture started before the previous was deblocked
+  bool lastDecodedFrame = false;                      // the previous picture was a frame
   PredictionBlock predLuma{}, predCb{}, predCr{};
   // Spatial direct: reference indices and predictors shared by every block of one macroblock.
   struct SpatialDirect {

@@ -20,6 +20,13 @@ constexpr auto kStagePoll = std::chrono::milliseconds(15);
 constexpr auto kOutputPoll = std::chrono::milliseconds(25);
 // The reader runs at most this many pictures ahead of the deblocker.
 constexpr int kReadAhead = 3;
+// A deblocker that has caught up with the decoder sleeps until a quarter of the picture's rows
+// more (at least this many) are decoded: it is the faster stage, and waking it for every row
+// costs more than it gains. What it has left when the decoder finishes takes it little time.
+constexpr int kDeblockRowBatch = 8;
+int deblockRowBatch(int pictureRows) { return std::max(kDeblockRowBatch, pictureRows / 4); }
+// The deblocker's place as one ordered value: picture number, then macroblock rows done.
+constexpr int64_t deblockPlace(int pictureNumber, int rows) { return int64_t(pictureNumber) << 32 | uint32_t(rows); }
 }  // namespace
 
 void VDDecoderH264::wake(unsigned stages) {
@@ -54,7 +61,8 @@ void VDDecoderH264::start() {
     deblockerFinished = false;
     decoding = -100;
   }
-  deblocked = ~uint64_t(0) << 32;
+  deblocked = deblockPlace(-1, 0);
+  linesWanted = kNothingWanted;
   followsDeblocker = lastDecodedFrame = false;
   for (int i = 0; i < 3; ++i) threads[i] = new VDDecodeThread(i + 1, this);
   for (VDDecodeThread* t : threads) {
@@ -82,14 +90,17 @@ VDDecoderH264::~VDDecoderH264() {
   joinThreads();
 }
 
-void VDDecoderH264::setProgress(int stage, int count) {
+void VDDecoderH264::setDecodedRows(int rows, int width) {
+  bool wanted;
   {
     std::lock_guard<std::mutex> lock(stageMutex);
-    macroblockProgress[stage] = count;
+    macroblockProgress[2] = rows * width;
     ++events;
+    // The deblocker is woken only once the rows it sleeps for are done.
+    wanted = rows >= deblockerWants;
+    if (wanted) deblockerWants = INT_MAX;
   }
-  // Only the deblocker follows a picture row by row.
-  if (stage == 2) stageChanged[3].notify_all();
+  if (wanted) stageChanged[3].notify_all();
 }
 
 void VDDecoderH264::setStage(int stage, VDPicture* picture) {
@@ -104,7 +115,10 @@ void VDDecoderH264::setStage(int stage, VDPicture* picture) {
     lastDone[stage] = number;
     macroblockProgress[stage] = 0;
   }
-  wake();
+  // Read pictures concern the decoder, decoded ones the deblocker; a deblocked picture lets
+  // the reader on, may be the reference the decoder waits for, and may be output.
+  static constexpr unsigned kWaiters[kStages] = {0, 1u << 2, 1u << 3, 1u << 1 | 1u << 2 | 1u << 4, 0};
+  wake(kWaiters[stage]);
 }
 
 void VDDecoderH264::waitForStage(int waiter, int stage, int number) {
@@ -125,28 +139,43 @@ void VDDecoderH264::waitForDecoding(int number) {
   for (;;) {
     const uint64_t seen = events;
     const int done = lastDone[2];
-    if ((done >= number && done != -2) || decoding == number) return;
-    if (error || stopRequested || getUserAbort()) return;
-    if ((readerEnded || error) && done == lastDone[1]) return;
+    // Started, stopping, or everything read has been decoded.
+    if ((done >= number && done != -2) || decoding == number || error || stopRequested || getUserAbort() ||
+        (readerEnded && done == lastDone[1])) {
+      deblockerWants = INT_MAX;
+      return;
+    }
+    // Deblocking starts once the decoder is a batch of rows into the picture.
+    deblockerWants = deblockRowBatch(deblockedRows) + 2;
     stageChanged[3].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
 
 bool VDDecoderH264::waitForDecodedRows(VDPicture* picture, int rows) {
   const int needed = std::min(rows, picture->PicHeightInMbs) * picture->PicWidthInMbs;
+  // Once asleep, it waits for a batch of rows; the decoder's last row comes with its report.
+  const int batch = std::min(rows + deblockRowBatch(picture->PicHeightInMbs), picture->PicHeightInMbs);
   std::unique_lock<std::mutex> lock(stageMutex);
   for (;;) {
     const uint64_t seen = events;
-    if (lastDone[2] >= picture->pictureNumber) return true;
-    if (decoding == picture->pictureNumber && macroblockProgress[2] >= needed) return true;
-    if (error || stopRequested || getUserAbort()) return false;
+    if (lastDone[2] >= picture->pictureNumber) break;
+    if (decoding == picture->pictureNumber && macroblockProgress[2] >= needed) break;
+    if (error || stopRequested || getUserAbort()) {
+      deblockerWants = INT_MAX;
+      return false;
+    }
+    deblockerWants = decoding == picture->pictureNumber ? batch : 0;
     stageChanged[3].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
+  deblockerWants = INT_MAX;
+  return true;
 }
 
 void VDDecoderH264::setDeblocked(int pictureNumber, int rows) {
-  deblocked.store(uint64_t(uint32_t(pictureNumber)) << 32 | uint32_t(rows));
-  if (decoderWaitsForLines.load()) {
+  const int64_t place = deblockPlace(pictureNumber, rows);
+  deblocked.store(place);
+  // The decoder announces what it sleeps for before it checks this place a last time.
+  if (place >= linesWanted.load()) {
     {
       std::lock_guard<std::mutex> lock(stageMutex);
       ++events;
@@ -161,19 +190,17 @@ void VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLum
   // Filtering the top edge of a row changes up to three luma lines and one chroma line above it.
   const int height = ref->PicHeightInMbs;
   const int rows = std::min(height, std::max(std::max(lastLumaLine, 0) + 3, std::max(lastChromaLine, 0) * 2 + 2) / 16 + 1);
-  const auto ready = [&] {
-    const uint64_t d = deblocked.load();
-    const int number = int(int32_t(uint32_t(d >> 32))), done = int(uint32_t(d));
-    return number > ref->pictureNumber || (number == ref->pictureNumber && done >= rows);
-  };
+  // A picture the deblocker has left is done: its place orders after every row of this one.
+  const int64_t wanted = deblockPlace(ref->pictureNumber, rows);
+  const auto ready = [&] { return deblocked.load() >= wanted; };
   if (ready()) return;
   std::unique_lock<std::mutex> lock(stageMutex);
-  decoderWaitsForLines.store(true);
+  linesWanted.store(wanted);
   while (!ready() && !stopping()) {
     const uint64_t seen = events;
     stageChanged[2].wait_for(lock, kStagePoll, [&] { return events != seen || ready(); });
   }
-  decoderWaitsForLines.store(false);
+  linesWanted.store(kNothingWanted);
 }
 
 VDPicture* VDDecoderH264::getNextPicture(int stage) {
@@ -181,8 +208,11 @@ VDPicture* VDDecoderH264::getNextPicture(int stage) {
     const int n = pictures.nextNumber();
     {
       std::unique_lock<std::mutex> lock(stageMutex);
-      if (n == 0)
+      if (n == 0) {
         for (int s = 1; s < kStages; ++s) lastDone[s] = -1;
+        ++events;
+        for (int s = 2; s < kStages; ++s) stageChanged[s].notify_all();
+      }
       // Bounded memory: at most a few pictures ahead of the deblocker, and no more frames
       // waiting for the consumer than the picture buffer holds back for reordering. The picture
       // is taken only then, so that a waiting reader holds none.
@@ -294,7 +324,7 @@ void VDDecoderH264::decodePictures() {
       decodeMacroblock(picture, mb);
       // The deblocker follows row by row; the last row it learns of from setStage, so that it
       // cannot finish the picture while this thread still reads it.
-      if ((n + 1) % width == 0 && n + 1 < picture->PicSizeInMbs) setProgress(2, n + 1);
+      if ((n + 1) % width == 0 && n + 1 < picture->PicSizeInMbs) setDecodedRows((n + 1) / width, width);
     }
     if (logger) logger->stopTimer(10);
     lastDecodedFrame = picture->structure == 0 && !picture->MbaffFrameFlag;
@@ -314,6 +344,7 @@ void VDDecoderH264::deblockPictures() {
     log("Deblocking Picture %i", picture->pictureNumber);
     if (logger) logger->startTimer(8);
     const int width = picture->PicWidthInMbs;
+    deblockedRows = picture->PicHeightInMbs;
     setDeblocked(picture->pictureNumber, 0);
     for (int n = 0; n < picture->PicSizeInMbs; ++n) {
       // Filtering row r changes samples that intra prediction of row r + 1 reads unfiltered,
@@ -323,10 +354,7 @@ void VDDecoderH264::deblockPictures() {
         return;
       }
       deblockMacroBlock(picture, &picture->macroblocks[n]);
-      if ((n + 1) % width == 0) {
-        setProgress(3, n + 1);
-        setDeblocked(picture->pictureNumber, (n + 1) / width);
-      }
+      if ((n + 1) % width == 0) setDeblocked(picture->pictureNumber, (n + 1) / width);
     }
     if (logger) logger->stopTimer(8);
     log("Finished Deblocking Picture %i", picture->pictureNumber);

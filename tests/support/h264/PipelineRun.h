@@ -44,8 +44,13 @@ class SilentLogger : public VDLogger {
 
 class PipelineRun {
  public:
-  explicit PipelineRun(const std::string& clip, int frameLimit = -1)
-      : stream(testmedia::path(clip).c_str(), false), decoder(std::make_unique<VDDecoderH264>(&logger)) {
+  explicit PipelineRun(const std::string& clip, int frameLimit = -1) : PipelineRun(File{testmedia::path(clip)}, frameLimit) {}
+  // A stream file outside tests/media.
+  struct File {
+    std::string path;
+  };
+  explicit PipelineRun(const File& file, int frameLimit = -1)
+      : stream(file.path.c_str(), false), decoder(std::make_unique<VDDecoderH264>(&logger)) {
     previous = g_globalLogger.exchange(&silent);
     stream.open();
     decoder->frameLimit = frameLimit;
