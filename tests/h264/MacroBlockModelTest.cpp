@@ -7,8 +7,10 @@
 
 namespace {
 
+// Started as parsing starts a record: reused records keep what an earlier picture parsed.
 VDMacroBlock& mbAt(VDPicture& p, int addr, int sliceType) {
   VDMacroBlock& mb = p.macroblocks[addr];
+  mb.clearParsed();
   mb.slice_type = sliceType;
   return mb;
 }
