@@ -369,5 +369,7 @@ int main(int argc, char** argv) {
   // Direct prediction in frame pictures and explicit weights are refused, so B clips go without.
   streamBench("b_1080", "1920x1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
   streamBench("b_720", "1280x720", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
+  // Every picture intra with 8x8 transforms, as intra-only camcorder clips.
+  streamBench("i_1080", "1920x1080", "keyint=1:bframes=0", seconds);
   return 0;
 }
