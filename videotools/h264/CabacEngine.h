@@ -129,6 +129,15 @@ struct CabacEngine {
     return bin;
   }
 
+  // A bypass bin from a value already shifted by its bit. Branch-free too: sign
+  // and escape bins are random by design.
+  static int bypassBin(uint64_t& value, uint32_t codIRange) {
+    const uint64_t scaled = uint64_t(codIRange) << kShift;
+    const uint32_t bin = value >= scaled ? 1u : 0u;
+    value -= scaled & (uint64_t(0) - bin);
+    return int(bin);
+  }
+
   // A hot loop's copy of the fields each bin changes, kept in registers; the
   // rest is read from the engine only when the value runs out of bits. Hand the
   // state back with store() before the engine is used again.
@@ -161,21 +170,14 @@ struct CabacEngine {
     int decodeBypass() {
       value <<= 1;
       consumed(1);
-      const uint64_t scaled = uint64_t(codIRange) << kShift;
-      const uint32_t bin = value >= scaled ? 1u : 0u;
-      value -= scaled & (uint64_t(0) - bin);
-      return int(bin);
+      return bypassBin(value, codIRange);
     }
   };
 
-  // Branch-free too: sign and escape bins are random by design.
   int decodeBypass() {
     value <<= 1;
     consumed(1);
-    const uint64_t scaled = uint64_t(codIRange) << kShift;
-    const uint32_t bin = value >= scaled ? 1u : 0u;
-    value -= scaled & (uint64_t(0) - bin);
-    return int(bin);
+    return bypassBin(value, codIRange);
   }
 
   int decodeTerminate() {
