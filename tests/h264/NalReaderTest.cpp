@@ -3,12 +3,15 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "support/h264/H264TestUtil.h"
 #include "support/TestMedia.h"
+#include "support/core/StreamTestSupport.h"
 #include "videotools/core/VDException.h"
+#include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/h264/VDFilterNALU.h"
 #include "support/ThrownText.h"
@@ -80,6 +83,129 @@ TEST(NalReader, RefusesStreamsWithoutStartCodesAndOversizedUnits) {
   MemoryByteStream empty(Bytes{});
   VDFilterNALU none(&empty, 0);
   EXPECT_FALSE(none.getNextPacket(p));
+}
+
+// A stream without a ring that steps back as far as it has read, like a reader over memory.
+class PlainStream : public VDByteStream {
+ public:
+  explicit PlainStream(const Bytes& b) : bytes(b) {}
+  void open() override { pos = 0; }
+  void close() override {}
+  bool isEOS() override { return pos >= bytes.size(); }
+  unsigned char readByte() override {
+    if (isEOS()) throw VDException("Stream Empty");
+    return bytes[pos++];
+  }
+  int readBytes(int n, unsigned char* dst) override {
+    const size_t take = std::min(size_t(std::max(n, 0)), bytes.size() - pos);
+    std::copy_n(bytes.begin() + long(pos), take, dst);
+    pos += take;
+    return int(take);
+  }
+  int backupSize() override { return int(pos); }
+  void backup(int n) override {
+    if (size_t(n) > pos) throw VDException("backup past the start");
+    pos -= size_t(n);
+  }
+  unsigned long long getStreamLength() override { return bytes.size(); }
+  unsigned long long getStreamPos() override { return pos; }
+  const Bytes& bytes;
+  size_t pos = 0;
+};
+
+// A ring-buffered stream handing out one "packet" of 700 bytes per request with a context per packet,
+// as a demultiplexer does.
+class PacketStream : public VDBufferedByteStream {
+ public:
+  explicit PacketStream(const Bytes& b) : VDBufferedByteStream(4000), bytes(b) {}
+  int iReadBytes(int n, unsigned char* dst, VDContainerContext& context) override {
+    const size_t give = std::min({size_t(n), bytes.size() - pos, kPacket - pos % kPacket});
+    context = streamtest::tagged(unsigned(pos / kPacket));
+    std::copy_n(bytes.begin() + long(pos), give, dst);
+    pos += give;
+    return int(give);
+  }
+  void iOpen() override { pos = 0; refill(); }
+  void iClose() override {}
+  bool iIsEOS() override { return pos >= bytes.size(); }
+  unsigned long long getStreamLength() override { return bytes.size(); }
+  static constexpr size_t kPacket = 700;
+  const Bytes& bytes;
+  size_t pos = 0;
+};
+
+// Units are read in blocks and scanned for the next start code; each must come out as the byte-by-byte
+// rule cuts it (the body ends at the first 00 00 01 after the start code, one zero in front of it
+// going with a four-byte code), whatever the stream, the block edges and the zero runs, and a
+// demultiplexed unit keeps the context of its start code's last byte.
+TEST(NalReader, BlockScanCutsAsTheByteRule) {
+  struct Unit {
+    size_t at;  // first byte after the start code
+    Bytes bytes;
+    int startCode;
+  };
+  auto byteRule = [](const Bytes& s) {
+    std::vector<Unit> out;
+    size_t i = 0;
+    while (i < s.size()) {
+      size_t z = i;
+      while (z < s.size() && s[z] == 0) z++;
+      if (z + 1 >= s.size()) break;  // the generator ends every stream with a unit
+      size_t n = z + 1, start = n;
+      size_t end = s.size(), next = s.size();
+      for (size_t k = start + 2; k < s.size(); k++)
+        if (s[k] == 1 && s[k - 1] == 0 && s[k - 2] == 0) {
+          next = (k - start >= 3 && s[k - 3] == 0) ? k - 3 : k - 2;
+          end = next;
+          break;
+        }
+      if (end > start) out.push_back({start, Bytes(s.begin() + long(start), s.begin() + long(end)), z - i + 1 == 3 ? 3 : 4});
+      i = next;
+    }
+    return out;
+  };
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; round++) {
+    Bytes s;
+    const int units = 1 + int(rng() % 12);
+    for (int u = 0; u < units; u++) {
+      const int zeros = 2 + int(rng() % 4);
+      s.insert(s.end(), size_t(u == 0 ? std::min(zeros, 3) : zeros), 0);
+      s.push_back(1);
+      s.push_back(uint8_t(1 + rng() % 0x7F));  // never zero: not an empty unit
+      // Sizes around the blocks the reader asks for; zero-heavy bodies with emulation-like runs.
+      const size_t size = rng() % 3 == 0 ? 3000 + rng() % 70000 : rng() % 40;
+      for (size_t k = 0; k < size; k++) {
+        const uint32_t r = rng() % 16;
+        s.push_back(r < 4 ? 0 : r < 6 ? 3 : r < 7 ? 1 : uint8_t(rng()));
+        if (s.size() >= 3 && s[s.size() - 1] == 1 && s[s.size() - 2] == 0 && s[s.size() - 3] == 0) s.back() = 2;
+      }
+      s.push_back(0x80);  // the unit's last byte: never part of the next start code
+    }
+    const std::vector<Unit> want = byteRule(s);
+    PlainStream plain(s);
+    PacketStream packets(s);
+    MemoryByteStream ring(s, 1000);
+    VDByteStream* streams[] = {&plain, &packets, &ring};
+    for (VDByteStream* stream : streams) {
+      stream->open();
+      VDFilterNALU reader(stream, 0);
+      VDPacketNALU p;
+      size_t u = 0;
+      for (; reader.GetAnnexbNALU(p); u++) {
+        ASSERT_LT(u, want.size()) << round;
+        Bytes raw = want[u].bytes;
+        VDPacketNALU expected;
+        expected.setData(raw.data(), int(raw.size()), true);
+        ASSERT_EQ(bytesOf(p), bytesOf(expected)) << round << " unit " << u;
+        EXPECT_EQ(p.startCodeLength, want[u].startCode) << round << " unit " << u;
+        if (stream == &packets) {
+          EXPECT_TRUE(p.context == streamtest::tagged(unsigned((want[u].at - 1) / PacketStream::kPacket))) << round;
+        }
+      }
+      EXPECT_EQ(u, want.size()) << round;
+    }
+  }
 }
 
 TEST(NalReader, LengthPrefixedUnits) {

@@ -114,6 +114,15 @@ unsigned char VDBufferedByteStream::readByteSlow() {
   return b;
 }
 
+const unsigned char* VDBufferedByteStream::peekRun(int& n) {
+  if (count == 0 && !exhausted) {
+    refill();
+    if (count == 0 && !exhausted) throw VDException("Stream Empty");
+  }
+  n = std::min(count, size - readIndex);
+  return buffer + readIndex;
+}
+
 int VDBufferedByteStream::readBytes(int n, unsigned char* dst) {
   if (n <= 0) return 0;
   int taken = 0;

@@ -37,6 +37,9 @@ class VDBufferedByteStream : public VDByteStream {
   void refill();
   // Bytes buffered and not yet delivered.
   int getCount() const { return count; }
+  // The undelivered bytes that lie in one piece from the read position, left undelivered: n gets
+  // their count, 0 only at the end of the stream. Valid until the next read.
+  const unsigned char* peekRun(int& n);
 
   static constexpr int kMinRequest = 500;
 

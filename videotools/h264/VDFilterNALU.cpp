@@ -2,6 +2,7 @@
 #include "videotools/h264/VDFilterNALU.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDContainer.h"
@@ -38,8 +39,9 @@ void VDFilterNALU::addParameterSet(VDPacketNALU* unit) {
 
 namespace {
 
-// Per-byte access to the source. Ring-buffered streams are read through their inline readByte and
-// asked for their end only when their ring is empty; any other stream through its virtual calls.
+// Per-byte access to the source, for the start code in front of a unit. Ring-buffered streams are
+// read through their inline readByte and asked for their end only when their ring is empty; any
+// other stream through its virtual calls.
 struct AnyStream {
   VDByteStream* s;
   bool atEnd() { return s->isEOS(); }
@@ -60,11 +62,78 @@ unsigned char* growBuffer(std::vector<unsigned char>& buffer, int n) {
   return buffer.data();
 }
 
+// The index in w[0, m) of the 01 of the first 00 00 01 whose zeros lie in the body buf[start, n)
+// followed by w; -1 when there is none.
+int findStartCode(const unsigned char* buf, int start, int n, const unsigned char* w, int m) {
+  const bool zero1 = n - 1 >= start && buf[n - 1] == 0;
+  const bool zero2 = zero1 && n - 2 >= start && buf[n - 2] == 0;
+  if (m > 0 && w[0] == 1 && zero2) return 0;
+  if (m > 1 && w[1] == 1 && w[0] == 0 && zero1) return 1;
+  const unsigned char* end = w + m;
+  for (const unsigned char* q = w + 2; q < end; ++q) {
+    q = static_cast<const unsigned char*>(std::memchr(q, 1, size_t(end - q)));
+    if (!q) break;
+    if (q[-1] == 0 && q[-2] == 0) return int(q - w);
+  }
+  return -1;
+}
+
+// A unit's body after its start code, read in blocks up to the next start code, which goes back to
+// the stream; n is the end of what buffer holds. A ring-buffered stream is scanned where its bytes
+// lie and hands over only the body's, so its container contexts stay where the unit ends; any
+// other stream is read ahead by what it can step back and given the rest back.
+void scanBody(VDBufferedByteStream* ring, VDByteStream* source, std::vector<unsigned char>& buffer, int start,
+              int& n) {
+  int capacity = static_cast<int>(buffer.size());
+  int block = 4096;
+  for (;;) {
+    const unsigned char* w = nullptr;
+    int m = 0;
+    if (ring) {
+      w = ring->peekRun(m);
+      if (m == 0) return;
+    } else if (source->isEOS()) {
+      return;
+    }
+    if (n >= capacity) {
+      growBuffer(buffer, n);
+      capacity = static_cast<int>(buffer.size());
+    }
+    unsigned char* buf = buffer.data();
+    int found = -1;
+    if (ring) {
+      m = std::min(m, capacity - n);
+      found = findStartCode(buf, start, n, w, m);
+      const int take = found >= 0 ? found + 1 : m;
+      ring->readBytes(take, buf + n);
+      n += take;
+    } else {
+      // The start code's zeros may lie before this block: at most three bytes more go back.
+      const int ask = std::max(1, std::min({block, capacity - n, source->backupSize() - 3}));
+      block = std::min(2 * block, 1 << 16);
+      m = source->readBytes(ask, buf + n);
+      found = findStartCode(buf, start, n, buf + n, m);
+      if (found < 0) {
+        n += m;
+        if (m < ask) return;  // the stream's end
+        continue;
+      }
+      n += found + 1;
+    }
+    if (found < 0) continue;
+    // A four-byte start code is preferred, so zeros in front of it stay with this unit.
+    const int codeLength = (n - start >= 4 && buf[n - 4] == 0) ? 4 : 3;
+    source->backup(codeLength + (ring ? 0 : m - found - 1));
+    n -= codeLength;
+    return;
+  }
+}
+
 // One start-code unit into buffer: returns false at the normal end of the stream, else the unit's
 // start index in buffer and its byte count (0 for a start code straight after another).
 template <class Stream>
-bool scanAnnexB(Stream in, VDByteStream* source, std::vector<unsigned char>& buffer, VDPacketNALU& packet,
-                int& start, int& count) {
+bool scanAnnexB(Stream in, VDBufferedByteStream* ring, VDByteStream* source, std::vector<unsigned char>& buffer,
+                VDPacketNALU& packet, int& start, int& count) {
   unsigned char* buf = buffer.data();
   int capacity = static_cast<int>(buffer.size());
   int n = 0;
@@ -85,20 +154,7 @@ bool scanAnnexB(Stream in, VDByteStream* source, std::vector<unsigned char>& buf
   if (n < 3) throw VDException("GetAnnexbNALU: no Start Code at the begin of the NALU, return -1\n");
   start = n;
   packet.startCodeLength = (n == 3) ? 3 : 4;
-  while (!in.atEnd()) {
-    if (n >= capacity) {
-      buf = growBuffer(buffer, n);
-      capacity = static_cast<int>(buffer.size());
-    }
-    unsigned char b = in.next();
-    buf[n++] = b;
-    // A four-byte start code is preferred, so zeros in front of it stay with this unit.
-    if (b != 0x01 || n - start < 3 || buf[n - 2] != 0 || buf[n - 3] != 0) continue;
-    int found = (n - start >= 4 && buf[n - 4] == 0) ? 4 : 3;
-    source->backup(found);
-    n -= found;
-    break;
-  }
+  scanBody(ring, source, buffer, start, n);
   count = n - start;
   return true;
 }
@@ -110,8 +166,8 @@ bool VDFilterNALU::GetAnnexbNALU(VDPacketNALU& packet) {
   for (;;) {
     packet.init();
     int start = 0, count = 0;
-    bool got = ring ? scanAnnexB(RingStream{ring}, source, buffer, packet, start, count)
-                    : scanAnnexB(AnyStream{source}, source, buffer, packet, start, count);
+    bool got = ring ? scanAnnexB(RingStream{ring}, ring, source, buffer, packet, start, count)
+                    : scanAnnexB(AnyStream{source}, nullptr, source, buffer, packet, start, count);
     if (!got) return false;
     if (count == 0) continue;  // a start code straight after another: nothing to hand out
     packet.setData(buffer.data() + start, count, true);
