@@ -684,6 +684,60 @@ int CabacDecoder::decodeRemIntraPredMode(VDParser&) {
   return v;
 }
 
+// prev_intra_pred_mode_flag and rem_intra_pred_mode: up to 64 bins on two contexts, kept in
+// registers with the engine.
+void CabacDecoder::decodeIntraPredModes(VDParser&, int16_t* requests, int blocks) {
+  CabacEngine::Local e(engine);
+  uint8_t flagState = contexts[68], remState = contexts[69];
+  for (int i = 0; i < blocks; i++) {
+    if (e.decodeDecision(flagState)) {
+      requests[i] = -1;
+      continue;
+    }
+    int v = e.decodeDecision(remState);
+    v |= e.decodeDecision(remState) << 1;
+    v |= e.decodeDecision(remState) << 2;
+    requests[i] = int16_t(v);
+  }
+  contexts[68] = flagState;
+  contexts[69] = remState;
+  e.store();
+}
+
+namespace {
+
+// decodeTerminate on an engine's register copy.
+__attribute__((always_inline)) inline int terminateBin(CabacEngine::Local& e) {
+  e.codIRange -= 2;
+  if (e.value >= uint64_t(e.codIRange) << CabacEngine::kShift) return 1;
+  if (e.codIRange < 256) {
+    const int n = __builtin_clz(e.codIRange) - 23;
+    e.codIRange <<= n;
+    e.value <<= n;
+    e.consumed(n);
+  }
+  return 0;
+}
+
+// The I-type mb_type bins after bin 0 (table 9-36): I_PCM's terminate, luma coded_block_pattern,
+// chroma's two, Intra16x16PredMode's two, each on its context of c.
+__attribute__((always_inline)) inline int intraTypeBins(CabacEngine::Local& e, uint8_t& luma, uint8_t& chroma0,
+                                                     uint8_t& chroma1, uint8_t& mode0, uint8_t& mode1) {
+  if (terminateBin(e)) return 25;  // I_PCM
+  int type = 1 + 12 * e.decodeDecision(luma);
+  if (e.decodeDecision(chroma0)) type += 4 + 4 * e.decodeDecision(chroma1);
+  type += 2 * e.decodeDecision(mode0);
+  return type + e.decodeDecision(mode1);
+}
+
+// The I-type suffix of mb_type in P and B slices (contexts from c): as in an I slice, with bin 0 on
+// a fixed context and the later bins on fewer contexts.
+__attribute__((always_inline)) inline int intraSuffix(CabacEngine::Local& e, uint8_t* c) {
+  return e.decodeDecision(c[0]) ? intraTypeBins(e, c[1], c[2], c[2], c[3], c[3]) : 0;  // 0: I_NxN
+}
+
+}  // namespace
+
 int CabacDecoder::decodeMbType() {
   if (sliceTypeIsB(slice_type)) return decodeMbTypeB();
   if (sliceTypeIsP(slice_type)) return decodeMbTypeP();
@@ -698,33 +752,27 @@ int CabacDecoder::decodeMbTypeI() {
   const VDMacroBlock& cur = current();
   auto notNxN = [](const VDMacroBlock* n) { return n && !(n->predClass == MB_CLASS_INTRA && n->type == 0) ? 1 : 0; };
   const int inc = notNxN(mbAt(cur.mbAddrA)) + notNxN(mbAt(cur.mbAddrB));
-  if (!engine.decodeDecision(contexts[3 + inc])) return 0;  // I_NxN
-  if (engine.decodeTerminate()) return 25;                                                          // I_PCM
-  int type = 1 + 12 * engine.decodeDecision(contexts[6]);  // luma coded_block_pattern 15
-  if (engine.decodeDecision(contexts[7])) type += 4 + 4 * engine.decodeDecision(contexts[8]);  // chroma 1 or 2
-  type += 2 * engine.decodeDecision(contexts[9]);  // Intra16x16PredMode
-  return type + engine.decodeDecision(contexts[10]);
-}
-
-// The I-type suffix of mb_type in P and B slices (offset 17 or 32): as in an I
-// slice, with bin 0 on a fixed context and the later bins on fewer contexts.
-int CabacDecoder::decodeMbTypeIntraSuffix(int offset) {
-  uint8_t* c = contexts.get() + offset;
-  if (!engine.decodeDecision(c[0])) return 0;  // I_NxN
-  if (engine.decodeTerminate()) return 25;      // I_PCM
-  int type = 1 + 12 * engine.decodeDecision(c[1]);
-  if (engine.decodeDecision(c[2])) type += 4 + 4 * engine.decodeDecision(c[2]);
-  type += 2 * engine.decodeDecision(c[3]);
-  return type + engine.decodeDecision(c[3]);
+  CabacEngine::Local e(engine);
+  uint8_t* c = contexts.get();
+  const int type = e.decodeDecision(c[3 + inc]) ? intraTypeBins(e, c[6], c[7], c[8], c[9], c[10]) : 0;  // 0: I_NxN
+  e.store();
+  return type;
 }
 
 // mb_type of a P slice (table 9-37): three bins of prefix, or 1 and an I-type suffix.
 int CabacDecoder::decodeMbTypeP() {
   newMacroblock();
   uint8_t* c = contexts.get();
-  if (engine.decodeDecision(c[14])) return 5 + decodeMbTypeIntraSuffix(17);
-  if (!engine.decodeDecision(c[15])) return engine.decodeDecision(c[16]) ? 3 : 0;  // P_8x8, P_L0_16x16
-  return engine.decodeDecision(c[17]) ? 1 : 2;                                      // 16x8, 8x16
+  CabacEngine::Local e(engine);
+  int type;
+  if (e.decodeDecision(c[14]))
+    type = 5 + intraSuffix(e, c + 17);
+  else if (!e.decodeDecision(c[15]))
+    type = e.decodeDecision(c[16]) ? 3 : 0;  // P_8x8, P_L0_16x16
+  else
+    type = e.decodeDecision(c[17]) ? 1 : 2;  // 16x8, 8x16
+  e.store();
+  return type;
 }
 
 // mb_type of a B slice (table 9-37): after 1 1, four bins give the type directly,
@@ -737,17 +785,25 @@ int CabacDecoder::decodeMbTypeB() {
     return n && !(n->isSkipped() || (n->isB() && n->predClass == MB_CLASS_INTER && n->mb_type == 0)) ? 1 : 0;
   };
   const int inc = notDirect(mbAt(cur.mbAddrA)) + notDirect(mbAt(cur.mbAddrB));
-  if (!engine.decodeDecision(c[27 + inc])) return 0;  // B_Direct_16x16
-  if (!engine.decodeDecision(c[30])) return 1 + engine.decodeDecision(c[32]);                // B_L0/L1_16x16
-  int bits = engine.decodeDecision(c[31]) << 3;  // bin 2 after b1 = 1
-  bits |= engine.decodeDecision(c[32]) << 2;
-  bits |= engine.decodeDecision(c[32]) << 1;
-  bits |= engine.decodeDecision(c[32]);
-  if (bits < 8) return bits + 3;
-  if (bits == 13) return 23 + decodeMbTypeIntraSuffix(32);
-  if (bits == 14) return 11;
-  if (bits == 15) return 22;
-  return ((bits << 1) | engine.decodeDecision(c[32])) - 4;
+  CabacEngine::Local e(engine);
+  int type;
+  if (!e.decodeDecision(c[27 + inc])) {
+    type = 0;  // B_Direct_16x16
+  } else if (!e.decodeDecision(c[30])) {
+    type = 1 + e.decodeDecision(c[32]);  // B_L0/L1_16x16
+  } else {
+    int bits = e.decodeDecision(c[31]) << 3;  // bin 2 after b1 = 1
+    bits |= e.decodeDecision(c[32]) << 2;
+    bits |= e.decodeDecision(c[32]) << 1;
+    bits |= e.decodeDecision(c[32]);
+    if (bits < 8) type = bits + 3;
+    else if (bits == 13) type = 23 + intraSuffix(e, c + 32);
+    else if (bits == 14) type = 11;
+    else if (bits == 15) type = 22;
+    else type = ((bits << 1) | e.decodeDecision(c[32])) - 4;
+  }
+  e.store();
+  return type;
 }
 
 int CabacDecoder::decodeMbSkipFlag() {
@@ -789,18 +845,20 @@ int CabacDecoder::decodeCodedBlockPattern() {
     return (c != 0 ? 1 : 0) | (c == 2 ? 2 : 0);
   };
   const int a = lumaCond(A), b = lumaCond(B);
+  const int ca = chromaCond(A), cb = chromaCond(B);
+  CabacEngine::Local e(engine);
   uint8_t* c = contexts.get() + 73;
   // Inside the macroblock a neighbouring block's condition is its own bin, cleared.
-  const int b0 = engine.decodeDecision(c[((a >> 1) & 1) + 2 * ((b >> 2) & 1)]);
-  const int b1 = engine.decodeDecision(c[(b0 ^ 1) + 2 * ((b >> 3) & 1)]);
-  const int b2 = engine.decodeDecision(c[((a >> 3) & 1) + 2 * (b0 ^ 1)]);
-  const int b3 = engine.decodeDecision(c[(b2 ^ 1) + 2 * (b1 ^ 1)]);
-  const int luma = b0 | b1 << 1 | b2 << 2 | b3 << 3;
-  const int ca = chromaCond(A), cb = chromaCond(B);
+  const int b0 = e.decodeDecision(c[((a >> 1) & 1) + 2 * ((b >> 2) & 1)]);
+  const int b1 = e.decodeDecision(c[(b0 ^ 1) + 2 * ((b >> 3) & 1)]);
+  const int b2 = e.decodeDecision(c[((a >> 3) & 1) + 2 * (b0 ^ 1)]);
+  const int b3 = e.decodeDecision(c[(b2 ^ 1) + 2 * (b1 ^ 1)]);
+  int cbp = b0 | b1 << 1 | b2 << 2 | b3 << 3;
   c = contexts.get() + 77;
-  if (!engine.decodeDecision(c[(ca & 1) + 2 * (cb & 1)])) return luma;
-  if (!engine.decodeDecision(c[4 + ((ca >> 1) & 1) + 2 * ((cb >> 1) & 1)])) return luma + 16;
-  return luma + 32;
+  if (e.decodeDecision(c[(ca & 1) + 2 * (cb & 1)]))
+    cbp += e.decodeDecision(c[4 + ((ca >> 1) & 1) + 2 * ((cb >> 1) & 1)]) ? 32 : 16;
+  e.store();
+  return cbp;
 }
 
 // mb_qp_delta: unary bins mapped to 0, 1, -1, 2, -2, ...
@@ -814,15 +872,21 @@ int CabacDecoder::decodeMbQpDelta() {
     inc = !p.isSkipped() && !p.isPCM() && coded && p.mb_qp_delta != 0 ? 1 : 0;
   }
   int k = 0;
-  if (engine.decodeDecision(contexts[60 + inc])) {
-    int ctxIdx = 62;
-    for (k = 1;; k++) {
-      int bin = engine.decodeDecision(contexts[ctxIdx]);
-      if (k + 1 > kMaxBins) throw VDException("CABAC bin string too long");
-      if (!bin) break;
-      ctxIdx = 63;
+  CabacEngine::Local e(engine);
+  if (e.decodeDecision(contexts[60 + inc])) {
+    k = 1;
+    if (e.decodeDecision(contexts[62])) {
+      uint8_t state = contexts[63];
+      do {
+        if (++k + 1 > kMaxBins) {
+          e.store();
+          throw VDException("CABAC bin string too long");
+        }
+      } while (e.decodeDecision(state));
+      contexts[63] = state;
     }
   }
+  e.store();
   return (k & 1) ? (k + 1) / 2 : -(k / 2);
 }
 
@@ -833,9 +897,11 @@ int CabacDecoder::decodeIntraChromaPredMode(VDParser&) {
     return n && n->predClass == MB_CLASS_INTRA && n->intra_chroma_pred_mode != 0 ? 1 : 0;
   };
   const int inc = cond(mbAt(cur.mbAddrA)) + cond(mbAt(cur.mbAddrB));
-  if (!engine.decodeDecision(contexts[64 + inc])) return 0;
-  if (!engine.decodeDecision(contexts[67])) return 1;
-  return engine.decodeDecision(contexts[67]) ? 3 : 2;
+  CabacEngine::Local e(engine);
+  int mode = 0;
+  if (e.decodeDecision(contexts[64 + inc])) mode = e.decodeDecision(contexts[67]) ? 2 + e.decodeDecision(contexts[67]) : 1;
+  e.store();
+  return mode;
 }
 
 int CabacDecoder::decodeRefIdx(VDParser&, ResidualIndex* r) {
@@ -856,19 +922,27 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
   currentElement = contextGroup = SE_Mvd;
   int comp = r->subIndex & 255;
   int base = comp ? 47 : 40;
-  if (!engine.decodeDecision(contexts[base + mvdCtxIdxInc(comp, r)])) return 0;
+  CabacEngine::Local e(engine);
+  if (!e.decodeDecision(contexts[base + mvdCtxIdxInc(comp, r)])) {
+    e.store();
+    return 0;
+  }
   static const int kInc[8] = {3, 4, 5, 6, 6, 6, 6, 6};
   int v = 1;
-  while (v < 9 && engine.decodeDecision(contexts[base + kInc[v - 1]])) v++;
+  while (v < 9 && e.decodeDecision(contexts[base + kInc[v - 1]])) v++;
   if (v >= 9) {
     int k = 3;
-    while (engine.decodeBypass()) {
+    while (e.decodeBypass()) {
       v += 1 << k;
-      if (++k > kMaxEscapeBits) throw VDException("CABAC bin string too long");
+      if (++k > kMaxEscapeBits) {
+        e.store();
+        throw VDException("CABAC bin string too long");
+      }
     }
-    while (k-- > 0) v += engine.decodeBypass() << k;
+    while (k-- > 0) v += e.decodeBypass() << k;
   }
-  if (engine.decodeBypass()) v = -v;
+  if (e.decodeBypass()) v = -v;
+  e.store();
   // As the record keeps it: 16 bits.
   const int stored = int16_t(v);
   const uint8_t capped = uint8_t(std::min(stored < 0 ? -stored : stored, 33));

@@ -65,6 +65,8 @@ class CabacDecoder : public EntropyDecoder {
   int decodeIntraChromaPredMode(VDParser& parser);
   int decodePrevIntraPredModeFlag(VDParser& parser);
   int decodeRemIntraPredMode(VDParser& parser);
+  // prev_intra_pred_mode_flag and rem_intra_pred_mode of a macroblock's blocks: -1 where the flag is set.
+  void decodeIntraPredModes(VDParser& parser, int16_t* requests, int blocks);
   int decodeSubMbType(VDParser& parser);
   int decodeMbTypeI();
   int decodeMbTypeP();
@@ -115,7 +117,6 @@ class CabacDecoder : public EntropyDecoder {
   int refIdxCtxIdxInc(ResidualIndex* r);
   int mvdCtxIdxInc(int comp, ResidualIndex* r);
   void startEngineIfNeeded(VDParser& parser);
-  int decodeMbTypeIntraSuffix(int offset);
 
   // What ref_idx and mvd context selection reads of a macroblock, per 4x4 block in raster
   // order, written as the elements are read: whether ref_idx > 0 and the absolute mvd

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "videotools/h264/EntropyDecoder.h"
 
 class VDMacroBlock;
@@ -23,6 +25,10 @@ class CavlcDecoder : public EntropyDecoder {
   // The element readers of mb_pred and sub_mb_pred (MacroblockPrediction).
   int decodePrevIntraPredModeFlag(VDParser& p) { return CavlcDecoder::decode(SE_PrevIntra4x4PredModeFlag, p, nullptr); }
   int decodeRemIntraPredMode(VDParser& p) { return CavlcDecoder::decode(SE_RemIntra4x4PredMode, p, nullptr); }
+  void decodeIntraPredModes(VDParser& p, int16_t* requests, int blocks) {
+    for (int i = 0; i < blocks; i++)
+      requests[i] = int16_t(decodePrevIntraPredModeFlag(p) ? -1 : decodeRemIntraPredMode(p));
+  }
   int decodeIntraChromaPredMode(VDParser& p) { return CavlcDecoder::decode(SE_IntraChromaPredMode, p, nullptr); }
   int decodeSubMbType(VDParser& p) { return CavlcDecoder::decode(SE_SubMbType, p, nullptr); }
   int decodeRefIdx(VDParser& p, ResidualIndex* r) { return CavlcDecoder::decode(SE_RefIdx, p, r); }

@@ -11,8 +11,8 @@ class VDParser;
 // mb_pred and sub_mb_pred (clauses 7.3.5.1 and 7.3.5.2) for both entropy
 // decoders. The decoder is a template parameter so that the CABAC element
 // readers are called directly, with no virtual call per element. Decoder
-// offers decodePrevIntraPredModeFlag, decodeRemIntraPredMode,
-// decodeIntraChromaPredMode, decodeSubMbType (parser) and decodeRefIdx,
+// offers decodeIntraPredModes (parser, requests, blocks: -1 where
+// prev_intra_pred_mode_flag is set, else rem_intra_pred_mode), decodeIntraChromaPredMode, decodeSubMbType (parser) and decodeRefIdx,
 // decodeMvd (parser, ResidualIndex*).
 template <class Decoder>
 class MacroblockPrediction {
@@ -22,10 +22,7 @@ class MacroblockPrediction {
     int mode = mb->MbPartPredMode(0);
     if (mode == Intra_4x4 || mode == Intra_8x8 || mode == Intra_16x16) {
       int blocks = mode == Intra_4x4 ? 16 : (mode == Intra_8x8 ? 4 : 0);
-      for (int i = 0; i < blocks; i++) {
-        int flag = d.decodePrevIntraPredModeFlag(p);
-        mb->intraPredRequests[i] = int16_t(flag ? -1 : d.decodeRemIntraPredMode(p));
-      }
+      if (blocks) d.decodeIntraPredModes(p, mb->intraPredRequests, blocks);
       int c = d.decodeIntraChromaPredMode(p);
       if (c > 3) throw VDException("intra_chroma_pred_mode out of range");
       mb->intra_chroma_pred_mode = uint16_t(c);
