@@ -701,3 +701,40 @@ TEST(CavlcResidual, CorruptCountsAreRefused) {
   ResidualIndex r{1, 0, 0};
   EXPECT_THROW(d.residual_block(&r, levels, 0, 14, 15, p), VDException);
 }
+
+// The element readers that skip the generic element loop must read the same bins with the same
+// contexts as the loop does from the binarization tables: same values, same engine and contexts after.
+TEST(CabacElements, DirectReadersAgreeWithTheElementLoop) {
+  uint32_t x = 24680;
+  auto rnd = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+  for (int sliceType : {0, 1, 2}) {
+    for (int round = 0; round < 20; round++) {
+      std::vector<uint8_t> bytes(4096);
+      for (auto& b : bytes) b = uint8_t(rnd());
+      CabacSetup direct(2, 2, sliceType, 3), loop(2, 2, sliceType, 3);
+      VDParser pd(bytes.data(), unsigned(bytes.size()), nullptr), pl(bytes.data(), unsigned(bytes.size()), nullptr);
+      direct.d->prepare(pd);
+      loop.d->prepare(pl);
+      for (int n = 0; n < 200; n++) {
+        const int kind = sliceType == 2 ? 0 : int(rnd() % 2);
+        if (kind == 0) {
+          int16_t got[16], want[16];
+          const int blocks = rnd() % 2 ? 16 : 4;
+          direct.d->decodeIntraPredModes(pd, got, blocks);
+          for (int i = 0; i < blocks; i++)
+            want[i] = int16_t(loop.d->decode(SE_PrevIntra4x4PredModeFlag, pl, nullptr)
+                                  ? -1
+                                  : loop.d->decode(SE_RemIntra4x4PredMode, pl, nullptr));
+          ASSERT_EQ(0, std::memcmp(got, want, size_t(blocks) * sizeof(int16_t))) << sliceType << " " << round;
+        } else {
+          ASSERT_EQ(direct.d->decodeSubMbType(pd), loop.d->decode(SE_SubMbType, pl, nullptr))
+              << sliceType << " " << round << " " << n;
+        }
+        ASSERT_EQ(direct.d->engine.codIRange, loop.d->engine.codIRange);
+        ASSERT_EQ(direct.d->engine.value, loop.d->engine.value);
+        ASSERT_EQ(direct.d->engine.bitPos(), loop.d->engine.bitPos());
+        ASSERT_EQ(0, std::memcmp(direct.d->contexts.get(), loop.d->contexts.get(), 1024));
+      }
+    }
+  }
+}

@@ -953,15 +953,34 @@ int CabacDecoder::decodeMvd(VDParser&, ResidualIndex* r) {
   return v;
 }
 
+// sub_mb_type (table 9-38) with the contexts table 9-39 gives its bins, without the generic element loop.
 int CabacDecoder::decodeSubMbType(VDParser&) {
-  bool b = sliceTypeIsB(slice_type);
-  VDBinSubMBType bin(b ? 1 : 0, b ? 3 : 2, b ? 36 : 21);
   currentElement = contextGroup = SE_SubMbType;
-  do {
-    int ctxIdx = getCtxIdx(&bin, nullptr);
-    if (bin.set(uint8_t(engine.decodeDecision(contexts[ctxIdx]))) > 8) throw VDException("CABAC bin string too long");
-  } while (!bin.checkMatch());
-  return bin.value;
+  CabacEngine::Local e(engine);
+  int type;
+  if (!sliceTypeIsB(slice_type)) {
+    uint8_t* c = contexts.get() + 21;
+    if (e.decodeDecision(c[0])) type = 0;              // 1: P_L0_8x8
+    else if (!e.decodeDecision(c[1])) type = 1;        // 00: P_L0_8x4
+    else type = e.decodeDecision(c[2]) ? 2 : 3;        // 011: 4x8, 010: 4x4
+  } else {
+    uint8_t* c = contexts.get() + 36;
+    if (!e.decodeDecision(c[0])) {
+      type = 0;  // B_Direct_8x8
+    } else if (!e.decodeDecision(c[1])) {
+      type = 1 + e.decodeDecision(c[3]);  // 10x
+    } else if (!e.decodeDecision(c[2])) {
+      type = 3 + 2 * e.decodeDecision(c[3]);  // 110xx
+      type += e.decodeDecision(c[3]);
+    } else if (e.decodeDecision(c[3])) {
+      type = 11 + e.decodeDecision(c[3]);  // 1111x
+    } else {
+      type = 7 + 2 * e.decodeDecision(c[3]);  // 1110xx
+      type += e.decodeDecision(c[3]);
+    }
+  }
+  e.store();
+  return type;
 }
 
 namespace {

@@ -56,22 +56,19 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
   }
   int sliceNum = int(picture->slices.size()) - 1;
   bool intraSlice = isI() || isSI();
-  int CurrMbAddr = int(first_mb_in_slice) * (1 + MbaffFrameFlag);
+  // Macroblocks follow one another in raster order (one slice group): nextMacroblock steps on.
   bool moreDataFlag = true;
-  bool prevMbSkipped = false;
   do {
     VDMacroBlock* mb = nullptr;
     if (!intraSlice) {
       if (!cabac) {
         uint32_t run = p.ue();
         if (run > uint32_t(picture->PicSizeInMbs)) throw VDException("Slice data past the last macroblock");
-        prevMbSkipped = run > 0;
         for (uint32_t i = 0; i < run; i++) {
           VDMacroBlock* s = nextMacroblock(picture, sliceNum, int(slice_type));
           s->setSkip(true);
           s->QPY = QPY;
           s->mb_qp_delta = 0;
-          CurrMbAddr = NextMbAddress(CurrMbAddr);
         }
         if (run > 0) moreDataFlag = p.more_rbsp_data();
       } else {
@@ -84,7 +81,6 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
           mb->QPY = QPY;
           mb->mb_qp_delta = 0;
         }
-        prevMbSkipped = skip != 0;
       }
     }
     if (moreDataFlag) {
@@ -102,9 +98,7 @@ void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
       moreDataFlag = !cabacDecoder->decodeEndOfSliceFlag();
       if (!moreDataFlag) cabacDecoder->syncParser(p);
     }
-    CurrMbAddr = NextMbAddress(CurrMbAddr);
   } while (moreDataFlag);
-  (void)prevMbSkipped;
   picture->lastSliceEndBit = p.bitPos;
   if (picture->currentMacroblock == picture->PicSizeInMbs - 1) picture->complete = 1;
 }
