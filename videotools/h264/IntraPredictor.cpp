@@ -30,17 +30,41 @@ int32_t dcValue(const int32_t* top, const int32_t* left, int n, int log2n) {
   return 128;
 }
 
-// Sum of n samples rows stride apart.
-inline int32_t columnSum(const uint8_t* p, int stride, int n) {
+// Sum of N samples rows stride apart; unrolled, so the loads go out together.
+template <int N>
+inline int32_t columnSum(const uint8_t* p, int stride) {
   int32_t sum = 0;
-  for (int i = 0; i < n; ++i) sum += p[i * stride];
+#pragma GCC unroll 16
+  for (int i = 0; i < N; ++i) sum += p[i * stride];
   return sum;
 }
 
-inline int32_t rowSum(const uint8_t* p, int n) {
-  int32_t sum = 0;
-  for (int i = 0; i < n; ++i) sum += p[i];
-  return sum;
+// Sum of 16 samples in a row.
+inline int32_t topSum16(const uint8_t* p) {
+  const __m128i sums = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+  return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
+}
+
+// Sums of samples 0-3 and 4-7 of a row.
+inline void topSums4(const uint8_t* p, int32_t& first, int32_t& second) {
+  // The two halves apart in the two 64-bit lanes, each summed there.
+  const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  const __m128i sums = _mm_sad_epu8(_mm_unpacklo_epi32(row, _mm_setzero_si128()), _mm_setzero_si128());
+  first = _mm_cvtsi128_si32(sums);
+  second = _mm_extract_epi16(sums, 4);
+}
+
+// N rows of N samples, row y being the low N bytes of rowAt(y); the loop unrolls, so rows that
+// do not change stay in a register.
+template <int N, typename F>
+inline void storeRows(uint8_t* out, int outStride, F rowAt) {
+#pragma GCC unroll 16
+  for (int y = 0; y < N; ++y) {
+    if (N == 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride), rowAt(y));
+    else
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * outStride), rowAt(y));
+  }
 }
 
 // Rows of a plane prediction: Clip1((base + b * (x - xc) + c * (y - yc)) >> 5), base holding a + 16.
@@ -303,25 +327,33 @@ bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA
 
 bool IntraPredictor::predict16x16Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availD,
                                       int mode, uint8_t* out, int outStride) {
+  // Every neighbouring sample is read before the first store: out may be the block itself, and
+  // the compiler could not otherwise keep them in registers across the stores.
   const uint8_t* top = at - stride;
   switch (mode) {
-    case 0:
+    case 0: {
       if (!availB) return false;
-      for (int y = 0; y < 16; ++y) std::memcpy(out + y * outStride, top, 16);
+      const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+      storeRows<16>(out, outStride, [&](int) { return row; });
       return true;
-    case 1:
+    }
+    case 1: {
       if (!availA) return false;
-      for (int y = 0; y < 16; ++y) std::memset(out + y * outStride, at[y * stride - 1], 16);
+      uint8_t left[16];
+      for (int y = 0; y < 16; ++y) left[y] = at[y * stride - 1];
+      storeRows<16>(out, outStride, [&](int y) { return _mm_set1_epi8(char(left[y])); });
       return true;
+    }
     case 2: {
       int32_t dc = 128;
       if (availA && availB)
-        dc = (rowSum(top, 16) + columnSum(at - 1, stride, 16) + 16) >> 5;
+        dc = (topSum16(top) + columnSum<16>(at - 1, stride) + 16) >> 5;
       else if (availB)
-        dc = (rowSum(top, 16) + 8) >> 4;
+        dc = (topSum16(top) + 8) >> 4;
       else if (availA)
-        dc = (columnSum(at - 1, stride, 16) + 8) >> 4;
-      for (int y = 0; y < 16; ++y) std::memset(out + y * outStride, dc, 16);
+        dc = (columnSum<16>(at - 1, stride) + 8) >> 4;
+      const __m128i row = _mm_set1_epi8(char(dc));
+      storeRows<16>(out, outStride, [&](int) { return row; });
       return true;
     }
     case 3: {
@@ -353,32 +385,43 @@ bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool avail
   switch (mode) {
     case 0: {
       // Each 4x4 block's DC; the off-diagonal blocks prefer the side they touch.
-      const int32_t t0 = availB ? rowSum(top, 4) : 0, t1 = availB ? rowSum(top + 4, 4) : 0;
-      const int32_t l0 = availA ? columnSum(at - 1, stride, 4) : 0;
-      const int32_t l1 = availA ? columnSum(at - 1 + 4 * stride, stride, 4) : 0;
+      int32_t t0 = 0, t1 = 0;
+      if (availB) topSums4(top, t0, t1);
+      const int32_t l0 = availA ? columnSum<4>(at - 1, stride) : 0;
+      const int32_t l1 = availA ? columnSum<4>(at - 1 + 4 * stride, stride) : 0;
       int32_t dc[4];
-      for (int b = 0; b < 4; b += 3) {
-        const int32_t st = b ? t1 : t0, sl = b ? l1 : l0;
-        dc[b] = availA && availB ? (st + sl + 4) >> 3 : availB ? (st + 2) >> 2 : availA ? (sl + 2) >> 2 : 128;
+      if (availA && availB) {
+        dc[0] = (t0 + l0 + 4) >> 3;
+        dc[1] = (t1 + 2) >> 2;
+        dc[2] = (l1 + 2) >> 2;
+        dc[3] = (t1 + l1 + 4) >> 3;
+      } else {
+        for (int b = 0; b < 4; b += 3) {
+          const int32_t st = b ? t1 : t0, sl = b ? l1 : l0;
+          dc[b] = availB ? (st + 2) >> 2 : availA ? (sl + 2) >> 2 : 128;
+        }
+        dc[1] = availB ? (t1 + 2) >> 2 : availA ? (l0 + 2) >> 2 : 128;
+        dc[2] = availA ? (l1 + 2) >> 2 : availB ? (t0 + 2) >> 2 : 128;
       }
-      dc[1] = availB ? (t1 + 2) >> 2 : availA ? (l0 + 2) >> 2 : 128;
-      dc[2] = availA ? (l1 + 2) >> 2 : availB ? (t0 + 2) >> 2 : 128;
       // Whole rows at once, so that reconstruction's row loads take them straight from the stores.
-      for (int half = 0; half < 2; ++half) {
-        const uint64_t row = uint64_t(uint32_t(dc[2 * half]) * 0x01010101u) |
-                             uint64_t(uint32_t(dc[2 * half + 1]) * 0x01010101u) << 32;
-        for (int y = 4 * half; y < 4 * half + 4; ++y) std::memcpy(out + y * outStride, &row, 8);
-      }
+      const uint64_t upper = uint64_t(uint32_t(dc[0]) * 0x01010101u) | uint64_t(uint32_t(dc[1]) * 0x01010101u) << 32;
+      const uint64_t lower = uint64_t(uint32_t(dc[2]) * 0x01010101u) | uint64_t(uint32_t(dc[3]) * 0x01010101u) << 32;
+      storeRows<8>(out, outStride, [&](int y) { return _mm_cvtsi64_si128(int64_t(y < 4 ? upper : lower)); });
       return true;
     }
-    case 1:
+    case 1: {
       if (!availA) return false;
-      for (int y = 0; y < 8; ++y) std::memset(out + y * outStride, at[y * stride - 1], 8);
+      uint8_t left[8];
+      for (int y = 0; y < 8; ++y) left[y] = at[y * stride - 1];
+      storeRows<8>(out, outStride, [&](int y) { return _mm_set1_epi8(char(left[y])); });
       return true;
-    case 2:
+    }
+    case 2: {
       if (!availB) return false;
-      for (int y = 0; y < 8; ++y) std::memcpy(out + y * outStride, top, 8);
+      const __m128i row = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+      storeRows<8>(out, outStride, [&](int) { return row; });
       return true;
+    }
     case 3: {
       if (!availA || !availB || !availD) return false;
       const uint8_t* left = at - 1;
