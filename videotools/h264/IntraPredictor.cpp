@@ -438,3 +438,122 @@ bool IntraPredictor::predictChromaRows(const uint8_t* at, int stride, bool avail
       return false;
   }
 }
+
+namespace {
+
+// (a + 2 b + c + 2) >> 2 in each byte lane: the rounded-up average of b and the rounded-down
+// average of a and c is the same value.
+inline __m128i filter3(__m128i a, __m128i b, __m128i c) {
+  const __m128i lowBit = _mm_and_si128(_mm_xor_si128(a, c), _mm_set1_epi8(1));
+  return _mm_avg_epu8(_mm_sub_epi8(_mm_avg_epu8(a, c), lowBit), b);
+}
+
+// Bytes k to k + 3 of v.
+template <int k>
+inline uint32_t word(__m128i v) {
+  return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, k)));
+}
+
+inline void store4Rows(uint8_t* out, int outStride, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t r3) {
+  std::memcpy(out, &r0, 4);
+  std::memcpy(out + outStride, &r1, 4);
+  std::memcpy(out + 2 * outStride, &r2, 4);
+  std::memcpy(out + 3 * outStride, &r3, 4);
+}
+
+}  // namespace
+
+bool IntraPredictor::predict4x4Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC,
+                                    bool availD, int mode, uint8_t* out, int outStride) {
+  // The directional modes take each sample from a line of filtered (F) or averaged (A) neighbours:
+  // every row is a window of four bytes of such a line, or of the two interleaved.
+  const uint8_t* top = at - stride;
+  switch (mode) {
+    case 0: {
+      if (!availB) return false;
+      uint32_t row;
+      std::memcpy(&row, top, 4);
+      store4Rows(out, outStride, row, row, row, row);
+      return true;
+    }
+    case 1: {
+      if (!availA) return false;
+      const uint8_t l0 = at[-1], l1 = at[stride - 1], l2 = at[2 * stride - 1], l3 = at[3 * stride - 1];
+      store4Rows(out, outStride, l0 * 0x01010101u, l1 * 0x01010101u, l2 * 0x01010101u, l3 * 0x01010101u);
+      return true;
+    }
+    case 2: {
+      int32_t dc = 128;
+      const int32_t t = availB ? top[0] + top[1] + top[2] + top[3] : 0;
+      const int32_t l = availA ? at[-1] + at[stride - 1] + at[2 * stride - 1] + at[3 * stride - 1] : 0;
+      if (availA && availB)
+        dc = (t + l + 4) >> 3;
+      else if (availB)
+        dc = (t + 2) >> 2;
+      else if (availA)
+        dc = (l + 2) >> 2;
+      const uint32_t row = uint32_t(dc) * 0x01010101u;
+      store4Rows(out, outStride, row, row, row, row);
+      return true;
+    }
+    case 3:
+    case 7: {
+      if (!availB) return false;
+      // t0 .. t7, then t7 repeated: Diagonal_Down_Left's last sample filters t6, t7, t7.
+      uint64_t row;
+      std::memcpy(&row, top, availC ? 8 : 4);
+      if (!availC) row = (row & 0xffffffffu) | uint64_t(top[3] * 0x01010101u) << 32;
+      const __m128i t = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(row)), _mm_set1_epi8(char(row >> 56)));
+      const __m128i t1 = _mm_srli_si128(t, 1);
+      const __m128i f = filter3(t, t1, _mm_srli_si128(t, 2));  // f[i] centred on t[i + 1]
+      if (mode == 3) {
+        store4Rows(out, outStride, word<0>(f), word<1>(f), word<2>(f), word<3>(f));
+      } else {
+        const __m128i a = _mm_avg_epu8(t, t1);  // a[i] = (t[i] + t[i + 1] + 1) >> 1
+        store4Rows(out, outStride, word<0>(a), word<0>(f), word<1>(a), word<1>(f));
+      }
+      return true;
+    }
+    case 4:
+    case 5:
+    case 6: {
+      if (!availA || !availB || !availD) return false;
+      // e = l3 l2 l1 l0 corner t0 t1 t2 t3: f[i] is centred on e[i + 1], a[i] averages e[i] and e[i + 1].
+      uint32_t t03;
+      std::memcpy(&t03, top, 4);
+      const uint64_t low = uint64_t(at[3 * stride - 1]) | uint64_t(at[2 * stride - 1]) << 8 |
+                           uint64_t(at[stride - 1]) << 16 | uint64_t(at[-1]) << 24 | uint64_t(top[-1]) << 32 |
+                           uint64_t(t03 & 0xffffffu) << 40;
+      const __m128i e = _mm_set_epi64x(int64_t(t03 >> 24), int64_t(low));
+      const __m128i e1 = _mm_srli_si128(e, 1);
+      const __m128i f = filter3(e, e1, _mm_srli_si128(e, 2));
+      if (mode == 4) {  // Diagonal_Down_Right
+        store4Rows(out, outStride, word<3>(f), word<2>(f), word<1>(f), word<0>(f));
+        return true;
+      }
+      const __m128i a = _mm_avg_epu8(e, e1);
+      if (mode == 5) {  // Vertical_Right
+        const uint32_t f1 = word<1>(f), f3 = word<3>(f);
+        store4Rows(out, outStride, word<4>(a), f3, (word<4>(a) << 8) | ((f1 >> 8) & 0xff), (f3 << 8) | (f1 & 0xff));
+      } else {  // Horizontal_Down: a0 f0 a1 f1 ... with the first row's end from f
+        const __m128i i = _mm_unpacklo_epi8(a, f);
+        store4Rows(out, outStride, (word<6>(i) & 0xffff) | (word<4>(f) << 16), word<4>(i), word<2>(i), word<0>(i));
+      }
+      return true;
+    }
+    case 8: {
+      if (!availA) return false;
+      // l0 l1 l2 l3, then l3 repeated: past the third row's start every sample is l3.
+      const uint8_t l3 = at[3 * stride - 1];
+      const uint64_t low = uint64_t(at[-1]) | uint64_t(at[stride - 1]) << 8 | uint64_t(at[2 * stride - 1]) << 16 |
+                           uint64_t(l3) * 0x0101010101ull << 24;
+      const __m128i l = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_set1_epi8(char(l3)));
+      const __m128i l1 = _mm_srli_si128(l, 1);
+      const __m128i i = _mm_unpacklo_epi8(_mm_avg_epu8(l, l1), filter3(l, l1, _mm_srli_si128(l, 2)));
+      store4Rows(out, outStride, word<0>(i), word<2>(i), word<4>(i), word<6>(i));
+      return true;
+    }
+    default:
+      return false;
+  }
+}

@@ -35,4 +35,10 @@ class IntraPredictor {
                                uint8_t* out, int outStride);
   static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
                                 uint8_t* out, int outStride);
+  // Intra 4x4 mode 0..8 read straight from the picture at the block's top-left sample, written to
+  // rows outStride apart; availC says whether the four samples right of the row above may be used
+  // (else the last of that row stands for them). False, with nothing written, when the mode needs
+  // a side that is not available: predictNxN takes those, and remains the checked reference.
+  static bool predict4x4Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC, bool availD,
+                             int mode, uint8_t* out, int outStride);
 };
