@@ -236,4 +236,35 @@ TEST(IntraPredictor, FourByFourRowFormEqualsTheGatheredForm) {
   }
 }
 
+// Intra 8x8 straight from the picture against the gathered and filtered form, as the 4x4 test.
+TEST(IntraPredictor, EightByEightRowFormEqualsTheGatheredForm) {
+  std::mt19937 rng(37);
+  const int stride = 32;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> a(32 * 32);
+    for (uint8_t& v : a) v = round % 4 == 0 ? uint8_t(rng()) : round % 4 == 1 ? 0 : round % 4 == 2 ? 255 : (rng() & 1) * 255;
+    const uint8_t* at = a.data() + 8 * stride + 8;
+    for (int avail = 0; avail < 16; ++avail) {
+      const bool availA = avail & 1, availB = avail & 2, availC = avail & 4, availD = avail & 8;
+      IntraReferenceSamples s = gathered(at, stride, 8, availA, availB, availD);
+      s.numTopMinus1 = 15;
+      for (int x = 8; x < 16; ++x) s.top[x] = availC ? at[-stride + x] : s.top[7];
+      IntraPredictor::filter8x8(s);
+      for (int mode = 0; mode < 10; ++mode) {
+        PredictionBlock plain = block();
+        IntraPredictor::predictNxN(s, mode, plain);
+        uint8_t fast[16 * 8];
+        std::memset(fast, 7, sizeof(fast));
+        const bool done = IntraPredictor::predict8x8Rows(at, stride, availA, availB, availC, availD, mode, fast, 16);
+        ASSERT_EQ(done, availA && availB && availD && mode != 5 && mode != 6 && mode < 9)
+            << "mode " << mode << " avail " << avail;
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(fast[y * 16 + x], done && x < 8 ? plain.at(x, y) : 7)
+                << "mode " << mode << " avail " << avail << " round " << round << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace

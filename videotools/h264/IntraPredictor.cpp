@@ -557,3 +557,115 @@ bool IntraPredictor::predict4x4Rows(const uint8_t* at, int stride, bool availA, 
       return false;
   }
 }
+
+namespace {
+
+// The 8 bytes of v from byte k on, as one row.
+template <int k>
+inline void storeRow8(uint8_t* out, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_srli_si128(v, k));
+}
+
+// Rows y = 0..7 of 8 samples, row y being bytes first + y * step .. of the line lo (16 bytes)
+// followed by hi.
+template <int first, int step, int y = 0>
+inline void windowRows8(uint8_t* out, int outStride, __m128i lo, __m128i hi) {
+  if constexpr (y < 8) {
+    constexpr int k = first + y * step;
+    __m128i row;
+    if constexpr (k == 0)
+      row = lo;
+    else if constexpr (k < 16)
+      row = _mm_or_si128(_mm_srli_si128(lo, k), _mm_slli_si128(hi, 16 - k));
+    else
+      row = _mm_srli_si128(hi, k - 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * outStride), row);
+    windowRows8<first, step, y + 1>(out, outStride, lo, hi);
+  }
+}
+
+}  // namespace
+
+bool IntraPredictor::predict8x8Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC,
+                                    bool availD, int mode, uint8_t* out, int outStride) {
+  if (!availA || !availB || !availD || mode == 5 || mode == 6 || mode < 0 || mode > 8) return false;
+  const uint8_t* top = at - stride;
+  // The neighbours as bytes: t0 .. t15 (t7 standing for the right half when C is not available),
+  // l0 .. l7 and the corner, then filtered as Intra 8x8 wants, each by its two neighbours on the
+  // line corner-top or corner-left, the ends repeated.
+  __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top));
+  t = _mm_unpacklo_epi64(t, availC ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 8))
+                                   : _mm_set1_epi8(char(top[7])));
+  uint64_t leftBytes = 0;
+  for (int y = 0; y < 8; ++y) leftBytes |= uint64_t(at[y * stride - 1]) << (8 * y);
+  const __m128i l = _mm_cvtsi64_si128(int64_t(leftBytes));
+  const int corner = top[-1];
+  const __m128i cornerByte = _mm_cvtsi32_si128(corner);
+  const __m128i t15 = _mm_slli_si128(_mm_srli_si128(t, 15), 15);
+  const __m128i tf = filter3(_mm_or_si128(_mm_slli_si128(t, 1), cornerByte), t, _mm_or_si128(_mm_srli_si128(t, 1), t15));
+  const __m128i l7 = _mm_slli_si128(_mm_srli_si128(l, 7), 7);
+  const __m128i lf = filter3(_mm_or_si128(_mm_slli_si128(l, 1), cornerByte), l, _mm_or_si128(_mm_srli_si128(l, 1), l7));
+  const int cornerF = (top[0] + 2 * corner + at[-1] + 2) >> 2;
+  switch (mode) {
+    case 0:
+      windowRows8<0, 0>(out, outStride, tf, tf);
+      return true;
+    case 1: {
+      const uint64_t left = uint64_t(_mm_cvtsi128_si64(lf));
+      for (int y = 0; y < 8; ++y)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + y * outStride), _mm_set1_epi8(char(left >> (8 * y))));
+      return true;
+    }
+    case 2: {
+      const __m128i zero = _mm_setzero_si128();
+      const int sum = _mm_cvtsi128_si32(_mm_sad_epu8(_mm_unpacklo_epi64(tf, lf), zero)) +
+                      _mm_extract_epi16(_mm_sad_epu8(_mm_unpacklo_epi64(tf, lf), zero), 4);
+      windowRows8<0, 0>(out, outStride, _mm_set1_epi8(char((sum + 8) >> 4)), zero);
+      return true;
+    }
+    case 3: {  // Diagonal_Down_Left: the last sample filters t'14, t'15, t'15
+      const __m128i pad = _mm_srli_si128(tf, 15);
+      const __m128i f = filter3(tf, _mm_or_si128(_mm_srli_si128(tf, 1), _mm_slli_si128(pad, 15)),
+                                _mm_or_si128(_mm_srli_si128(tf, 2), _mm_slli_si128(_mm_unpacklo_epi8(pad, pad), 14)));
+      windowRows8<0, 1>(out, outStride, f, f);
+      return true;
+    }
+    case 4: {  // Diagonal_Down_Right over l'7 .. l'0 corner' t'0 .. t'7
+      uint64_t reversed = 0;
+      const uint64_t left = uint64_t(_mm_cvtsi128_si64(lf));
+      for (int y = 0; y < 8; ++y) reversed |= ((left >> (8 * y)) & 0xff) << (8 * (7 - y));
+      const __m128i p = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(reversed)),
+                                           _mm_or_si128(_mm_cvtsi32_si128(cornerF), _mm_slli_si128(tf, 1)));
+      const __m128i pHi = _mm_srli_si128(tf, 7);  // t'7 .. t'15: what follows p
+      const __m128i f = filter3(p, _mm_or_si128(_mm_srli_si128(p, 1), _mm_slli_si128(pHi, 15)),
+                                _mm_or_si128(_mm_srli_si128(p, 2), _mm_slli_si128(pHi, 14)));
+      // Row y from f[7 - y]: f[i] is centred on line sample i + 1.
+      const __m128i fLow = _mm_slli_si128(f, 8);
+      windowRows8<15, -1>(out, outStride, fLow, _mm_srli_si128(f, 8));
+      return true;
+    }
+    case 7: {  // Vertical_Left: averages and filtered values of t'
+      const __m128i t1 = _mm_srli_si128(tf, 1);
+      const __m128i a = _mm_avg_epu8(tf, t1), f = filter3(tf, t1, _mm_srli_si128(tf, 2));
+      storeRow8<0>(out, a);
+      storeRow8<0>(out + outStride, f);
+      storeRow8<1>(out + 2 * outStride, a);
+      storeRow8<1>(out + 3 * outStride, f);
+      storeRow8<2>(out + 4 * outStride, a);
+      storeRow8<2>(out + 5 * outStride, f);
+      storeRow8<3>(out + 6 * outStride, a);
+      storeRow8<3>(out + 7 * outStride, f);
+      return true;
+    }
+    case 8: {  // Horizontal_Up: averages and filtered values of l' interleaved, l'7 past the end
+      const __m128i last = _mm_set1_epi8(char(uint64_t(_mm_cvtsi128_si64(lf)) >> 56));
+      const __m128i line = _mm_unpacklo_epi64(lf, last);
+      const __m128i l1 = _mm_srli_si128(line, 1);
+      const __m128i j = _mm_unpacklo_epi8(_mm_avg_epu8(line, l1), filter3(line, l1, _mm_srli_si128(line, 2)));
+      windowRows8<0, 2>(out, outStride, j, last);
+      return true;
+    }
+    default:
+      return false;
+  }
+}

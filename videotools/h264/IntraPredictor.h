@@ -41,4 +41,9 @@ class IntraPredictor {
   // a side that is not available: predictNxN takes those, and remains the checked reference.
   static bool predict4x4Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC, bool availD,
                              int mode, uint8_t* out, int outStride);
+  // The same for Intra 8x8, reference filtering included, where the left column, the row above
+  // and the corner are all available (as inside most pictures) and for the modes other than
+  // Vertical_Right and Horizontal_Down; false, with nothing written, otherwise.
+  static bool predict8x8Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC, bool availD,
+                             int mode, uint8_t* out, int outStride);
 };

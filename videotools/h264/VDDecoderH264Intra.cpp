@@ -151,8 +151,9 @@ void predictNxNAt(const IntraSite& site, int mode, int blkIdx, PredictionBlock& 
 
   const int stride = site.stride;
   const uint8_t* at = site.luma + yO * stride + xO;
-  if (n == 4 && IntraPredictor::predict4x4Rows(at, stride, availA, availB, availC, availD, mode,
-                                               pb.samples + pb.y0 * 16 + pb.x0, 16))
+  uint8_t* out = pb.samples + pb.y0 * 16 + pb.x0;
+  if (n == 4 ? IntraPredictor::predict4x4Rows(at, stride, availA, availB, availC, availD, mode, out, 16)
+             : IntraPredictor::predict8x8Rows(at, stride, availA, availB, availC, availD, mode, out, 16))
     return;
   IntraReferenceSamples s;
   s.numTopMinus1 = 2 * n - 1;
