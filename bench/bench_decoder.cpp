@@ -186,8 +186,8 @@ double threadSeconds() {
 
 // Runs fn until at least the given processor time has passed; frames per second.
 template <typename F>
-double measure(F fn, double seconds) {
-  fn();  // warm-up
+double measure(F fn, double seconds, bool warmUp = true) {
+  if (warmUp) fn();
   int frames = 0;
   const double t0 = threadSeconds();
   double elapsed = 0;
@@ -218,13 +218,46 @@ auto libavRun(const Packets& units, bool simd, M measureFn) {
   return fps;
 }
 
-double libavFps(const Packets& units, bool simd, double seconds) {
-  return libavRun(units, simd, [&](auto fn) { return measure(fn, seconds); });
-}
-
 Speed libavWall(const Packets& units, bool simd, double seconds) {
   return libavRun(units, simd, [&](auto fn) { return measureWall(fn, seconds); });
 }
+
+// A libavcodec decoder on one thread kept open across rounds; its processor flags are set
+// around each run, as its routines are chosen when the first picture arrives.
+class LibavDecoder {
+ public:
+  explicit LibavDecoder(bool simd) : simd(simd) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+      std::fprintf(stderr, "libavcodec: cannot open the H.264 decoder\n");
+      std::exit(1);
+    }
+    pkt = av_packet_alloc();
+    frame = av_frame_alloc();
+  }
+  ~LibavDecoder() {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+  }
+  LibavDecoder(const LibavDecoder&) = delete;
+  LibavDecoder& operator=(const LibavDecoder&) = delete;
+
+  int run(const Packets& units) {
+    av_force_cpu_flags(simd ? -1 : 0);
+    const int n = decodeLibav(units, ctx, pkt, frame);
+    av_force_cpu_flags(-1);
+    return n;
+  }
+
+ private:
+  bool simd;
+  AVCodecContext* ctx = nullptr;
+  AVPacket* pkt = nullptr;
+  AVFrame* frame = nullptr;
+};
 
 // Processor seconds of each stage's work when the same calls run one after another on this
 // thread: what each of the three threads needs, free of the machine's load.
@@ -342,26 +375,42 @@ int main(int argc, char** argv) {
   }
   const Packets units = parsePackets(data);
   std::vector<uint8_t> repeated;
-  for (int copies = 0; copies < 200; ++copies) repeated.insert(repeated.end(), data.begin(), data.end());
+  for (int copies = 0; copies < 50; ++copies) repeated.insert(repeated.end(), data.begin(), data.end());
   const double seconds = 2.0;
   av_log_set_level(AV_LOG_ERROR);
 
+  // One picture's processor time moves with what else runs on the machine (shared caches, other
+  // helpers' bursts): the three decoders take turns in short rounds, and each keeps its best
+  // round, so that a burst falls on one round of one decoder rather than on a whole figure.
   VDDecoderH264 decoder(nullptr);
-  double own = 0;
+  LibavDecoder simdDecoder(true), plainDecoder(false);
+  constexpr int kRounds = 8;
+  constexpr double kRoundSeconds = 0.4;
+  double own = 0, simd = 0, plain = 0;
+  // Each round's own ratio to libavcodec without SIMD: their spread shows how noisy the run was.
+  double lowRatio = 1e9, highRatio = 0;
   try {
-    own = measure([&] { return decodeOwn(repeated, decoder); }, seconds);
+    decodeOwn(repeated, decoder);  // the pictures' first allocation
+    plainDecoder.run(units);       // first use of libavcodec pays for its page faults
+    for (int r = 0; r < kRounds; ++r) {
+      const double o = measure([&] { return decodeOwn(repeated, decoder); }, kRoundSeconds, false);
+      simd = std::max(simd, measure([&] { return simdDecoder.run(units); }, kRoundSeconds, false));
+      const double p = measure([&] { return plainDecoder.run(units); }, kRoundSeconds, false);
+      own = std::max(own, o);
+      plain = std::max(plain, p);
+      lowRatio = std::min(lowRatio, o / p);
+      highRatio = std::max(highRatio, o / p);
+    }
   } catch (const VDException& e) {
     std::fprintf(stderr, "own decoder failed: %s\n", e.getText());
     return 1;
   }
-  libavFps(units, false, 0.5);  // first use of libavcodec pays for its page faults
-  const double simd = libavFps(units, true, seconds);
-  const double plain = libavFps(units, false, seconds);
-  std::printf("bench_decoder: %s (%zu pictures, frames per second of thread processor time)\n", clip.c_str(),
-              units.packets.size());
+  std::printf("bench_decoder: %s (%zu pictures, frames per second of thread processor time, best of %d rounds)\n",
+              clip.c_str(), units.packets.size(), kRounds);
   std::printf("  own slices + decodePicture %8.1f frames/s\n", own);
   std::printf("  libavcodec 1 thread        %8.1f frames/s  ratio own/libav %.2f\n", simd, own / simd);
-  std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f\n", plain, own / plain);
+  std::printf("  libavcodec 1 thread no SIMD %7.1f frames/s  ratio own/libav %.2f (rounds %.2f to %.2f)\n", plain,
+              own / plain, lowRatio, highRatio);
   if (argc > 1) return 0;
 
   std::printf("bench_decoder: stream decoding, 200 frames\n");

@@ -193,4 +193,78 @@ TEST(IntraPredictor, RowFormsEqualTheGatheredForms) {
   }
 }
 
+// Intra 4x4 straight from the picture against the gathered form: every mode, every combination
+// of available sides, random and extreme samples, and written over the picture itself.
+TEST(IntraPredictor, FourByFourRowFormEqualsTheGatheredForm) {
+  std::mt19937 rng(31);
+  const int stride = 24;
+  for (int round = 0; round < 400; ++round) {
+    const std::vector<uint8_t> a = area(rng, round % 4);
+    const uint8_t* at = a.data() + 8 * stride + 8;
+    for (int avail = 0; avail < 16; ++avail) {
+      const bool availA = avail & 1, availB = avail & 2, availC = avail & 4, availD = avail & 8;
+      IntraReferenceSamples s = gathered(at, stride, 4, availA, availB, availD);
+      s.numTopMinus1 = 7;
+      for (int x = 4; x < 8; ++x) s.top[x] = availC ? at[-stride + x] : s.top[3];
+      for (int mode = 0; mode < 10; ++mode) {
+        PredictionBlock plain = block();
+        IntraPredictor::predictNxN(s, mode, plain);
+        uint8_t fast[16 * 4];
+        std::memset(fast, 7, sizeof(fast));
+        const bool done = IntraPredictor::predict4x4Rows(at, stride, availA, availB, availC, availD, mode, fast, 16);
+        const bool needsA = mode == 1 || mode == 8 || (mode >= 4 && mode <= 6);
+        const bool needsB = mode == 0 || mode == 3 || (mode >= 4 && mode <= 7);
+        const bool ok = mode < 9 && (!needsA || availA) && (!needsB || availB) &&
+                        (mode < 4 || mode > 6 || availD);
+        ASSERT_EQ(done, ok) << "mode " << mode << " avail " << avail;
+        for (int y = 0; y < 4; ++y)
+          for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(fast[y * 16 + x], done && x < 4 ? plain.at(x, y) : 7)
+                << "mode " << mode << " avail " << avail << " round " << round << " at " << x << "," << y;
+        if (!done) continue;
+        std::vector<uint8_t> inPlace = a;
+        uint8_t* out = inPlace.data() + 8 * stride + 8;
+        IntraPredictor::predict4x4Rows(out, stride, availA, availB, availC, availD, mode, out, stride);
+        for (int y = 0; y < 24; ++y)
+          for (int x = 0; x < 24; ++x) {
+            const bool inBlock = y >= 8 && y < 12 && x >= 8 && x < 12;
+            ASSERT_EQ(inPlace[y * stride + x], inBlock ? plain.at(x - 8, y - 8) : a[y * stride + x])
+                << "mode " << mode << " avail " << avail << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
+// Intra 8x8 straight from the picture against the gathered and filtered form, as the 4x4 test.
+TEST(IntraPredictor, EightByEightRowFormEqualsTheGatheredForm) {
+  std::mt19937 rng(37);
+  const int stride = 32;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> a(32 * 32);
+    for (uint8_t& v : a) v = round % 4 == 0 ? uint8_t(rng()) : round % 4 == 1 ? 0 : round % 4 == 2 ? 255 : (rng() & 1) * 255;
+    const uint8_t* at = a.data() + 8 * stride + 8;
+    for (int avail = 0; avail < 16; ++avail) {
+      const bool availA = avail & 1, availB = avail & 2, availC = avail & 4, availD = avail & 8;
+      IntraReferenceSamples s = gathered(at, stride, 8, availA, availB, availD);
+      s.numTopMinus1 = 15;
+      for (int x = 8; x < 16; ++x) s.top[x] = availC ? at[-stride + x] : s.top[7];
+      IntraPredictor::filter8x8(s);
+      for (int mode = 0; mode < 10; ++mode) {
+        PredictionBlock plain = block();
+        IntraPredictor::predictNxN(s, mode, plain);
+        uint8_t fast[16 * 8];
+        std::memset(fast, 7, sizeof(fast));
+        const bool done = IntraPredictor::predict8x8Rows(at, stride, availA, availB, availC, availD, mode, fast, 16);
+        ASSERT_EQ(done, availA && availB && availD && mode != 5 && mode != 6 && mode < 9)
+            << "mode " << mode << " avail " << avail;
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(fast[y * 16 + x], done && x < 8 ? plain.at(x, y) : 7)
+                << "mode " << mode << " avail " << avail << " round " << round << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests: the optimised inverse transforms against their plain form, DC paths and huge levels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -10,18 +11,24 @@ namespace {
 
 // The standard's scaling and transform written out plainly (no shortcuts),
 // to hold the optimised paths against.
+const int zz[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
+const int fs[16] = {0, 4, 1, 8, 12, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+const int v[6][3] = {{10, 16, 13}, {11, 18, 14}, {13, 20, 16}, {14, 23, 18}, {16, 25, 20}, {18, 29, 23}};
+
+// The scaling factor (weight times normAdjust) of raster position p.
+int scale4x4(int p, int qP, const uint8_t* w) {
+  const int i = p / 4, j = p % 4;
+  const int cls = (i % 2 == 0 && j % 2 == 0) ? 0 : (i % 2 == 1 && j % 2 == 1) ? 1 : 2;
+  int k = 0;
+  while (zz[k] != p) ++k;
+  return w[k] * v[qP % 6][cls];
+}
+
 void plain4x4(const int32_t* levels, int qP, bool scaleDC, const uint8_t* w, bool field, int32_t out[16]) {
-  static const int zz[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
-  static const int fs[16] = {0, 4, 1, 8, 12, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
-  static const int v[6][3] = {{10, 16, 13}, {11, 18, 14}, {13, 20, 16}, {14, 23, 18}, {16, 25, 20}, {18, 29, 23}};
   int32_t c[16] = {}, d[16];
   for (int k = 0; k < 16; ++k) c[(field ? fs : zz)[k]] = levels[k];
   for (int p = 0; p < 16; ++p) {
-    int i = p / 4, j = p % 4;
-    int cls = (i % 2 == 0 && j % 2 == 0) ? 0 : (i % 2 == 1 && j % 2 == 1) ? 1 : 2;
-    int k = 0;
-    while (zz[k] != p) ++k;
-    int ls = w[k] * v[qP % 6][cls];
+    const int ls = scale4x4(p, qP, w);
     if (p == 0 && !scaleDC)
       d[p] = c[p];
     else if (qP >= 24)
@@ -97,6 +104,51 @@ TEST(ResidualTransform, FusedAddEqualsPlainFormOnRandomAndExtremeBlocks) {
     t.addTransform4x4Plain(levels, dc, qP, scaleDC, pred, want, kStride);
     ASSERT_EQ(0, std::memcmp(want, got, sizeof(want)))
         << "trial " << trial << " kind " << kind << " qP " << qP << " scaleDC " << scaleDC << " field " << field;
+  }
+}
+
+// Blocks whose scaled coefficients add up, in size, to around where the fused 4x4 form leaves
+// 16-bit lanes for 32-bit ones (32,700), with signs at random or all alike, some with everything
+// in the top-left 3 x 3 positions, where every factor of the transform is 1: the sums inside the
+// transform then come as close as they can to what 16 bits hold.
+TEST(ResidualTransform, FusedAddEqualsPlainFormAroundNarrowLaneLimits) {
+  std::mt19937 rng(41);
+  uint8_t lists[6 * 16];
+  for (int trial = 0; trial < 30000; ++trial) {
+    const bool flat = trial % 2 == 0;
+    for (auto& x : lists) x = uint8_t(1 + rng() % 255);
+    const int qP = int(rng() % 52);
+    const bool scaleDC = rng() % 2, field = rng() % 3 == 0, corner = rng() % 2;
+    ResidualTransform t;
+    t.setContext(2, flat ? nullptr : lists, nullptr, false, field);
+    const int signs = int(rng() % 3);  // random, all positive, all negative
+    // Shares of the total size, then levels giving about that share of it.
+    double share[16], sum = 0;
+    for (int k = 0; k < 16; ++k) {
+      const int p = (field ? fs : zz)[k];
+      share[k] = corner && (p % 4 == 3 || p / 4 == 3) ? 0 : double(1 + rng() % 100);
+      if (k == 0 && !scaleDC) share[k] = 0;
+      sum += share[k];
+    }
+    const double total = 32700 * (0.97 + 0.06 * double(rng() % 1001) / 1000.0);
+    const int32_t dc = scaleDC ? 0 : int32_t(total * (rng() % 60) / 100.0);
+    const double step = qP >= 24 ? double(1 << (qP / 6 - 4)) : 1.0 / (1 << (4 - qP / 6));
+    int16_t levels[16];
+    for (int k = 0; k < 16; ++k) {
+      double target = (total - std::abs(dc)) * share[k] / sum;
+      if (signs == 2 || (signs == 0 && rng() % 2)) target = -target;
+      levels[k] = int16_t(std::lround(target / (scale4x4((field ? fs : zz)[k], qP, t.weights4x4) * step)));
+    }
+    uint8_t pred[64];
+    for (auto& x : pred) x = uint8_t(rng());
+    constexpr int kStride = 8;
+    uint8_t want[4 * kStride], got[4 * kStride];
+    std::memset(want, 7, sizeof(want));
+    std::memset(got, 7, sizeof(got));
+    const int32_t signedDC = signs == 2 ? -dc : dc;
+    t.addTransform4x4(levels, signedDC, qP, scaleDC, pred, got, kStride);
+    t.addTransform4x4Plain(levels, signedDC, qP, scaleDC, pred, want, kStride);
+    ASSERT_EQ(0, std::memcmp(want, got, sizeof(want))) << "trial " << trial << " qP " << qP << " field " << field;
   }
 }
 

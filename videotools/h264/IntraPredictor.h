@@ -35,4 +35,15 @@ class IntraPredictor {
                                uint8_t* out, int outStride);
   static bool predictChromaRows(const uint8_t* at, int stride, bool availA, bool availB, bool availD, int mode,
                                 uint8_t* out, int outStride);
+  // Intra 4x4 mode 0..8 read straight from the picture at the block's top-left sample, written to
+  // rows outStride apart; availC says whether the four samples right of the row above may be used
+  // (else the last of that row stands for them). False, with nothing written, when the mode needs
+  // a side that is not available: predictNxN takes those, and remains the checked reference.
+  static bool predict4x4Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC, bool availD,
+                             int mode, uint8_t* out, int outStride);
+  // The same for Intra 8x8, reference filtering included, where the left column, the row above
+  // and the corner are all available (as inside most pictures) and for the modes other than
+  // Vertical_Right and Horizontal_Down; false, with nothing written, otherwise.
+  static bool predict8x8Rows(const uint8_t* at, int stride, bool availA, bool availB, bool availC, bool availD,
+                             int mode, uint8_t* out, int outStride);
 };

@@ -233,6 +233,99 @@ inline void store4(uint8_t* dst, __m128i packed) {
   std::memcpy(dst, &v, 4);
 }
 
+// idct4 over 16-bit lanes; only the low four lanes of each register are used.
+inline void idct4Words(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+  const __m128i e0 = _mm_add_epi16(a, c), e1 = _mm_sub_epi16(a, c);
+  const __m128i e2 = _mm_sub_epi16(_mm_srai_epi16(b, 1), d), e3 = _mm_add_epi16(b, _mm_srai_epi16(d, 1));
+  a = _mm_add_epi16(e0, e3);
+  b = _mm_add_epi16(e1, e2);
+  c = _mm_sub_epi16(e1, e2);
+  d = _mm_sub_epi16(e0, e3);
+}
+
+// Every value the 4x4 transform computes is a sum of the scaled coefficients times factors of
+// size 1 or 1/2, give or take the halvings' rounding (under 3 in all). With the sizes of the
+// coefficients adding up to kWordSum at most, they all stay within 16 bits, the rounding added
+// before the final shift included.
+constexpr int kWordSum = 32700;
+
+// The fused 4x4 transform on 16-bit lanes, for blocks whose scaled coefficients are small enough
+// (nearly all of them); false, with nothing written, for the others.
+template <bool field>
+inline bool addTransform4x4Words(const int16_t* scanLevels, const __m128i factor[2], const int16_t* norms, int qP,
+                                 bool scaleDC, int32_t dc, const uint8_t* pred, uint8_t* dst, int dstStride) {
+  const int k6 = qP / 6;
+  // qP from 24 on multiplies the product by 2^(k6 - 4), below it divides it (rounded) by
+  // 2^(4 - k6): each product is held to where that stays within 16 bits.
+  const int up = qP >= 24 ? k6 - 4 : 0, down = qP >= 24 ? 0 : 4 - k6;
+  const __m128i shiftUp = _mm_cvtsi32_si128(up), shiftDown = _mm_cvtsi32_si128(down);
+  const __m128i round = _mm_set1_epi16(int16_t(down ? 1 << (down - 1) : 0));
+  const __m128i limit = _mm_set1_epi16(int16_t(up ? 32767 >> up : 32752));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i v[2];
+  int outside = 0;  // a byte mask of the lanes beyond the limit, per half
+  for (int half = 0; half < 2; ++half) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scanLevels + 8 * half));
+    const __m128i f =
+        _mm_mullo_epi16(factor[half], _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * half)));
+    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
+    // The product must fit 16 bits (its high half the sign of the low) and lie within the limit.
+    const __m128i fits = _mm_cmpeq_epi16(hi, _mm_srai_epi16(lo, 15));
+    const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(lo, limit), _mm_cmpgt_epi16(_mm_sub_epi16(zero, limit), lo));
+    outside |= _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(fits, _mm_set1_epi16(-1)), beyond)) << (16 * half);
+    v[half] = _mm_sra_epi16(_mm_add_epi16(_mm_sll_epi16(lo, shiftUp), round), shiftDown);
+  }
+  if (!scaleDC) {
+    // The DC lane's own check is void: the given DC takes its place.
+    if (dc < -32767 || dc > 32767) return false;
+    outside &= ~3;
+    v[0] = _mm_insert_epi16(v[0], dc, 0);
+  }
+  if (outside) return false;
+  // Sum of the sizes, as 32-bit lanes.
+  const __m128i ones = _mm_set1_epi16(1);
+  __m128i sizes = _mm_add_epi32(_mm_madd_epi16(_mm_max_epi16(v[0], _mm_sub_epi16(zero, v[0])), ones),
+                                _mm_madd_epi16(_mm_max_epi16(v[1], _mm_sub_epi16(zero, v[1])), ones));
+  sizes = _mm_add_epi32(sizes, _mm_shuffle_epi32(sizes, 0x4e));
+  sizes = _mm_add_epi32(sizes, _mm_shuffle_epi32(sizes, 0xb1));
+  if (_mm_cvtsi128_si32(sizes) > kWordSum) return false;
+  alignas(16) int16_t scaled[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(scaled), v[0]);
+  _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8), v[1]);
+  // Columns of the raster block (lane i holds row i), from scalar loads of the vector stores.
+  static constexpr uint8_t kFrame[16] = {0, 1, 5, 6, 2, 4, 7, 12, 3, 8, 11, 13, 9, 10, 14, 15};
+  static constexpr uint8_t kField[16] = {0, 2, 8, 12, 1, 5, 9, 13, 3, 6, 10, 14, 4, 7, 11, 15};
+  constexpr const uint8_t* at = field ? kField : kFrame;
+  auto column = [&](int x) {
+    return _mm_setr_epi16(scaled[at[x]], scaled[at[4 + x]], scaled[at[8 + x]], scaled[at[12 + x]], 0, 0, 0, 0);
+  };
+  __m128i r0 = column(0), r1 = column(1), r2 = column(2), r3 = column(3);
+  // Rows first, then columns, as the standard orders them (the halvings make the order matter).
+  idct4Words(r0, r1, r2, r3);
+  const __m128i t0 = _mm_unpacklo_epi16(r0, r1), t1 = _mm_unpacklo_epi16(r2, r3);
+  const __m128i rows01 = _mm_unpacklo_epi32(t0, t1), rows23 = _mm_unpackhi_epi32(t0, t1);
+  r0 = rows01;
+  r1 = _mm_unpackhi_epi64(rows01, rows01);
+  r2 = rows23;
+  r3 = _mm_unpackhi_epi64(rows23, rows23);
+  idct4Words(r0, r1, r2, r3);
+  const __m128i bias = _mm_set1_epi16(32);
+  const __m128i res01 = _mm_srai_epi16(_mm_add_epi16(_mm_unpacklo_epi64(r0, r1), bias), 6);
+  const __m128i res23 = _mm_srai_epi16(_mm_add_epi16(_mm_unpacklo_epi64(r2, r3), bias), 6);
+  auto predRows = [&](const uint8_t* p) {
+    int32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + 16, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)), _mm_setzero_si128());
+  };
+  const __m128i out = _mm_packus_epi16(_mm_add_epi16(res01, predRows(pred)), _mm_add_epi16(res23, predRows(pred + 32)));
+  store4(dst, out);
+  store4(dst + dstStride, _mm_srli_si128(out, 4));
+  store4(dst + 2 * dstStride, _mm_srli_si128(out, 8));
+  store4(dst + 3 * dstStride, _mm_srli_si128(out, 12));
+  return true;
+}
+
 }  // namespace
 
 const int32_t ResidualTransform::zigZagIndex4x4[16] = {0, 1, 5, 6, 2, 4, 7, 12,
@@ -447,6 +540,9 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
     factor[1] = _mm_unpackhi_epi8(w, zero);
   }
   const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.zigZag[m];
+  if (fieldScan ? addTransform4x4Words<true>(scanLevels, factor, norms, qP, scaleDC, dc, pred, dst, dstStride)
+                : addTransform4x4Words<false>(scanLevels, factor, norms, qP, scaleDC, dc, pred, dst, dstStride))
+    return;
   alignas(16) int32_t scaled[16];
   for (int half = 0; half < 2; ++half) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scanLevels + 8 * half));

@@ -51,25 +51,26 @@ inline int16_t derived(int request, int predMode) {
 }  // namespace
 
 void VDDecoderH264::deriveIntra4x4PredModes(VDPicture* pic, VDMacroBlock* mb) {
-  // The modes the neighbours A and B show along this macroblock's edges, read once: the left
-  // column of A's blocks by block row, the bottom row of B's by block column.
+  // The modes on a 5 x 5 grid: row 0 the bottom row of B's blocks, column 0 the right column of
+  // A's, -1 where that neighbour makes dcPredModePredictedFlag 1; the blocks of this macroblock
+  // fill the rest in decoding order, each reading its left and upper neighbours.
+  int8_t grid[5][5];
   const bool okA = !modeUnavailable(pic, mb->mbAddrA), okB = !modeUnavailable(pic, mb->mbAddrB);
-  int leftModes[4] = {2, 2, 2, 2}, topModes[4] = {2, 2, 2, 2};
+  const VDMacroBlock* a = okA ? &pic->macroblocks[mb->mbAddrA] : nullptr;
+  const VDMacroBlock* b = okB ? &pic->macroblocks[mb->mbAddrB] : nullptr;
   for (int i = 0; i < 4; ++i) {
-    if (okA) leftModes[i] = mode4x4Of(pic->macroblocks[mb->mbAddrA], kBlockAt[i][3]);
-    if (okB) topModes[i] = mode4x4Of(pic->macroblocks[mb->mbAddrB], kBlockAt[3][i]);
+    grid[i + 1][0] = int8_t(a ? mode4x4Of(*a, kBlockAt[i][3]) : -1);
+    grid[0][i + 1] = int8_t(b ? mode4x4Of(*b, kBlockAt[3][i]) : -1);
   }
   int16_t* modes = mb->intraPredRequests;
+  // Unrolled, every grid place is a constant.
+#pragma GCC unroll 16
   for (int blk = 0; blk < 16; ++blk) {
-    const int x4 = kBlockX[blk] >> 2, y4 = kBlockY[blk] >> 2;
-    int pred = 2;
-    if ((x4 > 0 || okA) && (y4 > 0 || okB)) {
-      // Blocks inside this macroblock come earlier in decoding order: their modes are derived.
-      const int a = x4 > 0 ? modes[kBlockAt[y4][x4 - 1]] : leftModes[y4];
-      const int b = y4 > 0 ? modes[kBlockAt[y4 - 1][x4]] : topModes[x4];
-      pred = a < b ? a : b;
-    }
+    const int x = (kBlockX[blk] >> 2) + 1, y = (kBlockY[blk] >> 2) + 1;
+    const int left = grid[y][x - 1], up = grid[y - 1][x];
+    const int pred = left < 0 || up < 0 ? 2 : left < up ? left : up;
     modes[blk] = derived(modes[blk], pred);
+    grid[y][x] = int8_t(modes[blk]);
   }
 }
 
@@ -151,6 +152,10 @@ void predictNxNAt(const IntraSite& site, int mode, int blkIdx, PredictionBlock& 
 
   const int stride = site.stride;
   const uint8_t* at = site.luma + yO * stride + xO;
+  uint8_t* out = pb.samples + pb.y0 * 16 + pb.x0;
+  if (n == 4 ? IntraPredictor::predict4x4Rows(at, stride, availA, availB, availC, availD, mode, out, 16)
+             : IntraPredictor::predict8x8Rows(at, stride, availA, availB, availC, availD, mode, out, 16))
+    return;
   IntraReferenceSamples s;
   s.numTopMinus1 = 2 * n - 1;
   s.numLeftMinus1 = n - 1;
