@@ -59,6 +59,19 @@ TEST(InterKernels, ChromaPairEqualsPlainFormPerPlane) {
           interkernels::chromaPairFast(frac / 8, frac % 8, cb + 1, cr + 1, kStride, w, h, got[0], got[1]);
           ASSERT_EQ(0, std::memcmp(expected, got, sizeof(got)))
               << "trial " << trial << " xFrac " << frac / 8 << " yFrac " << frac % 8 << " block " << w << "x" << h;
+          // Into the picture's planes: rows kOutStride apart, nothing around the blocks written.
+          constexpr int kOutStride = 13;
+          uint8_t planes[2][kOutStride * 10];
+          std::memset(planes, 7, sizeof(planes));
+          interkernels::chromaPairFast(frac / 8, frac % 8, cb + 1, cr + 1, kStride, w, h, planes[0] + kOutStride + 2,
+                                       planes[1] + kOutStride + 2, kOutStride);
+          for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kOutStride * 10; ++i) {
+              const int x = i % kOutStride - 2, y = i / kOutStride - 1;
+              const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+              ASSERT_EQ(planes[c][i], inside ? expected[c][y * 16 + x] : 7)
+                  << "into the planes, xFrac " << frac / 8 << " yFrac " << frac % 8 << " block " << w << "x" << h;
+            }
         }
   }
 }
@@ -78,12 +91,33 @@ TEST(InterKernels, BiPredictionEqualsPlainForm) {
         interkernels::averagePlain(expected, b, w, h);
         interkernels::averageFast(got, b, w, h);
         ASSERT_EQ(0, std::memcmp(expected, got, 256)) << "average " << w << "x" << h;
+        // The first prediction in the picture (rows kDstStride apart), the second in rows of 16.
+        constexpr int kDstStride = 23;
+        uint8_t picture[kDstStride * 16];
+        auto placeA = [&] {
+          std::memset(picture, 0x5A, sizeof(picture));
+          for (int y = 0; y < h; ++y) std::memcpy(picture + y * kDstStride, a + y * 16, size_t(w));
+        };
+        auto matches = [&](const char* what, int w0) {
+          for (int i = 0; i < int(sizeof(picture)); ++i) {
+            const int x = i % kDstStride, y = i / kDstStride;
+            const bool inside = x < w && y < h;
+            ASSERT_EQ(picture[i], inside ? expected[y * 16 + x] : 0x5A)
+                << what << " into the picture, w0 " << w0 << " block " << w << "x" << h;
+          }
+        };
+        placeA();
+        interkernels::averageFast(picture, b, w, h, kDstStride);
+        matches("average", 0);
         for (int w0 = -64; w0 <= 128; ++w0) {
           std::memcpy(expected, a, 256);
           std::memcpy(got, a, 256);
           interkernels::weightedPlain(expected, b, w, h, w0);
           interkernels::weightedFast(got, b, w, h, w0);
           ASSERT_EQ(0, std::memcmp(expected, got, 256)) << "weighted w0 " << w0 << " block " << w << "x" << h;
+          placeA();
+          interkernels::weightedFast(picture, b, w, h, w0, kDstStride);
+          matches("weighted", w0);
         }
       }
   }

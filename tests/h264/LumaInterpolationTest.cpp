@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "videotools/h264/LumaInterpolation.h"
@@ -34,6 +35,17 @@ TEST(LumaInterpolation, SeparablePassesEqualPlainFormulas) {
           lumainterpolation::plain(mode / 4, mode % 4, window, w, h, expected);
           lumainterpolation::fast(mode / 4, mode % 4, window, w, h, got);
           lumainterpolation::fast(mode / 4, mode % 4, wide, kStride, w, h, inPlace);
+          // Into a picture: rows kOutStride apart, nothing around the block written.
+          constexpr int kOutStride = 29;
+          uint8_t picture[kOutStride * 18];
+          std::memset(picture, 0xA5, sizeof(picture));
+          lumainterpolation::fast(mode / 4, mode % 4, wide, kStride, w, h, picture + kOutStride + 3, kOutStride);
+          for (int i = 0; i < int(sizeof(picture)); ++i) {
+            const int x = i % kOutStride - 3, y = i / kOutStride - 1;
+            const bool inside = x >= 0 && x < w && y >= 0 && y < h;
+            ASSERT_EQ(picture[i], inside ? expected[y * 16 + x] : 0xA5)
+                << "into the picture, trial " << trial << " mode " << mode << " block " << w << "x" << h;
+          }
           for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
               ASSERT_EQ(got[y * 16 + x], expected[y * 16 + x])

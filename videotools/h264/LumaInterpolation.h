@@ -14,7 +14,8 @@ void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* o
 // What the decoder runs: SSE2 where the build has it, else separable passes computing each
 // intermediate value once.
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
-// The same over a window whose rows are stride apart (a reference picture read in place).
-void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out);
+// The same over a window whose rows are stride apart (a reference picture read in place), into
+// rows outStride apart (the picture itself when nothing is added to the prediction).
+void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out, int outStride = 16);
 
 }  // namespace lumainterpolation

@@ -91,29 +91,31 @@ constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 sa
 
 // Reads the reference in place when the block and the six-tap filter's margins (two samples before,
 // three after) lie inside it; otherwise from a window with the edges repeated.
-void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
+void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out,
+                          int outStride) {
   if (xInt >= 2 && yInt >= 2 && xInt + w + 3 <= r.width && yInt + h + 3 <= r.height) {
-    lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out);
+    lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out, outStride);
     return;
   }
   uint8_t win[W * W];
   fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
-  lumainterpolation::fast(xFrac, yFrac, win, w, h, out);
+  lumainterpolation::fast(xFrac, yFrac, win, W, w, h, out, outStride);
 }
 
-// Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows of 16). The two
-// planes have the same size and layout.
+// Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows outStride
+// apart). The two planes have the same size and layout.
 void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt, int xFrac, int yFrac, int w,
-                             int h, uint8_t* outCb, uint8_t* outCr) {
+                             int h, uint8_t* outCb, uint8_t* outCr, int outStride) {
   if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= cb.width && yInt + h + 1 <= cb.height) {
     const int offset = yInt * cb.stride + xInt;
-    interkernels::chromaPairFast(xFrac, yFrac, cb.base + offset, cr.base + offset, cb.stride, w, h, outCb, outCr);
+    interkernels::chromaPairFast(xFrac, yFrac, cb.base + offset, cr.base + offset, cb.stride, w, h, outCb, outCr,
+                                 outStride);
     return;
   }
   uint8_t winCb[W * W], winCr[W * W];
   fetch(cb, xInt, yInt, w + 1, h + 1, winCb, W);
   fetch(cr, xInt, yInt, w + 1, h + 1, winCr, W);
-  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr);
+  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr, outStride);
 }
 
 // The macroblocks after this one mostly move alike: the reference lines they will read, 64 luma
@@ -156,14 +158,15 @@ void implicitWeights(const VDPicture* pic, VDSliceParams& sp) {
 }  // namespace
 
 void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
-                                        int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr) {
+                                        int h, const InterTarget& target) {
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
   const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
   const bool lists = !mb->isP();
   // The first list used predicts straight into the blocks; a second one into tmp, then the two combine.
-  uint8_t* dst[3] = {luma.samples + y0 * 16 + x0, cb.samples + (y0 / 2) * 16 + x0 / 2,
-                     cr.samples + (y0 / 2) * 16 + x0 / 2};
+  const int* stride = target.stride;
+  uint8_t* dst[3] = {target.plane[0] + y0 * stride[0] + x0, target.plane[1] + (y0 / 2) * stride[1] + x0 / 2,
+                     target.plane[2] + (y0 / 2) * stride[2] + x0 / 2};
   alignas(16) uint8_t tmp[3][256];  // luma, Cb, Cr in rows of 16
   int used[2], refIdx[2] = {0, 0};
   int n = 0;
@@ -172,6 +175,8 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     if (!used[list]) continue;
     uint8_t* second[3] = {tmp[0], tmp[1], tmp[2]};
     uint8_t* const* out = n == 0 ? dst : second;
+    static const int kRowsOf16[3] = {16, 16, 16};
+    const int* outStride = n == 0 ? stride : kRowsOf16;
     ++n;
     refIdx[list] = mb->refIdx(list, p);
     if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)
@@ -184,7 +189,8 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
     RefPlane planes[3];
     planesOf(e, planes);
-    interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
+    interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0],
+                         outStride[0]);
     if (p == 0 && s == 0) prefetchAhead(planes, mbX, xAL + (mvx >> 2), yAL + (mvy >> 2));
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
@@ -194,7 +200,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     }
     const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
     interpolateChromaBlocks(planes[0], planes[1], xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2,
-                            h / 2, out[1], out[2]);
+                            h / 2, out[1], out[2], outStride[1]);
   }
   if (!lists) used[1] = 0;
   if (n == 0) throw VDException("Partition without prediction");
@@ -208,7 +214,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
   }
   for (int c = 0; c < 3; ++c) {
     const int bw = c == 0 ? w : w / 2, bh = c == 0 ? h : h / 2;
-    if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0);
-    else interkernels::averageFast(dst[c], tmp[c], bw, bh);
+    if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0, stride[c]);
+    else interkernels::averageFast(dst[c], tmp[c], bw, bh, stride[c]);
   }
 }
