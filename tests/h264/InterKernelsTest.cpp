@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "videotools/h264/InterKernels.h"
 
@@ -74,6 +75,39 @@ TEST(InterKernels, ChromaPairEqualsPlainFormPerPlane) {
             }
         }
   }
+}
+
+// As the decoder reads a reference in place: blocks 4 and 8 wide read the column right of them
+// only with a horizontal fraction and the row below only with a vertical one. Each plane is given
+// exactly the samples named, from the first to the last (AddressSanitizer reports reads outside),
+// with the samples between them no formula names changed.
+TEST(InterKernels, ChromaPairReadsOnlyTheSamplesNamed) {
+  std::mt19937 rng(2932);
+  constexpr int kStride = 12;
+  for (int frac = 0; frac < 64; ++frac)
+    for (int w : {4, 8})
+      for (int h : {2, 4, 8}) {
+        const int xFrac = frac / 8, yFrac = frac % 8;
+        uint8_t src[2][kStride * 9];
+        fill(rng, src[0], kStride * 9, false);
+        fill(rng, src[1], kStride * 9, false);
+        uint8_t expected[2][256], got[2][256];
+        std::memset(got, 0, sizeof(got));
+        interkernels::chromaPlain(xFrac, yFrac, src[0], kStride, w, h, expected[0]);
+        interkernels::chromaPlain(xFrac, yFrac, src[1], kStride, w, h, expected[1]);
+        const int c1 = w - 1 + (xFrac ? 1 : 0), last = (h - 1 + (yFrac ? 1 : 0)) * kStride + c1;
+        std::vector<uint8_t> named[2];
+        for (int c = 0; c < 2; ++c) {
+          named[c].assign(src[c], src[c] + last + 1);
+          for (int i = 0; i <= last; ++i)
+            if (i % kStride > c1) named[c][size_t(i)] = uint8_t(~src[c][i]);
+        }
+        interkernels::chromaPairFast(xFrac, yFrac, named[0].data(), named[1].data(), kStride, w, h, got[0], got[1]);
+        for (int c = 0; c < 2; ++c)
+          for (int y = 0; y < h; ++y)
+            ASSERT_EQ(0, std::memcmp(got[c] + y * 16, expected[c] + y * 16, size_t(w)))
+                << "xFrac " << xFrac << " yFrac " << yFrac << " block " << w << "x" << h << " plane " << c;
+      }
 }
 
 // Both combinations, on every block size and every implicit weight; samples outside the block stay.

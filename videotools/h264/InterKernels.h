@@ -15,6 +15,8 @@ void chromaPlain(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w,
                  int outStride = 16);
 void chromaFast(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out);
 // The same block of Cb and Cr at once (both sources rows srcStride apart): what the decoder runs.
+// With SSE2 and w 4 or 8 it reads the column right of the block only when xFrac is not 0, and the
+// row below only when yFrac is not 0.
 void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, int srcStride, int w, int h,
                     uint8_t* outCb, uint8_t* outCr, int outStride = 16);
 

@@ -90,10 +90,14 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
 constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 samples and 5 more for the six taps
 
 // Reads the reference in place when the block and the six-tap filter's margins (two samples before,
-// three after) lie inside it; otherwise from a window with the edges repeated.
+// three after) lie inside it; otherwise from a window with the edges repeated. The kernels read
+// only the samples their formulas name: a direction without a fraction needs no margin, so
+// blocks on the picture's edges mostly moving along it (or not at all) are read in place too.
 void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out,
                           int outStride) {
-  if (xInt >= 2 && yInt >= 2 && xInt + w + 3 <= r.width && yInt + h + 3 <= r.height) {
+  const int before = xFrac ? 2 : 0, above = yFrac ? 2 : 0;
+  if (xInt >= before && yInt >= above && xInt + w + 3 * (before / 2) <= r.width &&
+      yInt + h + 3 * (above / 2) <= r.height) {
     lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out, outStride);
     return;
   }
@@ -103,10 +107,16 @@ void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int 
 }
 
 // Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows outStride
-// apart). The two planes have the same size and layout.
+// apart). The two planes have the same size and layout. The sample right of the block and the
+// row below are read only for a fraction in their direction (always for blocks 2 wide).
 void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt, int xFrac, int yFrac, int w,
                              int h, uint8_t* outCb, uint8_t* outCr, int outStride) {
-  if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= cb.width && yInt + h + 1 <= cb.height) {
+#ifdef __SSE2__
+  const int right = (xFrac || w < 4) ? 1 : 0, below = (yFrac || w < 4) ? 1 : 0;
+#else
+  const int right = 1, below = 1;  // the per-sample form reads both always
+#endif
+  if (xInt >= 0 && yInt >= 0 && xInt + w + right <= cb.width && yInt + h + below <= cb.height) {
     const int offset = yInt * cb.stride + xInt;
     interkernels::chromaPairFast(xFrac, yFrac, cb.base + offset, cr.base + offset, cb.stride, w, h, outCb, outCr,
                                  outStride);
