@@ -106,9 +106,12 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   // Only the entries parsing wrote: fixed sizes keep both as a few vector moves.
   int16_t parsed[Layout::kParsedEntries];
   std::memcpy(parsed, mb->partition, sizeof(parsed));
-  // Vector stores: a string store (what memset becomes here) stalls the stores that follow it.
+  // Vector stores: a string store (what memset becomes here) stalls the stores that follow it. The
+  // compiler turns a loop storing a known zero into one all the same; it cannot once the value
+  // comes out of an empty asm.
   static_assert(Layout::kParsedEntries % 8 == 0 && Layout::kInterEntries - Layout::kRefPicId == 8);
-  const __m128i zero = _mm_setzero_si128();
+  __m128i zero = _mm_setzero_si128();
+  __asm__("" : "+x"(zero));
   for (int k = 0; k < Layout::kParsedEntries; k += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(mb->partition + k), zero);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(mb->partition + Layout::kRefPicId), zero);
