@@ -168,14 +168,18 @@ inline __m128i widened(const uint8_t* p) {
   return _mm_unpacklo_epi8(loadBytes<kLanes>(p), _mm_setzero_si128());
 }
 
+// a - 5 b + 20 c + 20 d - 5 e + f per lane.
+inline __m128i sixTapOf(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+  const __m128i outer = _mm_add_epi16(a, f), mid = _mm_add_epi16(b, e), inner = _mm_add_epi16(c, d);
+  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(mid, _mm_set1_epi16(5))),
+                       _mm_mullo_epi16(inner, _mm_set1_epi16(20)));
+}
+
 // p[0] - 5 p[1] + 20 p[2] + 20 p[3] - 5 p[4] + p[5], samples step apart, per lane.
 template <int kLanes>
 inline __m128i sixTap(const uint8_t* p, int step) {
-  const __m128i outer = _mm_add_epi16(widened<kLanes>(p), widened<kLanes>(p + 5 * step));
-  const __m128i inner = _mm_add_epi16(widened<kLanes>(p + 2 * step), widened<kLanes>(p + 3 * step));
-  const __m128i mid = _mm_add_epi16(widened<kLanes>(p + step), widened<kLanes>(p + 4 * step));
-  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(mid, _mm_set1_epi16(5))),
-                       _mm_mullo_epi16(inner, _mm_set1_epi16(20)));
+  return sixTapOf(widened<kLanes>(p), widened<kLanes>(p + step), widened<kLanes>(p + 2 * step),
+                  widened<kLanes>(p + 3 * step), widened<kLanes>(p + 4 * step), widened<kLanes>(p + 5 * step));
 }
 
 // Clip1((v + 16) >> 5) in the low bytes.
@@ -205,19 +209,40 @@ void sse2Columns(const uint8_t* win, int W, int h, uint8_t* out, int outStride) 
   constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
   constexpr int hCol = (kMode == 13 || kMode == 14 || kMode == 15) ? 1 : 0;  // h one column right
   constexpr int bRow = (kMode == 7 || kMode == 11 || kMode == 15) ? 1 : 0;   // b one row down
+  constexpr bool useH = kMode == 1 || kMode == 2 || kMode == 3 || kMode == 5 || kMode == 6 || kMode == 7 ||
+                        kMode == 13 || kMode == 14 || kMode == 15;
   __m128i hor[kWindowStride];  // horizontal sums of window rows, for j
   if constexpr (needJ)
     for (int r = 0; r < h + 5; ++r) hor[r] = sixTap<kLanes>(win + r * W, 1);
+  // The column h filters vertically, widened once per row: rows y to y + 4 before row y's sum.
+  const uint8_t* column = win + 2 + hCol;
+  __m128i r0, r1, r2, r3, r4;
+  if constexpr (useH) {
+    r0 = widened<kLanes>(column);
+    r1 = widened<kLanes>(column + W);
+    r2 = widened<kLanes>(column + 2 * W);
+    r3 = widened<kLanes>(column + 3 * W);
+    r4 = widened<kLanes>(column + 4 * W);
+  }
   for (int y = 0; y < h; ++y) {
     const uint8_t* g = win + (y + 2) * W + 2;
+    __m128i hSum = _mm_setzero_si128();
+    if constexpr (useH) {
+      const __m128i r5 = widened<kLanes>(column + (y + 5) * W);
+      hSum = sixTapOf(r0, r1, r2, r3, r4, r5);
+      r0 = r1;
+      r1 = r2;
+      r2 = r3;
+      r3 = r4;
+      r4 = r5;
+    }
     __m128i v;
     if constexpr (kMode == 1 || kMode == 3 || kMode == 4 || kMode == 12) {
       const __m128i full = loadBytes<kLanes>(g + (kMode == 3 ? W : 0) + (kMode == 12 ? 1 : 0));
-      const __m128i other = kMode <= 3 ? halfSample(sixTap<kLanes>(win + y * W + 2, W))
-                                       : halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
+      const __m128i other = kMode <= 3 ? halfSample(hSum) : halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
       v = _mm_avg_epu8(full, other);
     } else if constexpr (kMode == 2) {
-      v = halfSample(sixTap<kLanes>(win + y * W + 2, W));
+      v = halfSample(hSum);
     } else if constexpr (kMode == 8) {
       v = halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
     } else if constexpr (kMode == 10) {
@@ -225,11 +250,10 @@ void sse2Columns(const uint8_t* win, int W, int h, uint8_t* out, int outStride) 
     } else {
       // Two of b (maybe a row down), h (maybe a column right) and j, averaged.
       const bool useB = kMode == 5 || kMode == 7 || kMode == 9 || kMode == 11 || kMode == 13 || kMode == 15;
-      const bool useH = kMode == 5 || kMode == 6 || kMode == 7 || kMode == 13 || kMode == 14 || kMode == 15;
       __m128i parts[2];
       int n = 0;
       if (useB) parts[n++] = halfSample(sixTap<kLanes>(win + (y + 2 + bRow) * W, 1));
-      if (useH) parts[n++] = halfSample(sixTap<kLanes>(win + y * W + 2 + hCol, W));
+      if (useH) parts[n++] = halfSample(hSum);
       if (needJ) parts[n++] = centreSample(hor + y);
       v = _mm_avg_epu8(parts[0], parts[1]);
     }
