@@ -90,7 +90,9 @@ class VDDecoderH264 : public VDDecoder {
   void reconstructLuma8x8(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
                           uint8_t* mbLuma = nullptr);
   void reconstructLuma16x16(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb);
-  void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, int component);
+  // mbChroma, when given, is the macroblock's top-left sample of the component in the picture.
+  void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, int component,
+                         uint8_t* mbChroma = nullptr);
 
   // Deblocking.
   void deblockMacroBlock(VDPicture* picture, VDMacroBlock* mb);
@@ -119,9 +121,7 @@ class VDDecoderH264 : public VDDecoder {
   void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
                            int w, int h, const InterTarget& target);
   void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
-                           int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr) {
-    predictInterSamples(picture, mb, mbPartIdx, subMbPartIdx, x0, y0, w, h, InterTarget::of(luma, cb, cr));
-  }
+                           int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr);
 
   // Before inter prediction reads a reference frame: in the stream decoder, a frame may be
   // decoded while the frame before it is still being deblocked, so this waits until the lines

@@ -136,7 +136,7 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
       }
     }
   }
-  InterTarget target = InterTarget::of(predLuma, predCb, predCr);
+  InterTarget target = InterTarget::of(predLuma, predCb, predCr, mbX, mbY);
   if (!cbpLuma) {
     target.plane[0] = mbLuma;
     target.stride[0] = stride;
@@ -159,7 +159,7 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
       if (mb->transform_size_8x8_flag) {
         predLuma.x0 = qx;
         predLuma.y0 = qy;
-        reconstructLuma8x8(picture, mb, q, predLuma);
+        reconstructLuma8x8(picture, mb, q, predLuma, mbLuma);
         continue;
       }
       for (int b = 4 * q; b < 4 * q + 4; ++b) {
@@ -167,14 +167,14 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
         VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
         predLuma.x0 = x;
         predLuma.y0 = y;
-        reconstructLuma4x4(picture, mb, b, predLuma);
+        reconstructLuma4x4(picture, mb, b, predLuma, mbLuma);
       }
     }
     predLuma.setup(16);
   }
   if (chromaResidual) {
-    reconstructChroma(picture, mb, predCb, 0);
-    reconstructChroma(picture, mb, predCr, 1);
+    reconstructChroma(picture, mb, predCb, 0, picture->samples + picture->lumaSize + cAt);
+    reconstructChroma(picture, mb, predCr, 1, picture->samples + picture->crOffset + cAt);
   }
 }
 
@@ -182,7 +182,7 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   spatial.mb = nullptr;
   const int widthInMbs = pic->PicWidthInMbs;
-  const int mbX = mb->mbAddr % widthInMbs, mbY = mb->mbAddr / widthInMbs;
+  const int mbX = target.mbX, mbY = target.mbY;
   const bool bSlice = mb->isB();
   const int lists = bSlice ? 2 : 1;
   motionCache.locate(widthInMbs, mbX, mbY, mb->mbAddrA, mb->mbAddrB, mb->mbAddrC, mb->mbAddrD);

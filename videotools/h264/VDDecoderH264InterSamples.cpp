@@ -60,13 +60,14 @@ inline void planesOf(const RefListEntry& e, RefPlane* planes) {
     }
   }
   if (!samples) throw VDException("Reference picture missing");
+  // Shifts, not divisions: sizes are positive and even.
   const int lumaSize = w * h;
-  const int line = alternateLines ? 2 : 1;
-  planes[2] = RefPlane{samples + parityLine * w, w * line, w, h / line};
-  const int cw = w / 2, ch = h / 2;
+  const int line = alternateLines ? 1 : 0;  // log2 of the lines from one row to the next
+  planes[2] = RefPlane{samples + parityLine * w, w << line, w, h >> line};
+  const int cw = w >> 1, ch = h >> 1;
   const uint8_t* cb = samples + lumaSize + parityLine * cw;
-  planes[0] = RefPlane{cb, cw * line, cw, ch / line};
-  planes[1] = RefPlane{cb + lumaSize / 4, cw * line, cw, ch / line};
+  planes[0] = RefPlane{cb, cw << line, cw, ch >> line};
+  planes[1] = RefPlane{cb + (lumaSize >> 2), cw << line, cw, ch >> line};
 }
 
 // Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
@@ -171,7 +172,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
                                         int h, const InterTarget& target) {
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
-  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  const int mbX = target.mbX, mbY = target.mbY;
   const bool lists = !mb->isP();
   // The first list used predicts straight into the blocks; a second one into tmp, then the two combine.
   const int* stride = target.stride;
@@ -227,4 +228,10 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0, stride[c]);
     else interkernels::averageFast(dst[c], tmp[c], bw, bh, stride[c]);
   }
+}
+
+void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
+                                        int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr) {
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  predictInterSamples(pic, mb, p, s, x0, y0, w, h, InterTarget::of(luma, cb, cr, mbX, mbY));
 }
