@@ -122,6 +122,8 @@ class VDDecoderH264 : public VDDecoder {
                            int w, int h, const InterTarget& target);
   void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
                            int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr);
+  // The same for one partition over the whole macroblock.
+  void predictInterSamples16x16(VDPicture* picture, VDMacroBlock* mb, const InterTarget& target);
 
   // Before inter prediction reads a reference frame: in the stream decoder, a frame may be
   // decoded while the frame before it is still being deblocked, so this waits until the lines

@@ -195,7 +195,7 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
     deriveMotion(pic, mb, 0, 0, parsed, m);
     for (int list = 0; list < lists; ++list)
       motionCache.setWhole(list, m.predFlag[list] ? m.refIdx[list] : -1, MotionVectorCache::pack(m.mv[list]));
-    predictInterSamples(pic, mb, 0, 0, 0, 0, 16, 16, target);
+    predictInterSamples16x16(pic, mb, target);
     return;
   }
   motionCache.begin(lists);

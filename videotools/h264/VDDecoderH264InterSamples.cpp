@@ -166,10 +166,11 @@ void implicitWeights(const VDPicture* pic, VDSliceParams& sp) {
   sp.implicitReady = true;
 }
 
-}  // namespace
-
-void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
-                                        int h, const InterTarget& target) {
+// The prediction of one partition. Inlined into each caller, so that the whole-macroblock caller's
+// constant position and size fold into the addresses and edge checks.
+inline __attribute__((always_inline)) void predictPartition(VDDecoderH264& d, VDPicture* pic, VDMacroBlock* mb, int p,
+                                                            int s, int x0, int y0, int w, int h,
+                                                            const InterTarget& target) {
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
   const int mbX = target.mbX, mbY = target.mbY;
@@ -197,7 +198,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
     // The last lines the six taps and the chroma taps read (field vectors shift chroma by up to two).
-    waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
+    d.waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
     RefPlane planes[3];
     planesOf(e, planes);
     interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0],
@@ -228,6 +229,17 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0, stride[c]);
     else interkernels::averageFast(dst[c], tmp[c], bw, bh, stride[c]);
   }
+}
+
+}  // namespace
+
+void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
+                                        int h, const InterTarget& target) {
+  predictPartition(*this, pic, mb, p, s, x0, y0, w, h, target);
+}
+
+void VDDecoderH264::predictInterSamples16x16(VDPicture* pic, VDMacroBlock* mb, const InterTarget& target) {
+  predictPartition(*this, pic, mb, 0, 0, 0, 0, 16, 16, target);
 }
 
 void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
