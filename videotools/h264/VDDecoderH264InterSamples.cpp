@@ -26,7 +26,7 @@ struct RefPlane {
 };
 
 // The planes of a reference: [0] Cb, [1] Cr, [2] luma.
-inline void planesOf(const RefListEntry& e, RefPlane* planes) {
+inline __attribute__((always_inline)) void planesOf(const RefListEntry& e, RefPlane* planes) {
   VDFrameStore* s = e.store;
   const uint8_t* samples;
   int w, h;  // of the whole buffer (a frame, or a coded field)
@@ -90,28 +90,45 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
 
 constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 samples and 5 more for the six taps
 
+// The blocks reaching past the picture's edges, from windows with the edges repeated. Out of line,
+// so that the windows' stack frame is set up only for them.
+__attribute__((noinline)) void interpolateLumaWindow(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac,
+                                                     int w, int h, uint8_t* out, int outStride) {
+  uint8_t win[W * W];
+  fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
+  lumainterpolation::fast(xFrac, yFrac, win, W, w, h, out, outStride);
+}
+
+__attribute__((noinline)) void interpolateChromaWindows(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt,
+                                                        int xFrac, int yFrac, int w, int h, uint8_t* outCb,
+                                                        uint8_t* outCr, int outStride) {
+  uint8_t winCb[W * W], winCr[W * W];
+  fetch(cb, xInt, yInt, w + 1, h + 1, winCb, W);
+  fetch(cr, xInt, yInt, w + 1, h + 1, winCr, W);
+  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr, outStride);
+}
+
 // Reads the reference in place when the block and the six-tap filter's margins (two samples before,
 // three after) lie inside it; otherwise from a window with the edges repeated. The kernels read
 // only the samples their formulas name: a direction without a fraction needs no margin, so
 // blocks on the picture's edges mostly moving along it (or not at all) are read in place too.
-void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out,
-                          int outStride) {
+inline __attribute__((always_inline)) void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac,
+                                                                int yFrac, int w, int h, uint8_t* out, int outStride) {
   const int before = xFrac ? 2 : 0, above = yFrac ? 2 : 0;
   if (xInt >= before && yInt >= above && xInt + w + 3 * (before / 2) <= r.width &&
       yInt + h + 3 * (above / 2) <= r.height) {
     lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out, outStride);
     return;
   }
-  uint8_t win[W * W];
-  fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
-  lumainterpolation::fast(xFrac, yFrac, win, W, w, h, out, outStride);
+  interpolateLumaWindow(r, xInt, yInt, xFrac, yFrac, w, h, out, outStride);
 }
 
 // Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows outStride
 // apart). The two planes have the same size and layout. The sample right of the block and the
 // row below are read only for a fraction in their direction (always for blocks 2 wide).
-void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt, int xFrac, int yFrac, int w,
-                             int h, uint8_t* outCb, uint8_t* outCr, int outStride) {
+inline __attribute__((always_inline)) void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt,
+                                                                   int yInt, int xFrac, int yFrac, int w, int h,
+                                                                   uint8_t* outCb, uint8_t* outCr, int outStride) {
 #ifdef __SSE2__
   const int right = (xFrac || w < 4) ? 1 : 0, below = (yFrac || w < 4) ? 1 : 0;
 #else
@@ -123,10 +140,7 @@ void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, i
                                  outStride);
     return;
   }
-  uint8_t winCb[W * W], winCr[W * W];
-  fetch(cb, xInt, yInt, w + 1, h + 1, winCb, W);
-  fetch(cr, xInt, yInt, w + 1, h + 1, winCr, W);
-  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr, outStride);
+  interpolateChromaWindows(cb, cr, xInt, yInt, xFrac, yFrac, w, h, outCb, outCr, outStride);
 }
 
 // The macroblocks after this one mostly move alike: the reference lines they will read, 64 luma
