@@ -28,12 +28,12 @@ inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__
 
 }  // namespace
 
-void chromaPlain(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out) {
+void chromaPlain(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, int h, uint8_t* out, int outStride) {
   const int wA = (8 - xFrac) * (8 - yFrac), wB = xFrac * (8 - yFrac), wC = (8 - xFrac) * yFrac, wD = xFrac * yFrac;
   for (int y = 0; y < h; ++y) {
     const uint8_t* a = src + y * srcStride;
     const uint8_t* c = a + srcStride;
-    uint8_t* o = out + y * 16;
+    uint8_t* o = out + y * outStride;
     for (int x = 0; x < w; ++x) o[x] = uint8_t((wA * a[x] + wB * a[x + 1] + wC * c[x] + wD * c[x + 1] + 32) >> 6);
   }
 }
@@ -74,7 +74,7 @@ void chromaFast(int xFrac, int yFrac, const uint8_t* src, int srcStride, int w, 
 }
 
 void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, int srcStride, int w, int h,
-                    uint8_t* outCb, uint8_t* outCr) {
+                    uint8_t* outCb, uint8_t* outCr, int outStride) {
 #ifdef __SSE2__
   if (w == 8 || w == 4) {
     // wA a + wB b + wC c + wD d = (8 - yFrac) H(row) + yFrac H(next row) with H = (8 - xFrac) a + xFrac b:
@@ -103,11 +103,11 @@ void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, 
     if (xFrac == 0 && yFrac == 0) {
       for (int y = 0; y < h; ++y) {
         if (w == 8) {
-          store8(outCb + y * 16, load8(cb + y * srcStride));
-          store8(outCr + y * 16, load8(cr + y * srcStride));
+          store8(outCb + y * outStride, load8(cb + y * srcStride));
+          store8(outCr + y * outStride, load8(cr + y * srcStride));
         } else {
-          store4(outCb + y * 16, load4(cb + y * srcStride));
-          store4(outCr + y * 16, load4(cr + y * srcStride));
+          store4(outCb + y * outStride, load4(cb + y * srcStride));
+          store4(outCr + y * outStride, load4(cr + y * srcStride));
         }
       }
       return;
@@ -128,14 +128,14 @@ void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, 
         if (w == 8) {
           const __m128i both = _mm_packus_epi16(mix(load8(cb + at), load8(cb + at + step)),
                                                 mix(load8(cr + at), load8(cr + at + step)));
-          store8(outCb + y * 16, both);
-          store8(outCr + y * 16, _mm_srli_si128(both, 8));
+          store8(outCb + y * outStride, both);
+          store8(outCr + y * outStride, _mm_srli_si128(both, 8));
         } else {
           const __m128i near = _mm_unpacklo_epi32(load4(cb + at), load4(cr + at));
           const __m128i far = _mm_unpacklo_epi32(load4(cb + at + step), load4(cr + at + step));
           const __m128i both = _mm_packus_epi16(mix(near, far), zero);
-          store4(outCb + y * 16, both);
-          store4(outCr + y * 16, _mm_srli_si128(both, 4));
+          store4(outCb + y * outStride, both);
+          store4(outCr + y * outStride, _mm_srli_si128(both, 4));
         }
       }
       return;
@@ -146,8 +146,8 @@ void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, 
         const int next = (y + 1) * srcStride;
         const __m128i nCb = row8(cb + next), nCr = row8(cr + next);
         const __m128i both = _mm_packus_epi16(vertical(hCb, nCb), vertical(hCr, nCr));
-        store8(outCb + y * 16, both);
-        store8(outCr + y * 16, _mm_srli_si128(both, 8));
+        store8(outCb + y * outStride, both);
+        store8(outCr + y * outStride, _mm_srli_si128(both, 8));
         hCb = nCb;
         hCr = nCr;
       }
@@ -156,53 +156,57 @@ void chromaPairFast(int xFrac, int yFrac, const uint8_t* cb, const uint8_t* cr, 
       for (int y = 0; y < h; ++y) {
         const __m128i nBoth = row4((y + 1) * srcStride);
         const __m128i both = _mm_packus_epi16(vertical(hBoth, nBoth), zero);
-        store4(outCb + y * 16, both);
-        store4(outCr + y * 16, _mm_srli_si128(both, 4));
+        store4(outCb + y * outStride, both);
+        store4(outCr + y * outStride, _mm_srli_si128(both, 4));
         hBoth = nBoth;
       }
     }
     return;
   }
 #endif
-  chromaPlain(xFrac, yFrac, cb, srcStride, w, h, outCb);
-  chromaPlain(xFrac, yFrac, cr, srcStride, w, h, outCr);
+  chromaPlain(xFrac, yFrac, cb, srcStride, w, h, outCb, outStride);
+  chromaPlain(xFrac, yFrac, cr, srcStride, w, h, outCr, outStride);
 }
 
-void averagePlain(uint8_t* dst, const uint8_t* other, int w, int h) {
+void averagePlain(uint8_t* dst, const uint8_t* other, int w, int h, int dstStride) {
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dst[y * 16 + x] = uint8_t((dst[y * 16 + x] + other[y * 16 + x] + 1) >> 1);
+    for (int x = 0; x < w; ++x)
+      dst[y * dstStride + x] = uint8_t((dst[y * dstStride + x] + other[y * 16 + x] + 1) >> 1);
 }
 
-void averageFast(uint8_t* dst, const uint8_t* other, int w, int h) {
+void averageFast(uint8_t* dst, const uint8_t* other, int w, int h, int dstStride) {
 #ifdef __SSE2__
   // pavgb rounds up as the standard's (a + b + 1) >> 1.
   if (w == 16) {
     for (int y = 0; y < h; ++y) {
-      __m128i* d = reinterpret_cast<__m128i*>(dst + y * 16);
+      __m128i* d = reinterpret_cast<__m128i*>(dst + y * dstStride);
       const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + y * 16));
       _mm_storeu_si128(d, _mm_avg_epu8(_mm_loadu_si128(d), o));
     }
     return;
   }
   if (w == 8) {
-    for (int y = 0; y < h; ++y) store8(dst + y * 16, _mm_avg_epu8(load8(dst + y * 16), load8(other + y * 16)));
+    for (int y = 0; y < h; ++y) store8(dst + y * dstStride, _mm_avg_epu8(load8(dst + y * dstStride), load8(other + y * 16)));
     return;
   }
   if (w == 4) {
-    for (int y = 0; y < h; ++y) store4(dst + y * 16, _mm_avg_epu8(load4(dst + y * 16), load4(other + y * 16)));
+    for (int y = 0; y < h; ++y) store4(dst + y * dstStride, _mm_avg_epu8(load4(dst + y * dstStride), load4(other + y * 16)));
     return;
   }
 #endif
-  averagePlain(dst, other, w, h);
+  averagePlain(dst, other, w, h, dstStride);
 }
 
-void weightedPlain(uint8_t* dst, const uint8_t* other, int w, int h, int w0) {
+void weightedPlain(uint8_t* dst, const uint8_t* other, int w, int h, int w0, int dstStride) {
   const int w1 = 64 - w0;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) dst[y * 16 + x] = clip1((dst[y * 16 + x] * w0 + other[y * 16 + x] * w1 + 32) >> 6);
+    for (int x = 0; x < w; ++x) {
+      uint8_t& d = dst[y * dstStride + x];
+      d = clip1((d * w0 + other[y * 16 + x] * w1 + 32) >> 6);
+    }
 }
 
-void weightedFast(uint8_t* dst, const uint8_t* other, int w, int h, int w0) {
+void weightedFast(uint8_t* dst, const uint8_t* other, int w, int h, int w0, int dstStride) {
 #ifdef __SSE2__
   if (w == 16 || w == 8 || w == 4) {
     // With w0 in -64..128 the sum lies in -16320..32672: signed 16-bit lanes are exact, and
@@ -215,7 +219,7 @@ void weightedFast(uint8_t* dst, const uint8_t* other, int w, int h, int w0) {
       return _mm_srai_epi16(s, 6);
     };
     for (int y = 0; y < h; ++y) {
-      uint8_t* d = dst + y * 16;
+      uint8_t* d = dst + y * dstStride;
       const uint8_t* o = other + y * 16;
       if (w == 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
@@ -234,7 +238,7 @@ void weightedFast(uint8_t* dst, const uint8_t* other, int w, int h, int w0) {
     return;
   }
 #endif
-  weightedPlain(dst, other, w, h, w0);
+  weightedPlain(dst, other, w, h, w0, dstStride);
 }
 
 }  // namespace interkernels

@@ -64,7 +64,7 @@ void plainMode(const uint8_t* win, int W, int w, int h, uint8_t* out) {
 // The block width is a template argument so that every row loop has a fixed count the compiler
 // turns into vector code.
 template <int kMode, int w>
-void fastMode(const uint8_t* win, int W, int h, uint8_t* out) {
+void fastMode(const uint8_t* win, int W, int h, uint8_t* out, int outStride) {
   constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
   constexpr bool needB = needJ || kMode == 4 || kMode == 5 || kMode == 7 || kMode == 8 || kMode == 12 ||
                          kMode == 13 || kMode == 15;
@@ -74,7 +74,7 @@ void fastMode(const uint8_t* win, int W, int h, uint8_t* out) {
   constexpr int hCols = (kMode == 13 || kMode == 14 || kMode == 15) ? 1 : 0;
   constexpr int bRows = (kMode == 7 || kMode == 11 || kMode == 15) ? 1 : 0;
   if constexpr (kMode == 0) {
-    for (int y = 0; y < h; ++y) std::memcpy(out + y * 16, win + (y + 2) * W + 2, size_t(w));
+    for (int y = 0; y < h; ++y) std::memcpy(out + y * outStride, win + (y + 2) * W + 2, size_t(w));
     return;
   }
   int16_t hor[kWindowStride][16];  // hor[r][x]: horizontal sum on window row r, between columns x + 2 and x + 3
@@ -98,7 +98,7 @@ void fastMode(const uint8_t* win, int W, int h, uint8_t* out) {
   auto half = [](int v) { return int(clip1((v + 16) >> 5)); };
   auto center = [](int v) { return int(clip1((v + 512) >> 10)); };
   for (int y = 0; y < h; ++y) {
-    uint8_t* o = out + y * 16;
+    uint8_t* o = out + y * outStride;
     const uint8_t* g = win + (y + 2) * W + 2;
     for (int x = 0; x < w; ++x) {
       int j = 0;
@@ -133,7 +133,7 @@ const Kernel kPlain[16] = {plainMode<0>,  plainMode<1>,  plainMode<2>,  plainMod
                            plainMode<6>,  plainMode<7>,  plainMode<8>,  plainMode<9>,  plainMode<10>, plainMode<11>,
                            plainMode<12>, plainMode<13>, plainMode<14>, plainMode<15>};
 
-using FastKernel = void (*)(const uint8_t*, int, int, uint8_t*);
+using FastKernel = void (*)(const uint8_t*, int, int, uint8_t*, int);
 template <int w>
 constexpr FastKernel kFastOfWidth[16] = {fastMode<0, w>,  fastMode<1, w>,  fastMode<2, w>,  fastMode<3, w>,
                                          fastMode<4, w>,  fastMode<5, w>,  fastMode<6, w>,  fastMode<7, w>,
@@ -168,14 +168,18 @@ inline __m128i widened(const uint8_t* p) {
   return _mm_unpacklo_epi8(loadBytes<kLanes>(p), _mm_setzero_si128());
 }
 
+// a - 5 b + 20 c + 20 d - 5 e + f per lane.
+inline __m128i sixTapOf(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, __m128i f) {
+  const __m128i outer = _mm_add_epi16(a, f), mid = _mm_add_epi16(b, e), inner = _mm_add_epi16(c, d);
+  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(mid, _mm_set1_epi16(5))),
+                       _mm_mullo_epi16(inner, _mm_set1_epi16(20)));
+}
+
 // p[0] - 5 p[1] + 20 p[2] + 20 p[3] - 5 p[4] + p[5], samples step apart, per lane.
 template <int kLanes>
 inline __m128i sixTap(const uint8_t* p, int step) {
-  const __m128i outer = _mm_add_epi16(widened<kLanes>(p), widened<kLanes>(p + 5 * step));
-  const __m128i inner = _mm_add_epi16(widened<kLanes>(p + 2 * step), widened<kLanes>(p + 3 * step));
-  const __m128i mid = _mm_add_epi16(widened<kLanes>(p + step), widened<kLanes>(p + 4 * step));
-  return _mm_add_epi16(_mm_sub_epi16(outer, _mm_mullo_epi16(mid, _mm_set1_epi16(5))),
-                       _mm_mullo_epi16(inner, _mm_set1_epi16(20)));
+  return sixTapOf(widened<kLanes>(p), widened<kLanes>(p + step), widened<kLanes>(p + 2 * step),
+                  widened<kLanes>(p + 3 * step), widened<kLanes>(p + 4 * step), widened<kLanes>(p + 5 * step));
 }
 
 // Clip1((v + 16) >> 5) in the low bytes.
@@ -201,23 +205,44 @@ inline __m128i centreSample(const __m128i* s) {
 }
 
 template <int kMode, int kLanes>
-void sse2Columns(const uint8_t* win, int W, int h, uint8_t* out) {
+void sse2Columns(const uint8_t* win, int W, int h, uint8_t* out, int outStride) {
   constexpr bool needJ = kMode == 6 || kMode == 9 || kMode == 10 || kMode == 11 || kMode == 14;
   constexpr int hCol = (kMode == 13 || kMode == 14 || kMode == 15) ? 1 : 0;  // h one column right
   constexpr int bRow = (kMode == 7 || kMode == 11 || kMode == 15) ? 1 : 0;   // b one row down
+  constexpr bool useH = kMode == 1 || kMode == 2 || kMode == 3 || kMode == 5 || kMode == 6 || kMode == 7 ||
+                        kMode == 13 || kMode == 14 || kMode == 15;
   __m128i hor[kWindowStride];  // horizontal sums of window rows, for j
   if constexpr (needJ)
     for (int r = 0; r < h + 5; ++r) hor[r] = sixTap<kLanes>(win + r * W, 1);
+  // The column h filters vertically, widened once per row: rows y to y + 4 before row y's sum.
+  const uint8_t* column = win + 2 + hCol;
+  __m128i r0, r1, r2, r3, r4;
+  if constexpr (useH) {
+    r0 = widened<kLanes>(column);
+    r1 = widened<kLanes>(column + W);
+    r2 = widened<kLanes>(column + 2 * W);
+    r3 = widened<kLanes>(column + 3 * W);
+    r4 = widened<kLanes>(column + 4 * W);
+  }
   for (int y = 0; y < h; ++y) {
     const uint8_t* g = win + (y + 2) * W + 2;
+    __m128i hSum = _mm_setzero_si128();
+    if constexpr (useH) {
+      const __m128i r5 = widened<kLanes>(column + (y + 5) * W);
+      hSum = sixTapOf(r0, r1, r2, r3, r4, r5);
+      r0 = r1;
+      r1 = r2;
+      r2 = r3;
+      r3 = r4;
+      r4 = r5;
+    }
     __m128i v;
     if constexpr (kMode == 1 || kMode == 3 || kMode == 4 || kMode == 12) {
       const __m128i full = loadBytes<kLanes>(g + (kMode == 3 ? W : 0) + (kMode == 12 ? 1 : 0));
-      const __m128i other = kMode <= 3 ? halfSample(sixTap<kLanes>(win + y * W + 2, W))
-                                       : halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
+      const __m128i other = kMode <= 3 ? halfSample(hSum) : halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
       v = _mm_avg_epu8(full, other);
     } else if constexpr (kMode == 2) {
-      v = halfSample(sixTap<kLanes>(win + y * W + 2, W));
+      v = halfSample(hSum);
     } else if constexpr (kMode == 8) {
       v = halfSample(sixTap<kLanes>(win + (y + 2) * W, 1));
     } else if constexpr (kMode == 10) {
@@ -225,43 +250,42 @@ void sse2Columns(const uint8_t* win, int W, int h, uint8_t* out) {
     } else {
       // Two of b (maybe a row down), h (maybe a column right) and j, averaged.
       const bool useB = kMode == 5 || kMode == 7 || kMode == 9 || kMode == 11 || kMode == 13 || kMode == 15;
-      const bool useH = kMode == 5 || kMode == 6 || kMode == 7 || kMode == 13 || kMode == 14 || kMode == 15;
       __m128i parts[2];
       int n = 0;
       if (useB) parts[n++] = halfSample(sixTap<kLanes>(win + (y + 2 + bRow) * W, 1));
-      if (useH) parts[n++] = halfSample(sixTap<kLanes>(win + y * W + 2 + hCol, W));
+      if (useH) parts[n++] = halfSample(hSum);
       if (needJ) parts[n++] = centreSample(hor + y);
       v = _mm_avg_epu8(parts[0], parts[1]);
     }
-    storeBytes<kLanes>(out + y * 16, v);
+    storeBytes<kLanes>(out + y * outStride, v);
   }
 }
 
 template <int kMode>
-void sse2Mode(const uint8_t* win, int W, int w, int h, uint8_t* out) {
+void sse2Mode(const uint8_t* win, int W, int w, int h, uint8_t* out, int outStride) {
   if (w == 4) {
-    sse2Columns<kMode, 4>(win, W, h, out);
+    sse2Columns<kMode, 4>(win, W, h, out, outStride);
     return;
   }
-  for (int x = 0; x < w; x += 8) sse2Columns<kMode, 8>(win + x, W, h, out + x);
+  for (int x = 0; x < w; x += 8) sse2Columns<kMode, 8>(win + x, W, h, out + x, outStride);
 }
 
-using Sse2Kernel = void (*)(const uint8_t*, int, int, int, uint8_t*);
+using Sse2Kernel = void (*)(const uint8_t*, int, int, int, uint8_t*, int);
 const Sse2Kernel kSse2[16] = {nullptr,      sse2Mode<1>,  sse2Mode<2>,  sse2Mode<3>,  sse2Mode<4>,  sse2Mode<5>,
                               sse2Mode<6>,  sse2Mode<7>,  sse2Mode<8>,  sse2Mode<9>,  sse2Mode<10>, sse2Mode<11>,
                               sse2Mode<12>, sse2Mode<13>, sse2Mode<14>, sse2Mode<15>};
 #endif
 
-void runFast(int mode, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
+void runFast(int mode, const uint8_t* window, int stride, int w, int h, uint8_t* out, int outStride) {
 #ifdef __SSE2__
   if (mode != 0) {
-    kSse2[mode](window, stride, w, h, out);
+    kSse2[mode](window, stride, w, h, out, outStride);
     return;
   }
 #endif
-  if (w == 16) kFastOfWidth<16>[mode](window, stride, h, out);
-  else if (w == 8) kFastOfWidth<8>[mode](window, stride, h, out);
-  else kFastOfWidth<4>[mode](window, stride, h, out);
+  if (w == 16) kFastOfWidth<16>[mode](window, stride, h, out, outStride);
+  else if (w == 8) kFastOfWidth<8>[mode](window, stride, h, out, outStride);
+  else kFastOfWidth<4>[mode](window, stride, h, out, outStride);
 }
 
 }  // namespace
@@ -271,11 +295,11 @@ void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* o
 }
 
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out) {
-  runFast((xFrac & 3) * 4 + (yFrac & 3), window, kWindowStride, w, h, out);
+  runFast((xFrac & 3) * 4 + (yFrac & 3), window, kWindowStride, w, h, out, 16);
 }
 
-void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out) {
-  runFast((xFrac & 3) * 4 + (yFrac & 3), window, stride, w, h, out);
+void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out, int outStride) {
+  runFast((xFrac & 3) * 4 + (yFrac & 3), window, stride, w, h, out, outStride);
 }
 
 }  // namespace lumainterpolation

@@ -12,9 +12,11 @@ constexpr int kWindowStride = 21;
 // The formulas of the standard sample by sample: the checked reference.
 void plain(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
 // What the decoder runs: SSE2 where the build has it, else separable passes computing each
-// intermediate value once.
+// intermediate value once. Both read only the samples the block's formulas name: the margins of
+// a direction only when its fraction is not 0.
 void fast(int xFrac, int yFrac, const uint8_t* window, int w, int h, uint8_t* out);
-// The same over a window whose rows are stride apart (a reference picture read in place).
-void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out);
+// The same over a window whose rows are stride apart (a reference picture read in place), into
+// rows outStride apart (the picture itself when nothing is added to the prediction).
+void fast(int xFrac, int yFrac, const uint8_t* window, int stride, int w, int h, uint8_t* out, int outStride = 16);
 
 }  // namespace lumainterpolation

@@ -27,3 +27,17 @@ struct PredictionBlock {
     x0 = y0 = 0;
   }
 };
+
+// Where inter prediction writes a macroblock's samples: each component's top-left and the
+// distance between its rows. Prediction blocks (rows 16 apart) when a residual is added later,
+// the picture itself when the prediction is the macroblock's final samples.
+// The macroblock's column and row come along, worked out once per macroblock.
+struct InterTarget {
+  uint8_t* plane[3];  // luma, Cb, Cr
+  int stride[3];
+  int mbX, mbY;
+
+  static InterTarget of(PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr, int mbX, int mbY) {
+    return InterTarget{{luma.samples, cb.samples, cr.samples}, {16, 16, 16}, mbX, mbY};
+  }
+};

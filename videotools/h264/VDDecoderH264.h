@@ -90,7 +90,9 @@ class VDDecoderH264 : public VDDecoder {
   void reconstructLuma8x8(VDPicture* picture, VDMacroBlock* mb, int blkIdx, const PredictionBlock& pb,
                           uint8_t* mbLuma = nullptr);
   void reconstructLuma16x16(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb);
-  void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, int component);
+  // mbChroma, when given, is the macroblock's top-left sample of the component in the picture.
+  void reconstructChroma(VDPicture* picture, VDMacroBlock* mb, const PredictionBlock& pb, int component,
+                         uint8_t* mbChroma = nullptr);
 
   // Deblocking.
   void deblockMacroBlock(VDPicture* picture, VDMacroBlock* mb);
@@ -103,8 +105,7 @@ class VDDecoderH264 : public VDDecoder {
 
   // Inter prediction of P and B macroblocks (stream decoding).
   void decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb);
-  void predictInter(VDPicture* picture, VDMacroBlock* mb, const int16_t* parsed, PredictionBlock& luma,
-                    PredictionBlock& cb, PredictionBlock& cr);
+  void predictInter(VDPicture* picture, VDMacroBlock* mb, const int16_t* parsed, const InterTarget& target);
   // x, y, w, h: the (sub-)partition's luma block, which motion vector prediction needs.
   void deriveMotion(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, const int16_t* parsed,
                     PartitionMotion& m, int x = 0, int y = 0, int w = 16, int h = 16);
@@ -118,7 +119,11 @@ class VDDecoderH264 : public VDDecoder {
                                      int currSubMbType, int list);
   // Predicts the luma block (x0, y0, w, h) of a partition and its chroma from the motion in the record.
   void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
+                           int w, int h, const InterTarget& target);
+  void predictInterSamples(VDPicture* picture, VDMacroBlock* mb, int mbPartIdx, int subMbPartIdx, int x0, int y0,
                            int w, int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr);
+  // The same for one partition over the whole macroblock.
+  void predictInterSamples16x16(VDPicture* picture, VDMacroBlock* mb, const InterTarget& target);
 
   // Before inter prediction reads a reference frame: in the stream decoder, a frame may be
   // decoded while the frame before it is still being deblocked, so this waits until the lines

@@ -106,38 +106,49 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
   // Only the entries parsing wrote: fixed sizes keep both as a few vector moves.
   int16_t parsed[Layout::kParsedEntries];
   std::memcpy(parsed, mb->partition, sizeof(parsed));
-  // Vector stores: a string store (what memset becomes here) stalls the stores that follow it.
+  // Vector stores: a string store (what memset becomes here) stalls the stores that follow it. The
+  // compiler turns a loop storing a known zero into one all the same; it cannot once the value
+  // comes out of an empty asm.
   static_assert(Layout::kParsedEntries % 8 == 0 && Layout::kInterEntries - Layout::kRefPicId == 8);
-  const __m128i zero = _mm_setzero_si128();
+  __m128i zero = _mm_setzero_si128();
+  __asm__("" : "+x"(zero));
   for (int k = 0; k < Layout::kParsedEntries; k += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(mb->partition + k), zero);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(mb->partition + Layout::kRefPicId), zero);
-  predLuma.setup(16);
-  predCb.setup(8);
-  predCr.setup(8);
-  predictInter(picture, mb, parsed, predLuma, predCb, predCr);
-  // Quadrants without coded residual take the prediction as it is, a row at a time.
+  // Components without residual are predicted straight into the picture; the others into the
+  // prediction blocks, from which reconstruction adds their residual.
   const int cbpLuma = mb->isSkipped() ? 0 : mb->coded_block_pattern & 15;
-  const int stride = picture->width;
+  constexpr uint32_t kChroma = VDMacroBlock::kCodedChromaDC | VDMacroBlock::kCodedChromaAC;
+  const bool chromaResidual = !mb->isSkipped() && (mb->codedBlocks & kChroma) != 0;
+  const int stride = picture->width, cStride = stride / 2;
   const int mbX = mb->mbAddr % picture->PicWidthInMbs, mbY = mb->mbAddr / picture->PicWidthInMbs;
   uint8_t* mbLuma = picture->samples + mbY * 16 * stride + mbX * 16;
+  const size_t cAt = size_t(mbY) * 8 * cStride + size_t(mbX) * 8;
   // The sample rows written are not cached: a line holds four macroblocks' luma rows and eight's
   // chroma rows, asked for when the first of them is four ahead.
   const int aheadX = mbX + 4;
   if ((aheadX & 3) == 0 && aheadX < picture->PicWidthInMbs) {
     for (int y = 0; y < 16; ++y) __builtin_prefetch(mbLuma + 64 + y * stride, 1);
     if ((aheadX & 7) == 0) {
-      const int cStride = stride / 2;
-      const size_t cAt = size_t(mbY) * 8 * cStride + size_t(aheadX) * 8;
       for (int y = 0; y < 8; ++y) {
-        __builtin_prefetch(picture->samples + picture->lumaSize + cAt + y * cStride, 1);
-        __builtin_prefetch(picture->samples + picture->crOffset + cAt + y * cStride, 1);
+        __builtin_prefetch(picture->samples + picture->lumaSize + cAt + 32 + y * cStride, 1);
+        __builtin_prefetch(picture->samples + picture->crOffset + cAt + 32 + y * cStride, 1);
       }
     }
   }
-  if (cbpLuma == 0) {
-    for (int y = 0; y < 16; ++y) std::memcpy(mbLuma + y * stride, predLuma.samples + y * 16, 16);
-  } else {
+  InterTarget target = InterTarget::of(predLuma, predCb, predCr, mbX, mbY);
+  if (!cbpLuma) {
+    target.plane[0] = mbLuma;
+    target.stride[0] = stride;
+  }
+  if (!chromaResidual) {
+    target.plane[1] = picture->samples + picture->lumaSize + cAt;
+    target.plane[2] = picture->samples + picture->crOffset + cAt;
+    target.stride[1] = target.stride[2] = cStride;
+  }
+  predictInter(picture, mb, parsed, target);
+  if (cbpLuma) {
+    // Quadrants without coded residual take the prediction as it is, a row at a time.
     for (int q = 0; q < 4; ++q) {
       const int qx = 8 * (q % 2), qy = 8 * (q / 2);
       if (!((cbpLuma >> q) & 1)) {
@@ -148,7 +159,7 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
       if (mb->transform_size_8x8_flag) {
         predLuma.x0 = qx;
         predLuma.y0 = qy;
-        reconstructLuma8x8(picture, mb, q, predLuma);
+        reconstructLuma8x8(picture, mb, q, predLuma, mbLuma);
         continue;
       }
       for (int b = 4 * q; b < 4 * q + 4; ++b) {
@@ -156,21 +167,22 @@ void VDDecoderH264::decodeInterMacroblock(VDPicture* picture, VDMacroBlock* mb) 
         VDPicture::getLuma4x4TopLeftPos(b, &x, &y);
         predLuma.x0 = x;
         predLuma.y0 = y;
-        reconstructLuma4x4(picture, mb, b, predLuma);
+        reconstructLuma4x4(picture, mb, b, predLuma, mbLuma);
       }
     }
+    predLuma.setup(16);
   }
-  predLuma.setup(16);
-  reconstructChroma(picture, mb, predCb, 0);
-  reconstructChroma(picture, mb, predCr, 1);
+  if (chromaResidual) {
+    reconstructChroma(picture, mb, predCb, 0, picture->samples + picture->lumaSize + cAt);
+    reconstructChroma(picture, mb, predCr, 1, picture->samples + picture->crOffset + cAt);
+  }
 }
 
-void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t* parsed, PredictionBlock& luma,
-                                 PredictionBlock& cb, PredictionBlock& cr) {
+void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t* parsed, const InterTarget& target) {
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   spatial.mb = nullptr;
   const int widthInMbs = pic->PicWidthInMbs;
-  const int mbX = mb->mbAddr % widthInMbs, mbY = mb->mbAddr / widthInMbs;
+  const int mbX = target.mbX, mbY = target.mbY;
   const bool bSlice = mb->isB();
   const int lists = bSlice ? 2 : 1;
   motionCache.locate(widthInMbs, mbX, mbY, mb->mbAddrA, mb->mbAddrB, mb->mbAddrC, mb->mbAddrD);
@@ -183,10 +195,7 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
     deriveMotion(pic, mb, 0, 0, parsed, m);
     for (int list = 0; list < lists; ++list)
       motionCache.setWhole(list, m.predFlag[list] ? m.refIdx[list] : -1, MotionVectorCache::pack(m.mv[list]));
-    predictInterSamples(pic, mb, 0, 0, 0, 0, 16, 16, luma, cb, cr);
-    luma.setup(16);
-    cb.setup(8);
-    cr.setup(8);
+    predictInterSamples16x16(pic, mb, target);
     return;
   }
   motionCache.begin(lists);
@@ -222,10 +231,10 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
       for (int s = 1; s < 4 && uniform; ++s)
         uniform = std::memcmp(m[s].mv, m[0].mv, sizeof(m[0].mv)) == 0;
       if (uniform) {
-        predictInterSamples(pic, mb, p, 0, px, py, 8, 8, luma, cb, cr);
+        predictInterSamples(pic, mb, p, 0, px, py, 8, 8, target);
       } else {
         for (int s = 0; s < 4; ++s)
-          predictInterSamples(pic, mb, p, s, px + 4 * (s % 2), py + 4 * (s / 2), 4, 4, luma, cb, cr);
+          predictInterSamples(pic, mb, p, s, px + 4 * (s % 2), py + 4 * (s / 2), 4, 4, target);
       }
       continue;
     }
@@ -244,13 +253,10 @@ void VDDecoderH264::predictInter(VDPicture* pic, VDMacroBlock* mb, const int16_t
       }
       deriveMotion(pic, mb, p, s, parsed, m, px + sx, py + sy, w, h);
       keep(m, px + sx, py + sy, w, h);
-      predictInterSamples(pic, mb, p, s, px + sx, py + sy, w, h, luma, cb, cr);
+      predictInterSamples(pic, mb, p, s, px + sx, py + sy, w, h, target);
     }
   }
   motionCache.end(lists);
-  luma.setup(16);
-  cb.setup(8);
-  cr.setup(8);
 }
 
 void VDDecoderH264::deriveMotion(VDPicture* pic, VDMacroBlock* mb, int p, int s, const int16_t* parsed,

@@ -26,7 +26,7 @@ struct RefPlane {
 };
 
 // The planes of a reference: [0] Cb, [1] Cr, [2] luma.
-inline void planesOf(const RefListEntry& e, RefPlane* planes) {
+inline __attribute__((always_inline)) void planesOf(const RefListEntry& e, RefPlane* planes) {
   VDFrameStore* s = e.store;
   const uint8_t* samples;
   int w, h;  // of the whole buffer (a frame, or a coded field)
@@ -60,13 +60,14 @@ inline void planesOf(const RefListEntry& e, RefPlane* planes) {
     }
   }
   if (!samples) throw VDException("Reference picture missing");
+  // Shifts, not divisions: sizes are positive and even.
   const int lumaSize = w * h;
-  const int line = alternateLines ? 2 : 1;
-  planes[2] = RefPlane{samples + parityLine * w, w * line, w, h / line};
-  const int cw = w / 2, ch = h / 2;
+  const int line = alternateLines ? 1 : 0;  // log2 of the lines from one row to the next
+  planes[2] = RefPlane{samples + parityLine * w, w << line, w, h >> line};
+  const int cw = w >> 1, ch = h >> 1;
   const uint8_t* cb = samples + lumaSize + parityLine * cw;
-  planes[0] = RefPlane{cb, cw * line, cw, ch / line};
-  planes[1] = RefPlane{cb + lumaSize / 4, cw * line, cw, ch / line};
+  planes[0] = RefPlane{cb, cw << line, cw, ch >> line};
+  planes[1] = RefPlane{cb + (lumaSize >> 2), cw << line, cw, ch >> line};
 }
 
 // Reference samples from (x, y) on, w x h of them, with positions outside repeated from the edge.
@@ -89,31 +90,57 @@ inline void fetch(const RefPlane& r, int x, int y, int w, int h, uint8_t* dst, i
 
 constexpr int W = lumainterpolation::kWindowStride;  // window row length: 16 samples and 5 more for the six taps
 
-// Reads the reference in place when the block and the six-tap filter's margins (two samples before,
-// three after) lie inside it; otherwise from a window with the edges repeated.
-void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac, int w, int h, uint8_t* out) {
-  if (xInt >= 2 && yInt >= 2 && xInt + w + 3 <= r.width && yInt + h + 3 <= r.height) {
-    lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out);
-    return;
-  }
+// The blocks reaching past the picture's edges, from windows with the edges repeated. Out of line,
+// so that the windows' stack frame is set up only for them.
+__attribute__((noinline)) void interpolateLumaWindow(const RefPlane& r, int xInt, int yInt, int xFrac, int yFrac,
+                                                     int w, int h, uint8_t* out, int outStride) {
   uint8_t win[W * W];
   fetch(r, xInt - 2, yInt - 2, w + 5, h + 5, win, W);
-  lumainterpolation::fast(xFrac, yFrac, win, w, h, out);
+  lumainterpolation::fast(xFrac, yFrac, win, W, w, h, out, outStride);
 }
 
-// Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows of 16). The two
-// planes have the same size and layout.
-void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt, int xFrac, int yFrac, int w,
-                             int h, uint8_t* outCb, uint8_t* outCr) {
-  if (xInt >= 0 && yInt >= 0 && xInt + w + 1 <= cb.width && yInt + h + 1 <= cb.height) {
-    const int offset = yInt * cb.stride + xInt;
-    interkernels::chromaPairFast(xFrac, yFrac, cb.base + offset, cr.base + offset, cb.stride, w, h, outCb, outCr);
-    return;
-  }
+__attribute__((noinline)) void interpolateChromaWindows(const RefPlane& cb, const RefPlane& cr, int xInt, int yInt,
+                                                        int xFrac, int yFrac, int w, int h, uint8_t* outCb,
+                                                        uint8_t* outCr, int outStride) {
   uint8_t winCb[W * W], winCr[W * W];
   fetch(cb, xInt, yInt, w + 1, h + 1, winCb, W);
   fetch(cr, xInt, yInt, w + 1, h + 1, winCr, W);
-  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr);
+  interkernels::chromaPairFast(xFrac, yFrac, winCb, winCr, W, w, h, outCb, outCr, outStride);
+}
+
+// Reads the reference in place when the block and the six-tap filter's margins (two samples before,
+// three after) lie inside it; otherwise from a window with the edges repeated. The kernels read
+// only the samples their formulas name: a direction without a fraction needs no margin, so
+// blocks on the picture's edges mostly moving along it (or not at all) are read in place too.
+inline __attribute__((always_inline)) void interpolateLumaBlock(const RefPlane& r, int xInt, int yInt, int xFrac,
+                                                                int yFrac, int w, int h, uint8_t* out, int outStride) {
+  const int before = xFrac ? 2 : 0, above = yFrac ? 2 : 0;
+  if (xInt >= before && yInt >= above && xInt + w + 3 * (before / 2) <= r.width &&
+      yInt + h + 3 * (above / 2) <= r.height) {
+    lumainterpolation::fast(xFrac, yFrac, r.base + (yInt - 2) * r.stride + xInt - 2, r.stride, w, h, out, outStride);
+    return;
+  }
+  interpolateLumaWindow(r, xInt, yInt, xFrac, yFrac, w, h, out, outStride);
+}
+
+// Cb and Cr samples of a w x h block (clause 8.4.2.2.2) into outCb and outCr (rows outStride
+// apart). The two planes have the same size and layout. The sample right of the block and the
+// row below are read only for a fraction in their direction (always for blocks 2 wide).
+inline __attribute__((always_inline)) void interpolateChromaBlocks(const RefPlane& cb, const RefPlane& cr, int xInt,
+                                                                   int yInt, int xFrac, int yFrac, int w, int h,
+                                                                   uint8_t* outCb, uint8_t* outCr, int outStride) {
+#ifdef __SSE2__
+  const int right = (xFrac || w < 4) ? 1 : 0, below = (yFrac || w < 4) ? 1 : 0;
+#else
+  const int right = 1, below = 1;  // the per-sample form reads both always
+#endif
+  if (xInt >= 0 && yInt >= 0 && xInt + w + right <= cb.width && yInt + h + below <= cb.height) {
+    const int offset = yInt * cb.stride + xInt;
+    interkernels::chromaPairFast(xFrac, yFrac, cb.base + offset, cr.base + offset, cb.stride, w, h, outCb, outCr,
+                                 outStride);
+    return;
+  }
+  interpolateChromaWindows(cb, cr, xInt, yInt, xFrac, yFrac, w, h, outCb, outCr, outStride);
 }
 
 // The macroblocks after this one mostly move alike: the reference lines they will read, 64 luma
@@ -153,17 +180,19 @@ void implicitWeights(const VDPicture* pic, VDSliceParams& sp) {
   sp.implicitReady = true;
 }
 
-}  // namespace
-
-void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
-                                        int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr) {
+// The prediction of one partition. Inlined into each caller, so that the whole-macroblock caller's
+// constant position and size fold into the addresses and edge checks.
+inline __attribute__((always_inline)) void predictPartition(VDDecoderH264& d, VDPicture* pic, VDMacroBlock* mb, int p,
+                                                            int s, int x0, int y0, int w, int h,
+                                                            const InterTarget& target) {
   if (pic->MbaffFrameFlag) throw VDException("MBaff not implemented");
   VDSliceParams& sp = pic->slices[size_t(mb->sliceNum)];
-  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  const int mbX = target.mbX, mbY = target.mbY;
   const bool lists = !mb->isP();
   // The first list used predicts straight into the blocks; a second one into tmp, then the two combine.
-  uint8_t* dst[3] = {luma.samples + y0 * 16 + x0, cb.samples + (y0 / 2) * 16 + x0 / 2,
-                     cr.samples + (y0 / 2) * 16 + x0 / 2};
+  const int* stride = target.stride;
+  uint8_t* dst[3] = {target.plane[0] + y0 * stride[0] + x0, target.plane[1] + (y0 / 2) * stride[1] + x0 / 2,
+                     target.plane[2] + (y0 / 2) * stride[2] + x0 / 2};
   alignas(16) uint8_t tmp[3][256];  // luma, Cb, Cr in rows of 16
   int used[2], refIdx[2] = {0, 0};
   int n = 0;
@@ -172,6 +201,8 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     if (!used[list]) continue;
     uint8_t* second[3] = {tmp[0], tmp[1], tmp[2]};
     uint8_t* const* out = n == 0 ? dst : second;
+    static const int kRowsOf16[3] = {16, 16, 16};
+    const int* outStride = n == 0 ? stride : kRowsOf16;
     ++n;
     refIdx[list] = mb->refIdx(list, p);
     if (refIdx[list] < 0 || refIdx[list] >= sp.refCount[list] || !sp.refList[list][refIdx[list]].store)
@@ -181,10 +212,11 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
     // The last lines the six taps and the chroma taps read (field vectors shift chroma by up to two).
-    waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
+    d.waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
     RefPlane planes[3];
     planesOf(e, planes);
-    interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0]);
+    interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0],
+                         outStride[0]);
     if (p == 0 && s == 0) prefetchAhead(planes, mbX, xAL + (mvx >> 2), yAL + (mvy >> 2));
     // Chroma vectors between fields of opposite parity shift by a quarter chroma line.
     int mvCy = mvy;
@@ -194,7 +226,7 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
     }
     const int xAC = mbX * 8 + x0 / 2, yAC = mbY * 8 + y0 / 2;
     interpolateChromaBlocks(planes[0], planes[1], xAC + (mvx >> 3), yAC + (mvCy >> 3), mvx & 7, mvCy & 7, w / 2,
-                            h / 2, out[1], out[2]);
+                            h / 2, out[1], out[2], outStride[1]);
   }
   if (!lists) used[1] = 0;
   if (n == 0) throw VDException("Partition without prediction");
@@ -208,7 +240,24 @@ void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p,
   }
   for (int c = 0; c < 3; ++c) {
     const int bw = c == 0 ? w : w / 2, bh = c == 0 ? h : h / 2;
-    if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0);
-    else interkernels::averageFast(dst[c], tmp[c], bw, bh);
+    if (implicit) interkernels::weightedFast(dst[c], tmp[c], bw, bh, w0, stride[c]);
+    else interkernels::averageFast(dst[c], tmp[c], bw, bh, stride[c]);
   }
+}
+
+}  // namespace
+
+void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
+                                        int h, const InterTarget& target) {
+  predictPartition(*this, pic, mb, p, s, x0, y0, w, h, target);
+}
+
+void VDDecoderH264::predictInterSamples16x16(VDPicture* pic, VDMacroBlock* mb, const InterTarget& target) {
+  predictPartition(*this, pic, mb, 0, 0, 0, 0, 16, 16, target);
+}
+
+void VDDecoderH264::predictInterSamples(VDPicture* pic, VDMacroBlock* mb, int p, int s, int x0, int y0, int w,
+                                        int h, PredictionBlock& luma, PredictionBlock& cb, PredictionBlock& cr) {
+  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+  predictInterSamples(pic, mb, p, s, x0, y0, w, h, InterTarget::of(luma, cb, cr, mbX, mbY));
 }

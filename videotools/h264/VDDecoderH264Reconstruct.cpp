@@ -116,7 +116,8 @@ void VDDecoderH264::reconstructLuma16x16(VDPicture* pic, VDMacroBlock* mb, const
   }
 }
 
-void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb, int component) {
+void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const PredictionBlock& pb, int component,
+                                      uint8_t* mbChroma) {
   // The offsets of the macroblock's own slice (its picture parameter set); Cr has its own.
   const bool known = mb->sliceNum >= 0 && mb->sliceNum < static_cast<int>(pic->slices.size());
   const int offset = component == 0
@@ -125,8 +126,11 @@ void VDDecoderH264::reconstructChroma(VDPicture* pic, VDMacroBlock* mb, const Pr
                                   : pic->second_chroma_qp_index_offset);
   const int qpc = DeblockFilter::chromaQp(mb->QPY, offset);
   const int stride = pic->width / 2;
-  const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
-  uint8_t* base = pic->samples + (component == 0 ? pic->lumaSize : pic->crOffset) + mbY * 8 * stride + mbX * 8;
+  uint8_t* base = mbChroma;
+  if (!base) {
+    const int mbX = mb->mbAddr % pic->PicWidthInMbs, mbY = mb->mbAddr / pic->PicWidthInMbs;
+    base = pic->samples + (component == 0 ? pic->lumaSize : pic->crOffset) + mbY * 8 * stride + mbX * 8;
+  }
   const uint8_t* rows = pb.samples;
   constexpr uint32_t kChroma = VDMacroBlock::kCodedChromaDC | VDMacroBlock::kCodedChromaAC;
   if (!(mb->codedBlocks & kChroma)) {
