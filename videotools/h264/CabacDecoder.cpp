@@ -976,8 +976,7 @@ __attribute__((noinline)) void codedBlock(CabacEngine& engine, uint8_t* ctx, boo
     int a = 0;
     if (e.decodeDecision(levelCtx[kLevelNodes.firstInc[node]])) {
       uint8_t& ctxN = levelCtx[kLevelNodes.restInc[node]];
-      a = 1;
-      while (a < 14 && e.decodeDecision(ctxN)) a++;
+      a = 1 + e.decodeOnes(ctxN, 13);
       if (a >= 14) {
         int kk = 0;
         while (e.decodeBypass()) {
