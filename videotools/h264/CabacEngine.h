@@ -113,18 +113,41 @@ struct CabacEngine {
   __attribute__((always_inline)) static uint32_t decideLoaded(uint32_t& range, uint64_t& value, uint64_t lpsWord,
                                                               uint64_t renormalisedWord, int& n) {
     const int lane = CabacLpsRanges::lane(range);
-    const uint32_t lpsRange = uint32_t(lpsWord >> lane) & 0xffff;
     const uint32_t lps = uint32_t(renormalisedWord >> lane);
-    const uint32_t mpsRange = range - lpsRange;
-    const uint64_t scaled = uint64_t(mpsRange) << kShift;
-    const uint64_t lpsMask64 = uint64_t(0) - (value >= scaled ? 1u : 0u);
-    const uint32_t isLps = uint32_t(lpsMask64) & 1;
-    const uint32_t lpsMask = uint32_t(lpsMask64);
+    // codIRange less codIRangeLPS in the low bits, the other lanes' leftovers
+    // above them: the shift to the value's scale drops those, the mask too, so
+    // neither waits on clearing them.
+    const uint32_t difference = range - uint32_t(lpsWord >> lane);
+    const uint64_t scaled = uint64_t(difference) << kShift;
+    const uint32_t mpsRange = difference & 511;
     const uint32_t mpsShift = mpsRange < 256 ? 1u : 0u;
-    const uint32_t mpsNext = mpsRange << mpsShift;
-    n = int(mpsShift ^ ((mpsShift ^ ((lps >> 9) & 7)) & lpsMask));
-    range = mpsNext ^ ((mpsNext ^ (lps & 511)) & lpsMask);
-    value = (value - (scaled & lpsMask64)) << n;
+    uint32_t isLps = 0;
+    uint32_t shift = mpsShift;
+    uint32_t next = mpsRange << mpsShift;
+    uint64_t left = value;
+#if defined(__x86_64__)
+    // One comparison picks every result with conditional moves: compilers
+    // turn the plain form into branches on a bin that is close to random.
+    asm("cmp %[scaled], %[left]\n\t"
+        "cmovae %[lpsLeft], %[left]\n\t"
+        "cmovae %[lpsRange], %[next]\n\t"
+        "cmovae %[lpsShift], %[shift]\n\t"
+        "setae %b[isLps]"
+        : [left] "+r"(left), [next] "+r"(next), [shift] "+r"(shift), [isLps] "+q"(isLps)
+        : [scaled] "r"(scaled), [lpsLeft] "r"(value - scaled), [lpsRange] "r"(lps & 511),
+          [lpsShift] "r"((lps >> 9) & 7)
+        : "cc");
+#else
+    if (value >= scaled) {
+      isLps = 1;
+      left = value - scaled;
+      next = lps & 511;
+      shift = (lps >> 9) & 7;
+    }
+#endif
+    n = int(shift);
+    range = next;
+    value = left << shift;
     return isLps;
   }
 
