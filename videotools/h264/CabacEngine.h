@@ -162,8 +162,18 @@ struct CabacEngine {
   // and escape bins are random by design.
   static int bypassBin(uint64_t& value, uint32_t codIRange) {
     const uint64_t scaled = uint64_t(codIRange) << kShift;
-    const uint32_t bin = value >= scaled ? 1u : 0u;
+    uint32_t bin = 0;
+#if defined(__x86_64__)
+    asm("cmp %[scaled], %[value]\n\t"
+        "cmovae %[less], %[value]\n\t"
+        "setae %b[bin]"
+        : [value] "+r"(value), [bin] "+q"(bin)
+        : [scaled] "r"(scaled), [less] "r"(value - scaled)
+        : "cc");
+#else
+    bin = value >= scaled ? 1u : 0u;
     value -= scaled & (uint64_t(0) - bin);
+#endif
     return int(bin);
   }
 
