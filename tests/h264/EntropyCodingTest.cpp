@@ -329,13 +329,28 @@ TEST(CabacEngine, SameBinsAsThePlainEngine) {
     for (int n = 0; n < 2000; n++) {
       const uint32_t kind = rnd() % 16;
       int a = -1, b = -1;
+      // Kind 4: a run of one context while its bins are 1, as a level's prefix
+      // reads it; every other one on a context near certain of 1, for long runs.
+      const int limit = int(rnd() % 16);
+      const int runContext = n % 2 ? 1 : 4;
       try {
-        a = kind == 0 ? plain->terminate() : kind < 4 ? plain->bypass() : plain->decision(statesPlain[kind & 7]);
+        if (kind == 4) {
+          a = 0;
+          while (a < limit && plain->decision(statesPlain[runContext])) a++;
+        } else {
+          a = kind == 0 ? plain->terminate() : kind < 4 ? plain->bypass() : plain->decision(statesPlain[kind & 7]);
+        }
       } catch (const VDException&) {
         plainThrew = true;
       }
       try {
-        b = kind == 0 ? fast.decodeTerminate() : kind < 4 ? fast.decodeBypass() : fast.decodeDecision(statesFast[kind & 7]);
+        if (kind == 4) {
+          CabacEngine::Local run(fast);
+          b = run.decodeOnes(statesFast[runContext], limit);
+          run.store();
+        } else {
+          b = kind == 0 ? fast.decodeTerminate() : kind < 4 ? fast.decodeBypass() : fast.decodeDecision(statesFast[kind & 7]);
+        }
       } catch (const VDException& e) {
         EXPECT_STREQ(e.getText(), "CABAC read past end of slice");
         fastThrew = true;

@@ -654,8 +654,7 @@ void CabacDecoder::cbfStartMacroblock() {
 }
 
 // codedBlockFlags numbers ctxBlockCat 2 to 4 from 16 bits further on.
-void CabacDecoder::cbfRecord(int cat, int bit, bool flag) {
-  if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
+inline void CabacDecoder::cbfRecordMade(int cat, int bit, bool flag) {
   cbfOwn |= uint32_t(flag) << bit;
   if (cbfEntry) {
     const int raw = bit + (cat >= 2 ? 16 : 0);
@@ -664,11 +663,20 @@ void CabacDecoder::cbfRecord(int cat, int bit, bool flag) {
   }
 }
 
-int CabacDecoder::cbfCtxIdxInc(int e) {
-  if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
+inline int CabacDecoder::cbfIncMade(int e) const {
   const uint32_t a = ((kCbfNeighbours.leftOutside >> e) & 1 ? cbfLeft : cbfOwn) >> kCbfNeighbours.left[e];
   const uint32_t b = ((kCbfNeighbours.aboveOutside >> e) & 1 ? cbfAbove : cbfOwn) >> kCbfNeighbours.above[e];
   return int((a & 1) + 2 * (b & 1));
+}
+
+void CabacDecoder::cbfRecord(int cat, int bit, bool flag) {
+  if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
+  cbfRecordMade(cat, bit, flag);
+}
+
+int CabacDecoder::cbfCtxIdxInc(int e) {
+  if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
+  return cbfIncMade(e);
 }
 
 int CabacDecoder::decodePrevIntraPredModeFlag(VDParser&) {
@@ -1069,8 +1077,7 @@ __attribute__((noinline)) void codedBlock(CabacEngine& engine, uint8_t* ctx, boo
     int a = 0;
     if (e.decodeDecision(levelCtx[kLevelNodes.firstInc[node]])) {
       uint8_t& ctxN = levelCtx[kLevelNodes.restInc[node]];
-      a = 1;
-      while (a < 14 && e.decodeDecision(ctxN)) a++;
+      a = 1 + e.decodeOnes(ctxN, 13);
       if (a >= 14) {
         int kk = 0;
         while (e.decodeBypass()) {
@@ -1099,10 +1106,10 @@ void CabacDecoder::residual_block(ResidualIndex* r, short* coeffLevel, int start
     throw VDException("Illegal residual block range");
   if (maxNumCoeff != 64) {
     currentElement = contextGroup = SE_CodedBlockFlag;
+    if (cbfMbAddr != picture->currentMacroblock) cbfStartMacroblock();
     const int bit = cbfBit(cat, *r);
-    int ctxIdx = 85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfCtxIdxInc(bit);
-    int flag = engine.decodeDecision(contexts[ctxIdx]);
-    cbfRecord(cat, bit, flag != 0);
+    const int flag = engine.decodeDecision(contexts[85 + CabacTables::ctxBlockCatOffset[0][cat] + cbfIncMade(bit)]);
+    cbfRecordMade(cat, bit, flag != 0);
     if (!flag) return;
   }
   currentElement = contextGroup = SE_CoeffAbsLevelMinus1;

@@ -107,6 +107,9 @@ class CabacDecoder : public EntropyDecoder {
   }
   int cbfCtxIdxInc(int bit);
   void cbfRecord(int cat, int bit, bool flag);
+  // The two above once the current macroblock's masks are made.
+  int cbfIncMade(int bit) const;
+  void cbfRecordMade(int cat, int bit, bool flag);
 
   void construct();
   void createBinarizations();

@@ -105,21 +105,50 @@ struct CabacEngine {
   // shift comes with its range.
   __attribute__((always_inline)) static int decide(uint32_t& range, uint64_t& value, uint8_t& state, int& n) {
     const uint32_t s = state;
-    const int lane = CabacLpsRanges::lane(range);
-    const uint32_t lpsRange = uint32_t(kTables.ranges.lps[s] >> lane) & 0xffff;
-    const uint32_t lps = uint32_t(kTables.ranges.renormalised[s] >> lane);
-    const uint32_t mpsRange = range - lpsRange;
-    const uint64_t scaled = uint64_t(mpsRange) << kShift;
-    const uint64_t lpsMask64 = uint64_t(0) - (value >= scaled ? 1u : 0u);
-    const uint32_t isLps = uint32_t(lpsMask64) & 1;
-    const uint32_t lpsMask = uint32_t(lpsMask64);
-    const uint32_t mpsShift = mpsRange < 256 ? 1u : 0u;
-    const uint32_t mpsNext = mpsRange << mpsShift;
-    n = int(mpsShift ^ ((mpsShift ^ ((lps >> 9) & 7)) & lpsMask));
-    range = mpsNext ^ ((mpsNext ^ (lps & 511)) & lpsMask);
-    value = (value - (scaled & lpsMask64)) << n;
+    const uint32_t isLps = decideLoaded(range, value, kTables.ranges.lps[s], kTables.ranges.renormalised[s], n);
     state = kTables.next[2 * s + isLps];
     return int((s ^ isLps) & 1);
+  }
+  // decide's arithmetic for a context whose two words are already loaded; returns 1 for an LPS.
+  __attribute__((always_inline)) static uint32_t decideLoaded(uint32_t& range, uint64_t& value, uint64_t lpsWord,
+                                                              uint64_t renormalisedWord, int& n) {
+    const int lane = CabacLpsRanges::lane(range);
+    const uint32_t lps = uint32_t(renormalisedWord >> lane);
+    // codIRange less codIRangeLPS in the low bits, the other lanes' leftovers
+    // above them: the shift to the value's scale drops those, the mask too, so
+    // neither waits on clearing them.
+    const uint32_t difference = range - uint32_t(lpsWord >> lane);
+    const uint64_t scaled = uint64_t(difference) << kShift;
+    const uint32_t mpsRange = difference & 511;
+    const uint32_t mpsShift = mpsRange < 256 ? 1u : 0u;
+    uint32_t isLps = 0;
+    uint32_t shift = mpsShift;
+    uint32_t next = mpsRange << mpsShift;
+    uint64_t left = value;
+#if defined(__x86_64__)
+    // One comparison picks every result with conditional moves: compilers
+    // turn the plain form into branches on a bin that is close to random.
+    asm("cmp %[scaled], %[left]\n\t"
+        "cmovae %[lpsLeft], %[left]\n\t"
+        "cmovae %[lpsRange], %[next]\n\t"
+        "cmovae %[lpsShift], %[shift]\n\t"
+        "setae %b[isLps]"
+        : [left] "+r"(left), [next] "+r"(next), [shift] "+r"(shift), [isLps] "+q"(isLps)
+        : [scaled] "r"(scaled), [lpsLeft] "r"(value - scaled), [lpsRange] "r"(lps & 511),
+          [lpsShift] "r"((lps >> 9) & 7)
+        : "cc");
+#else
+    if (value >= scaled) {
+      isLps = 1;
+      left = value - scaled;
+      next = lps & 511;
+      shift = (lps >> 9) & 7;
+    }
+#endif
+    n = int(shift);
+    range = next;
+    value = left << shift;
+    return isLps;
   }
 
   int decodeDecision(uint8_t& state) {
@@ -133,8 +162,18 @@ struct CabacEngine {
   // and escape bins are random by design.
   static int bypassBin(uint64_t& value, uint32_t codIRange) {
     const uint64_t scaled = uint64_t(codIRange) << kShift;
-    const uint32_t bin = value >= scaled ? 1u : 0u;
+    uint32_t bin = 0;
+#if defined(__x86_64__)
+    asm("cmp %[scaled], %[value]\n\t"
+        "cmovae %[less], %[value]\n\t"
+        "setae %b[bin]"
+        : [value] "+r"(value), [bin] "+q"(bin)
+        : [scaled] "r"(scaled), [less] "r"(value - scaled)
+        : "cc");
+#else
+    bin = value >= scaled ? 1u : 0u;
     value -= scaled & (uint64_t(0) - bin);
+#endif
     return int(bin);
   }
 
@@ -171,6 +210,39 @@ struct CabacEngine {
       value <<= 1;
       consumed(1);
       return bypassBin(value, codIRange);
+    }
+    // A context read by bins in a row, held in registers with its words. Each
+    // bin chains on the state the last one left: both possible next states and
+    // their words are loaded while a bin is decided, and the bin picks one, so
+    // no bin waits on a load. Hand it back with put().
+    struct Held {
+      uint32_t s;
+      uint64_t lpsWord, renormalisedWord;
+      explicit Held(uint8_t state)
+          : s(state), lpsWord(kTables.ranges.lps[state]), renormalisedWord(kTables.ranges.renormalised[state]) {}
+      void put(uint8_t& state) const { state = uint8_t(s); }
+    };
+    int decodeHeld(Held& h) {
+      const uint32_t sMps = kTables.next[2 * h.s], sLps = kTables.next[2 * h.s + 1];
+      const uint64_t lpsMps = kTables.ranges.lps[sMps], lpsLps = kTables.ranges.lps[sLps];
+      const uint64_t renMps = kTables.ranges.renormalised[sMps], renLps = kTables.ranges.renormalised[sLps];
+      int n;
+      const uint32_t isLps = decideLoaded(codIRange, value, h.lpsWord, h.renormalisedWord, n);
+      consumed(n);
+      const uint32_t bin = (h.s ^ isLps) & 1;
+      const uint64_t pick = uint64_t(0) - isLps;
+      h.s = sMps ^ ((sMps ^ sLps) & uint32_t(pick));
+      h.lpsWord = lpsMps ^ ((lpsMps ^ lpsLps) & pick);
+      h.renormalisedWord = renMps ^ ((renMps ^ renLps) & pick);
+      return int(bin);
+    }
+    // Bins of one context while they are 1, at most limit of them; returns how many were 1.
+    int decodeOnes(uint8_t& state, int limit) {
+      Held h(state);
+      int ones = 0;
+      while (ones < limit && decodeHeld(h)) ones++;
+      h.put(state);
+      return ones;
     }
   };
 
