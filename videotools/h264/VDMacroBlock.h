@@ -98,21 +98,28 @@ class alignas(64) VDMacroBlock {
   // Most levels one macroblock can hold.
   static constexpr int kMaxLevels = 384;
 
+  // The baseline instruction set has no popcnt; the builtin would call into libgcc.
+  static constexpr int countBits(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return int((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+  }
+
   // The levels of a coded block, or null for a block without non-zero levels.
   // Luma 4x4 block (or 8x8 block at blkIdx 4 * luma8x8BlkIdx) of a macroblock that is not Intra16x16.
   const int16_t* lumaLevels(int blkIdx) const {
     if (!((codedBlocks >> blkIdx) & 1)) return nullptr;
-    return codedLevels + 16 * __builtin_popcount(codedBlocks & ((1u << blkIdx) - 1));
+    return codedLevels + 16 * countBits(codedBlocks & ((1u << blkIdx) - 1));
   }
   const int16_t* intra16x16DCLevels() const { return (codedBlocks & kCodedLumaDC) ? codedLevels : nullptr; }
   const int16_t* intra16x16ACLevels(int blkIdx) const {
     if (!((codedBlocks >> blkIdx) & 1)) return nullptr;
     return codedLevels + ((codedBlocks & kCodedLumaDC) ? 16 : 0) +
-           15 * __builtin_popcount(codedBlocks & ((1u << blkIdx) - 1));
+           15 * countBits(codedBlocks & ((1u << blkIdx) - 1));
   }
   // Levels the luma blocks take, where the chroma blocks' start.
   int lumaLevelCount() const {
-    const int blocks = __builtin_popcount(codedBlocks & kCodedLuma);
+    const int blocks = countBits(codedBlocks & kCodedLuma);
     if (!isIntra16x16()) return 16 * blocks;
     return 15 * blocks + ((codedBlocks & kCodedLumaDC) ? 16 : 0);
   }
@@ -123,14 +130,14 @@ class alignas(64) VDMacroBlock {
   const int16_t* chromaACLevels(int iCbCr, int blkIdx, int lumaCount) const {
     const int bit = kCodedChromaACShift + 4 * iCbCr + blkIdx;
     if (!((codedBlocks >> bit) & 1)) return nullptr;
-    return codedLevels + lumaCount + 4 * __builtin_popcount(codedBlocks & kCodedChromaDC) +
-           15 * __builtin_popcount(codedBlocks & kCodedChromaAC & ((1u << bit) - 1));
+    return codedLevels + lumaCount + 4 * countBits(codedBlocks & kCodedChromaDC) +
+           15 * countBits(codedBlocks & kCodedChromaAC & ((1u << bit) - 1));
   }
   // Every level the macroblock holds.
   int codedLevelCount() const {
     if (sampleSource == 2) return kMaxLevels;
-    return lumaLevelCount() + 4 * __builtin_popcount(codedBlocks & kCodedChromaDC) +
-           15 * __builtin_popcount(codedBlocks & kCodedChromaAC);
+    return lumaLevelCount() + 4 * countBits(codedBlocks & kCodedChromaDC) +
+           15 * countBits(codedBlocks & kCodedChromaAC);
   }
 
   // Partition entries parsing writes (reference indices and motion vector differences) and
