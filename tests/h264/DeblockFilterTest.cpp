@@ -24,6 +24,28 @@ TEST(DeblockFilter, TablesAndChromaQp) {
   EXPECT_EQ(DeblockFilter::chromaQp(0, -5), 0);
 }
 
+// The table of one slice's offsets gives what the tables give for each edge's average qP, and is
+// rebuilt when the offsets change.
+TEST(DeblockFilter, ThresholdTableFollowsTheOffsets) {
+  DeblockFilter::ThresholdTable table;
+  const int offsets[][4] = {{0, 0, 0, 0}, {-12, 12, -2, 3}, {12, -12, 12, -12}, {0, 0, 0, 0}};
+  for (const auto& o : offsets) {
+    table.use(o[0], o[1], o[2], o[3]);
+    for (int p = 0; p < 52; ++p)
+      for (int q = 0; q < 52; q += 3) {
+        const int qPav = (p + q + 1) >> 1;
+        const DeblockFilter::Thresholds& t = table.at(p, q);
+        ASSERT_EQ(t.indexA, DeblockFilter::clip51(qPav + o[0]));
+        ASSERT_EQ(t.alpha, DeblockFilter::alphaTable[t.indexA]);
+        ASSERT_EQ(t.beta, DeblockFilter::betaTable[DeblockFilter::clip51(qPav + o[1])]);
+      }
+    for (int qp = 0; qp < 52; ++qp) {
+      ASSERT_EQ(table.chromaQpOf(0, qp), DeblockFilter::chromaQp(qp, o[2]));
+      ASSERT_EQ(table.chromaQpOf(1, qp), DeblockFilter::chromaQp(qp, o[3]));
+    }
+  }
+}
+
 TEST(DeblockFilter, StrongLumaFilterAndThresholds) {
   const int indexA = 40, alpha = DeblockFilter::alphaTable[40], beta = DeblockFilter::betaTable[40];
   Line l{{60, 60, 60, 60, 70, 70, 70, 70}};

@@ -34,6 +34,19 @@ const int32_t DeblockFilter::chromaQpTable[52] = {
 };
 
 
+void DeblockFilter::ThresholdTable::build(int offsetA, int offsetB, int cbOffset, int crOffset) {
+  key[0] = offsetA;
+  key[1] = offsetB;
+  key[2] = cbOffset;
+  key[3] = crOffset;
+  for (int qp = 0; qp < 52; ++qp) {
+    const int indexA = clip51(qp + offsetA);
+    byAverage[qp] = {int16_t(alphaTable[indexA]), int16_t(betaTable[clip51(qp + offsetB)]), int16_t(indexA)};
+    chroma[0][qp] = uint8_t(chromaQp(qp, cbOffset));
+    chroma[1][qp] = uint8_t(chromaQp(qp, crOffset));
+  }
+}
+
 #ifdef __SSE2__
 namespace {
 

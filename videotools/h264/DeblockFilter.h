@@ -28,6 +28,31 @@ class DeblockFilter {
 
   static int clip51(int v) { return v < 0 ? 0 : v > 51 ? 51 : v; }
 
+  struct Thresholds {
+    int16_t alpha, beta, indexA;
+  };
+  // What every edge of a slice looks up, for one set of filter and chroma offsets: the thresholds
+  // by the edge's average qP (luma and chroma alike), and the chroma qP of each luma qP.
+  class ThresholdTable {
+   public:
+    // Rebuilds only when the offsets differ from the last ones.
+    void use(int offsetA, int offsetB, int cbOffset, int crOffset) {
+      if (offsetA != key[0] || offsetB != key[1] || cbOffset != key[2] || crOffset != key[3])
+        build(offsetA, offsetB, cbOffset, crOffset);
+    }
+    // An edge between macroblocks (or chroma blocks) of qP p and q, each 0..51.
+    const Thresholds& at(int qPp, int qPq) const { return byAverage[(bounded(qPp) + bounded(qPq) + 1) >> 1]; }
+    // QPC of component c (0 Cb, 1 Cr) for a luma qP.
+    int chromaQpOf(int c, int qpy) const { return chroma[c][bounded(qpy)]; }
+
+   private:
+    static unsigned bounded(int qp) { return unsigned(qp) > 51u ? (qp < 0 ? 0u : 51u) : unsigned(qp); }
+    void build(int offsetA, int offsetB, int cbOffset, int crOffset);
+    int key[4] = {INT32_MIN, 0, 0, 0};
+    Thresholds byAverage[52];
+    uint8_t chroma[2][52];
+  };
+
   // The 16 lines of a luma edge: runs of four lines share bS[run] (0 leaves
   // them alone). Horizontal edges have step = the row stride and lines one
   // sample apart (across = 1); vertical edges step 1, across = the stride.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "videotools/h264/DeblockFilter.h"
+
 class VDMacroBlock;
 class VDPicture;
 
@@ -58,6 +60,9 @@ class DeblockStateCache {
   const DeblockMbState& neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot);
   // The walk breaks: the next macroblock starts a new one.
   void breakWalk() { walkPicture = nullptr; }
+
+  // The filter thresholds of the offsets the walk last met.
+  DeblockFilter::ThresholdTable thresholds;
 
  private:
   const VDPicture* walkPicture = nullptr;

@@ -8,6 +8,7 @@
 
 #include "videotools/core/VDDecoder.h"
 #include "videotools/core/VDVideoDesc.h"
+#include "videotools/h264/DeblockFilter.h"
 #include "videotools/h264/DeblockState.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/VDPictures.h"
@@ -31,9 +32,7 @@ struct DecodeHistory {
   // Set once per macroblock for its edges: the filter thresholds by plane (SampleType) and by
   // the edge's p side (0 the macroblock itself, 1 the one to the left, 2 the one above), and
   // each plane's first sample of the macroblock.
-  struct Thresholds {
-    int16_t alpha, beta, indexA;
-  } thresholds[3][3];
+  DeblockFilter::Thresholds thresholds[3][3];
   uint8_t* origin[3];
 };
 

@@ -100,30 +100,27 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
   if (!(anyEdge[0] | anyEdge[1])) return;
 
-  // Thresholds of every edge kind, once per macroblock. Both sides of a chroma edge take the
-  // chroma offsets of the current (q) macroblock's slice.
-  const int offA = slice ? slice->FilterOffsetA : pic->FilterOffsetA;
-  const int offB = slice ? slice->FilterOffsetB : pic->FilterOffsetB;
-  const int chromaOffset[2] = {slice ? slice->chroma_qp_index_offset : pic->chroma_qp_index_offset,
-                               slice ? slice->second_chroma_qp_index_offset : pic->second_chroma_qp_index_offset};
-  const auto set = [&](DecodeHistory::Thresholds& t, int qPp, int qPq) {
-    const int qPav = (qPp + qPq + 1) >> 1;
-    const int indexA = DeblockFilter::clip51(qPav + offA);
-    t.indexA = static_cast<int16_t>(indexA);
-    t.alpha = static_cast<int16_t>(DeblockFilter::alphaTable[indexA]);
-    t.beta = static_cast<int16_t>(DeblockFilter::betaTable[DeblockFilter::clip51(qPav + offB)]);
-  };
+  // Thresholds of every edge kind, once per macroblock, looked up in the table of the slice's
+  // offsets. Both sides of a chroma edge take the chroma offsets of the current (q) macroblock's slice.
+  DeblockFilter::ThresholdTable& table = deblockStates.thresholds;
+  if (slice)
+    table.use(slice->FilterOffsetA, slice->FilterOffsetB, slice->chroma_qp_index_offset,
+              slice->second_chroma_qp_index_offset);
+  else
+    table.use(pic->FilterOffsetA, pic->FilterOffsetB, pic->chroma_qp_index_offset, pic->second_chroma_qp_index_offset);
+  const int qpQ = mb->QPY;
+  const int chromaQq[2] = {table.chromaQpOf(0, qpQ), table.chromaQpOf(1, qpQ)};
   // Only the sides whose edges have a strength: inner edges, the left one, the top one.
-  const VDMacroBlock* sides[3] = {(anyEdge[0] | anyEdge[1]) & 0xe ? mb : nullptr, anyEdge[0] & 1 ? left : nullptr,
-                                  anyEdge[1] & 1 ? top : nullptr};
-  int chromaQq[2];
-  for (int c = 0; c < 2; ++c) chromaQq[c] = DeblockFilter::chromaQp(mb->QPY, chromaOffset[c]);
-  for (int side = 0; side < 3; ++side) {
+  if ((anyEdge[0] | anyEdge[1]) & 0xe) {
+    h.thresholds[SAMPLE_LUMA][0] = table.at(qpQ, qpQ);
+    for (int c = 0; c < 2; ++c) h.thresholds[c][0] = table.at(chromaQq[c], chromaQq[c]);
+  }
+  const VDMacroBlock* sides[3] = {nullptr, anyEdge[0] & 1 ? left : nullptr, anyEdge[1] & 1 ? top : nullptr};
+  for (int side = 1; side < 3; ++side) {
     if (!sides[side]) continue;
-    const int qPp = sides[side]->QPY;
-    set(h.thresholds[SAMPLE_LUMA][side], qPp, mb->QPY);
-    for (int c = 0; c < 2; ++c)
-      set(h.thresholds[c][side], side ? DeblockFilter::chromaQp(qPp, chromaOffset[c]) : chromaQq[c], chromaQq[c]);
+    const int qpP = sides[side]->QPY;
+    h.thresholds[SAMPLE_LUMA][side] = table.at(qpP, qpQ);
+    for (int c = 0; c < 2; ++c) h.thresholds[c][side] = table.at(table.chromaQpOf(c, qpP), chromaQq[c]);
   }
   const int lumaStride = pic->width, chromaStride = pic->width / 2;
   h.origin[SAMPLE_LUMA] = pic->samples + mbY * 16 * lumaStride + mbX * 16;
@@ -141,7 +138,7 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
       const int side = e > 0 ? 0 : dir == 0 ? 1 : 2;
       int alpha[2], beta[2], indexA[2];
       for (int c = 0; c < 2; ++c) {
-        const DecodeHistory::Thresholds& t = h.thresholds[c][side];
+        const DeblockFilter::Thresholds& t = h.thresholds[c][side];
         alpha[c] = t.alpha;
         beta[c] = t.beta;
         indexA[c] = t.indexA;
@@ -160,7 +157,7 @@ void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock*, SampleType plane, 
                                const DecodeHistory& history) {
   const bool luma = plane == SAMPLE_LUMA;
   const int e = verticalEdge ? xE : yE;
-  const DecodeHistory::Thresholds& t = history.thresholds[plane][e > 0 ? 0 : verticalEdge ? 1 : 2];
+  const DeblockFilter::Thresholds& t = history.thresholds[plane][e > 0 ? 0 : verticalEdge ? 1 : 2];
   if (t.alpha == 0 || t.beta == 0) return;  // no line can pass the thresholds
   const int stride = luma ? pic->width : pic->width / 2;
   const int8_t* bs = history.bS[verticalEdge ? 0 : 1][luma ? e / 4 : e / 2];
