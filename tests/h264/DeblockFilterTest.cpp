@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "videotools/h264/DeblockFilter.h"
 
@@ -88,17 +89,23 @@ TEST(DeblockFilter, NormalFilterClipsByTc) {
 
 namespace {
 
-// The whole-edge filters (vectorised where the machine allows) against the
-// line filter, on random samples near the thresholds, both edge directions
-// and mixed strengths per run of lines.
+using LumaEdgeFilter = void (*)(uint8_t*, int, int, const int8_t*, int, int, int);
+
+// The whole-edge filters (vectorised where the machine allows; each luma form the machine has)
+// against the line filter, on random samples near the thresholds and extremes, both edge
+// directions and mixed strengths per run of lines.
 TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
+  std::vector<LumaEdgeFilter> lumaForms = {&DeblockFilter::filterLumaEdge, &DeblockFilter::filterLumaEdgeSse2};
+  if (DeblockFilter::haveAvx2()) lumaForms.push_back(&DeblockFilter::filterLumaEdgeAvx2);
   std::mt19937 rng(5);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 6000; ++trial) {
     const bool luma = trial % 2 == 0, vertical = (trial / 2) % 2 == 0;
     const int lines = luma ? 16 : 8, stride = 24;
     uint8_t a[24 * 24], b[24 * 24];
     const int base = rng() % 200;
     for (auto& v : a) v = static_cast<uint8_t>(base + rng() % (trial % 3 == 0 ? 56 : 12));
+    if (trial % 40 < 2)
+      for (auto& v : a) v = static_cast<uint8_t>(rng() % 2 ? 255 : 0);
     std::memcpy(b, a, sizeof(a));
     int8_t bS[4];
     // Intra edges (all 4 or all 3), inter edges (0..2), and any mix the filter may be given.
@@ -110,7 +117,7 @@ TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
     uint8_t* qa = a + 4 * stride + 4 + (vertical ? 4 : 4 * stride);
     uint8_t* qb = b + (qa - a);
     if (luma)
-      DeblockFilter::filterLumaEdge(qa, step, across, bS, alpha, beta, indexA);
+      lumaForms[size_t(trial / 2) % lumaForms.size()](qa, step, across, bS, alpha, beta, indexA);
     else
       DeblockFilter::filterChromaEdge(qa, step, across, bS, alpha, beta, indexA);
     for (int k = 0; k < lines; ++k) {

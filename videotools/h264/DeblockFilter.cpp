@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "videotools/h264/DeblockLanes.h"
 
 
 const int32_t DeblockFilter::alphaTable[52] = {
@@ -68,146 +66,6 @@ inline __m128i runLanes(int a, int b) {
 inline __m128i pairLanes(int a, int b, int c, int d) {
   return _mm_set_epi16(static_cast<short>(d), static_cast<short>(d), static_cast<short>(c), static_cast<short>(c),
                        static_cast<short>(b), static_cast<short>(b), static_cast<short>(a), static_cast<short>(a));
-}
-
-// Which strengths the lanes of an edge hold: any mix, none of 4 (no strong filter to compute),
-// or 4 in every lane (no tC clipping to compute). An edge has one kind: either side intra sets
-// all its runs to 4 or 3.
-enum class EdgeKind { Mixed, Normal, Strong };
-
-// Eight lines in 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3;
-// the filtered p2..q2 are written back into v[1..6].
-template <EdgeKind kind>
-void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
-  const __m128i d0 = absDiff16(p0, q0);
-  __m128i on = _mm_and_si128(_mm_cmplt_epi16(d0, a), _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b),
-                                                                    _mm_cmplt_epi16(absDiff16(q1, q0), b)));
-  if (kind != EdgeKind::Strong) on = _mm_andnot_si128(_mm_cmpeq_epi16(bS, zero), on);
-  if (_mm_movemask_epi8(on) == 0) return;
-  const __m128i ap = _mm_cmplt_epi16(absDiff16(p2, p0), b);
-  const __m128i aq = _mm_cmplt_epi16(absDiff16(q2, q0), b);
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i p0q0 = _mm_add_epi16(p0, q0);
-  if (kind == EdgeKind::Normal) {
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
-    __m128i delta = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-    delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tc)), tc);
-    const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
-    const __m128i avg = _mm_srai_epi16(_mm_add_epi16(p0q0, one), 1);
-    __m128i dp1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
-    __m128i dq1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
-    dp1 = _mm_and_si128(_mm_and_si128(on, ap), _mm_min_epi16(_mm_max_epi16(dp1, ntc0), tc0));
-    dq1 = _mm_and_si128(_mm_and_si128(on, aq), _mm_min_epi16(_mm_max_epi16(dq1, ntc0), tc0));
-    delta = _mm_and_si128(on, delta);
-    v[2] = _mm_add_epi16(p1, dp1);
-    v[3] = _mm_add_epi16(p0, delta);  // clipped by the final pack
-    v[4] = _mm_sub_epi16(q0, delta);
-    v[5] = _mm_add_epi16(q1, dq1);
-    return;
-  }
-  const __m128i strongEdge = kind == EdgeKind::Strong ? _mm_cmpeq_epi16(zero, zero) : _mm_cmpeq_epi16(bS, four);
-  // bS 4.
-  const __m128i strong = _mm_cmplt_epi16(d0, _mm_set1_epi16(static_cast<short>((alpha >> 2) + 2)));
-  const __m128i pS = _mm_and_si128(ap, strong), qS = _mm_and_si128(aq, strong);
-  const __m128i p0s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, p0q0), 1)), _mm_add_epi16(q1, four)), 3);
-  const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0q0, two)), 2);
-  const __m128i p2s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                    _mm_add_epi16(_mm_add_epi16(p1, p0q0), four)),
-      3);
-  const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i q0s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, p0q0), 1)), _mm_add_epi16(p1, four)), 3);
-  const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(p0q0, two)), 2);
-  const __m128i q2s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                    _mm_add_epi16(_mm_add_epi16(q1, p0q0), four)),
-      3);
-  const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
-  if (kind == EdgeKind::Strong) {
-    v[1] = select16(_mm_and_si128(on, pS), p2s, p2);
-    v[2] = select16(_mm_and_si128(on, pS), p1s, p1);
-    v[3] = select16(on, select16(pS, p0s, p0w), p0);
-    v[4] = select16(on, select16(qS, q0s, q0w), q0);
-    v[5] = select16(_mm_and_si128(on, qS), q1s, q1);
-    v[6] = select16(_mm_and_si128(on, qS), q2s, q2);
-    return;
-  }
-  // bS below 4.
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
-  const __m128i ntc = _mm_sub_epi16(zero, tc);
-  __m128i delta = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  delta = _mm_min_epi16(_mm_max_epi16(delta, ntc), tc);
-  const __m128i p0n = _mm_add_epi16(p0, delta), q0n = _mm_sub_epi16(q0, delta);  // clipped by the final pack
-  const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
-  const __m128i avg = _mm_srai_epi16(_mm_add_epi16(p0q0, one), 1);
-  __m128i dp1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
-  __m128i dq1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
-  dp1 = _mm_min_epi16(_mm_max_epi16(dp1, ntc0), tc0);
-  dq1 = _mm_min_epi16(_mm_max_epi16(dq1, ntc0), tc0);
-  const __m128i p1n = select16(ap, _mm_add_epi16(p1, dp1), p1);
-  const __m128i q1n = select16(aq, _mm_add_epi16(q1, dq1), q1);
-
-  const __m128i np0 = select16(strongEdge, select16(pS, p0s, p0w), p0n);
-  const __m128i np1 = select16(strongEdge, select16(pS, p1s, p1), p1n);
-  const __m128i np2 = select16(_mm_and_si128(strongEdge, pS), p2s, p2);
-  const __m128i nq0 = select16(strongEdge, select16(qS, q0s, q0w), q0n);
-  const __m128i nq1 = select16(strongEdge, select16(qS, q1s, q1), q1n);
-  const __m128i nq2 = select16(_mm_and_si128(strongEdge, qS), q2s, q2);
-  v[1] = select16(on, np2, p2);
-  v[2] = select16(on, np1, p1);
-  v[3] = select16(on, np0, p0);
-  v[4] = select16(on, nq0, q0);
-  v[5] = select16(on, nq1, q1);
-  v[6] = select16(on, nq2, q2);
-}
-
-// Sixteen lines of eight bytes across a vertical edge (p3 .. q3) into eight vectors whose byte
-// k is line k's sample: cols[i] holds sample i of every line.
-inline void loadLines16x8(const uint8_t* first, int across, __m128i* cols) {
-  __m128i t[8], u[8];
-  for (int j = 0; j < 8; ++j)
-    t[j] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (2 * j) * across)),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (2 * j + 1) * across)));
-  for (int m = 0; m < 4; ++m) {  // u[m]: samples 0..3 of lines 4m..4m+3; u[m + 4]: samples 4..7
-    u[m] = _mm_unpacklo_epi16(t[2 * m], t[2 * m + 1]);
-    u[m + 4] = _mm_unpackhi_epi16(t[2 * m], t[2 * m + 1]);
-  }
-  for (int h = 0; h < 2; ++h) {  // h 0: samples 0..3, 1: samples 4..7
-    const __m128i* q = u + 4 * h;
-    const __m128i a = _mm_unpacklo_epi32(q[0], q[1]), b = _mm_unpackhi_epi32(q[0], q[1]);  // lines 0..7
-    const __m128i c = _mm_unpacklo_epi32(q[2], q[3]), d = _mm_unpackhi_epi32(q[2], q[3]);  // lines 8..15
-    cols[4 * h + 0] = _mm_unpacklo_epi64(a, c);
-    cols[4 * h + 1] = _mm_unpackhi_epi64(a, c);
-    cols[4 * h + 2] = _mm_unpacklo_epi64(b, d);
-    cols[4 * h + 3] = _mm_unpackhi_epi64(b, d);
-  }
-}
-
-// The inverse of loadLines16x8: writes the eight samples of each of the sixteen lines.
-inline void storeLines16x8(uint8_t* first, int across, const __m128i* cols) {
-  for (int half = 0; half < 2; ++half) {  // lines 0..7, then 8..15
-    __m128i w[4];
-    for (int j = 0; j < 4; ++j)
-      w[j] = half ? _mm_unpackhi_epi8(cols[2 * j], cols[2 * j + 1]) : _mm_unpacklo_epi8(cols[2 * j], cols[2 * j + 1]);
-    const __m128i lo01 = _mm_unpacklo_epi16(w[0], w[1]), hi01 = _mm_unpackhi_epi16(w[0], w[1]);  // samples 0..3
-    const __m128i lo23 = _mm_unpacklo_epi16(w[2], w[3]), hi23 = _mm_unpackhi_epi16(w[2], w[3]);  // samples 4..7
-    const __m128i lines[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),
-                              _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
-    uint8_t* row = first + 8 * half * across;
-    for (int k = 0; k < 4; ++k) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k) * across), lines[k]);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k + 1) * across), _mm_srli_si128(lines[k], 8));
-    }
-  }
 }
 
 // 8 x 8 bytes in the low halves: out[i] = column i of in.
@@ -380,8 +238,27 @@ void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int ac
   }
 }
 
+namespace {
+
+const bool kAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+
+bool DeblockFilter::haveAvx2() { return kAvx2; }
+
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                    int indexA) {
+  if (kAvx2)
+    filterLumaEdgeAvx2(q0, step, across, bS, alpha, beta, indexA);
+  else
+    filterLumaEdgeSse2(q0, step, across, bS, alpha, beta, indexA);
+}
+
+void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                       int indexA) {
   // Lane k of the vectors is line k of the edge; bS and tC0 per run of four lines.
   const auto tcOf = [indexA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][indexA] : 0; };
   const __m128i bsLo = runLanes(bS[0], bS[1]), bsHi = runLanes(bS[2], bS[3]);
@@ -404,11 +281,11 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
   const bool none4 = bS[0] != 4 && bS[1] != 4 && bS[2] != 4 && bS[3] != 4;
   const auto lanes = [&](__m128i* v, __m128i bs, __m128i tc) {
     if (all4)
-      filterLanes<EdgeKind::Strong>(v, bs, tc, alpha, beta);
+      filterLumaLanes<EdgeKind::Strong, Lanes8>(v, bs, tc, alpha, beta);
     else if (none4)
-      filterLanes<EdgeKind::Normal>(v, bs, tc, alpha, beta);
+      filterLumaLanes<EdgeKind::Normal, Lanes8>(v, bs, tc, alpha, beta);
     else
-      filterLanes<EdgeKind::Mixed>(v, bs, tc, alpha, beta);
+      filterLumaLanes<EdgeKind::Mixed, Lanes8>(v, bs, tc, alpha, beta);
   };
   if (bS[0] | bS[1]) lanes(lo, bsLo, tcLo);
   if (bS[2] | bS[3]) lanes(hi, bsHi, tcHi);
@@ -433,6 +310,13 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
     const int s = bS[k >> 1];
     if (s) filterChromaLine(q0 + k * across, step, s, alpha, beta, indexA);
   }
+}
+
+bool DeblockFilter::haveAvx2() { return false; }
+
+void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                       int indexA) {
+  filterLumaEdge(q0, step, across, bS, alpha, beta, indexA);
 }
 
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,

@@ -58,6 +58,13 @@ class DeblockFilter {
   // sample apart (across = 1); vertical edges step 1, across = the stride.
   static void filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                              int indexA);
+  // The forms filterLumaEdge chooses between: eight lines per vector, and all sixteen at once
+  // where the processor has AVX2 (haveAvx2). Elsewhere both are the line by line form.
+  static void filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                 int indexA);
+  static void filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                 int indexA);
+  static bool haveAvx2();
 
   // The 8 lines of a chroma edge; line k takes bS[k / 2].
   static void filterChromaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
