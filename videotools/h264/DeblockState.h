@@ -44,6 +44,10 @@ struct DeblockMbState {
   // edges with a non-zero strength.
   static void strengths(const DeblockMbState& q, const DeblockMbState* left, const DeblockMbState* top,
                         bool transform8x8, bool field, int8_t bS[2][4][4], uint8_t anyEdge[2]);
+  // The same for an intra macroblock, whose strengths need nothing of its neighbours but whether
+  // its left and top edges are filtered.
+  static void intraStrengths(bool left, bool top, bool transform8x8, bool field, int8_t bS[2][4][4],
+                             uint8_t anyEdge[2]);
   static bool sameMotion(const Motion& a, const Motion& b) { return std::memcmp(&a, &b, sizeof(Motion)) == 0; }
   // Whether two inter blocks' motion sets an edge between them to strength 1 (limitY: vertical
   // vector difference that counts, 4 in frames, 2 in fields).

@@ -93,11 +93,15 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
 
   // Strengths from the compact states; calculateBS reads the records and is the checked reference.
   const DeblockMbState& q = deblockStates.current(pic, *mb);
-  const DeblockMbState* across[2] = {left ? &deblockStates.neighbour(pic, *left, 0) : nullptr,
-                                     top ? &deblockStates.neighbour(pic, *top, 1) : nullptr};
   DecodeHistory h;
   uint8_t anyEdge[2];
-  DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
+  if (q.intra) {
+    DeblockMbState::intraStrengths(left, top, t8, pic->structure != 0, h.bS, anyEdge);
+  } else {
+    const DeblockMbState* across[2] = {left ? &deblockStates.neighbour(pic, *left, 0) : nullptr,
+                                       top ? &deblockStates.neighbour(pic, *top, 1) : nullptr};
+    DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
+  }
   if (!(anyEdge[0] | anyEdge[1])) return;
 
   // Thresholds of every edge kind, once per macroblock, looked up in the table of the slice's
