@@ -139,8 +139,11 @@ namespace {
 // Cb and Cr filtered together equal each plane filtered line by line with its own thresholds,
 // in both directions, with one plane's thresholds sometimes zero (left alone).
 TEST(DeblockFilter, ChromaPairEqualsTheLineFilterPerPlane) {
+  using ChromaPairFilter = void (*)(uint8_t*, uint8_t*, int, int, const int8_t*, const int*, const int*, const int*);
+  std::vector<ChromaPairFilter> forms = {&DeblockFilter::filterChromaEdges, &DeblockFilter::filterChromaEdgesSse2};
+  if (DeblockFilter::haveAvx2()) forms.push_back(&DeblockFilter::filterChromaEdgesAvx2);
   std::mt19937 rng(11);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 6000; ++trial) {
     const bool vertical = trial % 2 == 0;
     const int stride = 24;
     uint8_t a[2][24 * 24], b[2][24 * 24];
@@ -164,7 +167,7 @@ TEST(DeblockFilter, ChromaPairEqualsTheLineFilterPerPlane) {
     if (trial % 11 == 0) beta[1 - trial % 2] = 0;
     const int step = vertical ? 1 : stride, across = vertical ? stride : 1;
     const int offset = 4 * stride + 4 + (vertical ? 4 : 4 * stride);
-    DeblockFilter::filterChromaEdges(a[0] + offset, a[1] + offset, step, across, bS, alpha, beta, indexA);
+    forms[size_t(trial / 2) % forms.size()](a[0] + offset, a[1] + offset, step, across, bS, alpha, beta, indexA);
     for (int c = 0; c < 2; ++c)
       for (int k = 0; k < 8; ++k)
         if (bS[k / 2])

@@ -62,11 +62,6 @@ inline __m128i runLanes(int a, int b) {
   return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(a)), _mm_set1_epi16(static_cast<short>(b)));
 }
 
-// Eight 16-bit lanes: two each of a, b, c, d.
-inline __m128i pairLanes(int a, int b, int c, int d) {
-  return _mm_set_epi16(static_cast<short>(d), static_cast<short>(d), static_cast<short>(c), static_cast<short>(c),
-                       static_cast<short>(b), static_cast<short>(b), static_cast<short>(a), static_cast<short>(a));
-}
 
 // 8 x 8 bytes in the low halves: out[i] = column i of in.
 inline void transpose8(const __m128i* in, __m128i* out) {
@@ -133,109 +128,27 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
   }
 }
 
-namespace {
 
-// Eight chroma lines in 16-bit lanes: the filtered p0 and q0 (clause 8.7.2.3 and 8.7.2.4 with
-// chromaStyleFilteringFlag). Returns false when no line is filtered.
-inline bool chromaLanes(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i bs, __m128i tc, int alpha, int beta,
-                        __m128i& np0, __m128i& nq0) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
-  const __m128i on = _mm_andnot_si128(
-      _mm_cmpeq_epi16(bs, zero),
-      _mm_and_si128(_mm_cmplt_epi16(absDiff16(p0, q0), a),
-                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0), b))));
-  if (_mm_movemask_epi8(on) == 0) {
-    np0 = p0;
-    nq0 = q0;
-    return false;
-  }
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i strongEdge = _mm_cmpeq_epi16(bs, four);
-  const __m128i p0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i q0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
-  __m128i delta = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tc)), tc);
-  np0 = select16(on, select16(strongEdge, p0s, _mm_add_epi16(p0, delta)), p0);
-  nq0 = select16(on, select16(strongEdge, q0s, _mm_sub_epi16(q0, delta)), q0);
-  return true;
-}
-
-inline __m128i load4At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-
-}  // namespace
-
-void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
-                                      const int alpha[2], const int beta[2], const int indexA[2]) {
+void DeblockFilter::filterChromaEdgesSse2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                          const int alpha[2], const int beta[2], const int indexA[2]) {
   // Lanes: line k of Cb in the low vector, of Cr in the high one; line k takes bS[k / 2].
   const __m128i bsv = pairLanes(bS[0], bS[1], bS[2], bS[3]);
-  __m128i tcv[2];
+  __m128i bytes[4];  // p1, p0, q0, q1
+  loadChromaPair(cb, cr, step, across, bytes);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i np0[2], nq0[2];
+  bool any = false;
   for (int c = 0; c < 2; ++c) {
     const int iA = indexA[c];
     const auto tcOf = [iA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][iA] + 1 : 0; };
-    tcv[c] = pairLanes(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
+    const __m128i tcv = pairLanes(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = c ? _mm_unpackhi_epi8(bytes[i], zero) : _mm_unpacklo_epi8(bytes[i], zero);
+    any |= filterChromaLanes<Lanes8>(v[0], v[1], v[2], v[3], bsv, tcv, Lanes8::set1(alpha[c]), Lanes8::set1(beta[c]),
+                                     np0[c], nq0[c]);
   }
-  const __m128i zero = _mm_setzero_si128();
-  __m128i v[2][4];  // [plane][p1, p0, q0, q1]
-  const bool horizontal = across == 1;
-  if (horizontal) {
-    for (int i = 0; i < 4; ++i) {
-      v[0][i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + (i - 2) * step)), zero);
-      v[1][i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + (i - 2) * step)), zero);
-    }
-  } else {
-    // Sixteen lines of p1 p0 q0 q1 (Cb lines 0..7, Cr lines 8..15) turned into four vectors of
-    // one sample position each.
-    __m128i g[4];
-    for (int j = 0; j < 4; ++j) {
-      uint8_t* base = j < 2 ? cb : cr;
-      const int k = 4 * (j & 1);
-      const __m128i l01 = _mm_unpacklo_epi32(load4At(base + k * across - 2), load4At(base + (k + 1) * across - 2));
-      const __m128i l23 =
-          _mm_unpacklo_epi32(load4At(base + (k + 2) * across - 2), load4At(base + (k + 3) * across - 2));
-      g[j] = _mm_unpacklo_epi64(l01, l23);
-    }
-    const __m128i t0 = _mm_unpacklo_epi8(g[0], g[1]), t1 = _mm_unpackhi_epi8(g[0], g[1]);
-    const __m128i t2 = _mm_unpacklo_epi8(g[2], g[3]), t3 = _mm_unpackhi_epi8(g[2], g[3]);
-    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
-    const __m128i lo01 = _mm_unpacklo_epi8(u0, u1), lo23 = _mm_unpackhi_epi8(u0, u1);  // Cb: p1 | p0, q0 | q1
-    const __m128i hi01 = _mm_unpacklo_epi8(u2, u3), hi23 = _mm_unpackhi_epi8(u2, u3);  // Cr
-    v[0][0] = _mm_unpacklo_epi8(lo01, zero);
-    v[0][1] = _mm_unpackhi_epi8(lo01, zero);
-    v[0][2] = _mm_unpacklo_epi8(lo23, zero);
-    v[0][3] = _mm_unpackhi_epi8(lo23, zero);
-    v[1][0] = _mm_unpacklo_epi8(hi01, zero);
-    v[1][1] = _mm_unpackhi_epi8(hi01, zero);
-    v[1][2] = _mm_unpacklo_epi8(hi23, zero);
-    v[1][3] = _mm_unpackhi_epi8(hi23, zero);
-  }
-  __m128i np0[2], nq0[2];
-  bool any = false;
-  for (int c = 0; c < 2; ++c)
-    any |= chromaLanes(v[c][0], v[c][1], v[c][2], v[c][3], bsv, tcv[c], alpha[c], beta[c], np0[c], nq0[c]);
   if (!any) return;
-  const __m128i p0b = _mm_packus_epi16(np0[0], np0[1]), q0b = _mm_packus_epi16(nq0[0], nq0[1]);
-  if (horizontal) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb - step), p0b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), q0b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr - step), _mm_srli_si128(p0b, 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_srli_si128(q0b, 8));
-    return;
-  }
-  // p0 and q0 of each line as one 16-bit word.
-  const __m128i pairs[2] = {_mm_unpacklo_epi8(p0b, q0b), _mm_unpackhi_epi8(p0b, q0b)};
-  for (int c = 0; c < 2; ++c) {
-    uint8_t* base = (c ? cr : cb) - 1;
-    alignas(16) uint16_t words[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), pairs[c]);
-    for (int k = 0; k < 8; ++k) std::memcpy(base + k * across, &words[k], 2);
-  }
+  storeChromaPair(cb, cr, step, across, _mm_packus_epi16(np0[0], np0[1]), _mm_packus_epi16(nq0[0], nq0[1]));
 }
 
 namespace {
@@ -248,6 +161,14 @@ const bool kAvx2 = [] {
 }  // namespace
 
 bool DeblockFilter::haveAvx2() { return kAvx2; }
+
+void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                      const int alpha[2], const int beta[2], const int indexA[2]) {
+  if (kAvx2)
+    filterChromaEdgesAvx2(cb, cr, step, across, bS, alpha, beta, indexA);
+  else
+    filterChromaEdgesSse2(cb, cr, step, across, bS, alpha, beta, indexA);
+}
 
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                    int indexA) {
@@ -313,6 +234,11 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
 }
 
 bool DeblockFilter::haveAvx2() { return false; }
+
+void DeblockFilter::filterChromaEdgesSse2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                          const int alpha[2], const int beta[2], const int indexA[2]) {
+  filterChromaEdges(cb, cr, step, across, bS, alpha, beta, indexA);
+}
 
 void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                        int indexA) {

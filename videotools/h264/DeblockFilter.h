@@ -73,6 +73,11 @@ class DeblockFilter {
   // are per plane, [0] Cb and [1] Cr. An alpha or beta of 0 leaves that plane alone.
   static void filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
                                 const int alpha[2], const int beta[2], const int indexA[2]);
+  // Its forms: a vector per plane, and both planes in one AVX2 vector.
+  static void filterChromaEdgesSse2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                    const int alpha[2], const int beta[2], const int indexA[2]);
+  static void filterChromaEdgesAvx2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                    const int alpha[2], const int beta[2], const int indexA[2]);
 
   // One line; bS 1..4, alpha and beta from the tables, indexA for tC0.
   __attribute__((always_inline)) static inline void filterLumaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);

@@ -39,6 +39,8 @@ inline __m256i runs(int r0, int r1, int r2, int r3) {
   return _mm256_setr_epi64x(w(r0), w(r1), w(r2), w(r3));
 }
 
+inline __m256i halves(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+
 }  // namespace
 
 void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
@@ -74,10 +76,37 @@ void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const 
   }
 }
 
+void DeblockFilter::filterChromaEdgesAvx2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                          const int alpha[2], const int beta[2], const int indexA[2]) {
+  // Lanes 0..7: Cb's lines, 8..15: Cr's; line k takes bS[k / 2], the thresholds are per plane.
+  const __m256i bs = _mm256_broadcastsi128_si256(pairLanes(bS[0], bS[1], bS[2], bS[3]));
+  __m128i tcv[2];
+  for (int c = 0; c < 2; ++c) {
+    const int iA = indexA[c];
+    const auto tcOf = [iA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][iA] + 1 : 0; };
+    tcv[c] = pairLanes(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
+  }
+  const __m256i a = halves(_mm_set1_epi16(static_cast<short>(alpha[0])), _mm_set1_epi16(static_cast<short>(alpha[1])));
+  const __m256i b = halves(_mm_set1_epi16(static_cast<short>(beta[0])), _mm_set1_epi16(static_cast<short>(beta[1])));
+  __m128i bytes[4];  // p1, p0, q0, q1
+  loadChromaPair(cb, cr, step, across, bytes);
+  __m256i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = _mm256_cvtepu8_epi16(bytes[i]);
+  __m256i np0, nq0;
+  if (!filterChromaLanes<Lanes16>(v[0], v[1], v[2], v[3], bs, halves(tcv[0], tcv[1]), a, b, np0, nq0)) return;
+  storeChromaPair(cb, cr, step, across, _mm_packus_epi16(_mm256_castsi256_si128(np0), _mm256_extracti128_si256(np0, 1)),
+                  _mm_packus_epi16(_mm256_castsi256_si128(nq0), _mm256_extracti128_si256(nq0, 1)));
+}
+
 #pragma GCC pop_options
 #else
 void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                        int indexA) {
   filterLumaEdge(q0, step, across, bS, alpha, beta, indexA);
+}
+
+void DeblockFilter::filterChromaEdgesAvx2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                          const int alpha[2], const int beta[2], const int indexA[2]) {
+  filterChromaEdges(cb, cr, step, across, bS, alpha, beta, indexA);
 }
 #endif

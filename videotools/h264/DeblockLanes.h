@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -170,6 +171,95 @@ inline void storeLines16x8(uint8_t* first, int across, const __m128i* cols) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k) * across), lines[k]);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k + 1) * across), _mm_srli_si128(lines[k], 8));
     }
+  }
+}
+
+// Eight 16-bit lanes: two each of a, b, c, d.
+inline __m128i pairLanes(int a, int b, int c, int d) {
+  return _mm_set_epi16(static_cast<short>(d), static_cast<short>(d), static_cast<short>(c), static_cast<short>(c),
+                       static_cast<short>(b), static_cast<short>(b), static_cast<short>(a), static_cast<short>(a));
+}
+
+// Chroma lines in 16-bit lanes: the filtered p0 and q0 (only those change in chroma), with the
+// thresholds per lane. Returns false when no line is filtered.
+template <class V>
+inline bool filterChromaLanes(typename V::T p1, typename V::T p0, typename V::T q0, typename V::T q1,
+                              typename V::T bs, typename V::T tc, typename V::T a, typename V::T b,
+                              typename V::T& np0, typename V::T& nq0) {
+  using T = typename V::T;
+  const T zero = V::zero();
+  const T on = V::andnot(V::eq(bs, zero),
+                         V::and_(V::lt(absDiffLanes<V>(p0, q0), a),
+                                 V::and_(V::lt(absDiffLanes<V>(p1, p0), b), V::lt(absDiffLanes<V>(q1, q0), b))));
+  if (V::none(on)) {
+    np0 = p0;
+    nq0 = q0;
+    return false;
+  }
+  const T two = V::set1(2), four = V::set1(4);
+  const T strongEdge = V::eq(bs, four);
+  const T p0s = V::template sar<2>(V::add(V::add(V::template shl<1>(p1), p0), V::add(q1, two)));
+  const T q0s = V::template sar<2>(V::add(V::add(V::template shl<1>(q1), q0), V::add(p1, two)));
+  T delta = V::template sar<3>(V::add(V::add(V::template shl<2>(V::sub(q0, p0)), V::sub(p1, q1)), four));
+  delta = V::min(V::max(delta, V::sub(zero, tc)), tc);
+  np0 = selectLanes<V>(on, selectLanes<V>(strongEdge, p0s, V::add(p0, delta)), p0);
+  nq0 = selectLanes<V>(on, selectLanes<V>(strongEdge, q0s, V::sub(q0, delta)), q0);
+  return true;
+}
+
+inline __m128i load4At(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// The p1, p0, q0, q1 samples of the eight lines of a Cb edge and of the same Cr edge: out[i]
+// holds sample i of Cb's lines in its low eight bytes and of Cr's in its high ones.
+inline void loadChromaPair(const uint8_t* cb, const uint8_t* cr, int step, int across, __m128i out[4]) {
+  if (across == 1) {
+    for (int i = 0; i < 4; ++i)
+      out[i] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + (i - 2) * step)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + (i - 2) * step)));
+    return;
+  }
+  // Sixteen lines of p1 p0 q0 q1 (Cb lines 0..7, Cr lines 8..15) turned into four vectors of
+  // one sample position each.
+  __m128i g[4];
+  for (int j = 0; j < 4; ++j) {
+    const uint8_t* base = j < 2 ? cb : cr;
+    const int k = 4 * (j & 1);
+    const __m128i l01 = _mm_unpacklo_epi32(load4At(base + k * across - 2), load4At(base + (k + 1) * across - 2));
+    const __m128i l23 = _mm_unpacklo_epi32(load4At(base + (k + 2) * across - 2), load4At(base + (k + 3) * across - 2));
+    g[j] = _mm_unpacklo_epi64(l01, l23);
+  }
+  const __m128i t0 = _mm_unpacklo_epi8(g[0], g[1]), t1 = _mm_unpackhi_epi8(g[0], g[1]);
+  const __m128i t2 = _mm_unpacklo_epi8(g[2], g[3]), t3 = _mm_unpackhi_epi8(g[2], g[3]);
+  const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+  const __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
+  const __m128i lo01 = _mm_unpacklo_epi8(u0, u1), lo23 = _mm_unpackhi_epi8(u0, u1);  // Cb: p1 | p0, q0 | q1
+  const __m128i hi01 = _mm_unpacklo_epi8(u2, u3), hi23 = _mm_unpackhi_epi8(u2, u3);  // Cr
+  out[0] = _mm_unpacklo_epi64(lo01, hi01);
+  out[1] = _mm_unpackhi_epi64(lo01, hi01);
+  out[2] = _mm_unpacklo_epi64(lo23, hi23);
+  out[3] = _mm_unpackhi_epi64(lo23, hi23);
+}
+
+// Writes back the filtered p0 and q0 bytes, laid out as loadChromaPair reads them.
+inline void storeChromaPair(uint8_t* cb, uint8_t* cr, int step, int across, __m128i p0b, __m128i q0b) {
+  if (across == 1) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb - step), p0b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), q0b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr - step), _mm_srli_si128(p0b, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_srli_si128(q0b, 8));
+    return;
+  }
+  // p0 and q0 of each line as one 16-bit word.
+  const __m128i pairs[2] = {_mm_unpacklo_epi8(p0b, q0b), _mm_unpackhi_epi8(p0b, q0b)};
+  for (int c = 0; c < 2; ++c) {
+    uint8_t* base = (c ? cr : cb) - 1;
+    alignas(16) uint16_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), pairs[c]);
+    for (int k = 0; k < 8; ++k) std::memcpy(base + k * across, &words[k], 2);
   }
 }
 
