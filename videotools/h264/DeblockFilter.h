@@ -46,7 +46,8 @@ class DeblockFilter {
     int chromaQpOf(int c, int qpy) const { return chroma[c][bounded(qpy)]; }
 
    private:
-    static unsigned bounded(int qp) { return unsigned(qp) > 51u ? (qp < 0 ? 0u : 51u) : unsigned(qp); }
+    // Records always hold 0..51; anything else reads the last entry rather than outside the table.
+    static unsigned bounded(int qp) { return unsigned(qp) < 51u ? unsigned(qp) : 51u; }
     void build(int offsetA, int offsetB, int cbOffset, int crOffset);
     int key[4] = {INT32_MIN, 0, 0, 0};
     Thresholds byAverage[52];

@@ -104,8 +104,9 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   }
   if (!(anyEdge[0] | anyEdge[1])) return;
 
-  // Thresholds of every edge kind, once per macroblock, looked up in the table of the slice's
-  // offsets. Both sides of a chroma edge take the chroma offsets of the current (q) macroblock's slice.
+  // Thresholds by side (0 the inner edges, 1 the left edge, 2 the top one) and plane (SampleType),
+  // once per macroblock, from the table of the slice's offsets. Both sides of a chroma edge take
+  // the chroma offsets of the current (q) macroblock's slice.
   DeblockFilter::ThresholdTable& table = deblockStates.thresholds;
   if (slice)
     table.use(slice->FilterOffsetA, slice->FilterOffsetB, slice->chroma_qp_index_offset,
@@ -114,62 +115,40 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     table.use(pic->FilterOffsetA, pic->FilterOffsetB, pic->chroma_qp_index_offset, pic->second_chroma_qp_index_offset);
   const int qpQ = mb->QPY;
   const int chromaQq[2] = {table.chromaQpOf(0, qpQ), table.chromaQpOf(1, qpQ)};
-  // Only the sides whose edges have a strength: inner edges, the left one, the top one.
-  if ((anyEdge[0] | anyEdge[1]) & 0xe) {
-    h.thresholds[SAMPLE_LUMA][0] = table.at(qpQ, qpQ);
-    for (int c = 0; c < 2; ++c) h.thresholds[c][0] = table.at(chromaQq[c], chromaQq[c]);
-  }
-  const VDMacroBlock* sides[3] = {nullptr, anyEdge[0] & 1 ? left : nullptr, anyEdge[1] & 1 ? top : nullptr};
-  for (int side = 1; side < 3; ++side) {
+  const DeblockFilter::Thresholds* thresholds[3][3];
+  const VDMacroBlock* sides[3] = {(anyEdge[0] | anyEdge[1]) & 0xe ? mb : nullptr, anyEdge[0] & 1 ? left : nullptr,
+                                  anyEdge[1] & 1 ? top : nullptr};
+  for (int side = 0; side < 3; ++side) {
     if (!sides[side]) continue;
     const int qpP = sides[side]->QPY;
-    h.thresholds[SAMPLE_LUMA][side] = table.at(qpP, qpQ);
-    for (int c = 0; c < 2; ++c) h.thresholds[c][side] = table.at(table.chromaQpOf(c, qpP), chromaQq[c]);
+    thresholds[side][SAMPLE_LUMA] = &table.at(qpP, qpQ);
+    for (int c = 0; c < 2; ++c) thresholds[side][c] = &table.at(table.chromaQpOf(c, qpP), chromaQq[c]);
   }
-  const int lumaStride = pic->width, chromaStride = pic->width / 2;
-  h.origin[SAMPLE_LUMA] = pic->samples + mbY * 16 * lumaStride + mbX * 16;
-  h.origin[SAMPLE_CB] = pic->samples + pic->lumaSize + mbY * 8 * chromaStride + mbX * 8;
-  h.origin[SAMPLE_CR] = pic->samples + pic->crOffset + mbY * 8 * chromaStride + mbX * 8;
 
-  for (int e = 0; e < 4; ++e)
-    if (anyEdge[0] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
-  for (int e = 0; e < 4; ++e)
-    if (anyEdge[1] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, false, -1, 4 * e, h);
-  // Cb and Cr together: chroma edges 0 and 4 lie on luma edges 0 and 8.
-  for (int dir = 0; dir < 2; ++dir) {
-    for (int e = 0; e < 2; ++e) {
-      if (!(anyEdge[dir] & (1u << (2 * e)))) continue;
-      const int side = e > 0 ? 0 : dir == 0 ? 1 : 2;
-      int alpha[2], beta[2], indexA[2];
-      for (int c = 0; c < 2; ++c) {
-        const DeblockFilter::Thresholds& t = h.thresholds[c][side];
-        alpha[c] = t.alpha;
-        beta[c] = t.beta;
-        indexA[c] = t.indexA;
-      }
-      if (!((alpha[0] && beta[0]) || (alpha[1] && beta[1]))) continue;
-      const int offset = dir == 0 ? 4 * e : 4 * e * chromaStride;
-      DeblockFilter::filterChromaEdges(h.origin[SAMPLE_CB] + offset, h.origin[SAMPLE_CR] + offset,
-                                       dir == 0 ? 1 : chromaStride, dir == 0 ? chromaStride : 1, h.bS[dir][2 * e],
-                                       alpha, beta, indexA);
+  const int lumaStride = pic->width, chromaStride = pic->width / 2;
+  uint8_t* luma = pic->samples + mbY * 16 * lumaStride + mbX * 16;
+  for (int dir = 0; dir < 2; ++dir) {  // vertical edges left to right, then horizontal ones top down
+    const int step = dir ? lumaStride : 1, across = dir ? 1 : lumaStride;
+    for (unsigned edges = anyEdge[dir]; edges; edges &= edges - 1) {
+      const int e = __builtin_ctz(edges);
+      const DeblockFilter::Thresholds& t = *thresholds[e ? 0 : 1 + dir][SAMPLE_LUMA];
+      if (t.alpha && t.beta)  // else no line can pass the thresholds
+        DeblockFilter::filterLumaEdge(luma + 4 * e * step, step, across, h.bS[dir][e], t.alpha, t.beta, t.indexA);
     }
   }
-}
-
-// The thresholds and sample origins come from the history that deblockMacroBlock filled.
-void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock*, SampleType plane, bool verticalEdge, int xE, int yE,
-                               const DecodeHistory& history) {
-  const bool luma = plane == SAMPLE_LUMA;
-  const int e = verticalEdge ? xE : yE;
-  const DeblockFilter::Thresholds& t = history.thresholds[plane][e > 0 ? 0 : verticalEdge ? 1 : 2];
-  if (t.alpha == 0 || t.beta == 0) return;  // no line can pass the thresholds
-  const int stride = luma ? pic->width : pic->width / 2;
-  const int8_t* bs = history.bS[verticalEdge ? 0 : 1][luma ? e / 4 : e / 2];
-  const int step = verticalEdge ? 1 : stride;
-  const int across = verticalEdge ? stride : 1;  // from one line to the next
-  uint8_t* q0 = history.origin[plane] + (verticalEdge ? e : e * stride);
-  if (luma)
-    DeblockFilter::filterLumaEdge(q0, step, across, bs, t.alpha, t.beta, t.indexA);
-  else
-    DeblockFilter::filterChromaEdge(q0, step, across, bs, t.alpha, t.beta, t.indexA);
+  // Cb and Cr together: chroma edges 0 and 4 lie on luma edges 0 and 8.
+  uint8_t* cb = pic->samples + pic->lumaSize + mbY * 8 * chromaStride + mbX * 8;
+  uint8_t* cr = pic->samples + pic->crOffset + mbY * 8 * chromaStride + mbX * 8;
+  for (int dir = 0; dir < 2; ++dir) {
+    const int step = dir ? chromaStride : 1, across = dir ? 1 : chromaStride;
+    for (unsigned edges = anyEdge[dir] & 0x5u; edges; edges &= edges - 1) {
+      const int e = __builtin_ctz(edges);
+      const DeblockFilter::Thresholds& b = *thresholds[e ? 0 : 1 + dir][SAMPLE_CB];
+      const DeblockFilter::Thresholds& r = *thresholds[e ? 0 : 1 + dir][SAMPLE_CR];
+      if (!((b.alpha && b.beta) || (r.alpha && r.beta))) continue;
+      const int alpha[2] = {b.alpha, r.alpha}, beta[2] = {b.beta, r.beta}, indexA[2] = {b.indexA, r.indexA};
+      DeblockFilter::filterChromaEdges(cb + 2 * e * step, cr + 2 * e * step, step, across, h.bS[dir][e], alpha, beta,
+                                       indexA);
+    }
+  }
 }
