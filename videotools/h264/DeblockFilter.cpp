@@ -201,15 +201,14 @@ void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const 
   const bool all4 = (bS[0] & bS[1] & bS[2] & bS[3]) == 4;
   const bool none4 = bS[0] != 4 && bS[1] != 4 && bS[2] != 4 && bS[3] != 4;
   const auto lanes = [&](__m128i* v, __m128i bs, __m128i tc) {
-    if (all4)
-      filterLumaLanes<EdgeKind::Strong, Lanes8>(v, bs, tc, alpha, beta);
-    else if (none4)
-      filterLumaLanes<EdgeKind::Normal, Lanes8>(v, bs, tc, alpha, beta);
-    else
-      filterLumaLanes<EdgeKind::Mixed, Lanes8>(v, bs, tc, alpha, beta);
+    return all4    ? filterLumaLanes<EdgeKind::Strong, Lanes8>(v, bs, tc, alpha, beta)
+           : none4 ? filterLumaLanes<EdgeKind::Normal, Lanes8>(v, bs, tc, alpha, beta)
+                   : filterLumaLanes<EdgeKind::Mixed, Lanes8>(v, bs, tc, alpha, beta);
   };
-  if (bS[0] | bS[1]) lanes(lo, bsLo, tcLo);
-  if (bS[2] | bS[3]) lanes(hi, bsHi, tcHi);
+  bool any = false;
+  if (bS[0] | bS[1]) any = lanes(lo, bsLo, tcLo);
+  if (bS[2] | bS[3]) any |= lanes(hi, bsHi, tcHi);
+  if (!any) return;
   for (int i = 1; i < 7; ++i) rows[i] = _mm_packus_epi16(lo[i], hi[i]);
   if (horizontal) {
     const int first = none4 ? 2 : 1, last = none4 ? 6 : 7;

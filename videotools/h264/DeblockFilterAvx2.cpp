@@ -59,12 +59,10 @@ void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const 
   for (int i = 0; i < 8; ++i) v[i] = _mm256_cvtepu8_epi16(rows[i]);
   const bool all4 = (bS[0] & bS[1] & bS[2] & bS[3]) == 4;
   const bool none4 = bS[0] != 4 && bS[1] != 4 && bS[2] != 4 && bS[3] != 4;
-  if (all4)
-    filterLumaLanes<EdgeKind::Strong, Lanes16>(v, bs, tc, alpha, beta);
-  else if (none4)
-    filterLumaLanes<EdgeKind::Normal, Lanes16>(v, bs, tc, alpha, beta);
-  else
-    filterLumaLanes<EdgeKind::Mixed, Lanes16>(v, bs, tc, alpha, beta);
+  const bool any = all4    ? filterLumaLanes<EdgeKind::Strong, Lanes16>(v, bs, tc, alpha, beta)
+                   : none4 ? filterLumaLanes<EdgeKind::Normal, Lanes16>(v, bs, tc, alpha, beta)
+                           : filterLumaLanes<EdgeKind::Mixed, Lanes16>(v, bs, tc, alpha, beta);
+  if (!any) return;
   for (int i = 1; i < 7; ++i)
     rows[i] = _mm_packus_epi16(_mm256_castsi256_si128(v[i]), _mm256_extracti128_si256(v[i], 1));
   if (horizontal) {

@@ -49,9 +49,9 @@ inline typename V::T selectLanes(typename V::T mask, typename V::T a, typename V
 }
 
 // Lines in 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3; the filtered p2..q2 are
-// written back into v[1..6]. bS and tC0 per lane.
+// written back into v[1..6]. bS and tC0 per lane. Returns false when no line is filtered.
 template <EdgeKind kind, class V>
-inline void filterLumaLanes(typename V::T* v, typename V::T bS, typename V::T tc0, int alpha, int beta) {
+inline bool filterLumaLanes(typename V::T* v, typename V::T bS, typename V::T tc0, int alpha, int beta) {
   using T = typename V::T;
   const T zero = V::zero();
   const T p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
@@ -59,7 +59,7 @@ inline void filterLumaLanes(typename V::T* v, typename V::T bS, typename V::T tc
   const T d0 = absDiffLanes<V>(p0, q0);
   T on = V::and_(V::lt(d0, a), V::and_(V::lt(absDiffLanes<V>(p1, p0), b), V::lt(absDiffLanes<V>(q1, q0), b)));
   if (kind != EdgeKind::Strong) on = V::andnot(V::eq(bS, zero), on);
-  if (V::none(on)) return;
+  if (V::none(on)) return false;
   const T ap = V::lt(absDiffLanes<V>(p2, p0), b);
   const T aq = V::lt(absDiffLanes<V>(q2, q0), b);
   const T two = V::set1(2), four = V::set1(4), one = V::set1(1);
@@ -79,7 +79,7 @@ inline void filterLumaLanes(typename V::T* v, typename V::T bS, typename V::T tc
     v[3] = V::add(p0, delta);  // clipped by the final pack
     v[4] = V::sub(q0, delta);
     v[5] = V::add(q1, dq1);
-    return;
+    return true;
   }
   const T strongEdge = kind == EdgeKind::Strong ? V::eq(zero, zero) : V::eq(bS, four);
   // bS 4.
@@ -104,7 +104,7 @@ inline void filterLumaLanes(typename V::T* v, typename V::T bS, typename V::T tc
     v[4] = selectLanes<V>(on, selectLanes<V>(qS, q0s, q0w), q0);
     v[5] = selectLanes<V>(V::and_(on, qS), q1s, q1);
     v[6] = selectLanes<V>(V::and_(on, qS), q2s, q2);
-    return;
+    return true;
   }
   // bS below 4.
   const T tc = V::add(tc0, V::add(V::and_(ap, one), V::and_(aq, one)));
@@ -132,6 +132,7 @@ inline void filterLumaLanes(typename V::T* v, typename V::T bS, typename V::T tc
   v[4] = selectLanes<V>(on, nq0, q0);
   v[5] = selectLanes<V>(on, nq1, q1);
   v[6] = selectLanes<V>(on, nq2, q2);
+  return true;
 }
 
 // Sixteen lines of eight bytes across a vertical edge (p3 .. q3) into eight vectors whose byte
