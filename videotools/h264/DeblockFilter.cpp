@@ -48,20 +48,10 @@ void DeblockFilter::ThresholdTable::build(int offsetA, int offsetB, int cbOffset
 #ifdef __SSE2__
 namespace {
 
-inline __m128i absDiff16(__m128i a, __m128i b) {
-  const __m128i d = _mm_sub_epi16(a, b);
-  return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
-}
-
-inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
 // Eight 16-bit lanes: four of a, then four of b.
 inline __m128i runLanes(int a, int b) {
   return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(a)), _mm_set1_epi16(static_cast<short>(b)));
 }
-
 
 // 8 x 8 bytes in the low halves: out[i] = column i of in.
 inline void transpose8(const __m128i* in, __m128i* out) {
@@ -99,23 +89,11 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
   const __m128i zero = _mm_setzero_si128();
   const __m128i p1 = _mm_unpacklo_epi8(cols[2], zero), p0 = _mm_unpacklo_epi8(cols[3], zero);
   const __m128i q0v = _mm_unpacklo_epi8(cols[4], zero), q1 = _mm_unpacklo_epi8(cols[5], zero);
-  const __m128i bsv = _mm_load_si128(reinterpret_cast<const __m128i*>(bs));
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
-  const __m128i on = _mm_andnot_si128(
-      _mm_cmpeq_epi16(bsv, zero),
-      _mm_and_si128(_mm_cmplt_epi16(absDiff16(p0, q0v), a),
-                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0v), b))));
-  if (_mm_movemask_epi8(on) == 0) return;
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i strongEdge = _mm_cmpeq_epi16(bsv, four);
-  const __m128i p0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i q0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
-  const __m128i tcv = _mm_load_si128(reinterpret_cast<const __m128i*>(tc));
-  __m128i delta = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tcv)), tcv);
-  const __m128i np0 = select16(on, select16(strongEdge, p0s, _mm_add_epi16(p0, delta)), p0);
-  const __m128i nq0 = select16(on, select16(strongEdge, q0s, _mm_sub_epi16(q0v, delta)), q0v);
+  __m128i np0, nq0;
+  if (!filterChromaLanes<Lanes8>(p1, p0, q0v, q1, _mm_load_si128(reinterpret_cast<const __m128i*>(bs)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(tc)), Lanes8::set1(alpha),
+                                 Lanes8::set1(beta), np0, nq0))
+    return;
   cols[3] = _mm_packus_epi16(np0, zero);
   cols[4] = _mm_packus_epi16(nq0, zero);
   if (horizontal) {
