@@ -245,17 +245,7 @@ const DeblockMbState& DeblockStateCache::current(const VDPicture* picture, const
   return s;
 }
 
-const DeblockMbState& DeblockStateCache::neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot) {
-  const int addr = mb.mbAddr;
-  // The walk holds the row above from the current column on, and the current row up to it.
-  if (picture == walkPicture && addr >= walkStart && addr < walkLast && addr >= walkLast - width) {
-    int column = walkColumn - (walkLast - addr), row = walkRow;
-    if (column < 0) {
-      column += width;
-      row ^= 1;
-    }
-    return rows[size_t(row * width + column)];
-  }
+const DeblockMbState& DeblockStateCache::readAfresh(const VDPicture* picture, const VDMacroBlock& mb, int slot) {
   scratch[slot].fill(mb, picture->structure != 0);
   return scratch[slot];
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "videotools/h264/DeblockFilter.h"
+#include "videotools/h264/VDMacroBlock.h"
 
-class VDMacroBlock;
 class VDPicture;
 
 // What the boundary strengths of a macroblock's edges need of it, read once from its record:
@@ -61,7 +61,19 @@ class DeblockStateCache {
   // The state of the macroblock being deblocked; it becomes the walk's last.
   const DeblockMbState& current(const VDPicture* picture, const VDMacroBlock& mb);
   // The state of a neighbour (left or above) of the current macroblock.
-  const DeblockMbState& neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot);
+  const DeblockMbState& neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot) {
+    const int addr = mb.mbAddr;
+    // The walk holds the row above from the current column on, and the current row up to it.
+    if (picture == walkPicture && addr >= walkStart && addr < walkLast && addr >= walkLast - width) {
+      int column = walkColumn - (walkLast - addr), row = walkRow;
+      if (column < 0) {
+        column += width;
+        row ^= 1;
+      }
+      return rows[size_t(row * width + column)];
+    }
+    return readAfresh(picture, mb, slot);
+  }
   // The walk breaks: the next macroblock starts a new one.
   void breakWalk() { walkPicture = nullptr; }
 
@@ -69,6 +81,8 @@ class DeblockStateCache {
   DeblockFilter::ThresholdTable thresholds;
 
  private:
+  const DeblockMbState& readAfresh(const VDPicture* picture, const VDMacroBlock& mb, int slot);
+
   const VDPicture* walkPicture = nullptr;
   int walkStart = 0, walkLast = -1, width = 0;
   int walkColumn = 0, walkRow = 0;  // of walkLast; the row by parity
