@@ -61,15 +61,18 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     return;
   }
   if (pic->MbaffFrameFlag) throw VDException("Deblocking filter, mbaff not implemented");
+  const int w = pic->PicWidthInMbs;
   // The walk reads records another thread wrote: ask early for the lines of the one after next
-  // that every macroblock's state reads (type, motion).
+  // that every macroblock's state reads (type, qP, transform size, motion), and for the head of
+  // the record above it, whose qP its top edge reads.
   if (mb->mbAddr + 2 < pic->PicSizeInMbs) {
     const VDMacroBlock& ahead = pic->macroblocks[mb->mbAddr + 2];
     __builtin_prefetch(&ahead);
+    __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
+    if (mb->mbAddr + 2 >= w) __builtin_prefetch(&ahead - w);
     const char* motion = reinterpret_cast<const char*>(ahead.partition);
     for (size_t line = 0; line < sizeof(mb->partition); line += 64) __builtin_prefetch(motion + line);
   }
-  const int w = pic->PicWidthInMbs;
   const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
   // Each sample row of a macroblock row is a stream of its own, more than the hardware follows:
   // every fourth macroblock, ask for the lines of the four after it (luma 64 bytes, chroma two
