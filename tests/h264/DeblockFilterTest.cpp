@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "videotools/h264/DeblockFilter.h"
 
@@ -22,6 +23,28 @@ TEST(DeblockFilter, TablesAndChromaQp) {
   EXPECT_EQ(DeblockFilter::chromaQp(29, 2), 30);
   EXPECT_EQ(DeblockFilter::chromaQp(51, 12), 39);
   EXPECT_EQ(DeblockFilter::chromaQp(0, -5), 0);
+}
+
+// The table of one slice's offsets gives what the tables give for each edge's average qP, and is
+// rebuilt when the offsets change.
+TEST(DeblockFilter, ThresholdTableFollowsTheOffsets) {
+  DeblockFilter::ThresholdTable table;
+  const int offsets[][4] = {{0, 0, 0, 0}, {-12, 12, -2, 3}, {12, -12, 12, -12}, {0, 0, 0, 0}};
+  for (const auto& o : offsets) {
+    table.use(o[0], o[1], o[2], o[3]);
+    for (int p = 0; p < 52; ++p)
+      for (int q = 0; q < 52; q += 3) {
+        const int qPav = (p + q + 1) >> 1;
+        const DeblockFilter::Thresholds& t = table.at(p, q);
+        ASSERT_EQ(t.indexA, DeblockFilter::clip51(qPav + o[0]));
+        ASSERT_EQ(t.alpha, DeblockFilter::alphaTable[t.indexA]);
+        ASSERT_EQ(t.beta, DeblockFilter::betaTable[DeblockFilter::clip51(qPav + o[1])]);
+      }
+    for (int qp = 0; qp < 52; ++qp) {
+      ASSERT_EQ(table.chromaQpOf(0, qp), DeblockFilter::chromaQp(qp, o[2]));
+      ASSERT_EQ(table.chromaQpOf(1, qp), DeblockFilter::chromaQp(qp, o[3]));
+    }
+  }
 }
 
 TEST(DeblockFilter, StrongLumaFilterAndThresholds) {
@@ -66,17 +89,23 @@ TEST(DeblockFilter, NormalFilterClipsByTc) {
 
 namespace {
 
-// The whole-edge filters (vectorised where the machine allows) against the
-// line filter, on random samples near the thresholds, both edge directions
-// and mixed strengths per run of lines.
+using LumaEdgeFilter = void (*)(uint8_t*, int, int, const int8_t*, int, int, int);
+
+// The whole-edge filters (vectorised where the machine allows; each luma form the machine has)
+// against the line filter, on random samples near the thresholds and extremes, both edge
+// directions and mixed strengths per run of lines.
 TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
+  std::vector<LumaEdgeFilter> lumaForms = {&DeblockFilter::filterLumaEdge, &DeblockFilter::filterLumaEdgeSse2};
+  if (DeblockFilter::haveAvx2()) lumaForms.push_back(&DeblockFilter::filterLumaEdgeAvx2);
   std::mt19937 rng(5);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 6000; ++trial) {
     const bool luma = trial % 2 == 0, vertical = (trial / 2) % 2 == 0;
     const int lines = luma ? 16 : 8, stride = 24;
     uint8_t a[24 * 24], b[24 * 24];
     const int base = rng() % 200;
     for (auto& v : a) v = static_cast<uint8_t>(base + rng() % (trial % 3 == 0 ? 56 : 12));
+    if (trial % 40 < 2)
+      for (auto& v : a) v = static_cast<uint8_t>(rng() % 2 ? 255 : 0);
     std::memcpy(b, a, sizeof(a));
     int8_t bS[4];
     // Intra edges (all 4 or all 3), inter edges (0..2), and any mix the filter may be given.
@@ -88,7 +117,7 @@ TEST(DeblockFilter, EdgeFiltersEqualTheLineFilter) {
     uint8_t* qa = a + 4 * stride + 4 + (vertical ? 4 : 4 * stride);
     uint8_t* qb = b + (qa - a);
     if (luma)
-      DeblockFilter::filterLumaEdge(qa, step, across, bS, alpha, beta, indexA);
+      lumaForms[size_t(trial / 2) % lumaForms.size()](qa, step, across, bS, alpha, beta, indexA);
     else
       DeblockFilter::filterChromaEdge(qa, step, across, bS, alpha, beta, indexA);
     for (int k = 0; k < lines; ++k) {
@@ -110,8 +139,11 @@ namespace {
 // Cb and Cr filtered together equal each plane filtered line by line with its own thresholds,
 // in both directions, with one plane's thresholds sometimes zero (left alone).
 TEST(DeblockFilter, ChromaPairEqualsTheLineFilterPerPlane) {
+  using ChromaPairFilter = void (*)(uint8_t*, uint8_t*, int, int, const int8_t*, const int*, const int*, const int*);
+  std::vector<ChromaPairFilter> forms = {&DeblockFilter::filterChromaEdges, &DeblockFilter::filterChromaEdgesSse2};
+  if (DeblockFilter::haveAvx2()) forms.push_back(&DeblockFilter::filterChromaEdgesAvx2);
   std::mt19937 rng(11);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 6000; ++trial) {
     const bool vertical = trial % 2 == 0;
     const int stride = 24;
     uint8_t a[2][24 * 24], b[2][24 * 24];
@@ -135,7 +167,7 @@ TEST(DeblockFilter, ChromaPairEqualsTheLineFilterPerPlane) {
     if (trial % 11 == 0) beta[1 - trial % 2] = 0;
     const int step = vertical ? 1 : stride, across = vertical ? stride : 1;
     const int offset = 4 * stride + 4 + (vertical ? 4 : 4 * stride);
-    DeblockFilter::filterChromaEdges(a[0] + offset, a[1] + offset, step, across, bS, alpha, beta, indexA);
+    forms[size_t(trial / 2) % forms.size()](a[0] + offset, a[1] + offset, step, across, bS, alpha, beta, indexA);
     for (int c = 0; c < 2; ++c)
       for (int k = 0; k < 8; ++k)
         if (bS[k / 2])

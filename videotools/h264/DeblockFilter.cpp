@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "videotools/h264/DeblockLanes.h"
 
 
 const int32_t DeblockFilter::alphaTable[52] = {
@@ -34,167 +32,25 @@ const int32_t DeblockFilter::chromaQpTable[52] = {
 };
 
 
+void DeblockFilter::ThresholdTable::build(int offsetA, int offsetB, int cbOffset, int crOffset) {
+  key[0] = offsetA;
+  key[1] = offsetB;
+  key[2] = cbOffset;
+  key[3] = crOffset;
+  for (int qp = 0; qp < 52; ++qp) {
+    const int indexA = clip51(qp + offsetA);
+    byAverage[qp] = {int16_t(alphaTable[indexA]), int16_t(betaTable[clip51(qp + offsetB)]), int16_t(indexA)};
+    chroma[0][qp] = uint8_t(chromaQp(qp, cbOffset));
+    chroma[1][qp] = uint8_t(chromaQp(qp, crOffset));
+  }
+}
+
 #ifdef __SSE2__
 namespace {
-
-inline __m128i absDiff16(__m128i a, __m128i b) {
-  const __m128i d = _mm_sub_epi16(a, b);
-  return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
-}
-
-inline __m128i select16(__m128i mask, __m128i a, __m128i b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
 
 // Eight 16-bit lanes: four of a, then four of b.
 inline __m128i runLanes(int a, int b) {
   return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(a)), _mm_set1_epi16(static_cast<short>(b)));
-}
-
-// Eight 16-bit lanes: two each of a, b, c, d.
-inline __m128i pairLanes(int a, int b, int c, int d) {
-  return _mm_set_epi16(static_cast<short>(d), static_cast<short>(d), static_cast<short>(c), static_cast<short>(c),
-                       static_cast<short>(b), static_cast<short>(b), static_cast<short>(a), static_cast<short>(a));
-}
-
-// Which strengths the lanes of an edge hold: any mix, none of 4 (no strong filter to compute),
-// or 4 in every lane (no tC clipping to compute). An edge has one kind: either side intra sets
-// all its runs to 4 or 3.
-enum class EdgeKind { Mixed, Normal, Strong };
-
-// Eight lines in 16-bit lanes: v[0..7] = p3, p2, p1, p0, q0, q1, q2, q3;
-// the filtered p2..q2 are written back into v[1..6].
-template <EdgeKind kind>
-void filterLanes(__m128i* v, __m128i bS, __m128i tc0, int alpha, int beta) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i p3 = v[0], p2 = v[1], p1 = v[2], p0 = v[3], q0 = v[4], q1 = v[5], q2 = v[6], q3 = v[7];
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
-  const __m128i d0 = absDiff16(p0, q0);
-  __m128i on = _mm_and_si128(_mm_cmplt_epi16(d0, a), _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b),
-                                                                    _mm_cmplt_epi16(absDiff16(q1, q0), b)));
-  if (kind != EdgeKind::Strong) on = _mm_andnot_si128(_mm_cmpeq_epi16(bS, zero), on);
-  if (_mm_movemask_epi8(on) == 0) return;
-  const __m128i ap = _mm_cmplt_epi16(absDiff16(p2, p0), b);
-  const __m128i aq = _mm_cmplt_epi16(absDiff16(q2, q0), b);
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i p0q0 = _mm_add_epi16(p0, q0);
-  if (kind == EdgeKind::Normal) {
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
-    __m128i delta = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-    delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tc)), tc);
-    const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
-    const __m128i avg = _mm_srai_epi16(_mm_add_epi16(p0q0, one), 1);
-    __m128i dp1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
-    __m128i dq1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
-    dp1 = _mm_and_si128(_mm_and_si128(on, ap), _mm_min_epi16(_mm_max_epi16(dp1, ntc0), tc0));
-    dq1 = _mm_and_si128(_mm_and_si128(on, aq), _mm_min_epi16(_mm_max_epi16(dq1, ntc0), tc0));
-    delta = _mm_and_si128(on, delta);
-    v[2] = _mm_add_epi16(p1, dp1);
-    v[3] = _mm_add_epi16(p0, delta);  // clipped by the final pack
-    v[4] = _mm_sub_epi16(q0, delta);
-    v[5] = _mm_add_epi16(q1, dq1);
-    return;
-  }
-  const __m128i strongEdge = kind == EdgeKind::Strong ? _mm_cmpeq_epi16(zero, zero) : _mm_cmpeq_epi16(bS, four);
-  // bS 4.
-  const __m128i strong = _mm_cmplt_epi16(d0, _mm_set1_epi16(static_cast<short>((alpha >> 2) + 2)));
-  const __m128i pS = _mm_and_si128(ap, strong), qS = _mm_and_si128(aq, strong);
-  const __m128i p0s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(p2, _mm_slli_epi16(_mm_add_epi16(p1, p0q0), 1)), _mm_add_epi16(q1, four)), 3);
-  const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(p2, p1), _mm_add_epi16(p0q0, two)), 2);
-  const __m128i p2s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p3, 1), _mm_add_epi16(_mm_slli_epi16(p2, 1), p2)),
-                    _mm_add_epi16(_mm_add_epi16(p1, p0q0), four)),
-      3);
-  const __m128i p0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i q0s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(q2, _mm_slli_epi16(_mm_add_epi16(q1, p0q0), 1)), _mm_add_epi16(p1, four)), 3);
-  const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(q2, q1), _mm_add_epi16(p0q0, two)), 2);
-  const __m128i q2s = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q3, 1), _mm_add_epi16(_mm_slli_epi16(q2, 1), q2)),
-                    _mm_add_epi16(_mm_add_epi16(q1, p0q0), four)),
-      3);
-  const __m128i q0w = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
-  if (kind == EdgeKind::Strong) {
-    v[1] = select16(_mm_and_si128(on, pS), p2s, p2);
-    v[2] = select16(_mm_and_si128(on, pS), p1s, p1);
-    v[3] = select16(on, select16(pS, p0s, p0w), p0);
-    v[4] = select16(on, select16(qS, q0s, q0w), q0);
-    v[5] = select16(_mm_and_si128(on, qS), q1s, q1);
-    v[6] = select16(_mm_and_si128(on, qS), q2s, q2);
-    return;
-  }
-  // bS below 4.
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i tc = _mm_add_epi16(tc0, _mm_add_epi16(_mm_and_si128(ap, one), _mm_and_si128(aq, one)));
-  const __m128i ntc = _mm_sub_epi16(zero, tc);
-  __m128i delta = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  delta = _mm_min_epi16(_mm_max_epi16(delta, ntc), tc);
-  const __m128i p0n = _mm_add_epi16(p0, delta), q0n = _mm_sub_epi16(q0, delta);  // clipped by the final pack
-  const __m128i ntc0 = _mm_sub_epi16(zero, tc0);
-  const __m128i avg = _mm_srai_epi16(_mm_add_epi16(p0q0, one), 1);
-  __m128i dp1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(p2, avg), _mm_slli_epi16(p1, 1)), 1);
-  __m128i dq1 = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(q2, avg), _mm_slli_epi16(q1, 1)), 1);
-  dp1 = _mm_min_epi16(_mm_max_epi16(dp1, ntc0), tc0);
-  dq1 = _mm_min_epi16(_mm_max_epi16(dq1, ntc0), tc0);
-  const __m128i p1n = select16(ap, _mm_add_epi16(p1, dp1), p1);
-  const __m128i q1n = select16(aq, _mm_add_epi16(q1, dq1), q1);
-
-  const __m128i np0 = select16(strongEdge, select16(pS, p0s, p0w), p0n);
-  const __m128i np1 = select16(strongEdge, select16(pS, p1s, p1), p1n);
-  const __m128i np2 = select16(_mm_and_si128(strongEdge, pS), p2s, p2);
-  const __m128i nq0 = select16(strongEdge, select16(qS, q0s, q0w), q0n);
-  const __m128i nq1 = select16(strongEdge, select16(qS, q1s, q1), q1n);
-  const __m128i nq2 = select16(_mm_and_si128(strongEdge, qS), q2s, q2);
-  v[1] = select16(on, np2, p2);
-  v[2] = select16(on, np1, p1);
-  v[3] = select16(on, np0, p0);
-  v[4] = select16(on, nq0, q0);
-  v[5] = select16(on, nq1, q1);
-  v[6] = select16(on, nq2, q2);
-}
-
-// Sixteen lines of eight bytes across a vertical edge (p3 .. q3) into eight vectors whose byte
-// k is line k's sample: cols[i] holds sample i of every line.
-inline void loadLines16x8(const uint8_t* first, int across, __m128i* cols) {
-  __m128i t[8], u[8];
-  for (int j = 0; j < 8; ++j)
-    t[j] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (2 * j) * across)),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + (2 * j + 1) * across)));
-  for (int m = 0; m < 4; ++m) {  // u[m]: samples 0..3 of lines 4m..4m+3; u[m + 4]: samples 4..7
-    u[m] = _mm_unpacklo_epi16(t[2 * m], t[2 * m + 1]);
-    u[m + 4] = _mm_unpackhi_epi16(t[2 * m], t[2 * m + 1]);
-  }
-  for (int h = 0; h < 2; ++h) {  // h 0: samples 0..3, 1: samples 4..7
-    const __m128i* q = u + 4 * h;
-    const __m128i a = _mm_unpacklo_epi32(q[0], q[1]), b = _mm_unpackhi_epi32(q[0], q[1]);  // lines 0..7
-    const __m128i c = _mm_unpacklo_epi32(q[2], q[3]), d = _mm_unpackhi_epi32(q[2], q[3]);  // lines 8..15
-    cols[4 * h + 0] = _mm_unpacklo_epi64(a, c);
-    cols[4 * h + 1] = _mm_unpackhi_epi64(a, c);
-    cols[4 * h + 2] = _mm_unpacklo_epi64(b, d);
-    cols[4 * h + 3] = _mm_unpackhi_epi64(b, d);
-  }
-}
-
-// The inverse of loadLines16x8: writes the eight samples of each of the sixteen lines.
-inline void storeLines16x8(uint8_t* first, int across, const __m128i* cols) {
-  for (int half = 0; half < 2; ++half) {  // lines 0..7, then 8..15
-    __m128i w[4];
-    for (int j = 0; j < 4; ++j)
-      w[j] = half ? _mm_unpackhi_epi8(cols[2 * j], cols[2 * j + 1]) : _mm_unpacklo_epi8(cols[2 * j], cols[2 * j + 1]);
-    const __m128i lo01 = _mm_unpacklo_epi16(w[0], w[1]), hi01 = _mm_unpackhi_epi16(w[0], w[1]);  // samples 0..3
-    const __m128i lo23 = _mm_unpacklo_epi16(w[2], w[3]), hi23 = _mm_unpackhi_epi16(w[2], w[3]);  // samples 4..7
-    const __m128i lines[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),
-                              _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
-    uint8_t* row = first + 8 * half * across;
-    for (int k = 0; k < 4; ++k) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k) * across), lines[k]);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + (2 * k + 1) * across), _mm_srli_si128(lines[k], 8));
-    }
-  }
 }
 
 // 8 x 8 bytes in the low halves: out[i] = column i of in.
@@ -233,23 +89,11 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
   const __m128i zero = _mm_setzero_si128();
   const __m128i p1 = _mm_unpacklo_epi8(cols[2], zero), p0 = _mm_unpacklo_epi8(cols[3], zero);
   const __m128i q0v = _mm_unpacklo_epi8(cols[4], zero), q1 = _mm_unpacklo_epi8(cols[5], zero);
-  const __m128i bsv = _mm_load_si128(reinterpret_cast<const __m128i*>(bs));
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
-  const __m128i on = _mm_andnot_si128(
-      _mm_cmpeq_epi16(bsv, zero),
-      _mm_and_si128(_mm_cmplt_epi16(absDiff16(p0, q0v), a),
-                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0v), b))));
-  if (_mm_movemask_epi8(on) == 0) return;
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i strongEdge = _mm_cmpeq_epi16(bsv, four);
-  const __m128i p0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i q0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0v), _mm_add_epi16(p1, two)), 2);
-  const __m128i tcv = _mm_load_si128(reinterpret_cast<const __m128i*>(tc));
-  __m128i delta = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0v, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tcv)), tcv);
-  const __m128i np0 = select16(on, select16(strongEdge, p0s, _mm_add_epi16(p0, delta)), p0);
-  const __m128i nq0 = select16(on, select16(strongEdge, q0s, _mm_sub_epi16(q0v, delta)), q0v);
+  __m128i np0, nq0;
+  if (!filterChromaLanes<Lanes8>(p1, p0, q0v, q1, _mm_load_si128(reinterpret_cast<const __m128i*>(bs)),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(tc)), Lanes8::set1(alpha),
+                                 Lanes8::set1(beta), np0, nq0))
+    return;
   cols[3] = _mm_packus_epi16(np0, zero);
   cols[4] = _mm_packus_epi16(nq0, zero);
   if (horizontal) {
@@ -262,113 +106,58 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
   }
 }
 
-namespace {
 
-// Eight chroma lines in 16-bit lanes: the filtered p0 and q0 (clause 8.7.2.3 and 8.7.2.4 with
-// chromaStyleFilteringFlag). Returns false when no line is filtered.
-inline bool chromaLanes(__m128i p1, __m128i p0, __m128i q0, __m128i q1, __m128i bs, __m128i tc, int alpha, int beta,
-                        __m128i& np0, __m128i& nq0) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha)), b = _mm_set1_epi16(static_cast<short>(beta));
-  const __m128i on = _mm_andnot_si128(
-      _mm_cmpeq_epi16(bs, zero),
-      _mm_and_si128(_mm_cmplt_epi16(absDiff16(p0, q0), a),
-                    _mm_and_si128(_mm_cmplt_epi16(absDiff16(p1, p0), b), _mm_cmplt_epi16(absDiff16(q1, q0), b))));
-  if (_mm_movemask_epi8(on) == 0) {
-    np0 = p0;
-    nq0 = q0;
-    return false;
-  }
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  const __m128i strongEdge = _mm_cmpeq_epi16(bs, four);
-  const __m128i p0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p1, 1), p0), _mm_add_epi16(q1, two)), 2);
-  const __m128i q0s = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(q1, 1), q0), _mm_add_epi16(p1, two)), 2);
-  __m128i delta = _mm_srai_epi16(
-      _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(q0, p0), 2), _mm_sub_epi16(p1, q1)), four), 3);
-  delta = _mm_min_epi16(_mm_max_epi16(delta, _mm_sub_epi16(zero, tc)), tc);
-  np0 = select16(on, select16(strongEdge, p0s, _mm_add_epi16(p0, delta)), p0);
-  nq0 = select16(on, select16(strongEdge, q0s, _mm_sub_epi16(q0, delta)), q0);
-  return true;
-}
-
-inline __m128i load4At(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-
-}  // namespace
-
-void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
-                                      const int alpha[2], const int beta[2], const int indexA[2]) {
+void DeblockFilter::filterChromaEdgesSse2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                          const int alpha[2], const int beta[2], const int indexA[2]) {
   // Lanes: line k of Cb in the low vector, of Cr in the high one; line k takes bS[k / 2].
   const __m128i bsv = pairLanes(bS[0], bS[1], bS[2], bS[3]);
-  __m128i tcv[2];
+  __m128i bytes[4];  // p1, p0, q0, q1
+  loadChromaPair(cb, cr, step, across, bytes);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i np0[2], nq0[2];
+  bool any = false;
   for (int c = 0; c < 2; ++c) {
     const int iA = indexA[c];
     const auto tcOf = [iA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][iA] + 1 : 0; };
-    tcv[c] = pairLanes(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
+    const __m128i tcv = pairLanes(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) v[i] = c ? _mm_unpackhi_epi8(bytes[i], zero) : _mm_unpacklo_epi8(bytes[i], zero);
+    any |= filterChromaLanes<Lanes8>(v[0], v[1], v[2], v[3], bsv, tcv, Lanes8::set1(alpha[c]), Lanes8::set1(beta[c]),
+                                     np0[c], nq0[c]);
   }
-  const __m128i zero = _mm_setzero_si128();
-  __m128i v[2][4];  // [plane][p1, p0, q0, q1]
-  const bool horizontal = across == 1;
-  if (horizontal) {
-    for (int i = 0; i < 4; ++i) {
-      v[0][i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + (i - 2) * step)), zero);
-      v[1][i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + (i - 2) * step)), zero);
-    }
-  } else {
-    // Sixteen lines of p1 p0 q0 q1 (Cb lines 0..7, Cr lines 8..15) turned into four vectors of
-    // one sample position each.
-    __m128i g[4];
-    for (int j = 0; j < 4; ++j) {
-      uint8_t* base = j < 2 ? cb : cr;
-      const int k = 4 * (j & 1);
-      const __m128i l01 = _mm_unpacklo_epi32(load4At(base + k * across - 2), load4At(base + (k + 1) * across - 2));
-      const __m128i l23 =
-          _mm_unpacklo_epi32(load4At(base + (k + 2) * across - 2), load4At(base + (k + 3) * across - 2));
-      g[j] = _mm_unpacklo_epi64(l01, l23);
-    }
-    const __m128i t0 = _mm_unpacklo_epi8(g[0], g[1]), t1 = _mm_unpackhi_epi8(g[0], g[1]);
-    const __m128i t2 = _mm_unpacklo_epi8(g[2], g[3]), t3 = _mm_unpackhi_epi8(g[2], g[3]);
-    const __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi8(t2, t3), u3 = _mm_unpackhi_epi8(t2, t3);
-    const __m128i lo01 = _mm_unpacklo_epi8(u0, u1), lo23 = _mm_unpackhi_epi8(u0, u1);  // Cb: p1 | p0, q0 | q1
-    const __m128i hi01 = _mm_unpacklo_epi8(u2, u3), hi23 = _mm_unpackhi_epi8(u2, u3);  // Cr
-    v[0][0] = _mm_unpacklo_epi8(lo01, zero);
-    v[0][1] = _mm_unpackhi_epi8(lo01, zero);
-    v[0][2] = _mm_unpacklo_epi8(lo23, zero);
-    v[0][3] = _mm_unpackhi_epi8(lo23, zero);
-    v[1][0] = _mm_unpacklo_epi8(hi01, zero);
-    v[1][1] = _mm_unpackhi_epi8(hi01, zero);
-    v[1][2] = _mm_unpacklo_epi8(hi23, zero);
-    v[1][3] = _mm_unpackhi_epi8(hi23, zero);
-  }
-  __m128i np0[2], nq0[2];
-  bool any = false;
-  for (int c = 0; c < 2; ++c)
-    any |= chromaLanes(v[c][0], v[c][1], v[c][2], v[c][3], bsv, tcv[c], alpha[c], beta[c], np0[c], nq0[c]);
   if (!any) return;
-  const __m128i p0b = _mm_packus_epi16(np0[0], np0[1]), q0b = _mm_packus_epi16(nq0[0], nq0[1]);
-  if (horizontal) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb - step), p0b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb), q0b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr - step), _mm_srli_si128(p0b, 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr), _mm_srli_si128(q0b, 8));
-    return;
-  }
-  // p0 and q0 of each line as one 16-bit word.
-  const __m128i pairs[2] = {_mm_unpacklo_epi8(p0b, q0b), _mm_unpackhi_epi8(p0b, q0b)};
-  for (int c = 0; c < 2; ++c) {
-    uint8_t* base = (c ? cr : cb) - 1;
-    alignas(16) uint16_t words[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), pairs[c]);
-    for (int k = 0; k < 8; ++k) std::memcpy(base + k * across, &words[k], 2);
-  }
+  storeChromaPair(cb, cr, step, across, _mm_packus_epi16(np0[0], np0[1]), _mm_packus_epi16(nq0[0], nq0[1]));
+}
+
+namespace {
+
+const bool kAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+}  // namespace
+
+bool DeblockFilter::haveAvx2() { return kAvx2; }
+
+void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                      const int alpha[2], const int beta[2], const int indexA[2]) {
+  if (kAvx2)
+    filterChromaEdgesAvx2(cb, cr, step, across, bS, alpha, beta, indexA);
+  else
+    filterChromaEdgesSse2(cb, cr, step, across, bS, alpha, beta, indexA);
 }
 
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                    int indexA) {
+  if (kAvx2)
+    filterLumaEdgeAvx2(q0, step, across, bS, alpha, beta, indexA);
+  else
+    filterLumaEdgeSse2(q0, step, across, bS, alpha, beta, indexA);
+}
+
+void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                       int indexA) {
   // Lane k of the vectors is line k of the edge; bS and tC0 per run of four lines.
   const auto tcOf = [indexA](int s) { return s > 0 && s < 4 ? tc0Table[s - 1][indexA] : 0; };
   const __m128i bsLo = runLanes(bS[0], bS[1]), bsHi = runLanes(bS[2], bS[3]);
@@ -390,15 +179,14 @@ void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8
   const bool all4 = (bS[0] & bS[1] & bS[2] & bS[3]) == 4;
   const bool none4 = bS[0] != 4 && bS[1] != 4 && bS[2] != 4 && bS[3] != 4;
   const auto lanes = [&](__m128i* v, __m128i bs, __m128i tc) {
-    if (all4)
-      filterLanes<EdgeKind::Strong>(v, bs, tc, alpha, beta);
-    else if (none4)
-      filterLanes<EdgeKind::Normal>(v, bs, tc, alpha, beta);
-    else
-      filterLanes<EdgeKind::Mixed>(v, bs, tc, alpha, beta);
+    return all4    ? filterLumaLanes<EdgeKind::Strong, Lanes8>(v, bs, tc, alpha, beta)
+           : none4 ? filterLumaLanes<EdgeKind::Normal, Lanes8>(v, bs, tc, alpha, beta)
+                   : filterLumaLanes<EdgeKind::Mixed, Lanes8>(v, bs, tc, alpha, beta);
   };
-  if (bS[0] | bS[1]) lanes(lo, bsLo, tcLo);
-  if (bS[2] | bS[3]) lanes(hi, bsHi, tcHi);
+  bool any = false;
+  if (bS[0] | bS[1]) any = lanes(lo, bsLo, tcLo);
+  if (bS[2] | bS[3]) any |= lanes(hi, bsHi, tcHi);
+  if (!any) return;
   for (int i = 1; i < 7; ++i) rows[i] = _mm_packus_epi16(lo[i], hi[i]);
   if (horizontal) {
     const int first = none4 ? 2 : 1, last = none4 ? 6 : 7;
@@ -420,6 +208,18 @@ void DeblockFilter::filterChromaEdge(uint8_t* q0, int step, int across, const in
     const int s = bS[k >> 1];
     if (s) filterChromaLine(q0 + k * across, step, s, alpha, beta, indexA);
   }
+}
+
+bool DeblockFilter::haveAvx2() { return false; }
+
+void DeblockFilter::filterChromaEdgesSse2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                          const int alpha[2], const int beta[2], const int indexA[2]) {
+  filterChromaEdges(cb, cr, step, across, bS, alpha, beta, indexA);
+}
+
+void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                       int indexA) {
+  filterLumaEdge(q0, step, across, bS, alpha, beta, indexA);
 }
 
 void DeblockFilter::filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,

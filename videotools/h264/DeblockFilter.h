@@ -28,11 +28,44 @@ class DeblockFilter {
 
   static int clip51(int v) { return v < 0 ? 0 : v > 51 ? 51 : v; }
 
+  struct Thresholds {
+    int16_t alpha, beta, indexA;
+  };
+  // What every edge of a slice looks up, for one set of filter and chroma offsets: the thresholds
+  // by the edge's average qP (luma and chroma alike), and the chroma qP of each luma qP.
+  class ThresholdTable {
+   public:
+    // Rebuilds only when the offsets differ from the last ones.
+    void use(int offsetA, int offsetB, int cbOffset, int crOffset) {
+      if (offsetA != key[0] || offsetB != key[1] || cbOffset != key[2] || crOffset != key[3])
+        build(offsetA, offsetB, cbOffset, crOffset);
+    }
+    // An edge between macroblocks (or chroma blocks) of qP p and q, each 0..51.
+    const Thresholds& at(int qPp, int qPq) const { return byAverage[(bounded(qPp) + bounded(qPq) + 1) >> 1]; }
+    // QPC of component c (0 Cb, 1 Cr) for a luma qP.
+    int chromaQpOf(int c, int qpy) const { return chroma[c][bounded(qpy)]; }
+
+   private:
+    // Records always hold 0..51; anything else reads the last entry rather than outside the table.
+    static unsigned bounded(int qp) { return unsigned(qp) < 51u ? unsigned(qp) : 51u; }
+    void build(int offsetA, int offsetB, int cbOffset, int crOffset);
+    int key[4] = {INT32_MIN, 0, 0, 0};
+    Thresholds byAverage[52];
+    uint8_t chroma[2][52];
+  };
+
   // The 16 lines of a luma edge: runs of four lines share bS[run] (0 leaves
   // them alone). Horizontal edges have step = the row stride and lines one
   // sample apart (across = 1); vertical edges step 1, across = the stride.
   static void filterLumaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                              int indexA);
+  // The forms filterLumaEdge chooses between: eight lines per vector, and all sixteen at once
+  // where the processor has AVX2 (haveAvx2). Elsewhere both are the line by line form.
+  static void filterLumaEdgeSse2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                 int indexA);
+  static void filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
+                                 int indexA);
+  static bool haveAvx2();
 
   // The 8 lines of a chroma edge; line k takes bS[k / 2].
   static void filterChromaEdge(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
@@ -41,6 +74,11 @@ class DeblockFilter {
   // are per plane, [0] Cb and [1] Cr. An alpha or beta of 0 leaves that plane alone.
   static void filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
                                 const int alpha[2], const int beta[2], const int indexA[2]);
+  // Its forms: a vector per plane, and both planes in one AVX2 vector.
+  static void filterChromaEdgesSse2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                    const int alpha[2], const int beta[2], const int indexA[2]);
+  static void filterChromaEdgesAvx2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,
+                                    const int alpha[2], const int beta[2], const int indexA[2]);
 
   // One line; bS 1..4, alpha and beta from the tables, indexA for tC0.
   __attribute__((always_inline)) static inline void filterLumaLine(uint8_t* q0, int step, int bS, int alpha, int beta, int indexA);

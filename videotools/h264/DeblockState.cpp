@@ -161,49 +161,62 @@ bool DeblockMbState::motionDiffers(const Motion& p, const Motion& q, int limitY)
          (far(p.mv[0], q.mv[1], limitY) || far(p.mv[1], q.mv[0], limitY));
 }
 
+void DeblockMbState::intraStrengths(bool left, bool top, bool transform8x8, bool field, int8_t bS[2][4][4],
+                                    uint8_t anyEdge[2]) {
+  const uint8_t inner = transform8x8 ? 0x4 : 0xe;
+  std::memset(bS, 3, 2 * 4 * 4);
+  if (transform8x8) {
+    std::memset(bS[0][1], 0, 4);
+    std::memset(bS[0][3], 0, 4);
+    std::memset(bS[1][1], 0, 4);
+    std::memset(bS[1][3], 0, 4);
+  }
+  // Macroblock edges: 4, but 3 across the horizontal edges of field macroblocks.
+  std::memset(bS[0][0], left ? 4 : 0, 4);
+  std::memset(bS[1][0], top ? (field ? 3 : 4) : 0, 4);
+  anyEdge[0] = uint8_t(inner | (left ? 1 : 0));
+  anyEdge[1] = uint8_t(inner | (top ? 1 : 0));
+}
+
 void DeblockMbState::strengths(const DeblockMbState& q, const DeblockMbState* left, const DeblockMbState* top,
                                bool transform8x8, bool field, int8_t bS[2][4][4], uint8_t anyEdge[2]) {
+  if (q.intra) {
+    intraStrengths(left != nullptr, top != nullptr, transform8x8, field, bS, anyEdge);
+    return;
+  }
   const DeblockMbState* across[2] = {left, top};
   const int limitY = field ? 2 : 4;
   for (int dir = 0; dir < 2; ++dir) {
     const DeblockMbState* p = across[dir];
     // Bit 4 * e + s of each mask is run s of edge e, as in nonZero.
     const unsigned on = (p ? 0x000fu : 0u) | (transform8x8 ? 0x0f00u : 0xfff0u);
-    unsigned coded, moved;
-    uint32_t edge0 = 0;  // edge 0's runs when either side is intra
-    if (q.intra) {
-      coded = 0;
-      moved = 0;
-    } else {
-      // The p block of an inner edge is the q block one edge back.
-      coded = (q.nonZero[dir] | unsigned(q.nonZero[dir]) << 4) & 0xfff0u;
-      moved = q.innerMotion[dir];
-      if (p && !p->intra) {
-        const unsigned coded0 = (q.nonZero[dir] | p->nonZero[dir] >> 12) & 0xf;
-        coded |= coded0;
-        if (q.uniform && p->uniform) {
-          moved |= !sameMotion(p->motion[0], q.motion[0]) && motionDiffers(p->motion[0], q.motion[0], limitY) ? 0xf : 0;
-        } else {
-          for (int s = 0; s < 4; ++s) {
-            if ((coded0 >> s) & 1) continue;
-            // Block q in this macroblock at the edge, block p across it (raster 4x4 indices).
-            const int qi = dir == 0 ? 4 * s : s, pi = dir == 0 ? 4 * s + 3 : 12 + s;
-            const Motion &mp = p->motionOf(pi), &mq = q.motionOf(qi);
-            if (!sameMotion(mp, mq) && motionDiffers(mp, mq, limitY)) moved |= 1u << s;
-          }
+    // The p block of an inner edge is the q block one edge back.
+    unsigned coded = (q.nonZero[dir] | unsigned(q.nonZero[dir]) << 4) & 0xfff0u;
+    unsigned moved = q.innerMotion[dir];
+    uint32_t edge0 = 0;  // edge 0's runs when the other side is intra
+    if (p && p->intra) {
+      edge0 = !field || dir == 0 ? 0x04040404u : 0x03030303u;
+    } else if (p) {
+      const unsigned coded0 = (q.nonZero[dir] | p->nonZero[dir] >> 12) & 0xf;
+      coded |= coded0;
+      if (q.uniform && p->uniform) {
+        moved |= !sameMotion(p->motion[0], q.motion[0]) && motionDiffers(p->motion[0], q.motion[0], limitY) ? 0xf : 0;
+      } else {
+        for (int s = 0; s < 4; ++s) {
+          if ((coded0 >> s) & 1) continue;
+          // Block q in this macroblock at the edge, block p across it (raster 4x4 indices).
+          const int qi = dir == 0 ? 4 * s : s, pi = dir == 0 ? 4 * s + 3 : 12 + s;
+          const Motion &mp = p->motionOf(pi), &mq = q.motionOf(qi);
+          if (!sameMotion(mp, mq) && motionDiffers(mp, mq, limitY)) moved |= 1u << s;
         }
       }
     }
-    if (p && (q.intra || p->intra)) edge0 = !field || dir == 0 ? 0x04040404u : 0x03030303u;
     coded &= on;
     moved &= on & ~coded;
-    if (q.intra)
-      storeRuns(on, 0, 3, bS[dir]);
-    else
-      storeRuns(coded, moved, 2, bS[dir]);
+    storeRuns(coded, moved, 2, bS[dir]);
     if (edge0) std::memcpy(bS[dir][0], &edge0, 4);
     // An edge is filtered when any of its runs has a strength.
-    unsigned any = q.intra ? on : coded | moved;
+    unsigned any = coded | moved;
     if (edge0) any |= 0xf;
     any |= any >> 1;
     any |= any >> 2;
@@ -232,17 +245,7 @@ const DeblockMbState& DeblockStateCache::current(const VDPicture* picture, const
   return s;
 }
 
-const DeblockMbState& DeblockStateCache::neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot) {
-  const int addr = mb.mbAddr;
-  // The walk holds the row above from the current column on, and the current row up to it.
-  if (picture == walkPicture && addr >= walkStart && addr < walkLast && addr >= walkLast - width) {
-    int column = walkColumn - (walkLast - addr), row = walkRow;
-    if (column < 0) {
-      column += width;
-      row ^= 1;
-    }
-    return rows[size_t(row * width + column)];
-  }
+const DeblockMbState& DeblockStateCache::readAfresh(const VDPicture* picture, const VDMacroBlock& mb, int slot) {
   scratch[slot].fill(mb, picture->structure != 0);
   return scratch[slot];
 }

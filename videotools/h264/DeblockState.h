@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-class VDMacroBlock;
+#include "videotools/h264/DeblockFilter.h"
+#include "videotools/h264/VDMacroBlock.h"
+
 class VDPicture;
 
 // What the boundary strengths of a macroblock's edges need of it, read once from its record:
@@ -42,6 +44,10 @@ struct DeblockMbState {
   // edges with a non-zero strength.
   static void strengths(const DeblockMbState& q, const DeblockMbState* left, const DeblockMbState* top,
                         bool transform8x8, bool field, int8_t bS[2][4][4], uint8_t anyEdge[2]);
+  // The same for an intra macroblock, whose strengths need nothing of its neighbours but whether
+  // its left and top edges are filtered.
+  static void intraStrengths(bool left, bool top, bool transform8x8, bool field, int8_t bS[2][4][4],
+                             uint8_t anyEdge[2]);
   static bool sameMotion(const Motion& a, const Motion& b) { return std::memcmp(&a, &b, sizeof(Motion)) == 0; }
   // Whether two inter blocks' motion sets an edge between them to strength 1 (limitY: vertical
   // vector difference that counts, 4 in frames, 2 in fields).
@@ -55,11 +61,28 @@ class DeblockStateCache {
   // The state of the macroblock being deblocked; it becomes the walk's last.
   const DeblockMbState& current(const VDPicture* picture, const VDMacroBlock& mb);
   // The state of a neighbour (left or above) of the current macroblock.
-  const DeblockMbState& neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot);
+  const DeblockMbState& neighbour(const VDPicture* picture, const VDMacroBlock& mb, int slot) {
+    const int addr = mb.mbAddr;
+    // The walk holds the row above from the current column on, and the current row up to it.
+    if (picture == walkPicture && addr >= walkStart && addr < walkLast && addr >= walkLast - width) {
+      int column = walkColumn - (walkLast - addr), row = walkRow;
+      if (column < 0) {
+        column += width;
+        row ^= 1;
+      }
+      return rows[size_t(row * width + column)];
+    }
+    return readAfresh(picture, mb, slot);
+  }
   // The walk breaks: the next macroblock starts a new one.
   void breakWalk() { walkPicture = nullptr; }
 
+  // The filter thresholds of the offsets the walk last met.
+  DeblockFilter::ThresholdTable thresholds;
+
  private:
+  const DeblockMbState& readAfresh(const VDPicture* picture, const VDMacroBlock& mb, int slot);
+
   const VDPicture* walkPicture = nullptr;
   int walkStart = 0, walkLast = -1, width = 0;
   int walkColumn = 0, walkRow = 0;  // of walkLast; the row by parity

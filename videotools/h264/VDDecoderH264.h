@@ -28,13 +28,6 @@ enum SampleType : int { SAMPLE_CB = 0, SAMPLE_CR = 1, SAMPLE_LUMA = 2 };
 // edge it lies on, in the same direction.
 struct DecodeHistory {
   int8_t bS[2][4][4];
-  // Set once per macroblock for its edges: the filter thresholds by plane (SampleType) and by
-  // the edge's p side (0 the macroblock itself, 1 the one to the left, 2 the one above), and
-  // each plane's first sample of the macroblock.
-  struct Thresholds {
-    int16_t alpha, beta, indexA;
-  } thresholds[3][3];
-  uint8_t* origin[3];
 };
 
 // The toolkit's own H.264 decoder. Either a whole stream on three threads
@@ -96,8 +89,6 @@ class VDDecoderH264 : public VDDecoder {
 
   // Deblocking.
   void deblockMacroBlock(VDPicture* picture, VDMacroBlock* mb);
-  void filterEdge(VDPicture* picture, VDMacroBlock* mb, SampleType plane, bool verticalEdge, int xE, int yE,
-                  const DecodeHistory& history);
   // Strength of the edge between the 4x4 luma blocks holding p0 (in p) and
   // q0 (in q), given as luma positions inside their macroblocks.
   int calculateBS(VDPicture* picture, bool verticalEdge, const VDMacroBlock& p, const VDMacroBlock& q, int xp,

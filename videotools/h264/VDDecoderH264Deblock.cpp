@@ -61,15 +61,18 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
     return;
   }
   if (pic->MbaffFrameFlag) throw VDException("Deblocking filter, mbaff not implemented");
+  const int w = pic->PicWidthInMbs;
   // The walk reads records another thread wrote: ask early for the lines of the one after next
-  // that every macroblock's state reads (type, motion).
+  // that every macroblock's state reads (type, qP, transform size, motion), and for the head of
+  // the record above it, whose qP its top edge reads.
   if (mb->mbAddr + 2 < pic->PicSizeInMbs) {
     const VDMacroBlock& ahead = pic->macroblocks[mb->mbAddr + 2];
     __builtin_prefetch(&ahead);
+    __builtin_prefetch(reinterpret_cast<const char*>(&ahead) + 64);
+    if (mb->mbAddr + 2 >= w) __builtin_prefetch(&ahead - w);
     const char* motion = reinterpret_cast<const char*>(ahead.partition);
     for (size_t line = 0; line < sizeof(mb->partition); line += 64) __builtin_prefetch(motion + line);
   }
-  const int w = pic->PicWidthInMbs;
   const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
   // Each sample row of a macroblock row is a stream of its own, more than the hardware follows:
   // every fourth macroblock, ask for the lines of the four after it (luma 64 bytes, chroma two
@@ -93,82 +96,62 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
 
   // Strengths from the compact states; calculateBS reads the records and is the checked reference.
   const DeblockMbState& q = deblockStates.current(pic, *mb);
-  const DeblockMbState* across[2] = {left ? &deblockStates.neighbour(pic, *left, 0) : nullptr,
-                                     top ? &deblockStates.neighbour(pic, *top, 1) : nullptr};
   DecodeHistory h;
   uint8_t anyEdge[2];
-  DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
+  if (q.intra) {
+    DeblockMbState::intraStrengths(left, top, t8, pic->structure != 0, h.bS, anyEdge);
+  } else {
+    const DeblockMbState* across[2] = {left ? &deblockStates.neighbour(pic, *left, 0) : nullptr,
+                                       top ? &deblockStates.neighbour(pic, *top, 1) : nullptr};
+    DeblockMbState::strengths(q, across[0], across[1], t8, pic->structure != 0, h.bS, anyEdge);
+  }
   if (!(anyEdge[0] | anyEdge[1])) return;
 
-  // Thresholds of every edge kind, once per macroblock. Both sides of a chroma edge take the
-  // chroma offsets of the current (q) macroblock's slice.
-  const int offA = slice ? slice->FilterOffsetA : pic->FilterOffsetA;
-  const int offB = slice ? slice->FilterOffsetB : pic->FilterOffsetB;
-  const int chromaOffset[2] = {slice ? slice->chroma_qp_index_offset : pic->chroma_qp_index_offset,
-                               slice ? slice->second_chroma_qp_index_offset : pic->second_chroma_qp_index_offset};
-  const auto set = [&](DecodeHistory::Thresholds& t, int qPp, int qPq) {
-    const int qPav = (qPp + qPq + 1) >> 1;
-    const int indexA = DeblockFilter::clip51(qPav + offA);
-    t.indexA = static_cast<int16_t>(indexA);
-    t.alpha = static_cast<int16_t>(DeblockFilter::alphaTable[indexA]);
-    t.beta = static_cast<int16_t>(DeblockFilter::betaTable[DeblockFilter::clip51(qPav + offB)]);
-  };
-  // Only the sides whose edges have a strength: inner edges, the left one, the top one.
+  // Thresholds by side (0 the inner edges, 1 the left edge, 2 the top one) and plane (SampleType),
+  // once per macroblock, from the table of the slice's offsets. Both sides of a chroma edge take
+  // the chroma offsets of the current (q) macroblock's slice.
+  DeblockFilter::ThresholdTable& table = deblockStates.thresholds;
+  if (slice)
+    table.use(slice->FilterOffsetA, slice->FilterOffsetB, slice->chroma_qp_index_offset,
+              slice->second_chroma_qp_index_offset);
+  else
+    table.use(pic->FilterOffsetA, pic->FilterOffsetB, pic->chroma_qp_index_offset, pic->second_chroma_qp_index_offset);
+  const int qpQ = mb->QPY;
+  const int chromaQq[2] = {table.chromaQpOf(0, qpQ), table.chromaQpOf(1, qpQ)};
+  const DeblockFilter::Thresholds* thresholds[3][3];
   const VDMacroBlock* sides[3] = {(anyEdge[0] | anyEdge[1]) & 0xe ? mb : nullptr, anyEdge[0] & 1 ? left : nullptr,
                                   anyEdge[1] & 1 ? top : nullptr};
-  int chromaQq[2];
-  for (int c = 0; c < 2; ++c) chromaQq[c] = DeblockFilter::chromaQp(mb->QPY, chromaOffset[c]);
   for (int side = 0; side < 3; ++side) {
     if (!sides[side]) continue;
-    const int qPp = sides[side]->QPY;
-    set(h.thresholds[SAMPLE_LUMA][side], qPp, mb->QPY);
-    for (int c = 0; c < 2; ++c)
-      set(h.thresholds[c][side], side ? DeblockFilter::chromaQp(qPp, chromaOffset[c]) : chromaQq[c], chromaQq[c]);
+    const int qpP = sides[side]->QPY;
+    thresholds[side][SAMPLE_LUMA] = &table.at(qpP, qpQ);
+    for (int c = 0; c < 2; ++c) thresholds[side][c] = &table.at(table.chromaQpOf(c, qpP), chromaQq[c]);
   }
-  const int lumaStride = pic->width, chromaStride = pic->width / 2;
-  h.origin[SAMPLE_LUMA] = pic->samples + mbY * 16 * lumaStride + mbX * 16;
-  h.origin[SAMPLE_CB] = pic->samples + pic->lumaSize + mbY * 8 * chromaStride + mbX * 8;
-  h.origin[SAMPLE_CR] = pic->samples + pic->crOffset + mbY * 8 * chromaStride + mbX * 8;
 
-  for (int e = 0; e < 4; ++e)
-    if (anyEdge[0] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, true, 4 * e, -1, h);
-  for (int e = 0; e < 4; ++e)
-    if (anyEdge[1] & (1u << e)) filterEdge(pic, mb, SAMPLE_LUMA, false, -1, 4 * e, h);
-  // Cb and Cr together: chroma edges 0 and 4 lie on luma edges 0 and 8.
-  for (int dir = 0; dir < 2; ++dir) {
-    for (int e = 0; e < 2; ++e) {
-      if (!(anyEdge[dir] & (1u << (2 * e)))) continue;
-      const int side = e > 0 ? 0 : dir == 0 ? 1 : 2;
-      int alpha[2], beta[2], indexA[2];
-      for (int c = 0; c < 2; ++c) {
-        const DecodeHistory::Thresholds& t = h.thresholds[c][side];
-        alpha[c] = t.alpha;
-        beta[c] = t.beta;
-        indexA[c] = t.indexA;
-      }
-      if (!((alpha[0] && beta[0]) || (alpha[1] && beta[1]))) continue;
-      const int offset = dir == 0 ? 4 * e : 4 * e * chromaStride;
-      DeblockFilter::filterChromaEdges(h.origin[SAMPLE_CB] + offset, h.origin[SAMPLE_CR] + offset,
-                                       dir == 0 ? 1 : chromaStride, dir == 0 ? chromaStride : 1, h.bS[dir][2 * e],
-                                       alpha, beta, indexA);
+  const int lumaStride = pic->width, chromaStride = pic->width / 2;
+  uint8_t* luma = pic->samples + mbY * 16 * lumaStride + mbX * 16;
+  for (int dir = 0; dir < 2; ++dir) {  // vertical edges left to right, then horizontal ones top down
+    const int step = dir ? lumaStride : 1, across = dir ? 1 : lumaStride;
+    for (unsigned edges = anyEdge[dir]; edges; edges &= edges - 1) {
+      const int e = __builtin_ctz(edges);
+      const DeblockFilter::Thresholds& t = *thresholds[e ? 0 : 1 + dir][SAMPLE_LUMA];
+      if (t.alpha && t.beta)  // else no line can pass the thresholds
+        DeblockFilter::filterLumaEdge(luma + 4 * e * step, step, across, h.bS[dir][e], t.alpha, t.beta, t.indexA);
     }
   }
-}
-
-// The thresholds and sample origins come from the history that deblockMacroBlock filled.
-void VDDecoderH264::filterEdge(VDPicture* pic, VDMacroBlock*, SampleType plane, bool verticalEdge, int xE, int yE,
-                               const DecodeHistory& history) {
-  const bool luma = plane == SAMPLE_LUMA;
-  const int e = verticalEdge ? xE : yE;
-  const DecodeHistory::Thresholds& t = history.thresholds[plane][e > 0 ? 0 : verticalEdge ? 1 : 2];
-  if (t.alpha == 0 || t.beta == 0) return;  // no line can pass the thresholds
-  const int stride = luma ? pic->width : pic->width / 2;
-  const int8_t* bs = history.bS[verticalEdge ? 0 : 1][luma ? e / 4 : e / 2];
-  const int step = verticalEdge ? 1 : stride;
-  const int across = verticalEdge ? stride : 1;  // from one line to the next
-  uint8_t* q0 = history.origin[plane] + (verticalEdge ? e : e * stride);
-  if (luma)
-    DeblockFilter::filterLumaEdge(q0, step, across, bs, t.alpha, t.beta, t.indexA);
-  else
-    DeblockFilter::filterChromaEdge(q0, step, across, bs, t.alpha, t.beta, t.indexA);
+  // Cb and Cr together: chroma edges 0 and 4 lie on luma edges 0 and 8.
+  uint8_t* cb = pic->samples + pic->lumaSize + mbY * 8 * chromaStride + mbX * 8;
+  uint8_t* cr = pic->samples + pic->crOffset + mbY * 8 * chromaStride + mbX * 8;
+  for (int dir = 0; dir < 2; ++dir) {
+    const int step = dir ? chromaStride : 1, across = dir ? 1 : chromaStride;
+    for (unsigned edges = anyEdge[dir] & 0x5u; edges; edges &= edges - 1) {
+      const int e = __builtin_ctz(edges);
+      const DeblockFilter::Thresholds& b = *thresholds[e ? 0 : 1 + dir][SAMPLE_CB];
+      const DeblockFilter::Thresholds& r = *thresholds[e ? 0 : 1 + dir][SAMPLE_CR];
+      if (!((b.alpha && b.beta) || (r.alpha && r.beta))) continue;
+      const int alpha[2] = {b.alpha, r.alpha}, beta[2] = {b.beta, r.beta}, indexA[2] = {b.indexA, r.indexA};
+      DeblockFilter::filterChromaEdges(cb + 2 * e * step, cr + 2 * e * step, step, across, h.bS[dir][e], alpha, beta,
+                                       indexA);
+    }
+  }
 }
