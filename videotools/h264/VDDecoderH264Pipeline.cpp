@@ -132,7 +132,7 @@ void VDDecoderH264::waitForStage(int waiter, int stage, int number) {
   for (;;) {
     const uint64_t seen = events;
     const int value = lastDone[stage];
-    // Everything read has passed this stage: nothing more will come.
+    // Done, stopping, or everything read has passed this stage: nothing more will come.
     if ((value >= number && value != -2) || error || stopRequested || getUserAbort() ||
         ((readerEnded || error) && value == lastDone[1])) {
       if (waiter == 2) decoderWaitsFor = 0;
