@@ -203,6 +203,8 @@ bool VDPicture::setGeometry(int widthInMbs, int heightInMbs, int pictureStructur
   }
   levelCursor = 0;
   levelClean = 0;
+  levelPrefetched = 0;
+  levelPrefetchEnd = levelPool ? levelPoolBytes / sizeof(int16_t) - kLevelsAhead : 0;
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
     picturememory::release(samples, size_t(capacitySamples), Kind::samples);
