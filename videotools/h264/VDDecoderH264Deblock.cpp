@@ -66,10 +66,8 @@ void VDDecoderH264::deblockMacroBlock(VDPicture* pic, VDMacroBlock* mb) {
   if (mb->mbAddr + 2 < pic->PicSizeInMbs) {
     const VDMacroBlock& ahead = pic->macroblocks[mb->mbAddr + 2];
     __builtin_prefetch(&ahead);
-    if (!sliceTypeIsI(mb->slice_type)) {
-      const char* motion = reinterpret_cast<const char*>(ahead.partition);
-      for (size_t line = 0; line < sizeof(mb->partition); line += 64) __builtin_prefetch(motion + line);
-    }
+    const char* motion = reinterpret_cast<const char*>(ahead.partition);
+    for (size_t line = 0; line < sizeof(mb->partition); line += 64) __builtin_prefetch(motion + line);
   }
   const int w = pic->PicWidthInMbs;
   const int mbX = mb->mbAddr % w, mbY = mb->mbAddr / w;
