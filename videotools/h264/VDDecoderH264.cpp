@@ -79,8 +79,10 @@ inline void prefetchRecords(const VDPicture* picture, const VDMacroBlock* mb) {
   if (next + kAhead - 1 >= picture->PicSizeInMbs) return;
   const VDMacroBlock* ahead = mb + kAhead;
   __builtin_prefetch(ahead);
-  const char* motion = reinterpret_cast<const char*>(ahead->partition);
-  for (int k = 0; k < int(VDMacroBlock::kInterEntries * sizeof(int16_t)); k += 64) __builtin_prefetch(motion + k);
+  if (!sliceTypeIsI(mb->slice_type)) {
+    const char* motion = reinterpret_cast<const char*>(ahead->partition);
+    for (int k = 0; k < int(VDMacroBlock::kInterEntries * sizeof(int16_t)); k += 64) __builtin_prefetch(motion + k);
+  }
   __builtin_prefetch(&ahead->codedBlocks);
   __builtin_prefetch(&ahead->sliceNum);
 }

@@ -176,6 +176,8 @@ class VDDecoderH264 : public VDDecoder {
   uint64_t events = 0;  // counts reports of the stages, so that no wake-up is lost
   // Rows of the decoded picture the sleeping deblocker waits for (INT_MAX: none).
   int deblockerWants = INT_MAX;
+  // The stage whose report the sleeping decoder waits for (1 reader, 3 deblocker; 0 none).
+  int decoderWaitsFor = 0;
   // The deblocker's place, (picture number << 32) | macroblock rows done; read by the decoder
   // without the lock. A picture the deblocker has left counts as done.
   std::atomic<int64_t> deblocked{int64_t(-1) * (int64_t(1) << 32)};

@@ -60,6 +60,7 @@ void VDDecoderH264::start() {
     readerEnded = false;
     deblockerFinished = false;
     decoding = -100;
+    decoderWaitsFor = 0;
   }
   deblocked = deblockPlace(-1, 0);
   linesWanted = kNothingWanted;
@@ -110,15 +111,20 @@ void VDDecoderH264::setStage(int stage, VDPicture* picture) {
   if (stage == 2) pictures.releaseReferenceLists(picture);
   // Before the report: the reader, let go by it, takes records that this releases.
   if (stage == 3) pictures.addToOutput(picture);
+  // Read pictures concern the decoder, decoded ones the deblocker; a deblocked picture lets
+  // the reader on, may be output, and concerns the decoder only when it waits for the
+  // deblocker: mostly it waits for the reader, and waking it for nothing costs two switches.
+  static constexpr unsigned kWaiters[kStages] = {0, 1u << 2, 1u << 3, 1u << 1 | 1u << 4, 0};
+  unsigned waiters = kWaiters[stage];
   {
     std::lock_guard<std::mutex> lock(stageMutex);
     lastDone[stage] = number;
     macroblockProgress[stage] = 0;
+    ++events;
+    if (stage == 3 && decoderWaitsFor == 3) waiters |= 1u << 2;
   }
-  // Read pictures concern the decoder, decoded ones the deblocker; a deblocked picture lets
-  // the reader on, may be the reference the decoder waits for, and may be output.
-  static constexpr unsigned kWaiters[kStages] = {0, 1u << 2, 1u << 3, 1u << 1 | 1u << 2 | 1u << 4, 0};
-  wake(kWaiters[stage]);
+  for (int s = 1; s < kStages; ++s)
+    if (waiters & (1u << s)) stageChanged[s].notify_all();
 }
 
 void VDDecoderH264::waitForStage(int waiter, int stage, int number) {
@@ -126,10 +132,13 @@ void VDDecoderH264::waitForStage(int waiter, int stage, int number) {
   for (;;) {
     const uint64_t seen = events;
     const int value = lastDone[stage];
-    if (value >= number && value != -2) return;
-    if (error || stopRequested || getUserAbort()) return;
-    // Everything read has passed this stage: nothing more will come.
-    if ((readerEnded || error) && value == lastDone[1]) return;
+    // Done, stopping, or everything read has passed this stage: nothing more will come.
+    if ((value >= number && value != -2) || error || stopRequested || getUserAbort() ||
+        ((readerEnded || error) && value == lastDone[1])) {
+      if (waiter == 2) decoderWaitsFor = 0;
+      return;
+    }
+    if (waiter == 2) decoderWaitsFor = stage;
     stageChanged[waiter].wait_for(lock, kStagePoll, [&] { return events != seen; });
   }
 }
@@ -312,19 +321,21 @@ void VDDecoderH264::decodePictures() {
     log("Decoding Picture %i", picture->pictureNumber);
     currentPicture = picture;
     if (logger) logger->startTimer(10);
-    const int width = picture->PicWidthInMbs;
-    for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+    const int width = picture->PicWidthInMbs, height = picture->PicHeightInMbs;
+    VDMacroBlock* mb = picture->macroblocks;
+    for (int row = 0; row < height; ++row) {
       // An abort need not wait for the rest of a large picture.
-      if (n % width == 0 && stopping()) {
+      if (stopping()) {
         log("Aborting Decode");
         return;
       }
-      VDMacroBlock* mb = &picture->macroblocks[n];
-      currentMacroblock = mb;
-      decodeMacroblock(picture, mb);
+      for (int x = 0; x < width; ++x, ++mb) {
+        currentMacroblock = mb;
+        decodeMacroblock(picture, mb);
+      }
       // The deblocker follows row by row; the last row it learns of from setStage, so that it
       // cannot finish the picture while this thread still reads it.
-      if ((n + 1) % width == 0 && n + 1 < picture->PicSizeInMbs) setDecodedRows((n + 1) / width, width);
+      if (row + 1 < height) setDecodedRows(row + 1, width);
     }
     if (logger) logger->stopTimer(10);
     lastDecodedFrame = picture->structure == 0 && !picture->MbaffFrameFlag;
@@ -343,18 +354,19 @@ void VDDecoderH264::deblockPictures() {
     }
     log("Deblocking Picture %i", picture->pictureNumber);
     if (logger) logger->startTimer(8);
-    const int width = picture->PicWidthInMbs;
-    deblockedRows = picture->PicHeightInMbs;
+    const int width = picture->PicWidthInMbs, height = picture->PicHeightInMbs;
+    deblockedRows = height;
     setDeblocked(picture->pictureNumber, 0);
-    for (int n = 0; n < picture->PicSizeInMbs; ++n) {
+    VDMacroBlock* mb = picture->macroblocks;
+    for (int row = 0; row < height; ++row) {
       // Filtering row r changes samples that intra prediction of row r + 1 reads unfiltered,
       // so it waits until the decoder has finished row r + 1.
-      if (n % width == 0 && !waitForDecodedRows(picture, n / width + 2)) {
+      if (!waitForDecodedRows(picture, row + 2)) {
         log("Aborting Deblock");
         return;
       }
-      deblockMacroBlock(picture, &picture->macroblocks[n]);
-      if ((n + 1) % width == 0) setDeblocked(picture->pictureNumber, (n + 1) / width);
+      for (int x = 0; x < width; ++x, ++mb) deblockMacroBlock(picture, mb);
+      setDeblocked(picture->pictureNumber, row + 1);
     }
     if (logger) logger->stopTimer(8);
     log("Finished Deblocking Picture %i", picture->pictureNumber);

@@ -79,10 +79,12 @@ class alignas(64) VDMacroBlock {
   // have all levels zero and take no room.
   uint32_t codedBlocks = 0;
   const int16_t* codedLevels = nullptr;
+  // Intra_4x4 (16 blocks) or Intra_8x8 (first 4): -1 when the prev flag was 1, else rem mode.
+  // In the second cache line with the coded blocks, so an intra macroblock's reconstruction
+  // reads two lines of its record.
+  int16_t intraPredRequests[16] = {};
   // CAVLC TotalCoeff: luma by luma4x4BlkIdx, then chroma AC by [iCbCr][chroma4x4BlkIdx].
   uint8_t totalCoeff[16 + 8];
-  // Intra_4x4 (16 blocks) or Intra_8x8 (first 4): -1 when the prev flag was 1, else rem mode.
-  int16_t intraPredRequests[16] = {};
   int16_t partition[kInterEntries];
 
   // Bits of codedBlocks, in parsing order. Luma 4x4 blocks by luma4x4BlkIdx (16 levels each, 15

@@ -151,6 +151,13 @@ void VDPicture::setupForParsing(int widthInMbs, int heightInMbs, int pictureStru
 }
 
 VDMacroBlock* VDPicture::prepareRecord(int n, int sliceType) {
+  // Records come back from pictures the other stages have just let go, so their lines sit in
+  // another core's cache or nowhere: asked for, to be written, a few macroblocks ahead.
+  constexpr int kRecordsAhead = 4;
+  if (n + kRecordsAhead < PicSizeInMbs) {
+    const char* ahead = reinterpret_cast<const char*>(&macroblocks[n + kRecordsAhead]);
+    for (size_t k = 0; k < sizeof(VDMacroBlock); k += 64) __builtin_prefetch(ahead + k, 1);
+  }
   VDMacroBlock& mb = macroblocks[n];
   mb.init();
   mb.picture = this;
@@ -196,6 +203,8 @@ bool VDPicture::setGeometry(int widthInMbs, int heightInMbs, int pictureStructur
   }
   levelCursor = 0;
   levelClean = 0;
+  levelPrefetched = 0;
+  levelPrefetchEnd = levelPool ? levelPoolBytes / sizeof(int16_t) - kLevelsAhead : 0;
   int sampleBytes = lumaSize * 3 / 2;
   if (sampleBytes > capacitySamples) {
     picturememory::release(samples, size_t(capacitySamples), Kind::samples);

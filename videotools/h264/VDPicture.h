@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,10 @@ class VDPicture : public VDFrame {
       levelClean = levelClean > int(aligned - levelCursor) ? levelClean - int(aligned - levelCursor) : 0;
       levelCursor = aligned;
     }
+    // The pool comes back from a picture the decoder read last: its lines are asked for, to be
+    // written, up to the most two macroblocks take ahead, each line once.
+    const size_t until = std::min(levelCursor + 2 * VDMacroBlock::kMaxLevels, levelPrefetchEnd);
+    for (; levelPrefetched < until; levelPrefetched += 32) __builtin_prefetch(levelPool + levelPrefetched, 1);
     return levelPool + levelCursor;
   }
   // n zeroed levels at the end of the pool. A macroblock takes at most
@@ -172,6 +177,7 @@ class VDPicture : public VDFrame {
   size_t levelPoolBytes = 0;
   size_t levelCursor = 0;
   int levelClean = 0;  // levels from the cursor on known to be zero
+  size_t levelPrefetched = 0, levelPrefetchEnd = 0;  // in levels
   int capacityMbs = 0;
   int capacitySamples = 0;
 
