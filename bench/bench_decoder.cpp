@@ -163,20 +163,6 @@ struct Speed {
   double cpuFps = 0;  // frames per second of processor time
 };
 
-// Runs fn (which returns frames decoded) until the wall time has passed.
-template <typename F>
-Speed measureWall(F fn, double seconds) {
-  fn();  // warm-up
-  int frames = 0;
-  const double w0 = wallSeconds(), c0 = processSeconds();
-  double elapsed = 0;
-  do {
-    frames += fn();
-    elapsed = wallSeconds() - w0;
-  } while (elapsed < seconds);
-  return {frames / elapsed, frames / (processSeconds() - c0)};
-}
-
 // Processor time of this thread: the figures stay comparable on a busy machine.
 double threadSeconds() {
   timespec ts;
@@ -196,30 +182,6 @@ double measure(F fn, double seconds, bool warmUp = true) {
     elapsed = threadSeconds() - t0;
   } while (elapsed < seconds);
   return frames / elapsed;
-}
-
-template <typename M>
-auto libavRun(const Packets& units, bool simd, M measureFn) {
-  av_force_cpu_flags(simd ? -1 : 0);
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  ctx->thread_count = 1;
-  if (avcodec_open2(ctx, codec, nullptr) < 0) {
-    std::fprintf(stderr, "libavcodec: cannot open the H.264 decoder\n");
-    std::exit(1);
-  }
-  AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  const auto fps = measureFn([&] { return decodeLibav(units, ctx, pkt, frame); });
-  av_frame_free(&frame);
-  av_packet_free(&pkt);
-  avcodec_free_context(&ctx);
-  av_force_cpu_flags(-1);
-  return fps;
-}
-
-Speed libavWall(const Packets& units, bool simd, double seconds) {
-  return libavRun(units, simd, [&](auto fn) { return measureWall(fn, seconds); });
 }
 
 // A libavcodec decoder on one thread kept open across rounds; its processor flags are set
@@ -299,29 +261,63 @@ std::vector<uint8_t> makeClip(const char* name, const char* size, const char* x2
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Whole stream through the three-thread decoder beside libavcodec on one thread.
-void streamBench(const char* name, const char* size, const char* x264Params, double seconds) {
+// One pass of fn (which returns frames decoded): wall and whole-process processor speed.
+template <typename F>
+Speed once(F fn) {
+  const double w0 = wallSeconds(), c0 = processSeconds();
+  const int frames = fn();
+  const double c = processSeconds() - c0;
+  return {frames / (wallSeconds() - w0), frames / c};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Whole stream through the three-thread decoder beside libavcodec on one thread. The machine's
+// speed drifts over seconds (other virtual machines on the host), so the three decoders take
+// turns, one pass each per round: each prints its best round, and the ratios are medians of the
+// rounds' own ratios, each between passes run moments apart.
+void streamBench(const char* name, const char* size, const char* x264Params, int rounds) {
   const std::vector<uint8_t> data = makeClip(name, size, x264Params);
   if (data.empty()) {
     std::printf("  %s: clip not made (needs ffmpeg with libx264)\n", name);
     return;
   }
   const Packets units = parsePackets(data);
-  Speed own;
+  LibavDecoder simdDecoder(true), plainDecoder(false);
+  Speed own, simd, plain;
+  std::vector<double> wallSimd, wallPlain, processorSimd;
   try {
-    own = measureWall([&] { return decodePipeline(data); }, seconds);
+    decodePipeline(data);  // warm-up of every decoder
+    simdDecoder.run(units);
+    plainDecoder.run(units);
+    for (int r = 0; r < rounds; ++r) {
+      const Speed o = once([&] { return decodePipeline(data); });
+      const Speed s = once([&] { return simdDecoder.run(units); });
+      const Speed p = once([&] { return plainDecoder.run(units); });
+      own = {std::max(own.wallFps, o.wallFps), std::max(own.cpuFps, o.cpuFps)};
+      simd = {std::max(simd.wallFps, s.wallFps), std::max(simd.cpuFps, s.cpuFps)};
+      plain = {std::max(plain.wallFps, p.wallFps), std::max(plain.cpuFps, p.cpuFps)};
+      wallSimd.push_back(o.wallFps / s.wallFps);
+      wallPlain.push_back(o.wallFps / p.wallFps);
+      processorSimd.push_back(s.cpuFps / o.cpuFps);
+    }
   } catch (const VDException& e) {
     std::printf("  %s: own decoder failed: %s\n", name, e.getText());
     return;
   }
-  const Speed simd = libavWall(units, true, seconds);
-  const Speed plain = libavWall(units, false, seconds);
-  std::printf("  %s (x264 %s), wall-clock frames/s (frames per processor second):\n", name, x264Params);
+  const auto [low, high] = std::minmax_element(processorSimd.begin(), processorSimd.end());
+  std::printf("  %s (x264 %s), wall-clock frames/s (frames per processor second), best of %d rounds:\n", name,
+              x264Params, rounds);
   std::printf("    own 3-thread pipeline        %7.1f (%6.1f)\n", own.wallFps, own.cpuFps);
   std::printf("    libavcodec 1 thread          %7.1f (%6.1f)  ratio own/libav %.2f\n", simd.wallFps, simd.cpuFps,
-              own.wallFps / simd.wallFps);
+              median(wallSimd));
   std::printf("    libavcodec 1 thread no SIMD  %7.1f (%6.1f)  ratio own/libav %.2f\n", plain.wallFps, plain.cpuFps,
-              own.wallFps / plain.wallFps);
+              median(wallPlain));
+  std::printf("    processor time own/libavcodec %.2fx (rounds %.2f to %.2f)\n", median(processorSimd), *low, *high);
   stageCosts(data);  // warm-up
   const StageCosts c = stageCosts(data);
   const double perFrame = 1000.0 / c.frames;
@@ -376,7 +372,6 @@ int main(int argc, char** argv) {
   const Packets units = parsePackets(data);
   std::vector<uint8_t> repeated;
   for (int copies = 0; copies < 50; ++copies) repeated.insert(repeated.end(), data.begin(), data.end());
-  const double seconds = 2.0;
   av_log_set_level(AV_LOG_ERROR);
 
   // One picture's processor time moves with what else runs on the machine (shared caches, other
@@ -414,11 +409,12 @@ int main(int argc, char** argv) {
   if (argc > 1) return 0;
 
   std::printf("bench_decoder: stream decoding, 200 frames\n");
-  streamBench("p_1080", "1920x1080", "bframes=0:ref=3:weightp=0", seconds);
+  constexpr int kStreamRounds = 9;
+  streamBench("p_1080", "1920x1080", "bframes=0:ref=3:weightp=0", kStreamRounds);
   // Direct prediction in frame pictures and explicit weights are refused, so B clips go without.
-  streamBench("b_1080", "1920x1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
-  streamBench("b_720", "1280x720", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", seconds);
+  streamBench("b_1080", "1920x1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", kStreamRounds);
+  streamBench("b_720", "1280x720", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", kStreamRounds);
   // Every picture intra with 8x8 transforms, as intra-only camcorder clips.
-  streamBench("i_1080", "1920x1080", "keyint=1:bframes=0", seconds);
+  streamBench("i_1080", "1920x1080", "keyint=1:bframes=0", kStreamRounds);
   return 0;
 }
