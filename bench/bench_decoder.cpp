@@ -291,13 +291,25 @@ void streamBench(const char* name, const char* size, const char* x264Params, int
   Speed own, simd, plain;
   std::vector<double> wallSimd, wallPlain, processorSimd;
   try {
-    decodePipeline(data);  // warm-up of every decoder
-    simdDecoder.run(units);
-    plainDecoder.run(units);
+    // Each pass decodes the clip as often as fills about a second, so that short clips are not
+    // measured over a few hundred milliseconds; the warm-up passes size it.
+    const auto passes = [](auto fn) {
+      const double w0 = wallSeconds();
+      fn();
+      const int n = std::max(1, int(1.0 / std::max(wallSeconds() - w0, 1e-3)));
+      return [fn, n] {
+        int frames = 0;
+        for (int i = 0; i < n; ++i) frames += fn();
+        return frames;
+      };
+    };
+    const auto ownPass = passes([&] { return decodePipeline(data); });
+    const auto simdPass = passes([&] { return simdDecoder.run(units); });
+    const auto plainPass = passes([&] { return plainDecoder.run(units); });
     for (int r = 0; r < rounds; ++r) {
-      const Speed o = once([&] { return decodePipeline(data); });
-      const Speed s = once([&] { return simdDecoder.run(units); });
-      const Speed p = once([&] { return plainDecoder.run(units); });
+      const Speed o = once(ownPass);
+      const Speed s = once(simdPass);
+      const Speed p = once(plainPass);
       own = {std::max(own.wallFps, o.wallFps), std::max(own.cpuFps, o.cpuFps)};
       simd = {std::max(simd.wallFps, s.wallFps), std::max(simd.cpuFps, s.cpuFps)};
       plain = {std::max(plain.wallFps, p.wallFps), std::max(plain.cpuFps, p.cpuFps)};
@@ -409,7 +421,7 @@ int main(int argc, char** argv) {
   if (argc > 1) return 0;
 
   std::printf("bench_decoder: stream decoding, 200 frames\n");
-  constexpr int kStreamRounds = 9;
+  constexpr int kStreamRounds = 7;
   streamBench("p_1080", "1920x1080", "bframes=0:ref=3:weightp=0", kStreamRounds);
   // Direct prediction in frame pictures and explicit weights are refused, so B clips go without.
   streamBench("b_1080", "1920x1080", "bframes=3:b-pyramid=normal:direct=none:weightb=1:weightp=0", kStreamRounds);
