@@ -163,12 +163,7 @@ void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const 
   const __m128i bsLo = runLanes(bS[0], bS[1]), bsHi = runLanes(bS[2], bS[3]);
   const __m128i tcLo = runLanes(tcOf(bS[0]), tcOf(bS[1])), tcHi = runLanes(tcOf(bS[2]), tcOf(bS[3]));
   __m128i rows[8];
-  const bool horizontal = across == 1;
-  if (horizontal) {
-    for (int i = 0; i < 8; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q0 + (i - 4) * step));
-  } else {
-    loadLines16x8(q0 - 4, across, rows);  // rows[0..7] hold p3 .. q3 of all 16 lines
-  }
+  loadEdgeRows(q0, step, across, rows);
   const __m128i zero = _mm_setzero_si128();
   __m128i lo[8], hi[8];
   for (int i = 0; i < 8; ++i) {
@@ -188,12 +183,7 @@ void DeblockFilter::filterLumaEdgeSse2(uint8_t* q0, int step, int across, const 
   if (bS[2] | bS[3]) any |= lanes(hi, bsHi, tcHi);
   if (!any) return;
   for (int i = 1; i < 7; ++i) rows[i] = _mm_packus_epi16(lo[i], hi[i]);
-  if (horizontal) {
-    const int first = none4 ? 2 : 1, last = none4 ? 6 : 7;
-    for (int i = first; i < last; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
-  } else {
-    storeLines16x8(q0 - 4, across, rows);  // p3 and q3 are rewritten unchanged
-  }
+  storeEdgeRows(q0, step, across, rows, none4);
 }
 #else
 void DeblockFilter::filterChromaEdges(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,

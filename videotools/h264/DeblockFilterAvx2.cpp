@@ -49,12 +49,7 @@ void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const 
   const __m256i bs = runs(bS[0], bS[1], bS[2], bS[3]);
   const __m256i tc = runs(tcOf(bS[0]), tcOf(bS[1]), tcOf(bS[2]), tcOf(bS[3]));
   __m128i rows[8];
-  const bool horizontal = across == 1;
-  if (horizontal) {
-    for (int i = 0; i < 8; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q0 + (i - 4) * step));
-  } else {
-    loadLines16x8(q0 - 4, across, rows);  // rows[0..7] hold p3 .. q3 of all 16 lines
-  }
+  loadEdgeRows(q0, step, across, rows);
   __m256i v[8];
   for (int i = 0; i < 8; ++i) v[i] = _mm256_cvtepu8_epi16(rows[i]);
   const bool all4 = (bS[0] & bS[1] & bS[2] & bS[3]) == 4;
@@ -65,13 +60,7 @@ void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const 
   if (!any) return;
   for (int i = 1; i < 7; ++i)
     rows[i] = _mm_packus_epi16(_mm256_castsi256_si128(v[i]), _mm256_extracti128_si256(v[i], 1));
-  if (horizontal) {
-    // Only lines whose strength is below 4 change no more than p1..q1.
-    const int first = none4 ? 2 : 1, last = none4 ? 6 : 7;
-    for (int i = first; i < last; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
-  } else {
-    storeLines16x8(q0 - 4, across, rows);  // p3 and q3 are rewritten unchanged
-  }
+  storeEdgeRows(q0, step, across, rows, none4);
 }
 
 void DeblockFilter::filterChromaEdgesAvx2(uint8_t* cb, uint8_t* cr, int step, int across, const int8_t* bS,

@@ -175,6 +175,27 @@ inline void storeLines16x8(uint8_t* first, int across, const __m128i* cols) {
   }
 }
 
+// The eight sample rows p3 .. q3 of a 16-line luma edge, each vector holding one sample of
+// every line, whether the edge is horizontal (across == 1) or vertical.
+inline void loadEdgeRows(const uint8_t* q0, int step, int across, __m128i* rows) {
+  if (across == 1) {
+    for (int i = 0; i < 8; ++i) rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q0 + (i - 4) * step));
+  } else {
+    loadLines16x8(q0 - 4, across, rows);
+  }
+}
+
+// Writes back what loadEdgeRows read. A horizontal edge writes only the rows the filter can change:
+// p1 .. q1 when no line has strength 4, p2 .. q2 otherwise; a vertical one rewrites p3 and q3 unchanged.
+inline void storeEdgeRows(uint8_t* q0, int step, int across, const __m128i* rows, bool none4) {
+  if (across == 1) {
+    const int first = none4 ? 2 : 1, last = none4 ? 6 : 7;
+    for (int i = first; i < last; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(q0 + (i - 4) * step), rows[i]);
+  } else {
+    storeLines16x8(q0 - 4, across, rows);
+  }
+}
+
 // Eight 16-bit lanes: two each of a, b, c, d.
 inline __m128i pairLanes(int a, int b, int c, int d) {
   return _mm_set_epi16(static_cast<short>(d), static_cast<short>(d), static_cast<short>(c), static_cast<short>(c),
