@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -457,4 +458,26 @@ TEST_F(DeviceImportTest, QuitDuringAnImportAsks) {
   MainWindowController::releaseShared();
   setenv("HOME", oldHome.toUtf8().constData(), 1);
   QDir(home).removeRecursively();
+}
+
+// The failure alert names every file that did not reach the library with
+// why: one left out by the gathering (a link out of the card), one gone from
+// the card after the candidates were shown.
+TEST_F(DeviceImportTest, FailureAlertListsEachFileWithItsReason) {
+  const QString card = librarytest::makeCard(base() + "/media", "CAM");
+  ASSERT_FALSE(card.isEmpty());
+  ASSERT_TRUE(QFile::link(base() + "/Database/Kestrani.sqlite3", card + "/DCIM/100CANON/SHADOW.MOV"));
+  window({{card, "CAM"}});
+  ASSERT_TRUE(waitFor([this] { return candidatesShown(); }));
+  EXPECT_FALSE(browserTitles().contains("SHADOW.MOV"));
+  ASSERT_TRUE(QFile::remove(card + "/DCIM/100CANON/MVI_0002.MOV"));
+  road().importAllControl()->click();
+  ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
+  settle();
+  ASSERT_EQ(alerts_->alerts().size(), 1u);
+  EXPECT_EQ(alerts_->alerts()[0].message, text("actionImportFilesFailed"));
+  EXPECT_EQ(alerts_->alerts()[0].informativeText,
+            text("labelFileAndReason").arg("SHADOW.MOV", text("reasonLinkSkipped")) + '\n' +
+                text("labelFileAndReason").arg("MVI_0002.MOV", text("reasonUnreadable")));
+  EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_media"), "4");
 }

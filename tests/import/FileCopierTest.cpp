@@ -126,3 +126,45 @@ TEST(FileCopierTest, ChecksumDependsOnTheBytesNotOnTheirPieces) {
   EXPECT_NE(sum(bytes.left(999), {}), whole);
   EXPECT_NE(sum(bytes + QByteArray(1, '\0'), {}), whole);
 }
+
+// Sources that are not what a card should hold: a link (out of the card, or
+// in a loop), a FIFO (never waited on), a name of 250 bytes. Only the regular
+// file is copied, under its own name; the others leave nothing and say why.
+TEST(FileCopierTest, CopiesOnlyRegularFilesAndAnyNameThatFits) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString card = dir.path() + "/card", event = dir.path() + "/event";
+  QDir().mkpath(event);
+  writeFile(dir.path() + "/secret", "not for the library");
+  const QString longName = QString(246, 'A') + ".MOV";
+  ASSERT_EQ(QFile::encodeName(longName).size(), 250);
+  writeFile(card + '/' + longName, randomBytes(70000, 3));
+  ASSERT_TRUE(QFile::link(dir.path() + "/secret", card + "/SHADOW.MOV"));
+  ASSERT_TRUE(QFile::link(card + "/L2.MOV", card + "/L1.MOV"));
+  ASSERT_TRUE(QFile::link(card + "/L1.MOV", card + "/L2.MOV"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(card + "/PIPE.MOV").constData(), 0644), 0);
+  const struct {
+    const char* name;
+    FileCopier::Fault fault;
+  } cases[] = {{"SHADOW.MOV", FileCopier::Fault::Link},
+               {"L1.MOV", FileCopier::Fault::Link},
+               {"PIPE.MOV", FileCopier::Fault::NotRegular},
+               {"GONE.MOV", FileCopier::Fault::SourceUnreadable}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileCopier::Result result = FileCopier::copyInto(card + '/' + c.name, event, c.name);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(int(result.fault), int(c.fault));
+  }
+  EXPECT_TRUE(QDir(event).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+
+  FileCopier::Result result = FileCopier::copyInto(card + '/' + longName, event, longName);
+  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  EXPECT_EQ(result.target, event + '/' + longName);
+  EXPECT_EQ(result.size, 70000u);
+  EXPECT_TRUE(readFile(result.target) == readFile(card + '/' + longName));
+  // The temporary name is short and of one length whatever the name.
+  EXPECT_EQ(FileCopier::temporaryName(longName).size(), FileCopier::temporaryName("A.MOV").size());
+  EXPECT_LE(QFile::encodeName(FileCopier::temporaryName(longName)).size(), 40);
+  EXPECT_TRUE(FileCopier::isTemporaryName(FileCopier::temporaryName(longName)));
+}

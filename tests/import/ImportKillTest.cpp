@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QThread>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/ImportJournal.h"
 #include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/RecordStore.h"
 #include "support/ImportTestSupport.h"
@@ -70,6 +72,18 @@ TEST_F(ImportKillTest, KilledImportLeavesASoundLibrary) {
     reopen();
     ASSERT_EQ(cli("PRAGMA integrity_check"), "ok");
     expectLibraryMatches(card, true);
+    // The next start cleans what the kill left: no part, no copy without a
+    // record, no event without media.
+    ImportJournal::cleanUp();
+    for (QDirIterator it(base() + "/Library", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+      const QFileInfo file(it.next());
+      EXPECT_FALSE(file.fileName().startsWith('.')) << file.filePath().toStdString();
+      EXPECT_EQ(cli(QString("SELECT COUNT(*) FROM orra_media WHERE event_id = %1 AND file_name = '%2'")
+                        .arg(file.dir().dirName(), file.fileName())),
+                "1")
+          << file.filePath().toStdString();
+    }
+    EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_event WHERE pk NOT IN (SELECT event_id FROM orra_media)"), "0");
   }
   // The importer got through whole imports as well as broken ones.
   EXPECT_GT(cli("SELECT COUNT(*) FROM orra_media").toInt(), 0);

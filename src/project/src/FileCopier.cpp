@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <condition_variable>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "src/project/src/SourceFile.h"
 
 namespace {
 
@@ -111,11 +114,14 @@ struct Written {
   std::uint64_t sum = 0;
 };
 
-void discard(Written& w, const QString& why) {
+void discard(Written& w, const QString& why, FileCopier::Fault fault = FileCopier::Fault::CopyNotWritten,
+             int err = 0) {
   if (w.fd >= 0) ::close(w.fd);
   w.fd = -1;
   ::unlink(QFile::encodeName(w.temporary).constData());
   w.result.error = why;
+  w.result.fault = fault;
+  w.result.errorNumber = err;
 }
 
 // Source blocks passed from the thread that reads and checksums them to the
@@ -191,24 +197,36 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
   w.name = job.name;
   w.temporary = job.folder + '/' + FileCopier::temporaryName(job.name);
   int err = 0;
-  Fd in(::open(QFile::encodeName(job.source).constData(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) {
-    w.result.error = errnoText("cannot open the source", errno);
+  // The file checked is the file copied: no link is followed, and the size
+  // and times are the open file's.
+  SourceFile source(job.source);
+  if (!source.isOpen()) {
+    w.result.errorNumber = source.error();
+    if (source.fault() == SourceFile::Fault::Link) {
+      w.result.fault = FileCopier::Fault::Link;
+      w.result.error = "the source is a symbolic link";
+    } else if (source.fault() == SourceFile::Fault::NotRegular) {
+      w.result.fault = FileCopier::Fault::NotRegular;
+      w.result.error = "the source is not a plain file";
+    } else {
+      w.result.fault = FileCopier::Fault::SourceUnreadable;
+      w.result.error = errnoText("cannot open the source", source.error());
+    }
     return w;
   }
-  struct stat st;
-  if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    w.result.error = "the source is not a plain file";
-    return w;
-  }
+  Fd in(source.release());
+  const struct stat st = source.status();
   ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   w.size = std::uint64_t(st.st_size);
+  w.result.size = w.size;
 
   QByteArray temporaryBytes = QFile::encodeName(w.temporary);
   // A part left by an earlier, interrupted import is ours to replace.
   ::unlink(temporaryBytes.constData());
   w.fd = ::open(temporaryBytes.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (w.fd < 0) {
+    w.result.errorNumber = errno;
+    w.result.fault = FileCopier::Fault::CopyNotWritten;
     w.result.error = errnoText("cannot create the copy", errno);
     return w;
   }
@@ -235,6 +253,8 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
   });
 
   QString failure;
+  FileCopier::Fault fault = FileCopier::Fault::None;
+  int failureErrno = 0;
   std::uint64_t done = 0, started = 0, reported = 0;
   if (progress) progress(0, w.size);
   for (;;) {
@@ -243,10 +263,14 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
     const unsigned char* block = ring.nextFull(&n, &readError);
     if (!block) {
       if (readError != 0) failure = errnoText("cannot read the source", readError);
+      fault = FileCopier::Fault::SourceUnreadable;
+      failureErrno = readError;
       break;
     }
     if (!writeAll(w.fd, block, n, &err)) {
       failure = errnoText("cannot write the copy", err);
+      fault = FileCopier::Fault::CopyNotWritten;
+      failureErrno = err;
       break;
     }
     ring.drain();
@@ -264,11 +288,11 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
   ring.stop();
   reader.join();
   if (!failure.isEmpty()) {
-    discard(w, failure);
+    discard(w, failure, fault, failureErrno);
     return w;
   }
   if (done != w.size) {
-    discard(w, "the source changed size while it was copied");
+    discard(w, "the source changed size while it was copied", FileCopier::Fault::SourceChanged);
     return w;
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -287,14 +311,18 @@ void finishCopy(Written& w, unsigned char* buffer) {
   if (w.fd < 0) return;
   int err = 0;
   std::uint64_t copySum = 0, copySize = 0;
-  if (!checksumOf(w.fd, &copySum, &copySize, buffer, &err)) return discard(w, errnoText("cannot read the copy back", err));
+  if (!checksumOf(w.fd, &copySum, &copySize, buffer, &err))
+    return discard(w, errnoText("cannot read the copy back", err), FileCopier::Fault::CopyNotWritten, err);
   if (copySize != w.size || copySum != w.sum) return discard(w, "the copy differs from the source");
-  if (::fsync(w.fd) != 0) return discard(w, errnoText("cannot flush the copy", errno));
+  if (::fsync(w.fd) != 0) {
+    err = errno;
+    return discard(w, errnoText("cannot flush the copy", err), FileCopier::Fault::CopyNotWritten, err);
+  }
   int fd = w.fd;
   w.fd = -1;
   if (::close(fd) != 0) {
     err = errno;
-    discard(w, errnoText("cannot close the copy", err));
+    discard(w, errnoText("cannot close the copy", err), FileCopier::Fault::CopyNotWritten, err);
     return;
   }
   QString finalName = w.name;
@@ -303,7 +331,8 @@ void finishCopy(Written& w, unsigned char* buffer) {
     err = FileCopier::renameNoReplace(w.temporary, w.folder + '/' + finalName);
     if (err != EEXIST) break;
   }
-  if (err != 0) return discard(w, errnoText("cannot rename the copy into place", err));
+  if (err != 0)
+    return discard(w, errnoText("cannot rename the copy into place", err), FileCopier::Fault::CopyNotWritten, err);
   FileCopier::syncFolder(w.folder);
   w.result.ok = true;
   w.result.target = w.folder + '/' + finalName;
@@ -349,7 +378,13 @@ std::uint64_t FileCopier::Checksum::value() const {
   return h;
 }
 
-QString FileCopier::temporaryName(const QString& name) { return "." + name + ".kestrani-part"; }
+QString FileCopier::temporaryName(const QString& name) {
+  // Named after a digest of the name: two copies in flight under one name
+  // share it (and wait for each other), a part left by an interrupted copy is
+  // replaced by the next copy of that name.
+  const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha1).toHex().left(16);
+  return "." + QString::fromLatin1(digest) + ".kestrani-part";
+}
 
 bool FileCopier::isTemporaryName(const QString& name) {
   return name.startsWith('.') && name.endsWith(".kestrani-part");

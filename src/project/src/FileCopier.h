@@ -16,10 +16,23 @@ class FileCopier {
   // Bytes of this file written so far and its size; called per block.
   using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+  // What a failed copy failed on.
+  enum class Fault {
+    None,
+    Link,            // the source is a symbolic link (never followed)
+    NotRegular,      // the source is no regular file
+    SourceUnreadable,
+    SourceChanged,   // its size changed while it was copied
+    CopyNotWritten,  // writing, checking or renaming the copy failed
+  };
+
   struct Result {
     bool ok = false;
     QString target;  // the path the copy took
     QString error;   // why it failed
+    Fault fault = Fault::None;
+    int errorNumber = 0;     // the errno behind the fault, when there was one
+    std::uint64_t size = 0;  // the bytes of the opened source, as copied
   };
 
   // Copies source into folder under name, or under the first free variant of
@@ -47,7 +60,8 @@ class FileCopier {
   static int renameNoReplace(const QString& from, const QString& to);
   // The first of name, name_2.ext, name_3.ext ... that does not exist in folder.
   static QString uniqueName(const QString& folder, const QString& name);
-  // The hidden name a file is written under until it is complete.
+  // The hidden name a file is written under until it is complete: short and
+  // of fixed length whatever the name, so it always fits where the name does.
   static QString temporaryName(const QString& name);
   static bool isTemporaryName(const QString& name);
   // Bytes an unprivileged writer may still use on the file system of path;

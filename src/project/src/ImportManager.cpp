@@ -1,6 +1,8 @@
 // Import of gathered media into new events: split, room check, verified copies, posters, records, notifications.
 #include "src/project/src/ImportManager.h"
 
+#include <errno.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -13,8 +15,11 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/FileCopier.h"
+#include "src/project/src/ImportJournal.h"
+#include "src/project/src/MediaManager.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/SourceFile.h"
 #include "src/project/src/Utilities.h"
 
 namespace {
@@ -44,6 +49,26 @@ QString commonFolder(const ImportManager::MediaList& media) {
   return common;
 }
 
+const char* reasonFor(const FileCopier::Result& result, const QString& source) {
+  switch (result.fault) {
+    case FileCopier::Fault::Link:
+      return ImportManager::kReasonLinkSkipped;
+    case FileCopier::Fault::NotRegular:
+      return ImportManager::kReasonNotRegularFile;
+    case FileCopier::Fault::SourceChanged:
+      return ImportManager::kReasonChanged;
+    case FileCopier::Fault::SourceUnreadable:
+      // A pulled card takes its folders with it.
+      return QFileInfo(QFileInfo(source).absolutePath()).isDir() ? ImportManager::kReasonUnreadable
+                                                                 : ImportManager::kReasonCardRemoved;
+    default:
+      break;
+  }
+  if (result.errorNumber == ENOSPC || result.errorNumber == EDQUOT) return ImportManager::kReasonDiskFull;
+  if (result.errorNumber == ENAMETOOLONG) return ImportManager::kReasonNameTooLong;
+  return ImportManager::kReasonNotWritten;
+}
+
 }  // namespace
 
 std::atomic<int> ImportManager::processedCounter_{0};
@@ -51,6 +76,11 @@ std::atomic<int> ImportManager::processedCounter_{0};
 void ImportManager::importFiles(const QVariantMap& request) {
   batchIndex_ = request.value("batchIndex");
   copyContent_ = request.value("copyContent").toBool();
+  notImportedFiles_ = request.value(MediaManager::kNotImportedFilesKey).toStringList();
+  notImportedReasons_ = request.value(MediaManager::kNotImportedReasonsKey).toStringList();
+  // A reason for every name, whatever the caller handed in.
+  while (notImportedReasons_.size() < notImportedFiles_.size()) notImportedReasons_ << kReasonUnreadable;
+  notImportedReasons_ = notImportedReasons_.mid(0, notImportedFiles_.size());
   doImportFile(request.value("selectedMediaItems").value<MediaList>(), request.value("eventName").toString(),
                request.value("batchMode").toBool(), request.value("copyContent").toBool(),
                request.value("inDeviceImportMode").toBool());
@@ -86,7 +116,11 @@ std::uint64_t ImportManager::bytesNeeded(const MediaList& media) {
 void ImportManager::doImportFile(const MediaList& media, const QString& eventName, bool batch, bool copy,
                                  bool device) {
   batchMode_ = batch;
-  failedFiles_.clear();
+  // What the gathering left out is listed with what this import could not do.
+  failedFiles_ = notImportedFiles_;
+  failureReasons_ = notImportedReasons_;
+  // Whatever an interrupted import left is cleaned before this one adds to the library.
+  ImportJournal::cleanUp();
   UserDefaults& defaults = UserDefaults::standard();
   qint64 mode = defaults.integerForKey("OrraImportAutoSplitEvents");
   if (mode == kSplitOnePerDayCamera) {
@@ -177,21 +211,32 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
   for (const auto& event : list) {
     event->setInternal(copy ? 1 : 0);
     MediaList candidates = event->medialist().value_or(OrraEvent::MediaList());
-    if (!saveNewEvent(event)) {
+    QStringList names;
+    if (copy)
+      for (const auto& m : candidates) names << QFileInfo(m->fileName()).fileName();
+    std::unique_ptr<ImportJournal> journal;
+    if (!saveNewEvent(event, names, &journal)) {
       systemLog("Cannot save the event %s\n", qPrintable(event->title()));
-      for (const auto& m : candidates) failedFiles_ << QFileInfo(m->fileName()).fileName();
+      for (const auto& m : candidates) fail(QFileInfo(m->fileName()).fileName(), kReasonNotSaved);
       continue;
     }
     MediaList ready;
     if (copy) {
-      ready = copyTheFiles(candidates, event, &failedFiles_);
+      QStringList failed;
+      ready = copyTheFiles(candidates, event, &failed);
       if (ready.size() != candidates.size()) systemLog("Problems importing files...\n");
     } else {
+      ready = checkInPlace(candidates);
       // Media left in place keep their own folders, below the event's base.
-      event->setExternalBaseLocation(commonFolder(candidates));
-      ready = candidates;
+      event->setExternalBaseLocation(commonFolder(ready.isEmpty() ? candidates : ready));
     }
     MediaList saved = updateMediaFiles(ready, event);
+    if (saved.isEmpty()) {
+      // Nothing of this event was saved: it is not left behind empty.
+      removeEmptyEvent(event);
+      if (journal) journal->finish();
+      continue;
+    }
     std::stable_sort(saved.begin(), saved.end(),
                      [](const auto& a, const auto& b) { return a->dateFilesystem() < b->dateFilesystem(); });
     if ((mode == kSplitOff || mode == kSplitBatchMode) && !saved.isEmpty()) {
@@ -199,11 +244,13 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
       event->setDateTo(saved.last()->dateFilesystem());
     }
     made.append(createEventInDB(event, saved));
+    if (journal) journal->finish();
   }
 
   if (!failedFiles_.isEmpty())
-    NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(),
-                                             withBatch({{"batchMode", batch}, {"failedFiles", failedFiles_}}));
+    NotificationCenter::defaultCenter().post(
+        kFailedImportNotification, QVariant(),
+        withBatch({{"batchMode", batch}, {"failedFiles", failedFiles_}, {"failureReasons", failureReasons_}}));
   systemLog(" Sending FinishedImportingNotification notification\n");
   NotificationCenter::defaultCenter().post(kFinishedImportingNotification, QVariant(),
                                            withBatch({{"orraEvents", QVariant::fromValue(made)}, {"batchMode", batch}}));
@@ -211,7 +258,43 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
     NotificationCenter::defaultCenter().post(kBrowserSelectedNotification, QVariant(), {{"numberOfItemsInBrowser", 0}});
 }
 
-bool ImportManager::saveNewEvent(const std::shared_ptr<OrraEvent>& event) {
+void ImportManager::fail(const QString& name, const char* reason) {
+  failedFiles_ << name;
+  failureReasons_ << QString::fromLatin1(reason);
+}
+
+ImportManager::MediaList ImportManager::checkInPlace(const MediaList& media) {
+  MediaList ready;
+  for (const auto& m : media) {
+    const QString path = m->fileName();
+    SourceFile source(path);
+    if (!source.isOpen()) {
+      const char* reason = source.fault() == SourceFile::Fault::Link         ? kReasonLinkSkipped
+                           : source.fault() == SourceFile::Fault::NotRegular ? kReasonNotRegularFile
+                           : QFileInfo(QFileInfo(path).absolutePath()).isDir() ? kReasonUnreadable
+                                                                               : kReasonCardRemoved;
+      systemLog("Cannot add <%s> in place: %s\n", qPrintable(path), reason);
+      fail(QFileInfo(path).fileName(), reason);
+      continue;
+    }
+    // The size recorded is the file's, as it is now.
+    m->setFileSize(qint64(source.status().st_size));
+    ready.append(m);
+  }
+  return ready;
+}
+
+void ImportManager::removeEmptyEvent(const std::shared_ptr<OrraEvent>& event) {
+  systemLog("Nothing of the event %s was saved; removing it\n", qPrintable(event->title()));
+  const QString folder = LibraryPaths::addLibraryBaseArea(QString(), event->pk());
+  event->setMedialist(OrraEvent::MediaList());
+  if (!event->deleteEvent()) systemLog("Cannot remove the event %s\n", qPrintable(event->title()));
+  QFile::remove(folder + '/' + ImportJournal::kFileName);
+  QDir().rmdir(folder);  // only when empty: nothing but ours was ever in it
+}
+
+bool ImportManager::saveNewEvent(const std::shared_ptr<OrraEvent>& event, const QStringList& names,
+                                 std::unique_ptr<ImportJournal>* journal) {
   // The key and the save under one lock: two imports never pick one key.
   std::lock_guard<std::recursive_mutex> hold(StoredRecord::storeLock());
   QString title = EventProjectManager::determineNewEventTitle(event->title());
@@ -225,15 +308,28 @@ bool ImportManager::saveNewEvent(const std::shared_ptr<OrraEvent>& event) {
     while (QFileInfo::exists(LibraryPaths::addLibraryBaseArea(QString(), key))) ++key;
     event->setPk(key);
   }
+  // The folder and its journal come before the row: an import killed at any
+  // point leaves a folder the clean-up knows as ours.
+  const QString folder = LibraryPaths::addLibraryBaseArea(QString(), event->pk());
+  *journal = std::make_unique<ImportJournal>(folder);
+  if (!QDir().mkpath(folder) || !(*journal)->write(names)) {
+    systemLog("Cannot prepare the event folder %s\n", qPrintable(folder));
+    journal->reset();
+    QDir().rmdir(folder);
+    event->setPk(-1);
+    return false;
+  }
   auto medialist = event->medialist();
   event->setMedialist(OrraEvent::MediaList());
   bool ok = event->save();
   event->setMedialist(medialist);
   if (!ok) {
+    (*journal)->finish();
+    journal->reset();
+    QDir().rmdir(folder);
     event->setPk(-1);
     return false;
   }
-  EventProjectManager::createEventArea(*event);
   return true;
 }
 
@@ -279,9 +375,12 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
         if (!result.ok) {
           systemLog("Copy of <%s> failed: %s\n", qPrintable(jobs[index].source), qPrintable(result.error));
           failed->append(jobs[index].name);
+          fail(jobs[index].name, reasonFor(result, jobs[index].source));
           return;
         }
         m->setFileName(QFileInfo(result.target).fileName());
+        // The size recorded is that of the file copied, not of what was gathered.
+        m->setFileSize(qulonglong(result.size));
         ++copiedCount_;
         const int processed = ++processedCounter_;
         if (current.posted && current.index > index) {
@@ -316,7 +415,7 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     }
     if (!m->save()) {
       systemLog("Cannot save the media %s\n", qPrintable(source));
-      failedFiles_ << QFileInfo(source).fileName();
+      fail(QFileInfo(source).fileName(), kReasonNotSaved);
       continue;
     }
     const QString target = Utilities::determineThumbnailName(thumbnails, m->orraMediaId());

@@ -1,6 +1,8 @@
 // Gathering of import candidates: stream information, posters in the scratch folder, progress notifications.
 #include "src/project/src/MediaManager.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/ImageCaptureDevice.h"
+#include "src/project/src/ImportManager.h"
 #include "src/project/src/MediaLauncher.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
@@ -33,12 +36,52 @@ constexpr int kTaskFinished = 4;
 QString scratchFolder() { return UserDefaults::standard().stringForKey("ScratchDirectory"); }
 
 // The modification time and size of the path itself (a link is not followed).
-bool fileAttributes(const QString& path, QDateTime* modified, qint64* size) {
+bool fileAttributes(const QString& path, QDateTime* modified, qint64* size, mode_t* mode = nullptr) {
   struct stat st;
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
   *modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
   *size = st.st_size;
+  if (mode) *mode = st.st_mode;
   return true;
+}
+
+struct Entry {
+  QString name;
+  // The name's bytes come back from the text: a name that is no valid UTF-8
+  // does not, and the file could not be opened under it.
+  bool nameReadable = true;
+  mode_t mode = 0;  // 0 when the entry could not be asked
+};
+
+// A folder's entries as the file system holds them, links not followed, by name.
+std::vector<Entry> listFolder(const QString& folder) {
+  std::vector<Entry> entries;
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return entries;
+  const int fd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const QByteArray raw(e->d_name);
+    if (raw == "." || raw == "..") continue;
+    Entry entry;
+    entry.name = QFile::decodeName(raw);
+    entry.nameReadable = QFile::encodeName(entry.name) == raw;
+    struct stat st;
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.mode = st.st_mode;
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool isSupportedName(const QString& name) { return Utilities::isKestraniSupported(QFileInfo(name).suffix()); }
+
+// A folder of a device that leads off it (a link on the card) is not gathered.
+bool isInside(const QString& path, const QString& root) {
+  const QString real = QFileInfo(path).canonicalFilePath();
+  const QString top = QFileInfo(root).canonicalFilePath();
+  if (real.isEmpty() || top.isEmpty()) return true;  // nothing there to gather
+  return real == top || real.startsWith(top == "/" ? top : top + '/');
 }
 
 bool isFolder(const QString& path) {
@@ -49,6 +92,9 @@ bool isFolder(const QString& path) {
 }  // namespace
 
 thread_local QString MediaManager::gatherRoot_;
+thread_local QString MediaManager::sourceRoot_;
+thread_local QStringList MediaManager::notImportedNames_;
+thread_local QStringList MediaManager::notImportedReasons_;
 
 MediaManager& MediaManager::sharedMediaManager() {
   static MediaManager* manager = new MediaManager;  // kept for the process
@@ -56,6 +102,17 @@ MediaManager& MediaManager::sharedMediaManager() {
 }
 
 MediaManager::MediaManager() { thumbnailCounter_ += 1; }
+
+void MediaManager::notImported(const QString& path, const char* reason) {
+  systemLog("Not importing <%s>: %s\n", qPrintable(path), reason);
+  notImportedNames_ << QFileInfo(path).fileName();
+  notImportedReasons_ << QString::fromLatin1(reason);
+}
+
+QString MediaManager::sourcePathFor(const QString& path) {
+  if (sourceRoot_.isEmpty()) return QFileInfo(path).absoluteFilePath();
+  return QDir(sourceRoot_).relativeFilePath(path);
+}
 
 void MediaManager::postProgress(const char* key, int value) {
   NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), {{key, value}});
@@ -83,11 +140,24 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
   }
 
   processedCounter_ = 0;
+  notImportedNames_.clear();
+  notImportedReasons_.clear();
   for (const QString& path : paths) {
+    if (!gatherRoot_.isEmpty() && !isInside(path, gatherRoot_)) {
+      notImported(path, ImportManager::kReasonLinkSkipped);
+      continue;
+    }
+    // Places are kept relative to the card, so a card mounted elsewhere next
+    // time is still known; folders chosen by the user, relative to their parent.
+    sourceRoot_ = !gatherRoot_.isEmpty() ? gatherRoot_ : !downloadArea.isEmpty() ? downloadArea : QFileInfo(path).absolutePath();
     bool recursive = QFileInfo(path).fileName() == "DCIM" ? true : batch;
     result += addMediaWithPath(path, recursive, batch);
     if (deviceGone()) break;
   }
+  sourceRoot_.clear();
+  const QStringList leftOutNames = notImportedNames_, leftOutReasons = notImportedReasons_;
+  notImportedNames_.clear();
+  notImportedReasons_.clear();
   if (!downloadArea.isEmpty()) ImageCaptureDevice::releaseDownloadArea(downloadArea);
 
   if (deviceGone()) {
@@ -103,6 +173,10 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
   NotificationCenter& center = NotificationCenter::defaultCenter();
   if (result.isEmpty()) {
     QVariantMap none{{"batchMode", batch}};
+    if (!leftOutNames.isEmpty()) {
+      none.insert(kNotImportedFilesKey, leftOutNames);
+      none.insert(kNotImportedReasonsKey, leftOutReasons);
+    }
     // A batch import waits for its own answer, also with another batch gathering.
     if (request.contains("batchIndex")) none.insert("batchIndex", request.value("batchIndex"));
     center.post(kNoMediaNotification, QVariant(), none);
@@ -111,6 +185,10 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
   QVariantMap info{{"mediaList", QVariant::fromValue(result)},
                    {"batchMode", batch},
                    {"totalHiddenFileCount", hiddenCounter_.load()}};
+  if (!leftOutNames.isEmpty()) {
+    info.insert(kNotImportedFilesKey, leftOutNames);
+    info.insert(kNotImportedReasonsKey, leftOutReasons);
+  }
   if (request.contains("batchIndex")) info.insert("batchIndex", request.value("batchIndex"));
   if (request.contains("mediaDevice")) info.insert("mediaDevice", request.value("mediaDevice"));
   center.post(kFinishedGatherNotification, QVariant(), info);
@@ -129,13 +207,32 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
   if (batchMode) recursive = true;
   else determineTotalFileCount(path);
 
-  const QStringList names =
-      QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QString& name : names) {
+  // Links are never followed, so the scan stays inside the folder it was given
+  // and cannot loop; a supported file that is left out is listed with why.
+  for (const Entry& entry : listFolder(path)) {
     if (deviceGone()) break;
-    const QString child = path + '/' + name;
+    const QString child = path + '/' + entry.name;
+    const bool folder = S_ISDIR(entry.mode);
+    if (!folder && entry.name.startsWith('.')) continue;
+    if (!entry.nameReadable) {
+      if (isSupportedName(entry.name) || (folder && recursive)) notImported(child, ImportManager::kReasonNameUnreadable);
+      continue;
+    }
+    if (S_ISLNK(entry.mode)) {
+      if (isSupportedName(entry.name)) notImported(child, ImportManager::kReasonLinkSkipped);
+      continue;
+    }
+    if (folder) {
+      if (recursive) result += addMediaWithPath(child, false, batchMode);
+      continue;
+    }
+    if (!S_ISREG(entry.mode)) {
+      if (isSupportedName(entry.name))
+        notImported(child, entry.mode == 0 ? ImportManager::kReasonUnreadable : ImportManager::kReasonNotRegularFile);
+      continue;
+    }
     if (recursive) {
-      result += addMediaWithPath(child, false, batchMode);
+      if (auto media = initMediaFile(child, logger.get())) result.append(media);
     } else if (auto media = initMediaFile(child, logger.get())) {
       int processed = ++processedCounter_;
       if (!batchMode) postProgress("processedCount", processed);
@@ -149,23 +246,23 @@ void MediaManager::determineTotalFileCount(const QString& folder) {
   hiddenCounter_ = 0;
   int count = 0;
   const bool hide = UserDefaults::standard().boolForKey("OrraImportHideMedia");
-  const QFileInfoList entries =
-      QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  for (const QFileInfo& entry : entries) {
-    if (entry.isDir() || !entry.isFile() || entry.isSymLink()) continue;
-    if (!Utilities::isKestraniSupported(entry.suffix())) {
+  for (const Entry& entry : listFolder(folder)) {
+    if (!S_ISREG(entry.mode) || !entry.nameReadable) continue;
+    if (!isSupportedName(entry.name)) {
       ++hiddenCounter_;
       continue;
     }
+    const QString path = folder + '/' + entry.name;
     if (!hide) {
       ++count;
       continue;
     }
     auto probe = OrraMedia::create();
-    probe->setFileName(entry.filePath());
+    probe->setFileName(path);
+    probe->setSourcePath(sourcePathFor(path));
     QDateTime modified;
     qint64 size = 0;
-    if (fileAttributes(entry.filePath(), &modified, &size)) {
+    if (fileAttributes(path, &modified, &size)) {
       probe->setDateFilesystem(modified);
       probe->setFileSize(size);
     }
@@ -177,11 +274,18 @@ void MediaManager::determineTotalFileCount(const QString& folder) {
 
 bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {
   if (!UserDefaults::standard().boolForKey("OrraImportHideMedia")) return true;
-  QString name = QFileInfo(media->fileName()).fileName();
-  auto found = OrraMedia::findFirstByCriteria(
-      "WHERE file_name = ?1 and file_size = ?2 and date_filesystem = ?3",
-      {name, QVariant::fromValue<qulonglong>(media->fileSize().toULongLong()), media->dateFilesystem()});
-  return !found;
+  const QString name = QFileInfo(media->fileName()).fileName();
+  const QVariantList args{name, QVariant::fromValue<qulonglong>(media->fileSize().toULongLong()),
+                          media->dateFilesystem(), media->sourcePath(), '/' + name};
+  // Media left in place store their path below the event's folder; copies,
+  // the name they were stored under (IMG_0001_2.JPG) and their own as title.
+  const QString byName = "(file_name = ?1 OR title = ?1 OR substr(file_name, -length(?5)) = ?5)";
+  const QString criteria =
+      media->sourcePath().isEmpty()
+          ? "WHERE file_size = ?2 AND date_filesystem = ?3 AND " + byName + " LIMIT 1"
+          : "WHERE file_size = ?2 AND date_filesystem = ?3 AND (source_path = ?4 OR "
+            "((source_path IS NULL OR source_path = '') AND " + byName + ")) LIMIT 1";
+  return !OrraMedia::findFirstByCriteria(criteria, args);
 }
 
 std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLogger* logger) {
@@ -202,10 +306,18 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
   media->setDateAdded(QDateTime::currentDateTime());
   QDateTime modified;
   qint64 size = 0;
-  if (fileAttributes(path, &modified, &size)) {
-    media->setDateFilesystem(modified);
-    media->setFileSize(size);
+  mode_t mode = 0;
+  if (!fileAttributes(path, &modified, &size, &mode) || !S_ISREG(mode)) {
+    // Only regular files are gathered; a link is not followed.
+    if (S_ISLNK(mode) && isSupportedName(name)) notImported(path, ImportManager::kReasonLinkSkipped);
+    else if (!S_ISDIR(mode) && isSupportedName(name))
+      notImported(path, mode == 0 ? ImportManager::kReasonUnreadable : ImportManager::kReasonNotRegularFile);
+    stop();
+    return nullptr;
   }
+  media->setDateFilesystem(modified);
+  media->setFileSize(size);
+  media->setSourcePath(sourcePathFor(path));
   if (!canAddMedia(media)) {
     stop();
     return nullptr;

@@ -24,6 +24,11 @@ class MediaManager {
   static constexpr const char* kFinishedGatherNotification = "FinishedMediaGatherForImportNotification";
   static constexpr const char* kNoMediaNotification = "NoMediaAvailableForImportNotification";
   static constexpr const char* kImportProgressNotification = "ImportProgressNotification";
+  // Both gathering notifications list the supported files left out for a
+  // fault of theirs (links, files that are no regular files, unreadable
+  // names), with a reason key of ImportManager for each.
+  static constexpr const char* kNotImportedFilesKey = "notImportedFiles";
+  static constexpr const char* kNotImportedReasonsKey = "notImportedReasons";
 
   static MediaManager& sharedMediaManager();
 
@@ -35,6 +40,10 @@ class MediaManager {
 
   MediaList addMediaWithPath(const QString& path, bool recursive, bool batchMode);
   void determineTotalFileCount(const QString& folder);
+  // Whether no media of the library came from the same file: the same place
+  // on its card (sourcePath), size and modification time. Media saved before
+  // the place was kept match by name (their stored name, the name they were
+  // copied under, or the last part of the path they were left at).
   bool canAddMedia(const std::shared_ptr<OrraMedia>& media);
   // Null for hidden, unsupported or already imported files.
   std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger);
@@ -70,6 +79,15 @@ class MediaManager {
   std::atomic<int> thumbnailCounter_{0};
   std::atomic<int> processedCounter_{0};
   std::atomic<int> hiddenCounter_{0};
+  void notImported(const QString& path, const char* reason);
+  // Where a gathered file lies relative to the card or folder gathered.
+  static QString sourcePathFor(const QString& path);
+
   // The folder of the device being gathered, per thread.
   static thread_local QString gatherRoot_;
+  // The folder source paths are taken relative to, per thread.
+  static thread_local QString sourceRoot_;
+  // The files the running gathering left out, and why.
+  static thread_local QStringList notImportedNames_;
+  static thread_local QStringList notImportedReasons_;
 };

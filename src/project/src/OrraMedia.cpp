@@ -75,6 +75,8 @@ const RecordClass& OrraMedia::staticClass() {
                              RecordFields::field("dateMetaData", &OrraMedia::dateMetaData_),
                              RecordFields::field("dateFilesystem", &OrraMedia::dateFilesystem_),
                              RecordFields::field("dateAdded", &OrraMedia::dateAdded_),
+                             // Added later: older libraries get the column when first opened.
+                             RecordFields::field("sourcePath", &OrraMedia::sourcePath_),
                          });
   static const bool configured = [] {
     // Media are saved by the code that gathers and imports them, never as

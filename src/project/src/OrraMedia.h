@@ -43,6 +43,10 @@ class OrraMedia : public StoredRecord, public RecordFinders<OrraMedia> {
   void setMediaType(const QVariant& v) { setField(mediaType_, v); }
   std::shared_ptr<OrraThumbnail> orraThumbnail() const { return field(orraThumbnail_); }
   void setOrraThumbnail(const std::shared_ptr<OrraThumbnail>& v) { setField(orraThumbnail_, v); }
+  // Where the file was found, relative to the card or folder it was gathered
+  // from: tells apart equal names in different folders of one card.
+  QString sourcePath() const { return field(sourcePath_); }
+  void setSourcePath(const QString& v) { setField(sourcePath_, v); }
   QString title() const { return field(title_); }
   void setTitle(const QString& v) { setField(title_, v); }
   QVariant eventId() const { return field(eventId_); }
@@ -120,6 +124,7 @@ class OrraMedia : public StoredRecord, public RecordFinders<OrraMedia> {
   QDateTime dateMetaData_;
   QDateTime dateFilesystem_;
   QDateTime dateAdded_;
+  QString sourcePath_;
 
   // In memory only.
   QVariant orraMediaId_;

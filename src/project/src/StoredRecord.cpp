@@ -52,6 +52,30 @@ bool exec(sqlite3* db, const char* sql) {
   return rc == SQLITE_OK;
 }
 
+// A column declared after libraries were written is added to an older table,
+// empty and at the end, where older builds (which name their columns when
+// they write and stop at an unknown one when they read) pass it by.
+void addMissingColumns(sqlite3* db, const RecordClass& cls) {
+  QSet<QString> present;
+  QByteArray keep;
+  sqlite3_stmt* info = nullptr;
+  if (sqlite3_prepare_v2(db, text(QString("PRAGMA table_info(%1)").arg(cls.tableName()), keep), -1, &info, nullptr) !=
+      SQLITE_OK)
+    return;
+  while (sqlite3_step(info) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(info, 1);
+    if (name) present.insert(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+  }
+  sqlite3_finalize(info);
+  if (present.isEmpty()) return;
+  for (const RecordProperty* p : cls.properties()) {
+    if (p->isCollection() || present.contains(p->columnName())) continue;
+    systemLog("Adding the column %s to %s\n", qPrintable(p->columnName()), qPrintable(cls.tableName()));
+    exec(db, text(QString("ALTER TABLE %1 ADD COLUMN %2 %3").arg(cls.tableName(), p->columnName(), p->declaredType()),
+                  keep));
+  }
+}
+
 // One level of a save or delete: the outermost begins a transaction, inner
 // levels a savepoint. Rolls back unless committed.
 class TransactionScope {
@@ -319,6 +343,7 @@ void StoredRecord::tableCheck(const RecordClass& cls) {
   }
   sql += ')';
   exec(db, text(sql, keep));
+  addMissingColumns(db, cls);
   for (const QStringList& index : cls.indices()) {
     if (index.isEmpty()) continue;
     QStringList columns;

@@ -24,6 +24,7 @@
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/DatabaseManager.h"
+#include "src/project/src/ImportJournal.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
@@ -203,6 +204,8 @@ void AppDelegate::setupDatabase() {
   systemLog(" %d Events found.\n", OrraEvent::count());
   systemLog(" %d media files found.\n", OrraMedia::count());
   systemLog("Database verification done.\n");
+  // What an import killed last time left in the library.
+  ImportJournal::cleanUp();
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

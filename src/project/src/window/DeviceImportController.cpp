@@ -437,6 +437,19 @@ void DeviceImportController::deviceNodeRemoved() {
 
 void DeviceImportController::checkEventAvailability() { window_->sourceList()->checkEventAvailability(); }
 
+void DeviceImportController::showNotImportedAlert(const QStringList& names, const QStringList& reasons) {
+  QStringList lines;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString reason = i < reasons.size() ? loc(qPrintable(reasons[i])) : QString();
+    lines << (reason.isEmpty() ? names[i] : loc("labelFileAndReason").arg(names[i], reason));
+  }
+  AlertRequest request;
+  request.style = AlertRequest::Style::Warning;
+  request.message = loc("actionImportFilesFailed");
+  request.informativeText = lines.join('\n');
+  AlertPresenter::present(request);
+}
+
 void DeviceImportController::showNoContentAlert() {
   Utilities::showAlert(QString(), UserDefaults::standard().boolForKey(OrraImportHideMediaKey)
                                       ? QStringLiteral("actionimportNoContentAvailableForPrefs")
@@ -460,6 +473,8 @@ void DeviceImportController::quietly(F change) {
 void DeviceImportController::gatherMediaForImport(const QStringList& paths, const std::shared_ptr<OrraDevice>& device,
                                                   const NodeSpec& spec) {
   importContentForDevice_ = device != nullptr;
+  notImportedFiles_.clear();
+  notImportedReasons_.clear();
   window_->updateProgress(-1, std::nullopt);
   window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
   importPanel();
@@ -507,6 +522,8 @@ void DeviceImportController::gatherMediaForImportFinished(const Notification& no
   }
   auto media = info.value(QStringLiteral("mediaList")).value<QList<std::shared_ptr<OrraMedia>>>();
   window_->setMediaItemsForImport(media);
+  notImportedFiles_ = info.value(MediaManager::kNotImportedFilesKey).toStringList();
+  notImportedReasons_ = info.value(MediaManager::kNotImportedReasonsKey).toStringList();
   if (info.contains(kTotalHiddenFileCountKey) && !media.isEmpty() && info.value(kTotalHiddenFileCountKey).toInt() > 0) {
     QString text = loc("labelHidingMedia");
     text.replace('X', QString::number(media.size()));
@@ -545,6 +562,9 @@ void DeviceImportController::importNoContentAvailable(const Notification& notifi
   importThread_.reset();
   removeDeviceNode();
   showNoContentAlert();
+  const QStringList leftOut = notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList();
+  if (!leftOut.isEmpty())
+    showNotImportedAlert(leftOut, notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList());
 }
 
 void DeviceImportController::updateProgressNotification(const Notification& notification, std::shared_ptr<Run> run) {
@@ -606,6 +626,10 @@ void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>
                       {"eventName", eventName_->text()},
                       {"selectedMediaItems", QVariant::fromValue(media)},
                       {"inDeviceImportMode", device}};
+  if (!notImportedFiles_.isEmpty()) {
+    request.insert(MediaManager::kNotImportedFilesKey, notImportedFiles_);
+    request.insert(MediaManager::kNotImportedReasonsKey, notImportedReasons_);
+  }
   importTotal_ = 0;
   window_->updateProgress(-1, std::nullopt);
   window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
@@ -679,12 +703,8 @@ void DeviceImportController::afterImportMainThread(const QList<EventNode>& event
 void DeviceImportController::importFailed(const Notification& notification, std::shared_ptr<Run> run) {
   const QStringList failedFiles = notification.userInfo.value(QStringLiteral("failedFiles")).toStringList();
   if (!failedFiles.isEmpty()) {
-    // Some files could not be copied; the import goes on and ends with what was.
-    AlertRequest request;
-    request.style = AlertRequest::Style::Warning;
-    request.message = loc("actionImportFilesFailed");
-    request.informativeText = failedFiles.join(QStringLiteral(", "));
-    AlertPresenter::present(request);
+    // Some files could not be imported; the import goes on and ends with what was.
+    showNotImportedAlert(failedFiles, notification.userInfo.value(QStringLiteral("failureReasons")).toStringList());
     return;
   }
   // The whole import was refused (no room): nothing follows, the candidates stay.

@@ -134,6 +134,8 @@ class DeviceImportController : public QObject {
   bool isCurrent(const std::shared_ptr<Run>& run) const;
   void cancelGather();
   void showNoContentAlert();
+  // The files that were not imported, each with why.
+  static void showNotImportedAlert(const QStringList& names, const QStringList& reasons);
   void checkEventAvailability();
   void later(int ms, std::function<void()> call);
   void startThread(std::shared_ptr<Run> run, std::function<void()> body);
@@ -149,6 +151,9 @@ class DeviceImportController : public QObject {
   std::shared_ptr<Run> currentImport_;
   // Files of the current import, for its progress within a file.
   int importTotal_ = 0;
+  // What the current gathering left out, listed again after the import.
+  QStringList notImportedFiles_;
+  QStringList notImportedReasons_;
   QPointer<DevicePopupController> devicePopupController_;
   QWidget* panel_ = nullptr;
   QLineEdit* eventName_ = nullptr;
