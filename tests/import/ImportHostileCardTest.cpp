@@ -15,6 +15,7 @@
 #include "src/project/src/ImportJournal.h"
 #include "src/project/src/ImportManager.h"
 #include "src/project/src/MediaManager.h"
+#include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "support/ImportTestSupport.h"
@@ -285,4 +286,32 @@ TEST_F(ImportHostileCardTest, LeftoversOfAnInterruptedImportAreCleanedAndNothing
   EXPECT_TRUE(importReporting(gatherWithReasons({card + "/DCIM"}, &leftOut), false, {}).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(killed + '/' + FileCopier::temporaryName("X.JPG")));
   EXPECT_EQ(cli("PRAGMA integrity_check"), "ok");
+}
+
+// Gathered from a device, places are kept relative to the card, so the card
+// is known wherever it is mounted; a folder of the device that leads off it
+// is not gathered.
+TEST_F(ImportHostileCardTest, DeviceGatheringKeepsPlacesOnTheCardAndStaysOnIt) {
+  const QString card = base() + "/card", away = base() + "/away";
+  writePicture(bytes(card + "/DCIM/100XXXXX/IMG_0001.JPG"), Qt::red, 1244102400);
+  writePicture(bytes(base() + "/outside/100OUT/SECRET.JPG"), Qt::black, 1244102440);
+  writePicture(bytes(away + "/CARD/DCIM/100XXXXX/IMG_0001.JPG"), Qt::blue, 1244102500);
+  ASSERT_TRUE(QFile::link(base() + "/outside", away + "/CARD/AVCHD"));
+  auto device = std::make_shared<OrraDevice>();
+  device->setMountable(true);
+
+  device->setMountableVolumeName(card);
+  auto candidates = gather({card + "/DCIM"}, device);
+  ASSERT_EQ(candidates.size(), 1);
+  EXPECT_EQ(candidates.first()->sourcePath(), "DCIM/100XXXXX/IMG_0001.JPG");
+
+  device->setMountableVolumeName(away + "/CARD");
+  Recorder recorder;
+  candidates = gather({away + "/CARD/AVCHD", away + "/CARD/DCIM"}, device);
+  ASSERT_EQ(candidates.size(), 1);
+  EXPECT_EQ(candidates.first()->fileName(), away + "/CARD/DCIM/100XXXXX/IMG_0001.JPG");
+  const QVariantMap info = recorder.last(MediaManager::kFinishedGatherNotification);
+  EXPECT_EQ(pairs(info.value(MediaManager::kNotImportedFilesKey).toStringList(),
+                  info.value(MediaManager::kNotImportedReasonsKey).toStringList()),
+            QStringList({"AVCHD | reasonLinkSkipped"}));
 }

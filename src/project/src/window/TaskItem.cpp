@@ -306,11 +306,15 @@ void TaskItem::afterBatchImport(const Notification& notification) {
     target->progressBar_->setRange(0, total * 100);
     target->progressBar_->setValue(0);
   });
-  const QVariantMap request{{"copyContent", copy},
-                            {"eventName", QStringLiteral("BATCH_IMPORT")},
-                            {"batchMode", true},
-                            {kBatchIndexKey, batchImportIndex_},
-                            {"selectedMediaItems", QVariant::fromValue(media)}};
+  // What the gathering left out is listed with the import's own failures.
+  const QVariantMap request{
+      {"copyContent", copy},
+      {"eventName", QStringLiteral("BATCH_IMPORT")},
+      {"batchMode", true},
+      {kBatchIndexKey, batchImportIndex_},
+      {"selectedMediaItems", QVariant::fromValue(media)},
+      {MediaManager::kNotImportedFilesKey, notification.userInfo.value(MediaManager::kNotImportedFilesKey)},
+      {MediaManager::kNotImportedReasonsKey, notification.userInfo.value(MediaManager::kNotImportedReasonsKey)}};
   controller_->runInBackground([request] { ImportManager().importFiles(request); });
 }
 
@@ -359,7 +363,12 @@ void TaskItem::batchImportFailed(const Notification& notification) {
   if (!index.isValid() || index.toInt() != batchImportIndex_) return;
   // With a list of failed files the import goes on and reports its end; without, it has stopped.
   if (notification.userInfo.contains("failedFiles")) {
-    const QString files = notification.userInfo.value("failedFiles").toStringList().join(", ");
+    const QStringList names = notification.userInfo.value("failedFiles").toStringList();
+    const QStringList reasons = notification.userInfo.value("failureReasons").toStringList();
+    QStringList lines;
+    for (qsizetype i = 0; i < names.size(); ++i)
+      lines << (i < reasons.size() ? loc("labelFileAndReason").arg(names[i], loc(qPrintable(reasons[i]))) : names[i]);
+    const QString files = lines.join('\n');
     QPointer<TaskItem> target(this);
     MainThread::postTo(this, [target, files] {
       if (target) target->errorText_ = files;
