@@ -1,5 +1,6 @@
 // Cards that try to lead the import astray: links out and in loops, FIFOs, unreadable and long names, equal names, interrupted imports.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,7 +272,25 @@ TEST_F(ImportHostileCardTest, LeftoversOfAnInterruptedImportAreCleanedAndNothing
   // A part of an older build, in a finished event: ours by its name.
   put(done + "/.IMG_0009.JPG.kestrani-part", "half");
 
+  // A live import of another process: its journal is locked, its folder left alone.
+  const QString live = base() + "/Library/5";
+  {
+    QDir().mkpath(live);
+    ImportJournal journal(live);
+    ASSERT_TRUE(journal.write({"IMG_0001.JPG"}));
+  }
+  put(live + '/' + FileCopier::temporaryName("IMG_0001.JPG"), "half");
+  put(live + "/IMG_0001.JPG", "whole");
+  const int held = ::open(bytes(live + '/' + ImportJournal::kFileName).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
   EXPECT_EQ(ImportJournal::cleanUp(), 5);  // two parts, two copies, one event
+  EXPECT_EQ(QDir(live).entryList(QDir::Files | QDir::Hidden).size(), 3);
+  ::close(held);
+  // Once that import is gone, its folder is cleaned like the others.
+  EXPECT_EQ(ImportJournal::cleanUp(), 2);
+  EXPECT_FALSE(QFileInfo::exists(live));
   EXPECT_EQ(QDir(killed).entryList(QDir::Files | QDir::Hidden), QStringList({"NOTES.TXT"}));
   EXPECT_FALSE(QFileInfo::exists(base() + "/Library/3"));
   EXPECT_TRUE(QFileInfo::exists(base() + "/Library/4/IMG_0001.JPG"));
@@ -280,8 +299,9 @@ TEST_F(ImportHostileCardTest, LeftoversOfAnInterruptedImportAreCleanedAndNothing
   EXPECT_EQ(cli("SELECT pk FROM orra_event"), "1");
   expectLibraryMatches(card);
 
-  // Cleaned again, nothing more goes; the next import runs the clean-up itself.
+  // Cleaned again, nothing more goes.
   EXPECT_EQ(ImportJournal::cleanUp(), 0);
+  // The next import runs the clean-up itself.
   put(killed + '/' + FileCopier::temporaryName("X.JPG"), "half");
   EXPECT_TRUE(importReporting(gatherWithReasons({card + "/DCIM"}, &leftOut), false, {}).isEmpty());
   EXPECT_FALSE(QFileInfo::exists(killed + '/' + FileCopier::temporaryName("X.JPG")));

@@ -1,13 +1,15 @@
 // Marks event folders while an import copies into them, and cleans what an interrupted import left.
 #include "src/project/src/ImportJournal.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 #include <mutex>
@@ -23,6 +25,7 @@ namespace {
 // A journal lists at most this many bytes of names; a longer one is not ours.
 constexpr qint64 kMaxJournal = 16 << 20;
 
+// Folders of imports of this process, from before their folder exists.
 std::mutex gActiveLock;
 QSet<QString>& active() {
   static QSet<QString>* folders = new QSet<QString>;
@@ -53,6 +56,7 @@ ImportJournal::ImportJournal(const QString& folder) : folder_(QDir::cleanPath(fo
 }
 
 ImportJournal::~ImportJournal() {
+  if (fd_ >= 0) ::close(fd_);
   std::lock_guard guard(gActiveLock);
   active().remove(folder_);
 }
@@ -61,11 +65,30 @@ bool ImportJournal::write(const QStringList& names) {
   QByteArray text;
   // One name a line; encoded, so a name with a line break stays one name.
   for (const QString& name : names) text += QUrl::toPercentEncoding(name) + '\n';
-  QSaveFile journal(folder_ + '/' + kFileName);
-  return journal.open(QIODevice::WriteOnly) && journal.write(text) == text.size() && journal.commit();
+  if (fd_ >= 0) ::close(fd_);
+  // Locked before it holds anything: the clean-up never takes a journal
+  // being written for an interrupted one. Cut short by a kill, it lists fewer
+  // names, which only keeps more files.
+  fd_ = ::open(QFile::encodeName(folder_ + '/' + kFileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+               0644);
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) return false;
+  const char* data = text.constData();
+  qsizetype left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, data, std::size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    left -= n;
+  }
+  return ::fsync(fd_) == 0;
 }
 
-void ImportJournal::finish() { QFile::remove(folder_ + '/' + kFileName); }
+void ImportJournal::finish() {
+  QFile::remove(folder_ + '/' + kFileName);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
 
 bool ImportJournal::isListedName(const QString& fileName, const QStringList& names) {
   if (names.contains(fileName)) return true;
@@ -87,6 +110,9 @@ int ImportJournal::cleanUp() {
     if (!number.match(key).hasMatch()) continue;
     const QString folder = QDir::cleanPath(library + '/' + key);
     if (isActive(folder)) continue;
+    // A journal another process holds locked is a live import's.
+    QFile journal(folder + '/' + kFileName);
+    if (journal.open(QIODevice::ReadOnly) && ::flock(journal.handle(), LOCK_EX | LOCK_NB) != 0) continue;
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // Our temporaries are ours wherever they lie in the library (a journal
     // being written has one too).
@@ -96,13 +122,10 @@ int ImportJournal::cleanUp() {
           removeFile(folder + '/' + name, "the part"))
         ++removed;
     }
-    QFile journal(folder + '/' + kFileName);
-    if (!journal.exists()) continue;
-    if (!journal.open(QIODevice::ReadOnly) || journal.size() > kMaxJournal) continue;
+    if (!journal.isOpen() || journal.size() > kMaxJournal) continue;
     QStringList names;
     for (const QByteArray& line : journal.readAll().split('\n'))
       if (!line.isEmpty()) names << QUrl::fromPercentEncoding(line);
-    journal.close();
 
     // Copies no media row references: the import died between the copy and
     // the record. Only names the journal lists, so a file the user put here is kept.
