@@ -54,7 +54,7 @@ std::optional<qint64> asInteger(const QVariant& v) {
     // JSON keeps every number as a double; a fraction is cut off, as an
     // integer getter reads a stored real. Beyond 2^63 it is no integer of ours.
     double d = v.toDouble();
-    if (!std::isfinite(d) || d <= -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
     return static_cast<qint64>(d);
   }
   if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::UInt) {

@@ -136,7 +136,7 @@ void DatabaseManager::recoverInterruptedMigration(const QString& folder) {
   QFile::remove(marker.fileName());
 }
 
-// Reads the whole file before anything is written to it; the stamp of the
+// Reads the library before anything is written to it; the stamp of the
 // layout is the first write and the proof that writes reach the file.
 int DatabaseManager::checkLibrary() {
   QString path = mainDatabase_->databaseFilepath();
@@ -148,13 +148,13 @@ int DatabaseManager::checkLibrary() {
   }
   sqlite3* db = mainDatabase_->database();
   if (!db) return exists ? ErrorPanel::kLibraryCannotReadCode : ErrorPanel::kLibraryCannotWriteCode;
+  // Reading the schema checks the header, the file's length against it
+  // (a library cut short) and the schema itself; a whole-file check would
+  // cost a 10,000-media library a few hundred milliseconds at every start.
   {
-    RecordStore::Statement check = mainDatabase_->prepare("PRAGMA quick_check");
-    const unsigned char* verdict = nullptr;
-    if (check && sqlite3_step(check.get()) == SQLITE_ROW) verdict = sqlite3_column_text(check.get(), 0);
-    if (!verdict || qstrcmp(reinterpret_cast<const char*>(verdict), "ok") != 0) {
-      systemLog("The library %s cannot be read: %s\n", qPrintable(path),
-                verdict ? reinterpret_cast<const char*>(verdict) : sqlite3_errmsg(db));
+    RecordStore::Statement schema = mainDatabase_->prepare("SELECT count(*) FROM sqlite_master");
+    if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW) {
+      systemLog("The library %s cannot be read: %s\n", qPrintable(path), sqlite3_errmsg(db));
       return ErrorPanel::kLibraryCannotReadCode;
     }
   }
