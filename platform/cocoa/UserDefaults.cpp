@@ -1,6 +1,13 @@
-// User preferences in a JSON file over registered defaults, written atomically.
+// User preferences in a JSON file over registered defaults, written atomically; a damaged file is kept aside.
 #include "platform/cocoa/UserDefaults.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,13 +15,74 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
+#include <cstring>
+#include <optional>
 
 #include "platform/foundation/SystemLog.h"
 
 namespace {
 
-// A preferences file is a few kB; anything far larger is not ours.
-constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+bool isNumber(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<QString> asString(const QVariant& v) {
+  if (v.typeId() == QMetaType::QString) return v.toString();
+  return std::nullopt;
+}
+
+std::optional<bool> asBool(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool) return v.toBool();
+  if (isNumber(v)) return v.toDouble() != 0;
+  return std::nullopt;
+}
+
+std::optional<qint64> asInteger(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+  if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+    // JSON keeps every number as a double; a fraction is cut off, as an
+    // integer getter reads a stored real. Beyond 2^63 it is no integer of ours.
+    double d = v.toDouble();
+    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<qint64>(d);
+  }
+  if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::UInt) {
+    if (v.toULongLong() > static_cast<quint64>(INT64_MAX)) return std::nullopt;
+    return static_cast<qint64>(v.toULongLong());
+  }
+  if (isNumber(v)) return v.toLongLong();
+  return std::nullopt;
+}
+
+std::optional<double> asDouble(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool || isNumber(v)) return v.toDouble();
+  return std::nullopt;
+}
+
+// Fails rather than replace a file already under the new name.
+bool renameWithoutReplacing(const QString& from, const QString& to) {
+  QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+  if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second link, then the old name goes.
+  if (link(a.constData(), b.constData()) != 0) return false;
+  if (unlink(a.constData()) != 0) {
+    unlink(b.constData());
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -26,23 +94,97 @@ UserDefaults& UserDefaults::standard() {
 
 UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) { load(); }
 
+void UserDefaults::reload() {
+  std::lock_guard guard(lock_);
+  load();
+}
+
+UserDefaults::DamageReport UserDefaults::takeDamageReport() {
+  std::lock_guard guard(lock_);
+  DamageReport report = damage_;
+  damage_ = DamageReport{};
+  return report;
+}
+
+// Reads the whole file through one descriptor: what is checked is what is read.
 void UserDefaults::load() {
-  QFile file(filePath_);
-  if (!file.exists()) return;
-  if (file.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly)) {
-    systemLog("UserDefaults: cannot read %s\n", qPrintable(filePath_));
+  values_.clear();
+  writable_ = true;
+  reportedKeys_.clear();
+  QByteArray path = QFile::encodeName(filePath_);
+  // O_NONBLOCK: a pipe put under our name must not stall the start.
+  int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    setAside("cannot be opened");
+    return;
+  }
+  QFile file;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    setAside("is not a regular file");
+    return;
+  }
+  if (st.st_size > kMaxFileSize) {
+    close(fd);
+    setAside("is too large");
+    return;
+  }
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    close(fd);
+    setAside("cannot be read");
+    return;
+  }
+  // One byte more than allowed shows a file that grew after the check.
+  QByteArray bytes = file.read(kMaxFileSize + 1);
+  bool readFailed = file.error() != QFileDevice::NoError;
+  file.close();
+  if (readFailed) {
+    setAside("cannot be read");
+    return;
+  }
+  if (bytes.size() > kMaxFileSize) {
+    setAside("is too large");
     return;
   }
   QJsonParseError error{};
-  QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxFileSize), &error);
+  QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    systemLog("UserDefaults: %s is not a JSON object, starting empty\n", qPrintable(filePath_));
+    setAside("is not a JSON object");
     return;
   }
   values_ = doc.object().toVariantMap();
 }
 
+void UserDefaults::setAside(const char* why) {
+  values_.clear();
+  QString stamp = QDateTime::currentDateTimeUtc().toString("yyyyMMdd-HHmmss");
+  QString aside = QString("%1.damaged-%2").arg(filePath_, stamp);
+  bool moved = renameWithoutReplacing(filePath_, aside);
+  for (int n = 2; !moved && errno == EEXIST && n <= 100; ++n) {
+    aside = QString("%1.damaged-%2-%3").arg(filePath_, stamp).arg(n);
+    moved = renameWithoutReplacing(filePath_, aside);
+  }
+  int renameError = errno;
+  if (moved) {
+    systemLog("UserDefaults: %s %s; kept as %s, the defaults apply\n", qPrintable(filePath_), why,
+              qPrintable(aside));
+    damage_ = {aside, true};
+  } else {
+    // Left where it is: nothing may replace it, so nothing is written.
+    systemLog("UserDefaults: %s %s and cannot be moved aside (%s); changes are not saved\n", qPrintable(filePath_),
+              why, strerror(renameError));
+    damage_ = {filePath_, false};
+    writable_ = false;
+  }
+}
+
 bool UserDefaults::write() const {
+  if (!writable_) {
+    systemLog("UserDefaults: %s is kept as it is; the change is not saved\n", qPrintable(filePath_));
+    return false;
+  }
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   QSaveFile file(filePath_);
   if (!file.open(QIODevice::WriteOnly)) {
@@ -69,20 +211,69 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
   return registered_.value(key);
 }
 
-QString UserDefaults::stringForKey(const QString& key) const {
-  QVariant value = objectForKey(key);
-  return value.typeId() == QMetaType::QString ? value.toString() : QString();
+namespace {
+
+// The stored value converted, else the registered one, else T's empty value.
+template <class T, class Convert>
+T typedValue(const QVariantMap& values, const QVariantMap& registered, const QString& key, Convert convert,
+             bool* wrongType) {
+  *wrongType = false;
+  auto it = values.find(key);
+  if (it != values.end()) {
+    if (std::optional<T> v = convert(it.value())) return *v;
+    *wrongType = true;
+  }
+  auto r = registered.find(key);
+  if (r != registered.end()) {
+    if (std::optional<T> v = convert(r.value())) return *v;
+  }
+  return T{};
 }
 
-bool UserDefaults::boolForKey(const QString& key) const { return objectForKey(key).toBool(); }
+}  // namespace
 
-qint64 UserDefaults::integerForKey(const QString& key) const { return objectForKey(key).toLongLong(); }
+void UserDefaults::noteWrongType(const QString& key, const char* wanted) const {
+  if (reportedKeys_.contains(key)) return;
+  reportedKeys_ << key;
+  systemLog("UserDefaults: the value of %s is not %s; the default is used\n", qPrintable(key), wanted);
+}
 
-double UserDefaults::doubleForKey(const QString& key) const { return objectForKey(key).toDouble(); }
+QString UserDefaults::stringForKey(const QString& key) const {
+  std::lock_guard guard(lock_);
+  bool wrong;
+  QString v = typedValue<QString>(values_, registered_, key, asString, &wrong);
+  if (wrong) noteWrongType(key, "a text");
+  return v;
+}
+
+bool UserDefaults::boolForKey(const QString& key) const {
+  std::lock_guard guard(lock_);
+  bool wrong;
+  bool v = typedValue<bool>(values_, registered_, key, asBool, &wrong);
+  if (wrong) noteWrongType(key, "a boolean");
+  return v;
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const {
+  std::lock_guard guard(lock_);
+  bool wrong;
+  qint64 v = typedValue<qint64>(values_, registered_, key, asInteger, &wrong);
+  if (wrong) noteWrongType(key, "an integer");
+  return v;
+}
+
+double UserDefaults::doubleForKey(const QString& key) const {
+  std::lock_guard guard(lock_);
+  bool wrong;
+  double v = typedValue<double>(values_, registered_, key, asDouble, &wrong);
+  if (wrong) noteWrongType(key, "a number");
+  return v;
+}
 
 bool UserDefaults::setObject(const QString& key, const QVariant& value) {
   std::lock_guard guard(lock_);
   values_.insert(key, value);
+  reportedKeys_.removeAll(key);
   return write();
 }
 

@@ -9,12 +9,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <functional>
 
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/DatabaseManager.h"
+#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
 #include "src/project/src/RecordStore.h"
 #include "src/project/src/SystemInformation.h"
 
@@ -124,14 +127,175 @@ TEST_F(DatabaseManagerTest, Utf8LibraryMovesToUtf16WithEveryValue) {
 TEST_F(DatabaseManagerTest, NewAndUtf16LibrariesAreNotMigrated) {
   DatabaseManager manager;
   ASSERT_TRUE(manager.initDatabase());
+  EXPECT_EQ(manager.errorCode(), 0);
   EXPECT_EQ(OrraEvent::count(), 0);
   EXPECT_EQ(cli("PRAGMA encoding"), "UTF-16le");
+  // Marked with the layout it has; an unmarked library is marked at the next start.
+  const QString layout = QString::number(DatabaseManager::kLibraryVersion);
+  EXPECT_EQ(cli("PRAGMA user_version"), layout);
   RecordStore::sharedManager().forgetDatabaseFilepath();
+  cli("PRAGMA user_version = 0");
   DatabaseManager again;
   ASSERT_TRUE(again.initDatabase());
   EXPECT_TRUE(calls.alerts.isEmpty());
   EXPECT_EQ(calls.relaunches, 0);
   EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Kestrani.sqlite3"});
+  EXPECT_EQ(cli("PRAGMA user_version"), layout);
+}
+
+namespace {
+
+QByteArray libraryFileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeLibraryFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// What start-up finds unusable is refused before anything is written to it,
+// with the error panel's code, and the store opens it no more.
+TEST_F(DatabaseManagerTest, UnusableLibraryIsRefusedAndLeftAsItIs) {
+  {
+    DatabaseManager manager;
+    ASSERT_TRUE(manager.initDatabase());
+    for (int i = 0; i < 300; ++i) {
+      auto event = OrraEvent::create();
+      event->setTitle(QString("event %1 with a title long enough to fill some pages").arg(i));
+      ASSERT_TRUE(event->save());
+    }
+  }
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  const QByteArray whole = libraryFileBytes(databasePath());
+  ASSERT_GT(whole.size(), 4 * 4096);
+  QByteArray garbage(8192, '\0');
+  for (int i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int code;
+  };
+  const QString newer = QString::number(DatabaseManager::kLibraryVersion + 1);
+  const std::vector<Case> cases = {
+      {"garbage", [&] { writeLibraryFile(databasePath(), garbage); }, ErrorPanel::kLibraryCannotReadCode},
+      {"cut short", [&] { writeLibraryFile(databasePath(), whole.left(whole.size() / 2)); },
+       ErrorPanel::kLibraryCannotReadCode},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(databasePath())); }, ErrorPanel::kLibraryCannotReadCode},
+      {"negative layout", [&] {
+         writeLibraryFile(databasePath(), whole);
+         cli("PRAGMA user_version = -1");
+       }, ErrorPanel::kLibraryCannotReadCode},
+      {"newer", [&] {
+         writeLibraryFile(databasePath(), whole);
+         cli("PRAGMA user_version = " + newer);
+       }, ErrorPanel::kLibraryNewerVersionCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordStore::sharedManager().forgetDatabaseFilepath();
+    QDir(folder()).removeRecursively();
+    QDir().mkpath(folder());
+    c.make();
+    const QByteArray before = libraryFileBytes(databasePath());
+    DatabaseManager manager;
+    EXPECT_FALSE(manager.initDatabase());
+    EXPECT_EQ(manager.errorCode(), c.code);
+    // Later reads and writes find no library rather than this file.
+    EXPECT_TRUE(RecordStore::sharedManager().refused());
+    EXPECT_EQ(OrraEvent::count(), 0);
+    auto event = OrraEvent::create();
+    event->setTitle("written over?");
+    EXPECT_FALSE(event->save());
+    EXPECT_EQ(libraryFileBytes(databasePath()), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"Kestrani.sqlite3"});
+    if (c.code == ErrorPanel::kLibraryNewerVersionCode) {
+      EXPECT_EQ(cli("PRAGMA user_version"), newer);
+      EXPECT_EQ(cli("SELECT count(*) FROM orra_event"), "300");
+    }
+  }
+  // Once mended, the library opens again.
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  QDir(folder()).removeRecursively();
+  QDir().mkpath(folder());
+  writeLibraryFile(databasePath(), whole);
+  DatabaseManager mended;
+  EXPECT_TRUE(mended.initDatabase());
+  EXPECT_EQ(OrraEvent::count(), 300);
+}
+
+// A library or Database folder that takes no writes is refused too. Root
+// passes permission bits by: there the immutable attribute stands in.
+TEST_F(DatabaseManagerTest, ReadOnlyLibraryOrFolderIsRefusedAndLeftAsItIs) {
+  {
+    DatabaseManager manager;
+    ASSERT_TRUE(manager.initDatabase());
+    auto event = OrraEvent::create();
+    event->setTitle("kept");
+    ASSERT_TRUE(event->save());
+  }
+  const QByteArray before = libraryFileBytes(databasePath());
+  std::string skipped;
+  for (const char* what : {"library", "folder", "folder of a new library"}) {
+    SCOPED_TRACE(what);
+    RecordStore::sharedManager().forgetDatabaseFilepath();
+    bool fresh = QString(what) == "folder of a new library";
+    if (fresh) QFile::rename(databasePath(), base() + "/kept.sqlite3");
+    {
+      librarytest::ReadOnlyPath locked(QString(what) == "library" ? databasePath() : folder());
+      if (!locked.ok()) {
+        skipped = locked.why();
+        break;
+      }
+      DatabaseManager manager;
+      EXPECT_FALSE(manager.initDatabase());
+      EXPECT_EQ(manager.errorCode(), ErrorPanel::kLibraryCannotWriteCode);
+      auto event = OrraEvent::create();
+      event->setTitle("written?");
+      EXPECT_FALSE(event->save());
+    }
+    if (fresh) {
+      EXPECT_FALSE(QFileInfo::exists(databasePath()));
+    } else {
+      EXPECT_EQ(libraryFileBytes(databasePath()), before);
+      EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Kestrani.sqlite3"});
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A save or delete that fails is told to the user through the error panel,
+// once per operation however deep its nested saves go.
+TEST_F(DatabaseManagerTest, FailedSaveOrDeleteReachesTheErrorPanel) {
+  std::vector<int> panels;
+  ErrorPanel::install([&](int code) { panels.push_back(code); });
+  DatabaseManager manager;
+  ASSERT_TRUE(manager.initDatabase());
+  auto kept = OrraEvent::create();
+  kept->setTitle("kept");
+  ASSERT_TRUE(kept->save());
+  EXPECT_TRUE(panels.empty());
+
+  cli("CREATE TRIGGER no_insert BEFORE INSERT ON orra_event BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+      "CREATE TRIGGER no_delete BEFORE DELETE ON orra_event BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  auto media = OrraMedia::create();
+  media->setTitle("clip");
+  auto event = OrraEvent::create();
+  event->setTitle("lost");
+  event->addMedia({media});
+  EXPECT_FALSE(event->save());
+  EXPECT_EQ(panels, std::vector<int>{ErrorPanel::kLibrarySaveFailedCode});
+  EXPECT_FALSE(kept->deleteObject());
+  EXPECT_EQ(panels, std::vector<int>(2, ErrorPanel::kLibrarySaveFailedCode));
+  EXPECT_EQ(cli("SELECT title FROM orra_event"), "kept");
+  EXPECT_EQ(cli("SELECT count(*) FROM orra_media"), "0");
+  ErrorPanel::install(nullptr);
 }
 
 TEST_F(DatabaseManagerTest, OlderSystemMakesUtf8AndDoesNothingElse) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -120,6 +121,34 @@ QString makeCard(const QString& parent, const QString& name) {
 
 bool sameBytes(const QString& a, const QString& b) {
   return runProgram({"cmp", "-s", a.toStdString(), b.toStdString()}) == 0;
+}
+
+ReadOnlyPath::ReadOnlyPath(const QString& path) : path_(path) {
+  struct stat st {};
+  if (stat(path.toUtf8().constData(), &st) != 0) {
+    why_ = "no such path";
+    return;
+  }
+  if (geteuid() != 0) {
+    mode_ = st.st_mode & 07777;
+    ok_ = chmod(path.toUtf8().constData(), mode_ & ~0222u) == 0;
+    if (!ok_) why_ = "chmod failed";
+    return;
+  }
+  std::string out, err;
+  immutable_ = runCapturing({"chattr", "+i", path.toStdString()}, out, err) == 0;
+  ok_ = immutable_;
+  if (!ok_) why_ = "running as root, and chattr +i is not available here: " + err;
+}
+
+ReadOnlyPath::~ReadOnlyPath() {
+  if (!ok_) return;
+  if (immutable_) {
+    std::string out, err;
+    runCapturing({"chattr", "-i", path_.toStdString()}, out, err);
+  } else {
+    chmod(path_.toUtf8().constData(), mode_);
+  }
 }
 }  // namespace librarytest
 

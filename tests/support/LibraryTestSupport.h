@@ -44,6 +44,27 @@ bool sameBytes(const QString& a, const QString& b);
 // Spawned without QProcess, whose child confuses ThreadSanitizer's view of
 // the parent, so threaded test programs may use it.
 int runCapturing(const std::vector<std::string>& arguments, std::string& out, std::string& err);
+
+// Makes a file or folder refuse writes while it lives, for root too: the
+// permission bits as a user; as root, who passes them by, the immutable
+// attribute (chattr +i). ok() is false, with why(), when that cannot be had
+// here (a file system or container without the attribute).
+class ReadOnlyPath {
+ public:
+  explicit ReadOnlyPath(const QString& path);
+  ~ReadOnlyPath();
+  ReadOnlyPath(const ReadOnlyPath&) = delete;
+  ReadOnlyPath& operator=(const ReadOnlyPath&) = delete;
+  bool ok() const { return ok_; }
+  std::string why() const { return why_; }
+
+ private:
+  QString path_;
+  bool ok_ = false;
+  bool immutable_ = false;
+  unsigned mode_ = 0;
+  std::string why_;
+};
 }  // namespace librarytest
 
 #include <ostream>

@@ -14,12 +14,16 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <chrono>
+#include <future>
 
 #include "WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
-#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
 #include "src/project/src/RecordStore.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/InfoViewController.h"
@@ -51,6 +55,7 @@ class ShellTest : public LibraryTest {
   }
 
   void TearDown() override {
+    ErrorPanel::install(nullptr);
     alerts_.reset();
     TaskActivityController::sharedTaskActivityController().removeAllTasks();
     MainWindowController::releaseShared();
@@ -180,6 +185,130 @@ TEST_F(ShellTest, BaseFolderUnsetVanishedOrRevertedEndsInTheDefaultFolder) {
   }
   EXPECT_EQ(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey), defaultBase);
   RecordStore::sharedManager().forgetDatabaseFilepath();
+}
+
+namespace {
+
+QByteArray shellFileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A preferences file that cannot be read is kept aside and the user told
+// once; the start goes on with the defaults.
+TEST_F(ShellTest, DamagedPreferencesAreKeptAsideAndToldOnce) {
+  UserDefaults& defaults = UserDefaults::standard();
+  const QString file = defaults.filePath();
+  const QString dir = QFileInfo(file).absolutePath();
+  const QStringList keptBefore = QDir(dir).entryList({"UserDefaults.json.damaged-*"}, QDir::Files);
+  const QByteArray damaged = "{\"BaseDirectory\": \"" + base().toUtf8() + "\", \"AcceptedEU";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(damaged);
+  }
+  // As in a new process: no folder registered by an earlier start.
+  defaults.registerDefaults({{OrraBaseDirectoryKey, QString()}, {OrraScratchDirectoryKey, QString()}});
+  defaults.reload();
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.init());
+  }
+  QStringList kept = QDir(dir).entryList({"UserDefaults.json.damaged-*"}, QDir::Files);
+  for (const QString& name : keptBefore) kept.removeAll(name);
+  ASSERT_EQ(kept.size(), 1);
+  const QString keptAs = dir + '/' + kept.first();
+  EXPECT_EQ(shellFileBytes(keptAs), damaged);
+  ASSERT_EQ(alerts_->alerts().size(), 1u);
+  EXPECT_EQ(alerts_->alerts()[0].message, text("PREFERENCES_DAMAGED_MSG"));
+  EXPECT_EQ(alerts_->alerts()[0].informativeText, text("PREFERENCES_DAMAGED_INFO").arg(keptAs));
+  EXPECT_EQ(defaults.stringForKey(OrraBaseDirectoryKey), home_ + "/Videos/Kestrani");
+
+  // The next start reads the new file and says nothing.
+  defaults.reload();
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  {
+    AppDelegate delegate;
+    ASSERT_TRUE(delegate.init());
+  }
+  EXPECT_EQ(alerts_->alerts().size(), 1u);
+  EXPECT_EQ(defaults.stringForKey(OrraBaseDirectoryKey), home_ + "/Videos/Kestrani");
+  QFile::remove(keptAs);
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+}
+
+// A library the start cannot use ends it after the error panel; the file
+// stays as it was.
+TEST_F(ShellTest, UnusableLibraryEndsTheStartWithTheErrorPanel) {
+  std::vector<int> panels;
+  ErrorPanel::install([&](int code) { panels.push_back(code); });
+  struct Case {
+    const char* name;
+    QString sql;  // made by the sqlite3 tool; empty: a file of text
+    int code;
+  };
+  const Case cases[] = {
+      {"garbage", QString(), ErrorPanel::kLibraryCannotReadCode},
+      {"newer", "CREATE TABLE orra_event (pk INTEGER PRIMARY KEY, title TEXT); INSERT INTO orra_event VALUES (1, 'x');"
+                "PRAGMA user_version = 1000;",
+       ErrorPanel::kLibraryNewerVersionCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordStore::sharedManager().forgetDatabaseFilepath();
+    QFile::remove(databasePath());
+    if (c.sql.isEmpty()) {
+      QFile f(databasePath());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(3000, 'k'));
+    } else {
+      cli(c.sql);
+    }
+    const QByteArray before = shellFileBytes(databasePath());
+    AppDelegate delegate;
+    EXPECT_FALSE(delegate.init());
+    EXPECT_TRUE(delegate.terminated());
+    EXPECT_EQ(delegate.preferencesController(), nullptr);
+    ASSERT_FALSE(panels.empty());
+    EXPECT_EQ(panels.back(), c.code);
+    EXPECT_EQ(shellFileBytes(databasePath()), before);
+  }
+  EXPECT_EQ(panels.size(), 2u);
+}
+
+// A save that fails on a worker reaches the panel on the main thread; the
+// worker does not wait for it, and a run of failures brings up one panel.
+TEST_F(ShellTest, FailedSaveOnAWorkerReachesThePanelWithoutWaiting) {
+  std::vector<int> panels;
+  bool onMainThread = true;
+  ErrorPanel::install([&](int code) {
+    onMainThread = onMainThread && MainThread::isMainThread();
+    panels.push_back(code);
+  });
+  AppDelegate delegate;
+  ASSERT_TRUE(delegate.init());
+  cli("CREATE TRIGGER no_insert BEFORE INSERT ON orra_event BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  auto worker = std::async(std::launch::async, [] {
+    int saved = 0;
+    for (int i = 0; i < 3; ++i) {
+      auto event = OrraEvent::create();
+      event->setTitle("lost");
+      saved += event->save();
+    }
+    return saved;
+  });
+  // The main thread takes no events until the worker has ended.
+  bool endedAlone = worker.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const std::vector<int> beforeEvents = panels;
+  windowtest::spin(100);
+  EXPECT_EQ(worker.get(), 0);
+  EXPECT_TRUE(endedAlone);
+  EXPECT_TRUE(beforeEvents.empty());
+  EXPECT_EQ(panels, std::vector<int>{ErrorPanel::kLibrarySaveFailedCode});
+  EXPECT_TRUE(onMainThread);
 }
 
 TEST_F(ShellTest, AgreementIsAskedOncePerVersionAndDecliningEndsTheStart) {

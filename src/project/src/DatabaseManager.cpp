@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/RecordStore.h"
@@ -134,21 +136,76 @@ void DatabaseManager::recoverInterruptedMigration(const QString& folder) {
   QFile::remove(marker.fileName());
 }
 
+// Reads the library before anything is written to it; the stamp of the
+// layout is the first write and the proof that writes reach the file.
+int DatabaseManager::checkLibrary() {
+  QString path = mainDatabase_->databaseFilepath();
+  struct stat st {};
+  bool exists = stat(QFile::encodeName(path).constData(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    systemLog("The library %s is not a file\n", qPrintable(path));
+    return ErrorPanel::kLibraryCannotReadCode;
+  }
+  sqlite3* db = mainDatabase_->database();
+  if (!db) return exists ? ErrorPanel::kLibraryCannotReadCode : ErrorPanel::kLibraryCannotWriteCode;
+  // Reading the schema checks the header, the file's length against it
+  // (a library cut short) and the schema itself; a whole-file check would
+  // cost a 10,000-media library a few hundred milliseconds at every start.
+  {
+    RecordStore::Statement schema = mainDatabase_->prepare("SELECT count(*) FROM sqlite_master");
+    if (!schema || sqlite3_step(schema.get()) != SQLITE_ROW) {
+      systemLog("The library %s cannot be read: %s\n", qPrintable(path), sqlite3_errmsg(db));
+      return ErrorPanel::kLibraryCannotReadCode;
+    }
+  }
+  int version = 0;
+  {
+    RecordStore::Statement read = mainDatabase_->prepare("PRAGMA user_version");
+    if (!read || sqlite3_step(read.get()) != SQLITE_ROW) return ErrorPanel::kLibraryCannotReadCode;
+    version = sqlite3_column_int(read.get(), 0);
+  }
+  if (version > kLibraryVersion) {
+    systemLog("The library %s has layout %d; this version knows up to %d\n", qPrintable(path), version,
+              kLibraryVersion);
+    return ErrorPanel::kLibraryNewerVersionCode;
+  }
+  if (version < 0) {
+    systemLog("The library %s has layout %d, which no version made\n", qPrintable(path), version);
+    return ErrorPanel::kLibraryCannotReadCode;
+  }
+  if (!mainDatabase_->executeUpdateSQL(QString("PRAGMA user_version = %1").arg(kLibraryVersion))) {
+    return ErrorPanel::kLibraryCannotWriteCode;
+  }
+  return 0;
+}
+
 bool DatabaseManager::initDatabase() {
+  errorCode_ = 0;
   QString folder = LibraryPaths::databaseFolder();
   if (!QDir().mkpath(folder)) systemLog("Cannot create the folder %s\n", qPrintable(folder));
   systemLog("Initializing Database %s \n", qPrintable(folder));
   recoverInterruptedMigration(folder);
   mainDatabase_ = &RecordStore::sharedManager();
-  if (!mainDatabase_->database()) return false;
+  if (int code = checkLibrary()) {
+    errorCode_ = code;
+    mainDatabase_->refuseDatabase();
+    systemLog("The library is left as it is and not opened again\n");
+    return false;
+  }
   if (!SystemInformation::isOSVersion106OrLater()) {
     systemLog("Running under 10.5 Leopard.\n");
-    return true;
+  } else {
+    QString encoding = encodingOfDatabase();
+    systemLog("Running under 10.6 Snow Leopard. Database is <%s> \n", qPrintable(encoding));
+    if (encoding == "UTF-8") migrate(folder);
   }
-  QString encoding = encodingOfDatabase();
-  systemLog("Running under 10.6 Snow Leopard. Database is <%s> \n", qPrintable(encoding));
-  if (encoding == "UTF-8") migrate(folder);
-  return mainDatabase_->database() != nullptr;
+  if (!mainDatabase_->database()) {
+    errorCode_ = ErrorPanel::kLibraryCannotReadCode;
+    return false;
+  }
+  // Saves run on workers too: the panel is queued, never waited for.
+  mainDatabase_->setWriteFailureHandler([] { ErrorPanel::post(ErrorPanel::kLibrarySaveFailedCode); });
+  return true;
 }
 
 void DatabaseManager::restoreBackup(const QString& folder, const QString& backupName) {

@@ -27,9 +27,16 @@ class DatabaseManager {
   DatabaseManager();
   static void setHooks(Hooks hooks);
 
+  // The newest library layout this build reads and writes, kept in the
+  // file's user_version. Raise it with every change of the stored form.
+  static constexpr int kLibraryVersion = 1;
+
   // Opens (or creates) the library and migrates it when it is UTF-8.
-  // Answers false when the library cannot be opened.
+  // Answers false, leaving the file as it is and the store closed for good,
+  // when the library cannot be opened, read or written, or was made by a
+  // newer version; errorCode() then names the error panel's code.
   bool initDatabase();
+  int errorCode() const { return errorCode_; }
   RecordStore& database() const { return *mainDatabase_; }
   void startTesting() {}
 
@@ -48,6 +55,9 @@ class DatabaseManager {
   void recoverInterruptedMigration(const QString& folder);
   QMap<QString, int> tableCounts(bool* ok);
   QString encodingOfDatabase();
+  // 0 when the library may be used, else the error panel's code.
+  int checkLibrary();
 
   RecordStore* mainDatabase_;
+  int errorCode_ = 0;
 };

@@ -2,7 +2,9 @@
 #include "src/project/src/ErrorPanel.h"
 
 #include <mutex>
+#include <set>
 
+#include "platform/cocoa/MainThread.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace {
@@ -10,6 +12,11 @@ std::mutex gLock;
 ErrorPanel::Presenter& presenter() {
   static ErrorPanel::Presenter p;
   return p;
+}
+// Codes posted and not yet dismissed.
+std::set<int>& pending() {
+  static std::set<int> codes;
+  return codes;
 }
 }  // namespace
 
@@ -26,4 +33,19 @@ void ErrorPanel::show(int code) {
   }
   systemLog("Error panel code %d\n", code);
   if (p) p(code);
+}
+
+void ErrorPanel::post(int code) {
+  {
+    std::lock_guard guard(gLock);
+    if (!pending().insert(code).second) {
+      systemLog("Error panel code %d (already up)\n", code);
+      return;
+    }
+  }
+  MainThread::post([code] {
+    show(code);
+    std::lock_guard guard(gLock);
+    pending().erase(code);
+  });
 }

@@ -12,6 +12,18 @@ namespace {
 // lock for a moment; wait for it rather than fail the statement.
 constexpr int kBusyTimeoutMs = 10000;
 
+// The pages of the file; -1 when it cannot be read as a database.
+int pageCount(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  int pages = -1;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    pages = sqlite3_column_int(stmt, 0);
+  }
+  sqlite3_finalize(stmt);
+  return pages;
+}
+
 }  // namespace
 
 RecordStore::Statement::Statement(Statement&& other) noexcept
@@ -60,6 +72,7 @@ sqlite3* RecordStore::database() {
   QString path = databaseFilepath();
   std::lock_guard guard(lock_);
   if (database_) return database_;
+  if (refused_) return nullptr;
   firstCall_ = false;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
@@ -72,8 +85,10 @@ sqlite3* RecordStore::database() {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   database_ = db;
   ++generation_;
-  // Both apply only to a file without tables: they decide the encoding and
-  // the vacuum mode of a new library and change nothing in an existing one.
+  // Both decide the encoding and the vacuum mode of a new library. On a
+  // file that has pages they are left out: the vacuum mode's pragma writes
+  // to an existing library, and start-up reads a library before any write.
+  if (pageCount(db) != 0) return database_;
   const char* encoding = SystemInformation::isOSVersion106OrLater() ? "PRAGMA encoding = \"UTF-16\""
                                                                      : "PRAGMA encoding = \"UTF-8\"";
   for (const char* pragma : {encoding, "PRAGMA auto_vacuum=1"}) {
@@ -119,11 +134,37 @@ void RecordStore::resetDatabase() {
   closeLocked();
 }
 
+void RecordStore::refuseDatabase() {
+  std::lock_guard guard(lock_);
+  closeLocked();
+  refused_ = true;
+}
+
+bool RecordStore::refused() {
+  std::lock_guard guard(lock_);
+  return refused_;
+}
+
+void RecordStore::setWriteFailureHandler(WriteFailureHandler handler) {
+  std::lock_guard guard(lock_);
+  writeFailureHandler_ = std::move(handler);
+}
+
+void RecordStore::reportWriteFailure() {
+  WriteFailureHandler handler;
+  {
+    std::lock_guard guard(lock_);
+    handler = writeFailureHandler_;
+  }
+  if (handler) handler();
+}
+
 void RecordStore::forgetDatabaseFilepath() {
   std::lock_guard guard(lock_);
   closeLocked();
   databaseFilepath_.clear();
   firstCall_ = true;
+  refused_ = false;
 }
 
 bool RecordStore::vacuum() { return executeUpdateSQL("VACUUM"); }

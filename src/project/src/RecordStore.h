@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,17 @@ class RecordStore {
   // Grows by one with every connection opened.
   std::uint64_t connectionGeneration();
 
+  // Closes the connection and opens the file no more: a library found
+  // unfit at start-up is never written. forgetDatabaseFilepath lifts it.
+  void refuseDatabase();
+  bool refused();
+
+  // Told of every save or delete that failed, on the thread that made it,
+  // with the store lock held: it must not wait for another thread.
+  using WriteFailureHandler = std::function<void()>;
+  void setWriteFailureHandler(WriteFailureHandler handler);
+  void reportWriteFailure();
+
   // Tests use a library per test: forget the kept path and the connection.
   void forgetDatabaseFilepath();
 
@@ -79,6 +91,8 @@ class RecordStore {
   QString databaseFilepath_;
   sqlite3* database_ = nullptr;
   bool firstCall_ = true;
+  bool refused_ = false;
+  WriteFailureHandler writeFailureHandler_;
   std::uint64_t generation_ = 0;
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
 };

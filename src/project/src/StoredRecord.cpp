@@ -368,9 +368,14 @@ void StoredRecord::tableCheck(const RecordClass& cls) {
   }
 }
 
+// A failed write is told to the store's handler once, by the outermost
+// save or delete: the user hears of it, not only the log.
 bool StoredRecord::save() {
   std::lock_guard guard(storeLock());
-  return saveLocked();
+  bool outermost = state().transactionDepth == 0;
+  bool ok = saveLocked();
+  if (!ok && outermost) RecordStore::sharedManager().reportWriteFailure();
+  return ok;
 }
 
 bool StoredRecord::saveLocked() {
@@ -543,6 +548,13 @@ bool StoredRecord::deleteObjectCascade(bool /*cascade*/) {
   // The records that child rows link to are deleted by their owners' callers
   // first; cascading removes nothing more.
   std::lock_guard guard(storeLock());
+  bool outermost = state().transactionDepth == 0;
+  bool ok = deleteLocked();
+  if (!ok && outermost) RecordStore::sharedManager().reportWriteFailure();
+  return ok;
+}
+
+bool StoredRecord::deleteLocked() {
   const RecordClass& cls = recordClass();
   tableCheck(cls);
   sqlite3* db = connection();

@@ -86,6 +86,7 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
 
  private:
   bool saveLocked();
+  bool deleteLocked();
   bool saveCollection(const RecordProperty& property, const QVariant& value);
   void loadCollection(const RecordProperty& property);
   bool readColumn(const RecordProperty& property, void* stmt, int column);

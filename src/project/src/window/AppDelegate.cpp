@@ -20,10 +20,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/DatabaseManager.h"
+#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/ImportJournal.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
@@ -100,6 +102,7 @@ bool AppDelegate::init() {
             qPrintable(Bundle::infoValue("CFBundleShortVersionString")),
             qPrintable(Bundle::infoValue("CFBundleVersion")));
   SystemInformation::logSystemInformation();
+  reportDamagedPreferences();
   if (!setupFolders()) {
     terminated_ = true;
     return false;
@@ -107,12 +110,26 @@ bool AppDelegate::init() {
   UserDefaults& defaults = UserDefaults::standard();
   defaults.registerDefaults(registeredDefaults(defaults.stringForKey(OrraBaseDirectoryKey),
                                                defaults.stringForKey(OrraScratchDirectoryKey)));
-  setupDatabase();
+  if (!setupDatabase()) {
+    terminated_ = true;
+    return false;
+  }
   fPrefsController_ = std::make_unique<PreferencesController>();
   // Queued: the quit releases the preferences, whose button is still being clicked.
   fPrefsController_->setTerminateHandler(
       [this] { QMetaObject::invokeMethod(this, [this] { requestQuit(); }, Qt::QueuedConnection); });
   return true;
+}
+
+void AppDelegate::reportDamagedPreferences() {
+  UserDefaults::DamageReport damage = UserDefaults::standard().takeDamageReport();
+  if (damage.keptAs.isEmpty()) return;
+  AlertRequest request;
+  request.style = AlertRequest::Style::Warning;
+  request.message = loc("PREFERENCES_DAMAGED_MSG");
+  request.informativeText =
+      loc(damage.movedAside ? "PREFERENCES_DAMAGED_INFO" : "PREFERENCES_DAMAGED_KEPT_INFO").arg(damage.keptAs);
+  AlertPresenter::present(request);
 }
 
 // A fresh machine may lack the videos folder itself: the default base
@@ -186,7 +203,7 @@ QString AppDelegate::setupScratchFolder(const QString& base) {
   return scratch;
 }
 
-void AppDelegate::setupDatabase() {
+bool AppDelegate::setupDatabase() {
   QDir().mkpath(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Database");
   DatabaseManager::setHooks({
       [](const QString& key, const QString& message, const QStringList& buttons) {
@@ -196,7 +213,11 @@ void AppDelegate::setupDatabase() {
       nullptr,
   });
   databaseManager_ = std::make_unique<DatabaseManager>();
-  databaseManager_->initDatabase();
+  if (!databaseManager_->initDatabase()) {
+    // Nothing more is read or written: the library stays as the user left it.
+    ErrorPanel::show(databaseManager_->errorCode());
+    return false;
+  }
   RecordStore::sharedManager().setLockingMode(1);
   StoredRecord::initLocks();
   systemLog("Database verification ...\n");
@@ -206,6 +227,7 @@ void AppDelegate::setupDatabase() {
   systemLog("Database verification done.\n");
   // What an import killed last time left in the library.
   ImportJournal::cleanUp();
+  return true;
 }
 
 bool AppDelegate::applicationDidFinishLaunching() {

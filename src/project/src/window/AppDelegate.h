@@ -25,10 +25,14 @@ class AppDelegate : public QObject, public MenuResponder {
   AppDelegate();
   ~AppDelegate() override;
 
-  // The first start-up stage; false when the user chose to quit.
+  // The first start-up stage; false when the user chose to quit or the
+  // library cannot be used.
   bool init();
+  // Tells the user, once, of a preferences file that could not be read.
+  void reportDamagedPreferences();
   bool setupFolders();
-  void setupDatabase();
+  // False, after the error panel, when the library cannot be used.
+  bool setupDatabase();
   // The second stage; false when the agreement was declined.
   bool applicationDidFinishLaunching();
   bool openEULA();
