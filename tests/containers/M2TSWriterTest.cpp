@@ -483,12 +483,16 @@ TEST(M2TSWriterTest, LongGapsBetweenPicturesAreNotPaddedWithTables) {
   const Count normal = write(25);
   EXPECT_NEAR(normal.lastPcrSeconds, 0.8, 0.2);
   EXPECT_LT(normal.tables, 60);
-  // One picture every 5 s: the clock still spans the clip, but at most about
-  // 60 tables and references follow each picture.
+  // One picture every 5 s: the clock still spans the clip, but at most 18
+  // tables and references follow each picture.
   const Count slow = write(0.2);
   EXPECT_EQ(slow.video, normal.video);
   EXPECT_GT(slow.lastPcrSeconds, 90);
-  EXPECT_LE(slow.tables, 61 * 21);
+  EXPECT_LE(slow.tables, 18 * 21);
+  // Five pictures a second: the tables as often as ever.
+  const Count five = write(5);
+  EXPECT_GT(five.lastPcrSeconds, 3.7);
+  EXPECT_GE(five.tables, 55.3 * five.lastPcrSeconds - 3);
   for (double damaged : {1e-7, 0.0, -3.0, 1e9}) {
     SCOPED_TRACE(damaged);
     const Count c = write(damaged);

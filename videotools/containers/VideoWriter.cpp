@@ -104,9 +104,9 @@ void VideoWriter::write() {
         dataRemains = true;
       }
     }
-    // A stream whose next frame lies far ahead (a frame rate of one picture a
-    // minute, time stamps of a damaged clip) would have the gap filled with
-    // tables and clock references: past a second the tables wait for the data.
+    // A stream whose next frame lies far ahead (a picture every few seconds,
+    // time stamps of a damaged clip) would have the gap filled with tables and
+    // clock references: past a short stretch the tables wait for the data.
     if (dataRemains && chosen == tables && nextDataMs - chosenMs > kLongestQuietMs) {
       tables->skipTo(nextDataMs);
       if (tables->getClock()->getMs() > chosenMs) continue;
