@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,103 @@ std::string copyClip(const std::string& clip, const std::string& folder, const s
   const std::string to = folder + "/" + name + ".in" + fs::path(clip).extension().string();
   fs::copy_file(testmedia::path(clip), to, fs::copy_options::overwrite_existing);
   return to;
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t big32(const Bytes& b, size_t at) {
+  return uint32_t(b.at(at)) << 24 | uint32_t(b.at(at + 1)) << 16 | uint32_t(b.at(at + 2)) << 8 | b.at(at + 3);
+}
+
+void putBig32(Bytes& b, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// The offset of the first atom of that type between from and to (0 if none).
+size_t findAtom(const Bytes& b, size_t from, size_t to, const char* type) {
+  while (from + 8 <= to) {
+    const uint32_t size = big32(b, from);
+    if (std::memcmp(&b[from + 4], type, 4) == 0) return from;
+    if (size < 8) return 0;
+    from += size;
+  }
+  return 0;
+}
+
+// The atoms from moov down to the first track's sample table, then the table
+// atom itself: moov, trak, mdia, minf, stbl, <type>.
+std::vector<size_t> videoAtomPath(const Bytes& b, const char* type) {
+  std::vector<size_t> path;
+  size_t from = 0, to = b.size();
+  for (const char* t : {"moov", "trak", "mdia", "minf", "stbl", type}) {
+    const size_t at = findAtom(b, from, to, t);
+    if (at == 0) return {};
+    path.push_back(at);
+    from = at + 8;
+    to = at + big32(b, at);
+  }
+  return path;
+}
+
+// The first (video) track's time-to-sample table replaced by one where a
+// single frame, or every frame, lasts the given ticks. The movie's index
+// follows its media data, so no chunk offset moves.
+Bytes withFrameDurations(Bytes b, uint32_t ticks, bool everyFrame) {
+  const std::vector<size_t> path = videoAtomPath(b, "stts");
+  if (path.empty()) return {};
+  const size_t stts = path.back();
+  const uint32_t count = big32(b, stts + 16), usual = big32(b, stts + 20);
+  if (big32(b, stts + 12) != 1) return {};
+  std::vector<std::pair<uint32_t, uint32_t>> entries;
+  if (everyFrame) {
+    entries = {{count, ticks}};
+  } else {
+    entries = {{count / 2, usual}, {1, ticks}, {count - count / 2 - 1, usual}};
+  }
+  Bytes table(16);
+  putBig32(table, 0, static_cast<uint32_t>(16 + 8 * entries.size()));
+  std::memcpy(&table[4], "stts", 4);
+  putBig32(table, 12, static_cast<uint32_t>(entries.size()));
+  for (const auto& [n, d] : entries) {
+    table.resize(table.size() + 8);
+    putBig32(table, table.size() - 8, n);
+    putBig32(table, table.size() - 4, d);
+  }
+  const int32_t grows = static_cast<int32_t>(table.size()) - static_cast<int32_t>(big32(b, stts));
+  for (size_t i = 0; i + 1 < path.size(); ++i) putBig32(b, path[i], big32(b, path[i]) + grows);
+  const size_t end = stts + big32(b, stts);
+  b.erase(b.begin() + static_cast<long>(stts), b.begin() + static_cast<long>(end));
+  b.insert(b.begin() + static_cast<long>(stts), table.begin(), table.end());
+  return b;
+}
+
+// The first track's media header with another time scale.
+Bytes withVideoTimeScale(Bytes b, uint32_t scale) {
+  const std::vector<size_t> path = videoAtomPath(b, "stts");
+  if (path.empty()) return {};
+  const size_t mdhd = findAtom(b, path[2] + 8, path[2] + big32(b, path[2]), "mdhd");
+  if (mdhd == 0 || b[mdhd + 8] != 0) return {};
+  putBig32(b, mdhd + 20, scale);
+  return b;
+}
+
+// One frame's composition offset moved far ahead.
+Bytes withCompositionJump(Bytes b, uint32_t ticks) {
+  const std::vector<size_t> path = videoAtomPath(b, "ctts");
+  if (path.empty() || big32(b, path.back() + 12) < 3) return {};
+  putBig32(b, path.back() + 16 + 8 * 2 + 4, ticks);
+  return b;
+}
+
+// Clock references in an M2TS file: about 33 a second of its length.
+int clockReferences(const Bytes& m2ts) {
+  int count = 0;
+  for (size_t at = 0; at + 192 <= m2ts.size(); at += 192)
+    count += ((m2ts[at + 5] & 0x1F) << 8 | m2ts[at + 6]) == 0x1001;
+  return count;
 }
 
 }  // namespace
@@ -180,5 +278,62 @@ TEST(VideoConverterThreaded, RefusalsAndFailuresLeaveNoOutput) {
     EXPECT_FALSE(fs::exists(output));
     EXPECT_FALSE(fs::exists(input + ".lpcm"));
   }
+  fs::remove_all(folder);
+}
+
+// A movie of one second whose time stamps jump by seconds, hours or as far as
+// a 33-bit clock goes: the frames keep their neighbours' pace, so the output
+// is what the undamaged movie gives; a damaged time scale gives an output of
+// about the clip's length. Never hours of tables and clock references.
+TEST(VideoConverterThreaded, DamagedTimeStampsNeitherBloatNorStretchTheOutput) {
+  const std::string folder = testmedia::tempDir("convert-damaged");
+  const Bytes clip = testmedia::readFile(testmedia::path("qt/qt-ima-ms-48k.mov"));
+  auto convert = [&](const std::string& name, const Bytes& movie, Bytes& m2ts, LinesLogger& log) {
+    const std::string input = folder + "/" + name + ".mov", output = folder + "/" + name + ".m2ts";
+    writeBytes(input, movie);
+    const std::string error = testsupport::thrownText([&] { VideoConverter(input.c_str(), output.c_str(), &log).convert(); });
+    m2ts = error.empty() ? testmedia::readFile(output) : Bytes();
+    for (const char* left : {".mov", ".m2ts", ".mov.mpv", ".mov.lpcm"}) fs::remove(folder + "/" + name + left);
+    return error;
+  };
+  Bytes undamaged;
+  LinesLogger plainLog;
+  ASSERT_EQ(convert("undamaged", clip, undamaged, plainLog), "");
+  ASSERT_FALSE(undamaged.empty());
+  EXPECT_LT(clockReferences(undamaged), 3 * 34);
+  EXPECT_EQ(plainLog.lines.find("Damaged"), std::string::npos);
+
+  constexpr uint32_t kSecond = 12800;  // the video's time scale
+  struct Damage {
+    const char* name;
+    Bytes movie;
+    bool sameAsUndamaged;
+  };
+  const Damage damages[] = {
+      {"one frame 5 s long", withFrameDurations(clip, 5 * kSecond, false), true},
+      {"one frame 3 h long", withFrameDurations(clip, 3 * 3600 * kSecond, false), true},
+      // 2^33 ticks of 90 kHz, the limit of a transport stream's time stamps.
+      {"one frame up to the 33-bit limit", withFrameDurations(clip, 1221679000u, false), true},
+      {"one frame at the table's limit", withFrameDurations(clip, 0xFFFFFFFFu, false), true},
+      {"every frame 5 s long", withFrameDurations(clip, 5 * kSecond, true), true},
+      {"every frame up to the 33-bit limit", withFrameDurations(clip, 48867000u, true), true},
+      {"video time scale of 1", withVideoTimeScale(clip, 1), false},
+      {"a composition offset of hours", withCompositionJump(clip, 0x7FFFFFFFu), false},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    ASSERT_FALSE(d.movie.empty()) << "the fixture no longer has the expected layout";
+    Bytes m2ts;
+    LinesLogger log;
+    EXPECT_EQ(convert("damaged", d.movie, m2ts, log), "");
+    EXPECT_LE(m2ts.size(), 2 * undamaged.size());
+    EXPECT_LT(clockReferences(m2ts), 3 * 34);  // under 3 s
+    if (d.sameAsUndamaged) {
+      EXPECT_TRUE(m2ts == undamaged);
+      EXPECT_TRUE(log.has("Damaged time-to-sample table: time stamps jump far beyond the movie; frames taken as "
+                          "512 ticks of 12800 a second"));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
   fs::remove_all(folder);
 }

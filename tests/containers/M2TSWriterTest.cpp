@@ -447,3 +447,57 @@ TEST(M2TSWriterTest, HugeAccessUnitAndLastAccessUnitAreWrittenWhole) {
   EXPECT_GT(es.size(), 2 * 1200000u);
   std::filesystem::remove_all(folder);
 }
+
+// A slow or damaged frame rate: the stretch between two pictures is not
+// filled with tables and clock references beyond a second; a rate no camera
+// records counts as unknown (25 a second).
+TEST(M2TSWriterTest, LongGapsBetweenPicturesAreNotPaddedWithTables) {
+  const std::string in = testmedia::path("h264/cavlc_ip_320x240.264");  // 20 pictures
+  const std::string folder = testmedia::tempDir("m2ts-gaps");
+  struct Count {
+    int video = 0, tables = 0;
+    double lastPcrSeconds = 0;
+  };
+  auto write = [&](double fps) {
+    const std::string out = folder + "/out.m2ts";
+    {
+      VDFileStream video(in.c_str(), false);
+      video.open();
+      VideoWriter writer(out.c_str());
+      VDVideoDesc desc = videoDesc(320, 240, fps, false);
+      writer.addStream(&video, desc);
+      writer.write();
+    }
+    VDFileStream file(out.c_str(), false);
+    file.open();
+    VDFilterMTS reader(&file, nullptr);
+    VDPacketMTS p;
+    Count c;
+    while (reader.getNextPacket(p)) {
+      c.video += p.PID == 0x1011;
+      c.tables += p.PID == 0 || p.PID == 0x100 || p.PID == 0x1001;
+      if (p.PID == 0x1001) c.lastPcrSeconds = static_cast<double>(p.pcrBase) / 90000.0 - 0.36;
+    }
+    return c;
+  };
+  const Count normal = write(25);
+  EXPECT_NEAR(normal.lastPcrSeconds, 0.8, 0.2);
+  EXPECT_LT(normal.tables, 60);
+  // One picture every 5 s: the clock still spans the clip, but at most 18
+  // tables and references follow each picture.
+  const Count slow = write(0.2);
+  EXPECT_EQ(slow.video, normal.video);
+  EXPECT_GT(slow.lastPcrSeconds, 90);
+  EXPECT_LE(slow.tables, 18 * 21);
+  // Five pictures a second: the tables as often as ever.
+  const Count five = write(5);
+  EXPECT_GT(five.lastPcrSeconds, 3.7);
+  EXPECT_GE(five.tables, 55.3 * five.lastPcrSeconds - 3);
+  for (double damaged : {1e-7, 0.0, -3.0, 1e9}) {
+    SCOPED_TRACE(damaged);
+    const Count c = write(damaged);
+    EXPECT_EQ(c.video, normal.video);
+    EXPECT_EQ(c.tables, normal.tables);
+  }
+  std::filesystem::remove_all(folder);
+}

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/Utilities.h"
@@ -15,12 +18,22 @@
 namespace {
 
 // Fonts need a GUI application; the offscreen platform needs no display.
+// Fontconfig sees no font of the machine at all (a configuration without
+// font folders), so the posters must bring their own; ctest runs the overlay
+// test a second time with the machine's fonts (KESTRANI_POSTER_FONTS=system).
 QGuiApplication& guiApp() {
   static int argc = 1;
   static char name[] = "test_library_posters";
   static char* argv[] = {name, nullptr};
   static QGuiApplication* app = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("KESTRANI_POSTER_FONTS") != "system") {
+      static const std::string folder = testmedia::tempDir("no-fonts");
+      std::ofstream(folder + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << folder
+                                            << "/cache</cachedir></fontconfig>\n";
+      qputenv("FONTCONFIG_FILE", QByteArray::fromStdString(folder + "/fonts.conf"));
+      std::atexit([] { std::filesystem::remove_all(folder); });
+    }
     return new QGuiApplication(argc, argv);
   }();
   return *app;
@@ -111,9 +124,11 @@ TEST_F(PosterTest, OverlayMatchesTheReference) {
   // The band away from icon and texts: half the grey.
   Diff band = compare(poster, QImage(grey).copy(), QRect(60, 136, 150, 14));
   EXPECT_NEAR(band.mean, 64, 2);
-  // The whole band against our reference, with room for font rendering.
+  // The whole band against our reference: the texts come from the font the
+  // posters carry, whatever fonts the machine has (another rasteriser
+  // version may still move an edge pixel).
   Diff ref = compare(poster, reference, QRect(0, 132, 270, 20));
-  EXPECT_LT(ref.mean, 3.0);
+  EXPECT_LT(ref.mean, 0.5);
   // Texts where they belong: the length from x = 230, "HD" after the icon.
   EXPECT_GT(brightPixels(poster, QRect(230, 134, 40, 18)), 10);
   EXPECT_GT(brightPixels(poster, QRect(30, 134, 20, 18)), 5);

@@ -1,6 +1,7 @@
 // Generates the PAT, the PMT with its HDMV descriptors and the PCR packets of a written stream.
 #include "videotools/containers/MTSPacketGenNonData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -73,6 +74,16 @@ void MTSPacketGenNonData::setVideo(int pid, VDCodecDesc& desc) {
     video->copyTo(*videoDesc);
   else
     desc.copyTo(static_cast<VDCodecDesc&>(*videoDesc));
+}
+
+void MTSPacketGenNonData::skipTo(double ms) {
+  for (VDClockTime* clock : {patClock.get(), pmtClock.get(), sitClock.get(), pcrClock.get()}) {
+    const double ticks = std::min(std::ceil(ms * clock->timeScale / 1000.0), 4294967295.0);
+    if (ticks > clock->value) clock->value = static_cast<uint32_t>(ticks);
+  }
+  currentClock = patClock.get();
+  for (VDClockTime* clock : {pmtClock.get(), sitClock.get(), pcrClock.get()})
+    if (clock->getMs() < currentClock->getMs()) currentClock = clock;
 }
 
 int MTSPacketGenNonData::createPackets(MTSPacketList& list) {

@@ -27,6 +27,10 @@ class MTSPacketGenNonData : public MTSPacketGen {
   VDClockTime* getClock() override { return currentClock; }
   int createPackets(MTSPacketList& list) override;
 
+  // Moves every clock on to the first tick at or after ms (those before stay
+  // unmade): no tables or clock references for a stretch without data.
+  void skipTo(double ms);
+
   void setAudio(int pid, VDCodecDesc& desc);
   void setVideo(int pid, VDCodecDesc& desc);
 

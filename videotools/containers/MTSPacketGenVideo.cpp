@@ -2,6 +2,7 @@
 #include "videotools/containers/MTSPacketGenVideo.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "videotools/containers/PESPacket.h"
 #include "videotools/core/VDException.h"
@@ -19,11 +20,18 @@ bool isInterlaced(VDCodecDesc& desc) {
   return video != nullptr && video->interlaced;
 }
 
+// Slowest and fastest frame rates taken as they are: outside them (a damaged
+// description) the rate counts as not known.
+constexpr double kSlowestFps = 0.1;
+constexpr double kFastestFps = 1000.0;
+
 // Units per second of the clock: the exact frame rate, or the field rate
 // for interlaced video (25 frames per second when the rate is not known).
 double unitRate(VDCodecDesc& desc) {
   auto* video = dynamic_cast<VDVideoDesc*>(&desc);
-  double fps = video != nullptr && video->fps > 0.0 ? video->fps : 25.0;
+  const bool known = video != nullptr && std::isfinite(video->fps) && video->fps >= kSlowestFps &&
+                     video->fps <= kFastestFps;
+  double fps = known ? video->fps : 25.0;
   return isInterlaced(desc) ? 2.0 * fps : fps;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "videotools/containers/AtomHDLR.h"
 #include "videotools/containers/AtomSTSZ.h"
@@ -42,6 +44,9 @@ void sampleAspectRatio(const naluSPS& sps, unsigned int* width, unsigned int* he
 }
 
 // Atom codes are outside bytes: print only what is printable.
+// A frame this many times longer than the typical one is a damaged time stamp.
+constexpr double kJumpFrames = 16;
+
 void printCode(const char* code) {
   char line[6];
   int n = 0;
@@ -63,6 +68,47 @@ VDPacketNALU* parameterSet(AtomQT* config, const char* name) {
   auto* unit = new VDPacketNALU();
   unit->setData(copy.data(), static_cast<int>(copy.size()), true);
   return unit;
+}
+
+// The frame duration of a video track's time-to-sample table. Normally the
+// mean over the table (a phone's variable rate, an odd time scale), but a
+// frame whose time stamp jumps far beyond its neighbours' (seconds or hours
+// in a damaged table) counts as a typical frame; and when every frame is that
+// long, far past the duration the track declares, the declared duration
+// shared by the frames is taken. damaged tells whether either happened.
+double frameDuration(AtomQT* atom, double declaredTicks, double timeScale, bool& damaged) {
+  damaged = false;
+  std::vector<std::pair<double, double>> entries;  // duration, count
+  double samples = 0;
+  for (int i = 0; i < atom->getTableItemCount(); i++) {
+    const double count = static_cast<unsigned int>(*atom->getTableItem(i, "SampleCount"));
+    const double duration = static_cast<unsigned int>(*atom->getTableItem(i, "SampleDuration"));
+    if (count <= 0) continue;
+    entries.emplace_back(duration, count);
+    samples += count;
+  }
+  if (samples <= 0) return 0;
+  std::vector<std::pair<double, double>> sorted = entries;
+  std::sort(sorted.begin(), sorted.end());
+  double median = sorted.back().first, seen = 0;
+  for (const auto& [duration, count] : sorted) {
+    seen += count;
+    if (2 * seen >= samples) {
+      median = duration;
+      break;
+    }
+  }
+  const double limit = std::max(kJumpFrames * median, timeScale);  // a second at least
+  double ticks = 0;
+  for (const auto& [duration, count] : entries) {
+    if (duration > limit) damaged = true;
+    ticks += count * (duration > limit ? median : duration);
+  }
+  if (declaredTicks >= samples && ticks > 2 * declaredTicks + timeScale) {
+    damaged = true;
+    return declaredTicks / samples;
+  }
+  return ticks / samples;
 }
 
 }  // namespace
@@ -115,13 +161,12 @@ void VDMultiStreamQT::firstPass() {
     } else if (code == "stts") {
       if (track.kind == QTTrackVideo && atom->getTableItemCount() > 0) {
         track.sampleDuration = static_cast<unsigned int>(*atom->getTableItem(0, "SampleDuration"));
-        double samples = 0, ticks = 0;
-        for (int i = 0; i < atom->getTableItemCount(); i++) {
-          double count = static_cast<unsigned int>(*atom->getTableItem(i, "SampleCount"));
-          samples += count;
-          ticks += count * static_cast<unsigned int>(*atom->getTableItem(i, "SampleDuration"));
-        }
-        track.meanSampleDuration = samples > 0 ? ticks / samples : 0;
+        bool damaged = false;
+        track.meanSampleDuration = frameDuration(atom, track.duration * track.timeScale, track.timeScale, damaged);
+        if (damaged)
+          log("Damaged time-to-sample table: time stamps jump far beyond the movie; frames taken as %.0f ticks "
+              "of %u a second",
+              track.meanSampleDuration, track.timeScale);
       }
     } else if (code == "stsc") {
       sampleToChunk.clear();

@@ -90,6 +90,7 @@ void VideoWriter::write() {
     MTSPacketGen* chosen = nullptr;
     double chosenMs = 0.0;
     bool dataRemains = false;
+    double nextDataMs = 0.0;
     for (int i = 0; i < generatorCount; ++i) {
       VDClockTime* clock = generators[i]->getClock();
       if (clock == nullptr) continue;
@@ -98,7 +99,17 @@ void VideoWriter::write() {
         chosen = generators[i];
         chosenMs = ms;
       }
-      if (generators[i]->isDataStream()) dataRemains = true;
+      if (generators[i]->isDataStream()) {
+        if (!dataRemains || ms < nextDataMs) nextDataMs = ms;
+        dataRemains = true;
+      }
+    }
+    // A stream whose next frame lies far ahead (a picture every few seconds,
+    // time stamps of a damaged clip) would have the gap filled with tables and
+    // clock references: past a short stretch the tables wait for the data.
+    if (dataRemains && chosen == tables && nextDataMs - chosenMs > kLongestQuietMs) {
+      tables->skipTo(nextDataMs);
+      if (tables->getClock()->getMs() > chosenMs) continue;
     }
     if (!dataRemains) {
       while (!list.isEmpty()) {

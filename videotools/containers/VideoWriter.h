@@ -21,6 +21,10 @@ class VideoWriter : public VDLogging {
   static constexpr int kMaxGenerators = 10;
   static constexpr int kNameSize = 512;
   static constexpr uint32_t kArrivalOffset = 2000;
+  // Longest stretch, in milliseconds, that tables and clock references fill
+  // without data (every stream of 5 frames a second or more has data that
+  // often): between two data steps at most 18 of them are made.
+  static constexpr double kLongestQuietMs = 250.0;
 
   explicit VideoWriter(const char* outputName);
   ~VideoWriter() override;

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -341,6 +342,39 @@ constexpr int kBandHeight = 20;
 
 bool canDrawText() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
+// The posters' texts look the same on every machine: drawn with the DejaVu
+// Sans file we carry (or Debian's copy), never with whatever the machine's
+// font configuration would pick for a family name.
+QString posterFontFamily() {
+  static const QString family = [] {
+    const QString paths[] = {Bundle::pathForResource(QStringLiteral("DejaVuSans.ttf")),
+                             QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
+    for (const QString& path : paths) {
+      if (path.isEmpty() || !QFileInfo(path).isFile()) continue;
+      const int id = QFontDatabase::addApplicationFont(path);
+      const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+      if (!families.isEmpty()) return families.first();
+      systemLog("Poster font <%s> could not be loaded\n", qPrintable(path));
+    }
+    systemLog("Poster font DejaVuSans.ttf missing: poster texts use the system's sans-serif font\n");
+    return QString();
+  }();
+  return family;
+}
+
+QFont posterFont() {
+  const QString family = posterFontFamily();
+  QFont font(family.isEmpty() ? QStringLiteral("DejaVu Sans") : family);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(12);
+  font.setUnderline(false);
+  // Outlines as designed, grey antialiasing: the machine's hinting and
+  // sub-pixel settings would move the glyphs.
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+  return font;
+}
+
 QImage loadBundleImage(const char* name) {
   QString path = Bundle::pathForResource(QString::fromLatin1(name));
   return path.isEmpty() ? QImage() : QImage(path);
@@ -443,10 +477,7 @@ QImage Utilities::drawPosterOverlay(const QImage& picture, qint64 lengthMs, bool
     systemLog("Poster text left out: no GUI application for fonts\n");
     return poster;
   }
-  QFont font(QStringLiteral("Helvetica"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(12);
-  font.setUnderline(false);
+  const QFont font = posterFont();
   painter.setFont(font);
   painter.setPen(Qt::white);
   // Texts stand on the bottom edge: their lowest line is the descent.
