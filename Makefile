@@ -14,7 +14,7 @@ ASAN_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1 suppressions=$(CURDIR)/tests/tsan.supp"
 
 .PHONY: deps run test test-asan test-tsan build build-asan build-tsan \
-	check check-asan check-tsan bench clean media fuzz screenshots configure-sanitizers
+	check check-asan check-tsan bench clean media fuzz fuzz-build screenshots configure-sanitizers
 
 deps:
 	@bash scripts/install-deps.sh
@@ -69,15 +69,18 @@ bench: build
 # libFuzzer entry points built with clang (DEVELOPERS.md), their seed corpora from tests/media,
 # then the disc file readers fuzzed for FUZZ_SECONDS; the others are run by hand.
 FUZZ_SECONDS ?= 60
-fuzz: deps
-	@bash scripts/install-deps.sh --fuzz
-	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DKESTRANI_FUZZ=ON
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz
+fuzz: fuzz-build
 	bash fuzz/make-seeds.sh $(BUILD)/fuzz/seeds
 	mkdir -p $(BUILD)/fuzz/corpus-bd
 	for f in tests/media/bd/*/*.bdmv; do cp "$$f" "$(BUILD)/fuzz/corpus-bd/$$(basename $$(dirname $$f))-$$(basename $$f)"; done
 	$(BUILD)/fuzz/fuzz/fuzz_bd -max_total_time=$(FUZZ_SECONDS) -max_len=100000 $(BUILD)/fuzz/corpus-bd
+
+# The fuzz programs built and not run (CI compiles them so that the clang build cannot break unseen).
+fuzz-build: deps
+	@bash scripts/install-deps.sh --fuzz
+	cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKESTRANI_FUZZ=ON
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz
 
 media:
 	@bash scripts/install-deps.sh --media

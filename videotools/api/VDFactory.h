@@ -31,8 +31,7 @@ VDStreamProcessor* createInfoProcessor(int codec, VDContainer* container, VDCode
 
 // A new in-memory logger of the given capacity, owned by the caller. Making a
 // logger for a new job clears the process-wide user abort.
-// C linkage: the flat interface offers it to C programs.
-extern "C" VDStringLogger* createStringLogger(unsigned int capacity);
+VDStringLogger* createStringLogger(unsigned int capacity);
 
 // Deletes the disc-format handler the reference holds and the handler's file
 // manager; the reference itself stays the caller's and no longer holds it.

@@ -1,91 +1,74 @@
-// The flat C interface: each call runs one toolkit operation and turns its
-// exceptions into the last-error text.
+// The flat C interface's entry points: each refuses handles it did not give
+// out (or already took back) and missing arguments, then hands the call to
+// the toolkit.
 #include "videotools/flat/VDFlatInterface.h"
 
-#include <atomic>
-#include <cstring>
-#include <memory>
-#include <string>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
 
-#include "videotools/api/DataImportThread.h"
-#include "videotools/api/LastError.h"
-#include "videotools/api/VDFactory.h"
-#include "videotools/api/VideoConverter.h"
-#include "videotools/api/VideoReader.h"
-#include "videotools/containers/NormaliseQT.h"
-#include "videotools/containers/QTIPacket.h"
-#include "videotools/containers/QTIPacketQueue.h"
-#include "videotools/containers/VideoWriter.h"
-#include "videotools/core/Thread.h"
-#include "videotools/core/VDAudioDesc.h"
-#include "videotools/core/VDException.h"
-#include "videotools/core/VDFileStream.h"
-#include "videotools/core/VDFileStreamOut.h"
-#include "videotools/core/VDLogger.h"
-#include "videotools/core/VDLogging.h"
-#include "videotools/core/VDMovieDesc.h"
-#include "videotools/core/VDVideoDesc.h"
-#include "videotools/core/VDVideoInfo.h"
-#include "videotools/flat/JMDecodeThread.h"
-#include "videotools/h264/VDMyDecoderH264.h"
-#include "videotools/h264/refdecoder/VDRawDecoderH264.h"
-#include "videotools/h264/refdecoder/VDReferenceCheck.h"
+#include "videotools/flat/FlatCalls.h"
+#include "videotools/flat/FlatHandles.h"
 
 namespace {
 
-constexpr int kMaxName = 511;
-constexpr int kNormaliseAttempts = 6;
-constexpr int kNormaliseWaitMs = 1000;
+constexpr const char* kInvalidHandle = "Invalid Handle";
+constexpr const char* kNoFileName = "No File Name";
+constexpr const char* kInvalidArgument = "Invalid Argument";
+constexpr int kLineSize = 20000;
 
-std::atomic<int32_t> g_decodeFrameLimit{-1};
-
-// A name is refused rather than cut: a shortened path names another file.
-void checkName(const char* name) {
-  if (name != nullptr && std::strlen(name) > static_cast<size_t>(kMaxName)) throw VDException("File Name Too Long");
+bool live(const void* handle, FlatHandles::Kind kind) {
+  if (FlatHandles::has(handle, kind)) return true;
+  setLastError(kInvalidHandle);
+  return false;
 }
 
-// Runs the work; a VDException's text or "Unknown Exception Caught" becomes
-// the last-error text and the result is 0.
-template <typename Work>
-int guarded(Work&& work) {
+bool liveLogger(VDLogger* logger) { return live(logger, FlatHandles::Logger); }
+
+// A logger parameter beside the handle may be null (nothing is logged).
+bool loggerOrNull(VDLogger* logger) { return logger == nullptr || liveLogger(logger); }
+
+bool named(const char* name) {
+  if (name != nullptr) return true;
+  setLastError(kNoFileName);
+  return false;
+}
+
+bool given(const void* argument) {
+  if (argument != nullptr) return true;
+  setLastError(kInvalidArgument);
+  return false;
+}
+
+// Destroys with `destroy` what cannot be recorded, so nothing unknown is handed out.
+template <typename Handle, typename Destroy>
+Handle* recorded(Handle* made, FlatHandles::Kind kind, Destroy destroy) {
+  if (made == nullptr) return nullptr;
   try {
-    work();
-    return 1;
-  } catch (const VDException& e) {
-    setLastError(e.getText());
-  } catch (...) {
+    FlatHandles::add(made, kind);
+  } catch (const std::bad_alloc&) {
+    destroy(made);
     setLastError("Unknown Exception Caught");
+    return nullptr;
   }
-  return 0;
+  return made;
 }
 
-template <typename Handle, typename Make>
-Handle* guardedCreate(Make&& make) {
-  Handle* made = nullptr;
-  guarded([&] { made = make(); });
-  return made;
+// Null is ignored; a handle that is not live is left alone and named in the last-error text.
+template <typename Handle, typename Destroy>
+void destroyed(Handle* handle, FlatHandles::Kind kind, Destroy destroy) {
+  if (handle == nullptr) return;
+  if (!FlatHandles::remove(handle, kind)) {
+    setLastError(kInvalidHandle);
+    return;
+  }
+  destroy(handle);
 }
 
 int thumbnails(VideoReader* reader, const char* imageName, int width, int height, int interval, int count,
                bool idrMode) {
-  return guarded([&] {
-    checkName(imageName);
-    reader->getThumbnail(imageName, width, height, interval, count, idrMode);
-  });
-}
-
-template <typename Job>
-int decodeFile(const char* inputName, const char* outputName, VDLogger* logger) {
-  return guarded([&] {
-    checkName(inputName);
-    checkName(outputName);
-    VDFileStream input(inputName, false);
-    VDFileStreamOut output(outputName);
-    Job job(&input, &output, logger);
-    const int32_t limit = g_decodeFrameLimit.load();
-    if (limit >= 1) job.frameLimit = limit;
-    job.decode();
-  });
+  if (!live(reader, FlatHandles::Reader) || !named(imageName)) return 0;
+  return flat::thumbnails(reader, imageName, width, height, interval, count, idrMode);
 }
 
 }  // namespace
@@ -94,100 +77,78 @@ extern "C" {
 
 const char* getLibraryVersion(void) { return "22-May-2009 13:00"; }
 
-void shutdownLibrary(void) { destroyNamedLockTable(); }
+void shutdownLibrary(void) { flat::shutdown(); }
 
-void setDecodeFrameLimit(int32_t frames) { g_decodeFrameLimit = frames; }
+void setDecodeFrameLimit(int32_t frames) { flat::setFrameLimit(frames); }
 
-const char* loggerGetText(VDLogger* logger) { return logger ? logger->getString() : nullptr; }
+VDStringLogger* createStringLogger(unsigned int capacity) {
+  VDStringLogger* made = flat::newStringLogger(capacity);
+  if (made == nullptr) return nullptr;
+  VDLogger* logger = flat::loggerOf(made);
+  return recorded(logger, FlatHandles::Logger, flat::loggerDelete) ? made : nullptr;
+}
+
+const char* loggerGetText(VDLogger* logger) { return liveLogger(logger) ? flat::loggerText(logger) : nullptr; }
 
 int32_t loggerCopyText(VDStringLogger* logger, char* buffer, int32_t size) {
-  if (logger == nullptr || buffer == nullptr || size < logger->getLength() + 1) return -1;
-  return logger->copyString(buffer);
+  if (!liveLogger(flat::loggerOf(logger)) || !given(buffer)) return -1;
+  return flat::loggerCopy(logger, buffer, size);
 }
 
 void loggerPrintTimers(VDLogger* logger) {
-  if (logger) logger->printTimers();
+  if (liveLogger(logger)) flat::loggerPrintTimers(logger);
 }
 
 void loggerResetTimers(VDLogger* logger) {
-  if (logger) logger->resetTimers();
+  if (liveLogger(logger)) flat::loggerResetTimers(logger);
 }
 
 void loggerAbort(VDLogger* logger) {
-  if (logger) logger->setUserAbort(true);
+  if (liveLogger(logger)) flat::loggerAbort(logger);
 }
 
-void loggerDestroy(VDLogger* logger) { delete logger; }
+void loggerDestroy(VDLogger* logger) { destroyed(logger, FlatHandles::Logger, flat::loggerDelete); }
+
+void vdlog(VDLogger* logger, const char* format, ...) {
+  if (logger == nullptr || !liveLogger(logger) || !given(format)) return;
+  static thread_local char line[kLineSize];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  flat::logLine(logger, line);
+}
 
 VideoReader* videoReaderOpen(const char* fileName, VDLogger* logger) {
-  return guardedCreate<VideoReader>([&] {
-    checkName(fileName);
-    return new VideoReader(fileName, false, logger);
-  });
+  if (!named(fileName) || !loggerOrNull(logger)) return nullptr;
+  return recorded(flat::openReader(fileName, logger), FlatHandles::Reader, flat::deleteReader);
 }
 
-void videoReaderDestroy(VideoReader* reader) { delete reader; }
+void videoReaderDestroy(VideoReader* reader) { destroyed(reader, FlatHandles::Reader, flat::deleteReader); }
 
 int videoReaderSetSkipDeblock(VideoReader* reader, int skip) {
-  reader->setSkipDeblock(skip != 0);
+  if (!live(reader, FlatHandles::Reader)) return 0;
+  flat::setSkipDeblock(reader, skip != 0);
   return 1;
 }
 
 int videoReaderReadInfo(VideoReader* reader, VDVideoInfo* info) {
-  return guarded([&] {
-    VDMovieDesc desc;
-    reader->readInfo(desc);
-    desc.getVideoInfo(*info);
-  });
+  if (!live(reader, FlatHandles::Reader) || !given(info)) return 0;
+  return flat::readInfo(reader, info);
 }
 
 int videoReaderCheckImport(VideoReader* reader) {
-  int result = 0;
-  // A C caller cannot catch: a clip that cannot be read is a failure like the others.
-  guarded([&] {
-    VDMovieDesc desc;
-    reader->readInfo(desc);
-    if (desc.video.codecId != VDCodecH264) {
-      setLastError("Video Codec is not H.264");
-    } else if (desc.audio.codecId != VDCodecSOWT && desc.audio.codecId != VDCodecTWOS) {
-      setLastError("Audio Codec is not sowt or twos");
-    } else if (desc.audio.channels > 2) {
-      setLastError("Audio Codec is not stereo");
-    } else if (desc.audio.bitsPerSample != 16) {
-      setLastError("Audio Codec is not 16 Bit");
-    } else {
-      result = 1;
-    }
-  });
-  return result;
+  return live(reader, FlatHandles::Reader) ? flat::checkImport(reader) : 0;
 }
 
-int videoReaderImport(VideoReader* reader) {
-  return guarded([&] {
-    QTIPacketQueue queue;
-    DataImportThread thread(reader, 0, &queue);
-    // A thread that cannot start closes the queue; the loop below then ends at once.
-    if (thread.start() != 0) queue.close();
-    DoLog out(reader->getLogger());
-    while (QTIPacket* packet = queue.pop()) {
-      out.log("QTI Packet - type=%i, length= %i", packet->type, packet->size);
-      delete packet;
-    }
-    thread.wait();
-  });
-}
+int videoReaderImport(VideoReader* reader) { return live(reader, FlatHandles::Reader) ? flat::import(reader) : 0; }
 
 int videoReaderExtract(VideoReader* reader, const char* videoFileName, const char* audioFileName) {
-  return guarded([&] {
-    checkName(videoFileName);
-    checkName(audioFileName);
-    reader->extract(videoFileName, audioFileName);
-  });
+  if (!live(reader, FlatHandles::Reader) || !named(videoFileName) || !named(audioFileName)) return 0;
+  return flat::extract(reader, videoFileName, audioFileName);
 }
 
-int videoReaderAnalyse(VideoReader* reader) {
-  return guarded([&] { reader->analyse(); });
-}
+int videoReaderAnalyse(VideoReader* reader) { return live(reader, FlatHandles::Reader) ? flat::analyse(reader) : 0; }
 
 int videoReaderGetThumbnails(VideoReader* reader, const char* imageName, int width, int height, int interval,
                              int count) {
@@ -208,100 +169,88 @@ int videoReaderGetNativeThumbnail(VideoReader* reader, const char* imageName) {
 }
 
 VideoWriter* videoWriterCreate(const char* outputFileName, VDLogger* logger) {
-  return guardedCreate<VideoWriter>([&] {
-    checkName(outputFileName);
-    auto writer = std::make_unique<VideoWriter>(outputFileName);
-    writer->setLogger(logger);
-    return writer.release();
-  });
+  if (!named(outputFileName) || !loggerOrNull(logger)) return nullptr;
+  return recorded(flat::createWriter(outputFileName, logger), FlatHandles::Writer, flat::deleteWriter);
 }
 
 int videoWriterWrite(VideoWriter* writer, const char* videoFileName, const VDCodecInfo* video,
                      const char* audioFileName, const VDCodecInfo* audio) {
-  return guarded([&] {
-    g_userAbort = false;
-    checkName(videoFileName);
-    checkName(audioFileName);
-    VDFileStream videoIn(videoFileName, false);
-    VDVideoDesc videoDesc(*video);
-    videoIn.open();
-    writer->addStream(&videoIn, videoDesc);
-    std::unique_ptr<VDFileStream> audioIn;
-    VDAudioDesc audioDesc;
-    if (audioFileName != nullptr) {
-      audioDesc = VDAudioDesc(*audio);
-      audioIn = std::make_unique<VDFileStream>(audioFileName, false);
-      audioIn->open();
-      writer->addStream(audioIn.get(), audioDesc);
-    }
-    writer->write();
-    videoIn.close();
-    if (audioIn) audioIn->close();
-  });
+  if (!live(writer, FlatHandles::Writer) || !named(videoFileName) || !given(video)) return 0;
+  if (audioFileName != nullptr && !given(audio)) return 0;
+  return flat::write(writer, videoFileName, video, audioFileName, audio);
 }
 
-void videoWriterDestroy(VideoWriter* writer) { delete writer; }
+void videoWriterDestroy(VideoWriter* writer) { destroyed(writer, FlatHandles::Writer, flat::deleteWriter); }
 
 VideoConverter* videoConverterCreate(const char* inputFileName, const char* outputFileName, VDLogger* logger) {
-  return guardedCreate<VideoConverter>([&] { return new VideoConverter(inputFileName, outputFileName, logger); });
+  if (!named(inputFileName) || !named(outputFileName) || !loggerOrNull(logger)) return nullptr;
+  return recorded(flat::createConverter(inputFileName, outputFileName, logger), FlatHandles::Converter,
+                  flat::deleteConverter);
 }
 
 int videoConverterConvert(VideoConverter* converter) {
-  return guarded([&] { converter->convert(); });
+  return live(converter, FlatHandles::Converter) ? flat::convert(converter) : 0;
 }
 
-void videoConverterDestroy(VideoConverter* converter) { delete converter; }
+void videoConverterDestroy(VideoConverter* converter) {
+  destroyed(converter, FlatHandles::Converter, flat::deleteConverter);
+}
 
 int decodeToYUV(const char* inputFileName, const char* outputFileName, VDLogger* logger) {
-  return decodeFile<VDMyDecoderH264>(inputFileName, outputFileName, logger);
+  if (!named(inputFileName) || !named(outputFileName) || !loggerOrNull(logger)) return 0;
+  return flat::decodeWithToolkit(inputFileName, outputFileName, logger);
 }
 
 int referenceDecodeToYUV(const char* inputFileName, const char* outputFileName, VDLogger* logger) {
-  return decodeFile<VDRawDecoderH264>(inputFileName, outputFileName, logger);
+  if (!named(inputFileName) || !named(outputFileName) || !loggerOrNull(logger)) return 0;
+  return flat::decodeWithReference(inputFileName, outputFileName, logger);
 }
 
 int normaliseQuickTime(const char* fileName, double fps, VDLogger* logger) {
-  return guarded([&] {
-    checkName(fileName);
-    VDFileStream file(fileName, true);
-    // The movie may still be held by whoever wrote it: try for a few seconds.
-    for (int attempt = 1;; ++attempt) {
-      try {
-        file.open();
-        break;
-      } catch (const VDException&) {
-        if (attempt == kNormaliseAttempts) throw;
-      }
-      sleepMs(kNormaliseWaitMs);
-    }
-    NormaliseQT normaliser(&file, logger);
-    normaliser.normalise(fps);
-    file.close();
-  });
+  if (!named(fileName) || !loggerOrNull(logger)) return 0;
+  return flat::normalise(fileName, fps, logger);
 }
 
 void runDecoderComparisonTest(const char* clipName, const char* referenceInput, const char* referenceOutput,
                               VDLogger* logger) {
-  guarded([&] {
-    checkName(clipName);
-    checkName(referenceInput);
-    checkName(referenceOutput);
-    const std::string image = std::string(referenceOutput ? referenceOutput : "comparison") + ".jpg";
-    checkName(image.c_str());
-    g_referenceCheck.setEnabled(true);
-    JMDecodeThread reference(referenceInput, referenceOutput);
-    reference.start();
-    // Once the thumbnail is made, the reference run must not wait for pictures that never come.
-    struct Join {
-      JMDecodeThread& thread;
-      ~Join() {
-        g_referenceCheck.setEnabled(false);
-        thread.wait();
-      }
-    } join{reference};
-    VideoReader reader(clipName, false, logger);
-    reader.getThumbnail(image.c_str(), 960, 540, 30, 1, false);
-  });
+  if (!named(clipName) || !named(referenceInput) || !named(referenceOutput) || !loggerOrNull(logger)) return;
+  flat::decoderComparison(clipName, referenceInput, referenceOutput, logger);
+}
+
+VideoFormatHandlerRef* formatHandlerCreateBDMV(const char* root, VDLogger* logger) {
+  if (!named(root) || !loggerOrNull(logger)) return nullptr;
+  return recorded(flat::createDiscHandler(false, root, logger), FlatHandles::DiscHandler, flat::discDelete);
+}
+
+VideoFormatHandlerRef* formatHandlerCreateBDAV(const char* root, VDLogger* logger) {
+  if (!named(root) || !loggerOrNull(logger)) return nullptr;
+  return recorded(flat::createDiscHandler(true, root, logger), FlatHandles::DiscHandler, flat::discDelete);
+}
+
+int formatHandlerReadInfo(VideoFormatHandlerRef* handle) {
+  return live(handle, FlatHandles::DiscHandler) ? flat::discReadInfo(handle) : 0;
+}
+
+int formatHandlerWriteInfo(VideoFormatHandlerRef* handle) {
+  return live(handle, FlatHandles::DiscHandler) ? flat::discWriteInfo(handle) : 0;
+}
+
+int formatHandlerSetRoot(VideoFormatHandlerRef* handle, const char* root) {
+  if (!live(handle, FlatHandles::DiscHandler) || !named(root)) return 0;
+  return flat::discSetRoot(handle, root);
+}
+
+int formatHandlerAddClip(VideoFormatHandlerRef* handle, const char* clipPath, int move) {
+  if (!live(handle, FlatHandles::DiscHandler) || !named(clipPath)) return 0;
+  return flat::discAddClip(handle, clipPath, move != 0);
+}
+
+void formatHandlerDelete(VideoFormatHandlerRef* handle) {
+  destroyed(handle, FlatHandles::DiscHandler, flat::discDelete);
+}
+
+void destroyFormatHandler(VideoFormatHandlerRef* handle) {
+  destroyed(handle, FlatHandles::DiscHandler, flat::discDestroy);
 }
 
 }  // extern "C"

@@ -8,6 +8,12 @@
  * clears it, so read it only after a failed call. No function lets a C++
  * exception out.
  *
+ * A null handle, or one already destroyed, is refused with the error result
+ * and "Invalid Handle" (the destroy functions ignore null); so is a logger
+ * argument that is not null and not a live logger. A null file name is
+ * refused with "No File Name", any other missing argument with "Invalid
+ * Argument".
+ *
  * File names must be shorter than 512 characters; longer ones are refused
  * ("File Name Too Long"), never cut. */
 #ifndef KESTRANI_VDFLATINTERFACE_H
@@ -21,6 +27,7 @@ class VDStringLogger;
 class VideoReader;
 class VideoWriter;
 class VideoConverter;
+class VideoFormatHandlerRef;
 struct VDCodecInfo;
 struct VDVideoInfo;
 extern "C" {
@@ -30,6 +37,7 @@ typedef struct VDStringLogger VDStringLogger;
 typedef struct VideoReader VideoReader;
 typedef struct VideoWriter VideoWriter;
 typedef struct VideoConverter VideoConverter;
+typedef struct VideoFormatHandlerRef VideoFormatHandlerRef;
 
 /* One stream of the media information record (572 bytes, 4-byte packing). */
 #pragma pack(push, 4)
@@ -97,6 +105,12 @@ void loggerResetTimers(VDLogger* logger);
 /* Asks the operations running with this logger to stop. */
 void loggerAbort(VDLogger* logger);
 void loggerDestroy(VDLogger* logger);
+/* Logs one printf-formatted line through the logger; a null logger logs nothing. */
+void vdlog(VDLogger* logger, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
 
 /* A reader on a transport stream (.mts, .m2ts) or QuickTime/MP4 (.mov, .mp4) clip. */
 VideoReader* videoReaderOpen(const char* fileName, VDLogger* logger);
@@ -143,6 +157,22 @@ int normaliseQuickTime(const char* fileName, double fps, VDLogger* logger);
  * decoder makes a thumbnail of the clip, with the block comparison on. */
 void runDecoderComparisonTest(const char* clipName, const char* referenceInput, const char* referenceOutput,
                               VDLogger* logger);
+
+/* A handler of the BDMV (or BDAV) disc tree under the root folder. */
+VideoFormatHandlerRef* formatHandlerCreateBDMV(const char* root, VDLogger* logger);
+VideoFormatHandlerRef* formatHandlerCreateBDAV(const char* root, VDLogger* logger);
+/* Reads the whole tree into the handler. */
+int formatHandlerReadInfo(VideoFormatHandlerRef* handle);
+/* Writes the handler's tree, with the clips added, under the root. */
+int formatHandlerWriteInfo(VideoFormatHandlerRef* handle);
+/* Moves the handler to another root folder. */
+int formatHandlerSetRoot(VideoFormatHandlerRef* handle, const char* root);
+/* Adds a transport-stream clip; move nonzero: the file is moved into the tree
+ * instead of copied. */
+int formatHandlerAddClip(VideoFormatHandlerRef* handle, const char* clipPath, int move);
+/* Both release the handler, its file manager and the handle; null is ignored. */
+void formatHandlerDelete(VideoFormatHandlerRef* handle);
+void destroyFormatHandler(VideoFormatHandlerRef* handle);
 
 #ifdef __cplusplus
 }

@@ -5,9 +5,16 @@
 #include <immintrin.h>
 
 // Everything below, the shared lane arithmetic included, is compiled for AVX2; only called
-// after DeblockFilter::haveAvx2.
+// after DeblockFilter::haveAvx2. Clang ignores GCC's target pragma: it gives each function of
+// the region the target attribute instead, so the standard headers come in before the region.
+#if defined(__clang__)
+#include <cstdint>
+#include <cstring>
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include "videotools/h264/DeblockLanes.h"
 
 namespace {
@@ -85,7 +92,11 @@ void DeblockFilter::filterChromaEdgesAvx2(uint8_t* cb, uint8_t* cr, int step, in
                   _mm_packus_epi16(_mm256_castsi256_si128(nq0), _mm256_extracti128_si256(nq0, 1)));
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #else
 void DeblockFilter::filterLumaEdgeAvx2(uint8_t* q0, int step, int across, const int8_t* bS, int alpha, int beta,
                                        int indexA) {
