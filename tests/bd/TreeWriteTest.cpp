@@ -353,3 +353,38 @@ TEST(BDMVTree, WriteErrorsNameTheFileAndTheReason) {
   bdtest::removeTree(root);
   bdtest::removeTree(folder);
 }
+
+TEST(BDMVTree, DamagedJournalsAreRefusedAndChangeNothing) {
+  bdtest::QuietGlobalLog quiet;
+  auto journalOf = [](const std::string& count, const std::string& from, const std::string& tail) {
+    const std::string to = ".BDMV-replaced/BDMV";
+    return "disc tree swap 1\n" + count + "\n" + std::to_string(from.size()) + " " + from + "\n" +
+           std::to_string(to.size()) + " " + to + "\n" + tail;
+  };
+  const std::vector<std::string> journals = {
+      "",
+      "garbage",
+      journalOf("1", "BDMV", ""),                  // no end
+      journalOf("1", "/etc/BDMV", "end\n"),        // absolute
+      journalOf("1", "BDMV/..", "end\n"),          // leaves the tree
+      journalOf("1", "BDMV//STREAM", "end\n"),     // an empty step
+      journalOf("1", "home", "end\n"),             // not a tree folder
+      journalOf("99999999", "BDMV", "end\n"),      // more steps than bytes
+      journalOf("1", "BDMV", "end\n++"),           // more marks than steps
+      journalOf("1", "BDMV", "end\n!+"),           // done after undoing
+      journalOf("1", "BDMV", "end\nx"),            // an unknown mark
+      "disc tree swap 1\n1\n400 BDMV\n",          // a name beyond the file
+  };
+  for (const std::string& journal : journals) {
+    SCOPED_TRACE(journal);
+    const std::string root = referenceTree("bd-journal");
+    bdtest::writeBytes(root + "/.BDMV-swap", std::vector<unsigned char>(journal.begin(), journal.end()));
+    const Snapshot before = snapshot(root);
+    VDFileManagerStd manager(root.c_str());
+    BDMV handler(&manager, nullptr);
+    EXPECT_EQ(testsupport::thrownText([&] { handler.readInfo(); }), "Damaged disc tree journal " + root + "/.BDMV-swap");
+    EXPECT_EQ(testsupport::thrownText([&] { handler.writeInfo(); }), "Damaged disc tree journal " + root + "/.BDMV-swap");
+    EXPECT_EQ(snapshot(root), before);
+    bdtest::removeTree(root);
+  }
+}

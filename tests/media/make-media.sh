@@ -517,3 +517,7 @@ echo "make-media.sh: done; $(du -sh . | cut -f1) in tests/media"
 # into ffmpeg's tables) and AC-3 elementary streams at 48, 44.1 and 32 kHz,
 # with their ffprobe, mediainfo and demultiplexing oracles.
 bash "$MEDIA/../containers/tools/make-avchd-media.sh" "$MEDIA"
+
+# Clips with AC-3 and LPCM audio of every channel count, with and without
+# their descriptors, and ffprobe's channels and rate beside each.
+bash "$MEDIA/bd/make-audio-clips.sh" "$MEDIA"
