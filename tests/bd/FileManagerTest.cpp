@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "BDTestSupport.h"
@@ -92,7 +94,8 @@ TEST(FileManagerDisk, DescribesListsAndMakesFolders) {
   EXPECT_FALSE(missing->isDirectory());
   EXPECT_TRUE(missing->remove());
   EXPECT_FALSE(missing->removeIfExists());
-  EXPECT_EQ(raised([&] { manager.listDirectory(missing, "*"); }), "Unable to read directory");
+  EXPECT_EQ(raised([&] { manager.listDirectory(missing, "*"); }),
+            "Unable to read directory " + root + "/nothing: " + std::strerror(ENOENT));
 
   VDFileDescPtr bdmv = manager.makeDirectory("BDMV");
   EXPECT_TRUE(bdmv->isDirectory());
@@ -104,7 +107,8 @@ TEST(FileManagerDisk, DescribesListsAndMakesFolders) {
   for (auto& entry : list->entries) names.emplace_back(entry->getPath());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{root + "/BDMV/PLAYLIST", root + "/BDMV/index.bdmv"}));
-  EXPECT_EQ(raised([&] { manager.makeDirectory("x", manager.getFile("BDMV/missing")); }), "Error Creating Directory");
+  EXPECT_EQ(raised([&] { manager.makeDirectory("x", manager.getFile("BDMV/missing")); }),
+            "Error Creating Directory " + root + "/BDMV/missing/x: " + std::strerror(ENOENT));
   bdtest::removeTree(root);
 }
 
@@ -167,9 +171,9 @@ TEST(FileManagerDisk, CopiesFilesAndMergesFolders) {
   EXPECT_EQ(raised([&] { manager.copy(manager.getFile("from"), manager.getFile("to/a")); }),
             "Can't copy directory to a file");
   EXPECT_EQ(raised([&] { manager.copyFile((root + "/none").c_str(), manager.getFile("x"), false); }),
-            "Unable to open file to copy");
+            "Unable to open file to copy " + root + "/none: " + std::strerror(ENOENT));
   EXPECT_EQ(raised([&] { manager.copyFile((root + "/from/a").c_str(), manager.getFile("no/x"), false); }),
-            "Unable to open file to copy to");
+            "Unable to open file to copy to " + root + "/no/x: " + std::strerror(ENOENT));
   // A file copied onto itself keeps its contents.
   manager.copyFile((root + "/to/a").c_str(), manager.getFile("to/a"), false);
   EXPECT_EQ(readBytes(root + "/to/a"), big);
@@ -193,7 +197,7 @@ TEST(FileManagerDisk, MovesRenameOrCopyAcrossFileSystems) {
   EXPECT_FALSE(fs::exists(root + "/clip"));
   EXPECT_EQ(readBytes(root + "/moved"), (std::vector<unsigned char>{1, 2, 3}));
   EXPECT_EQ(raised([&] { manager.copyFile((root + "/clip").c_str(), manager.getFile("again"), true); }),
-            "Unable to move file");
+            "Unable to move file " + root + "/clip to " + root + "/again: " + std::strerror(ENOENT));
 
   // /dev/shm is another file system on most machines: rename gives EXDEV there.
   struct stat here, shm;
@@ -207,26 +211,6 @@ TEST(FileManagerDisk, MovesRenameOrCopyAcrossFileSystems) {
   bdtest::removeTree(root);
 }
 
-// A file-size limit makes every write past it fail, as a full disk would.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous);
-    struct rlimit limit = previous;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    ::signal(SIGXFSZ, previousHandler);
-  }
-
- private:
-  struct rlimit previous;
-  sighandler_t previousHandler;
-};
-
 TEST(FileManagerDisk, FailedWritesLeaveTheOldFileAndNoTemporaryFile) {
   const std::string root = testmedia::tempDir("bd-fm-full");
   std::vector<unsigned char> big(40000, 0x5A);
@@ -236,13 +220,14 @@ TEST(FileManagerDisk, FailedWritesLeaveTheOldFileAndNoTemporaryFile) {
   VDFileManagerStd manager(root.c_str());
   std::string copyError, writeError;
   {
-    FileSizeLimit limit(10000);
+    bdtest::FileSizeLimit limit(10000);
     copyError = raised([&] { manager.copyFile((root + "/source").c_str(), manager.getFile("target"), false); });
     VDFileDescPtr written = manager.getFile("written");
     writeError = raised([&] { writeData(*written, static_cast<int>(big.size()), big.data()); });
   }
-  EXPECT_FALSE(copyError.empty());
-  EXPECT_FALSE(writeError.empty());
+  // Each names the file and the system's reason.
+  EXPECT_EQ(copyError, "Can't write to file " + root + "/target: " + std::strerror(EFBIG));
+  EXPECT_EQ(writeError, "Can't write to file " + root + "/written: " + std::strerror(EFBIG));
   EXPECT_EQ(readBytes(root + "/target"), std::vector<unsigned char>{1});
   EXPECT_EQ(readBytes(root + "/written"), std::vector<unsigned char>{2});
   EXPECT_EQ(folderNames(root), (std::vector<std::string>{"source", "target", "written"}));

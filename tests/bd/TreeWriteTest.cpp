@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "BDTestSupport.h"
 #include "BlurayOracle.h"
+#include "support/ThrownText.h"
 #include "videotools/bd/BDMV.h"
 #include "videotools/bd/IndexExtension.h"
 #include "videotools/bd/VDFileManagerStd.h"
@@ -286,4 +289,102 @@ TEST(BDMVTree, LogOfReferenceTreeMatchesExpected) {
   EXPECT_EQ(text, std::string(expected.begin(), expected.end()));
   if (const char* out = std::getenv("KESTRANI_WRITE_EXPECTED")) std::ofstream(out) << text;
   bdtest::removeTree(root);
+}
+
+TEST(BDMVTree, RelativeRootIsTakenFromTheCurrentFolder) {
+  bdtest::QuietGlobalLog quiet;
+  const std::string root = referenceTree("bd-relative");
+  const fs::path before = fs::current_path();
+  fs::current_path(fs::path(root).parent_path());
+  const std::string name = fs::path(root).filename().string();
+  for (const std::string& relative : {name, "./" + name + "/"}) {
+    SCOPED_TRACE(relative);
+    VDFileManagerStd manager(relative.c_str());
+    EXPECT_EQ(manager.getRoot(), fs::path(root).parent_path().string() + "/" + (relative[0] == '.' ? "./" : "") + name);
+    BDMV handler(&manager, nullptr);
+    handler.readInfo();
+    EXPECT_EQ(handler.clipInfos.size(), 2u);
+    handler.writeInfo();
+    EXPECT_EQ(bdtest::readBytes(root + "/BDMV/STREAM/00001.m2ts"), (std::vector<unsigned char>{0x47, 1, 2, 3}));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BDMV", "CERTIFICATE"}));
+
+  // Without a current folder a relative root means nothing: every name is refused.
+  const std::string gone = root + "/gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  VDFileManagerStd lost("disc");
+  BDMV handler(&lost, nullptr);
+  EXPECT_EQ(testsupport::thrownText([&] { handler.readInfo(); }),
+            "The disc folder disc is relative and the current folder is unknown");
+  EXPECT_EQ(testsupport::thrownText([&] { handler.writeInfo(); }),
+            "The disc folder disc is relative and the current folder is unknown");
+  fs::current_path(before);
+  bdtest::removeTree(root);
+}
+
+TEST(BDMVTree, WriteErrorsNameTheFileAndTheReason) {
+  bdtest::QuietGlobalLog quiet;
+  // A root that is a file.
+  const std::string folder = testmedia::tempDir("bd-write-errors");
+  bdtest::writeBytes(folder + "/file", {1});
+  VDFileManagerStd onFile((folder + "/file").c_str());
+  BDMV handler(&onFile, nullptr);
+  EXPECT_EQ(testsupport::thrownText([&] { handler.writeInfo(); }),
+            "Error Creating Directory " + folder + "/file/.BDMV-writing: " + std::strerror(ENOTDIR));
+
+  // A disc that takes no more than 50 bytes a file: the old tree stays whole.
+  const std::string root = referenceTree("bd-write-full");
+  VDFileManagerStd manager(root.c_str());
+  BDMV full(&manager, nullptr);
+  full.readInfo();
+  const Snapshot before = snapshot(root);
+  std::string text;
+  {
+    bdtest::FileSizeLimit limit(50);
+    text = testsupport::thrownText([&] { full.writeInfo(); });
+  }
+  EXPECT_EQ(text, "Can't write to file " + root + "/.BDMV-writing/BDMV/index.bdmv: " + std::strerror(EFBIG));
+  EXPECT_EQ(snapshot(root), before);
+  bdtest::removeTree(root);
+  bdtest::removeTree(folder);
+}
+
+TEST(BDMVTree, DamagedJournalsAreRefusedAndChangeNothing) {
+  bdtest::QuietGlobalLog quiet;
+  auto journalOf = [](const std::string& count, const std::string& from, const std::string& tail) {
+    const std::string to = ".BDMV-replaced/BDMV";
+    return "disc tree swap 1\n" + count + "\n" + std::to_string(from.size()) + " " + from + "\n" +
+           std::to_string(to.size()) + " " + to + "\n" + tail;
+  };
+  const std::vector<std::string> journals = {
+      "",
+      "garbage",
+      journalOf("1", "BDMV", ""),                  // no end
+      journalOf("1", "/etc/BDMV", "end\n"),        // absolute
+      journalOf("1", "BDMV/..", "end\n"),          // leaves the tree
+      journalOf("1", "BDMV//STREAM", "end\n"),     // an empty step
+      journalOf("1", "home", "end\n"),             // not a tree folder
+      journalOf("99999999", "BDMV", "end\n"),      // more steps than bytes
+      journalOf("1", "BDMV", "end\n++"),           // more marks than steps
+      journalOf("1", "BDMV", "end\n!+"),           // done after undoing
+      journalOf("1", "BDMV", "end\nx"),            // an unknown mark
+      "disc tree swap 1\n1\n400 BDMV\n",          // a name beyond the file
+  };
+  for (const std::string& journal : journals) {
+    SCOPED_TRACE(journal);
+    const std::string root = referenceTree("bd-journal");
+    bdtest::writeBytes(root + "/.BDMV-swap", std::vector<unsigned char>(journal.begin(), journal.end()));
+    const Snapshot before = snapshot(root);
+    VDFileManagerStd manager(root.c_str());
+    BDMV handler(&manager, nullptr);
+    EXPECT_EQ(testsupport::thrownText([&] { handler.readInfo(); }), "Damaged disc tree journal " + root + "/.BDMV-swap");
+    EXPECT_EQ(testsupport::thrownText([&] { handler.writeInfo(); }), "Damaged disc tree journal " + root + "/.BDMV-swap");
+    EXPECT_EQ(snapshot(root), before);
+    bdtest::removeTree(root);
+  }
 }

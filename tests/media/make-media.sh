@@ -451,6 +451,9 @@ ffmpeg/x264 build the output is byte-identical.
 - `ts/avchd/`, `ts/ac3/`: camcorder-like transport streams (HDMV descriptors patched in)
   and AC-3 streams, made by `tests/containers/tools/make-avchd-media.sh`, which this
   script calls at its end; they have their own oracle files.
+- `bd/audio/`: short clips with AC-3 and LPCM audio from mono to 7.1 (48 and 96 kHz), most
+  without per-stream descriptors, the `-hdmv` ones with them, and ffprobe's codec, channels and
+  rate of each (`.audio.txt`); made by `bd/make-audio-clips.sh`, which this script calls at its end.
 - `qt/`: the QuickTime tests' own clips, made by their own script (`make-qt-media.sh`), with
   `qt/ima4-qt.s16le`, ffmpeg's decode of the ima4 track of `movies/mov_320x240_adpcm_ima_qt.mov`.
 - `qt/normalise/`: movies with odd video time scales and `normalised.tsv`, made by
@@ -517,3 +520,7 @@ echo "make-media.sh: done; $(du -sh . | cut -f1) in tests/media"
 # into ffmpeg's tables) and AC-3 elementary streams at 48, 44.1 and 32 kHz,
 # with their ffprobe, mediainfo and demultiplexing oracles.
 bash "$MEDIA/../containers/tools/make-avchd-media.sh" "$MEDIA"
+
+# Clips with AC-3 and LPCM audio of every channel count, with and without
+# their descriptors, and ffprobe's channels and rate beside each.
+bash "$MEDIA/bd/make-audio-clips.sh" "$MEDIA"

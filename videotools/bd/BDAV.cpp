@@ -64,6 +64,8 @@ void writeTextField(VDWriter& writer, int width, const char* field) {
 BDAV::BDAV(VDFileManager* manager, VDLogger* sink) : VDLogging(sink), fileManager(manager) {}
 
 void BDAV::readInfo() {
+  // A write killed during its swap is finished (or undone) before anything is read.
+  BDStagedTree(fileManager, {"BDAV"}, this).recover();
   VDFileDescPtr bdav = bdfile::openTop(fileManager, *this, "BDAV");
   VDFileDescPtr indexFile = fileManager->getFile("info.bdav", bdav);
   if (!indexFile->exists()) throw VDException("Missing info.bdav file");
@@ -86,7 +88,7 @@ void BDAV::backup(const char* base) {
 }
 
 void BDAV::writeInfo() {
-  BDStagedTree(fileManager, {"BDAV"}).write([this](const char* base) {
+  BDStagedTree(fileManager, {"BDAV"}, this).write([this](const char* base) {
     createTree(base);
     VDFileDescPtr bdav = fileManager->getFile("BDAV", base);
     BDStagedTree::Moves moves;
@@ -106,6 +108,8 @@ void BDAV::addClip(const char* path, bool move) {
   BDClipAnalysis clip(path);
   // Everything is built aside first: a clip that cannot be numbered adds nothing.
   BDMVClip queued = clip.queue(*this, logger, move);
+  // The numbers free in "STREAM" are those of a tree no write left half swapped.
+  BDStagedTree(fileManager, {"BDAV"}, this).recover();
   queued.number = nextClipNumber(static_cast<int>(addedClips.size()) + 1, clipInfos, addedClips,
                                  bdfile::streamNumbers(fileManager, "BDAV"));
   BDPlayItem item = clip.makePlayItem<BDAVStreamAttrVideo, BDAVStreamAttrAudio>(queued.number);

@@ -25,10 +25,12 @@ class BDAV : public VDLogging, public VideoFormatHandler {
   BDAV(const BDAV&) = delete;
   BDAV& operator=(const BDAV&) = delete;
 
-  // Appends the tree's play lists and clip information to the model.
+  // Appends the tree's play lists and clip information to the model. Like
+  // adding a clip and writing, it first finishes (or undoes) a write that was
+  // killed during its swap.
   void readInfo() override;
-  // Built in a staging folder beside the old tree and swapped in by renames;
-  // the old "STREAM" clips are carried over. On failure the old tree stays.
+  // Built in a staging folder beside the old tree and swapped in by journaled
+  // renames; the old "STREAM" clips are carried over. On failure the old tree stays.
   void writeInfo() override;
   VDFileManager* getFileManager() override { return fileManager; }
   void setFileManager(VDFileManager* manager) override { fileManager = manager; }

@@ -26,6 +26,10 @@ BDClipAnalysis::BDClipAnalysis(const char* clipPath) : path(clipPath) {
   reader.readInfo(description);
 }
 
+uint32_t BDClipAnalysis::presentationTypeOf(int channels) { return channels == 1 ? 1 : channels == 2 ? 3 : 6; }
+
+uint32_t BDClipAnalysis::samplingFrequencyTypeOf(int rate) { return rate == 48000 ? 1 : rate == 96000 ? 4 : 5; }
+
 uint32_t BDClipAnalysis::codingType(int codec) {
   switch (codec) {
     case 1: return 0x1B;
@@ -61,10 +65,11 @@ void BDClipAnalysis::take(const VDLogging& handler, VDMultiStreamMTS& demux, BDV
   if (demux.getAudioStreamCount() >= 1) {
     audioPID = demux.getStreamId(demux.getAudioStreamIndex(0));
     audioCodec = demux.getAudioCodec(0);
-    const uint32_t channels = demux.getAudioChannels();
-    presentationType = channels == 1 ? 1 : channels == 2 ? 3 : 6;
-    const uint32_t rate = demux.getAudioSampleRate();
-    samplingFrequencyType = rate == 48000 ? 1 : rate == 96000 ? 4 : 5;
+    // The clip's own audio description: the descriptors' values where the
+    // program table has them, else those of the audio headers. The
+    // demultiplexer alone knows only the descriptors.
+    presentationType = presentationTypeOf(description.audio.channels);
+    samplingFrequencyType = samplingFrequencyTypeOf(description.audio.sampleRate);
   }
   if (demux.getVideoStreamCount() >= 1) {
     videoPID = demux.getStreamId(demux.getVideoStreamIndex(0));

@@ -84,6 +84,10 @@ class BDClipAnalysis {
 
   // The coding type of a codec id: 0x1B, 0x81, 0x80 for the PCM kinds, else 0.
   static uint32_t codingType(int codec);
+  // The stream attributes' audio codes: 1 mono, 3 stereo, 6 for any other
+  // channel count; 1 for 48 kHz, 4 for 96 kHz, 5 for any other rate.
+  static uint32_t presentationTypeOf(int channels);
+  static uint32_t samplingFrequencyTypeOf(int rate);
 
  private:
   void take(const VDLogging& handler, VDMultiStreamMTS& demux, BDVideoProcessor& processor);

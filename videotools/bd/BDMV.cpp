@@ -45,6 +45,8 @@ void writeObjectEntry(VDWriter& writer, uint32_t playbackType, uint32_t object) 
 BDMV::BDMV(VDFileManager* manager, VDLogger* sink) : VDLogging(sink), fileManager(manager) {}
 
 void BDMV::readInfo() {
+  // A write killed during its swap is finished (or undone) before anything is read.
+  BDStagedTree(fileManager, {"BDMV", "CERTIFICATE"}, this).recover();
   VDFileDescPtr bdmv = bdfile::openTop(fileManager, *this, "BDMV");
   VDFileDescPtr indexFile = fileManager->getFile("index.bdmv", bdmv);
   VDFileDescPtr objectFile = fileManager->getFile("MovieObject.bdmv", bdmv);
@@ -140,7 +142,7 @@ void BDMV::writeInfo() {
   const BDIndex savedIndex = index;
   const BDObject savedObjects = movieObjects;
   try {
-    BDStagedTree(fileManager, {"BDMV", "CERTIFICATE"}).write([this](const char* base) {
+    BDStagedTree(fileManager, {"BDMV", "CERTIFICATE"}, this).write([this](const char* base) {
       createTree(base);
       VDFileDescPtr bdmv = fileManager->getFile("BDMV", base);
       BDStagedTree::Moves moves;
@@ -167,6 +169,8 @@ void BDMV::addClip(const char* path, bool move) {
   BDClipAnalysis clip(path);
   // Everything is built aside first: a clip that cannot be numbered adds nothing.
   BDMVClip queued = clip.queue(*this, logger, move);
+  // The numbers free in "STREAM" are those of a tree no write left half swapped.
+  BDStagedTree(fileManager, {"BDMV", "CERTIFICATE"}, this).recover();
   queued.number = nextClipNumber(static_cast<int>(playLists.size()) + 1, playLists, clipInfos, addedClips,
                                  bdfile::streamNumbers(fileManager, "BDMV"));
   BDPlayList playList(queued.number);

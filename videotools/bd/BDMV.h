@@ -26,10 +26,12 @@ class BDMV : public VDLogging, public VideoFormatHandler {
   BDMV(const BDMV&) = delete;
   BDMV& operator=(const BDMV&) = delete;
 
+  // Reading, adding a clip and writing first finish (or undo) a write that
+  // was killed during its swap.
   void readInfo() override;
   // The new tree is built in a staging folder beside the old one and swapped
-  // in by renames; files of the old STREAM folder are carried over. On any
-  // failure the old tree and the model stay as they were.
+  // in by journaled renames; files of the old STREAM folder are carried over.
+  // On any failure the old tree and the model stay as they were.
   void writeInfo() override;
   // Both take the folder, under the root, that holds "BDMV" and "CERTIFICATE".
   void createTree(const char* base);

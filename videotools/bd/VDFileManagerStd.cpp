@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "videotools/bd/BDSystemError.h"
 #include "videotools/bd/VDFileDescImplStd.h"
 #include "videotools/bd/VDReplacingFileStreamOut.h"
 #include "videotools/core/VDException.h"
@@ -41,12 +42,27 @@ VDFileManagerStd::VDFileManagerStd(const char* rootPath) {
   if (rootPath == nullptr) return;
   root = rootPath;
   if (!root.empty() && root.back() == '/') root.pop_back();
+  // Names under a parent descriptor are joined to the parent's path alone,
+  // which is absolute only when the root is: a relative root is taken from
+  // the current folder now, while it still means what the caller meant.
+  if (!root.empty() && !isAbsolute(root.c_str())) {
+    std::string current(4096, '\0');
+    while (::getcwd(current.data(), current.size()) == nullptr) {
+      if (errno != ERANGE || current.size() > (1u << 20)) return;  // refused by joinPath
+      current.resize(current.size() * 2);
+    }
+    current.resize(std::strlen(current.c_str()));
+    root = (current == "/" ? "" : current) + "/" + root;
+  }
 }
 
 std::string VDFileManagerStd::joinPath(const char* name, const char* folder) const {
   if (name == nullptr) name = "";
   if (isAbsolute(name)) return name;
   if (hasParentStep(name)) throw VDException("File name leaves the disc tree");
+  if (!root.empty() && !isAbsolute(root.c_str())) {
+    throw VDException(("The disc folder " + root + " is relative and the current folder is unknown").c_str());
+  }
   std::string result;
   if (!isAbsolute(folder)) result = root;
   if (folder != nullptr && folder[0] != '\0') {
@@ -75,7 +91,7 @@ VDFileDescPtr VDFileManagerStd::getFile(const char* name, const VDFileDescPtr& p
 VDFileDescListPtr VDFileManagerStd::listDirectory(const VDFileDescPtr& folder, const char*) {
   const std::string folderPath = folder->getPath();
   DIR* dir = ::opendir(folderPath.c_str());
-  if (dir == nullptr) throw VDException("Unable to read directory");
+  if (dir == nullptr) throw VDException(bdfile::failureText("Unable to read directory", folderPath, errno).c_str());
   auto list = std::make_unique<VDFileDescListImpl>();
   try {
     while (struct dirent* entry = ::readdir(dir)) {
@@ -103,7 +119,7 @@ VDFileDescPtr VDFileManagerStd::createDirectory(std::string path) {
       case EROFS:
         throw VDException("The parent directory of the directory being created is on a read-only file system and cannot be modified.");
       default:
-        throw VDException("Error Creating Directory");
+        throw VDException(bdfile::failureText("Error Creating Directory", path, errno).c_str());
     }
   }
   return std::make_unique<VDFileDescImplStd>(this, std::move(path));
@@ -119,12 +135,12 @@ VDFileDescPtr VDFileManagerStd::makeDirectory(const char* name, const VDFileDesc
 
 void VDFileManagerStd::copyFileContents(const char* source, const char* destination) {
   FilePtr in(std::fopen(source, "rb"));
-  if (!in) throw VDException("Unable to open file to copy");
+  if (!in) throw VDException(bdfile::failureText("Unable to open file to copy", source, errno).c_str());
   VDReplacingFileStreamOut out(destination);
   try {
     out.open();
   } catch (const VDException&) {
-    throw VDException("Unable to open file to copy to");
+    throw VDException(bdfile::failureText("Unable to open file to copy to", destination, out.lastError()).c_str());
   }
   unsigned char buffer[kCopyChunk];
   for (;;) {
@@ -132,7 +148,7 @@ void VDFileManagerStd::copyFileContents(const char* source, const char* destinat
     if (got < 1) break;
     out.writeBytes(static_cast<int>(got), buffer);
   }
-  if (std::ferror(in.get())) throw VDException("Unable to read file to copy");
+  if (std::ferror(in.get())) throw VDException(bdfile::failureText("Unable to read file to copy", source, errno).c_str());
   out.close();
 }
 
@@ -140,9 +156,11 @@ void VDFileManagerStd::copyFile(const char* source, const VDFileDescPtr& destina
   const char* target = destination->getPath();
   if (move) {
     if (::rename(source, target) == 0) return;
-    if (errno != EXDEV) throw VDException("Unable to move file");
+    const int reason = errno;
+    const std::string paths = std::string(source) + " to " + target;
+    if (reason != EXDEV) throw VDException(bdfile::failureText("Unable to move file", paths, reason).c_str());
     copyFileContents(source, target);
-    if (::unlink(source) != 0) throw VDException("Unable to move file");
+    if (::unlink(source) != 0) throw VDException(bdfile::failureText("Unable to move file", paths, errno).c_str());
     return;
   }
   copyFileContents(source, target);

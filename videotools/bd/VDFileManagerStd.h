@@ -10,7 +10,9 @@
 // of its folder: a ".." component raises "File name leaves the disc tree".
 class VDFileManagerStd : public VDFileManager {
  public:
-  // The root is meant to be absolute; one trailing "/" is dropped.
+  // One trailing "/" is dropped. A relative root is made absolute from the
+  // current folder; when that folder cannot be found every name is refused
+  // ("The disc folder <root> is relative and the current folder is unknown").
   explicit VDFileManagerStd(const char* root);
 
   VDFileDescPtr getFile(const char* name) override;
@@ -21,7 +23,7 @@ class VDFileManagerStd : public VDFileManager {
   VDFileDescPtr makeDirectory(const char* name, const VDFileDescPtr& parent) override;
   // A move renames, or copies and removes the source across file systems; a
   // copy goes through a temporary file that replaces the destination only
-  // once complete. Every failure raises.
+  // once complete. Every failure raises, naming the file and the reason.
   void copyFile(const char* source, const VDFileDescPtr& destination, bool move) override;
   // Folders are copied recursively and merge into an existing folder.
   void copy(const VDFileDescPtr& source, const VDFileDescPtr& destination) override;

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "videotools/bd/BDSystemError.h"
 #include "videotools/core/VDException.h"
 
 namespace {
@@ -16,69 +18,91 @@ std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
-VDReplacingFileStreamOut::VDReplacingFileStreamOut(const char* path) : path(path ? path : "") {}
+VDReplacingFileStreamOut::VDReplacingFileStreamOut(const char* path, bool sync)
+    : path(path ? path : ""), durable(sync) {}
 
 VDReplacingFileStreamOut::~VDReplacingFileStreamOut() { discard(); }
 
+void VDReplacingFileStreamOut::fail(const char* text, int number) {
+  error = number;
+  discard();
+  throw VDStreamException(bdfile::failureText(text, path, number).c_str());
+}
+
 void VDReplacingFileStreamOut::open() {
   discard();
+  error = 0;
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // O_EXCL with mode 0666 keeps the umask's say over the final file's mode,
   // which a mkstemp file (0600) would lose.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  int reason = EEXIST;
+  for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(::getpid()),
-                  g_tempCounter.fetch_add(1));
+    std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(::getpid()), g_tempCounter.fetch_add(1));
     std::string candidate = folder + "." + name + suffix;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      ::close(fd);
-      tempPath = candidate;
-      out = std::make_unique<VDFileStreamOut>(tempPath.c_str());
-      try {
-        out->open();
-      } catch (...) {
-        discard();
-        throw;
-      }
+      tempPath = std::move(candidate);
+      buffer.reserve(kBufferSize);
       return;
     }
-    if (errno != EEXIST) break;
+    reason = errno;
   }
-  throw VDStreamException("Can't open file for writing");
+  fail("Can't open file for writing", reason);
+}
+
+void VDReplacingFileStreamOut::flush() {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t wrote = ::write(fd, buffer.data() + done, buffer.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      fail("Can't write to file", errno);
+    }
+    // A write that takes nothing makes no progress: the device is full.
+    if (wrote == 0) fail("Can't write to file", ENOSPC);
+    done += static_cast<size_t>(wrote);
+  }
+  buffer.clear();
 }
 
 void VDReplacingFileStreamOut::close() {
-  if (!out) return;
-  try {
-    out->close();
-  } catch (...) {
-    discard();
-    throw;
-  }
-  out.reset();
-  if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-    discard();
-    throw VDStreamException("Can't replace file");
-  }
+  if (fd < 0) return;
+  flush();
+  if (durable && ::fsync(fd) != 0) fail("Can't close file", errno);
+  const int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) fail("Can't close file", errno);
+  if (::rename(tempPath.c_str(), path.c_str()) != 0) fail("Can't replace file", errno);
   tempPath.clear();
 }
 
-void VDReplacingFileStreamOut::writeByte(unsigned char b) {
-  if (!out) throw VDStreamException("Can't write to file");
-  out->writeByte(b);
-}
+void VDReplacingFileStreamOut::writeByte(unsigned char b) { writeBytes(1, &b); }
 
 void VDReplacingFileStreamOut::writeBytes(int n, const unsigned char* data) {
   if (n <= 0) return;
-  if (!out) throw VDStreamException("Can't write to file");
-  out->writeBytes(n, data);
+  if (fd < 0) {
+    error = EBADF;
+    throw VDStreamException(bdfile::failureText("Can't write to file", path, EBADF).c_str());
+  }
+  const size_t count = static_cast<size_t>(n);
+  if (buffer.size() + count > kBufferSize) flush();
+  if (count >= kBufferSize) {
+    buffer.assign(data, data + count);
+    flush();
+    return;
+  }
+  buffer.insert(buffer.end(), data, data + count);
 }
 
 void VDReplacingFileStreamOut::discard() {
-  out.reset();  // closes without reporting: the data is being dropped anyway
+  buffer.clear();
+  if (fd >= 0) {
+    ::close(fd);  // the data is being dropped: nobody needs its close status
+    fd = -1;
+  }
   if (!tempPath.empty()) {
     ::unlink(tempPath.c_str());
     tempPath.clear();
