@@ -44,6 +44,39 @@ inline bool run(const std::vector<std::string>& args, bool quiet = true) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Runs `first | second` (no shell): first's output feeds second's input; true
+// when both exit 0. Both outputs other than the pipe are discarded.
+inline bool runPiped(const std::vector<std::string>& first, const std::vector<std::string>& second) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  auto spawn = [&](const std::vector<std::string>& args, int in, int out, pid_t* pid) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    const int rc = posix_spawnp(pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+  };
+  pid_t a = 0, b = 0;
+  const bool startedA = spawn(first, -1, fds[1], &a);
+  const bool startedB = spawn(second, fds[0], -1, &b);
+  close(fds[0]);
+  close(fds[1]);
+  int statusA = 1, statusB = 1;
+  if (startedA) waitpid(a, &statusA, 0);
+  if (startedB) waitpid(b, &statusB, 0);
+  return startedA && startedB && WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0 && WIFEXITED(statusB) &&
+         WEXITSTATUS(statusB) == 0;
+}
+
 // Seconds a program took; a failure ends the benchmark, naming `who`.
 inline double timeRun(const char* who, const std::vector<std::string>& args) {
   const auto start = Clock::now();

@@ -1,5 +1,8 @@
-// Import by copying a folder of clips into a library, beside `cp -r` of the same files, on the same disk.
-//   bench_import [--mb N] [--dir FOLDER] [--rounds N]   (default 2048 MB below $TMPDIR or /tmp, 3 rounds)
+// Import by copying a folder of clips into a library, beside `cp -r` of the same files on the same disk,
+// followed by an fsync of each copy and its folder (`sync FILE...`, the same durability the import
+// gives) and, for reference, by a machine-wide `sync`. Rounds alternate which side goes first; the
+// ratios of each round are printed as min / median / max.
+//   bench_import [--mb N] [--dir FOLDER] [--rounds N]   (default 2048 MB below $TMPDIR or /tmp, 5 rounds)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,6 +26,7 @@
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/ImportManager.h"
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/RecordStore.h"
 
 extern char** environ;
@@ -69,11 +73,19 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// "min / median / max" of per-round ratios.
+std::string spread(const std::vector<double>& values) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", *std::min_element(values.begin(), values.end()),
+                median(values), *std::max_element(values.begin(), values.end()));
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long long megabytes = 2048;
-  int rounds = 3;
+  int rounds = 5;
   QString parent = QString::fromLocal8Bit(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) megabytes = std::atoll(argv[i + 1]);
@@ -106,6 +118,15 @@ int main(int argc, char** argv) {
     left -= size;
     clips.push_back(path);
   }
+  // Each clip has its poster in the scratch folder, as the gathering leaves it.
+  QStringList posters;
+  for (int n = 0; n < clips.size(); ++n) {
+    QString poster = work + QString("/scratch/%1/%1.jpg").arg(n);
+    QDir().mkpath(QFileInfo(poster).absolutePath());
+    QFile f(poster);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(20000, char(n))) != 20000) return 1;
+    posters.push_back(poster);
+  }
   // The import renames its media to their copies: each round starts afresh.
   auto gathered = [&] {
     QList<std::shared_ptr<OrraMedia>> media;
@@ -116,6 +137,9 @@ int main(int argc, char** argv) {
       m->setFileSize(QFileInfo(path).size());
       m->setDateFilesystem(QFileInfo(path).lastModified());
       m->setMediaType(1);
+      auto thumbnail = OrraThumbnail::create();
+      thumbnail->setThumbnailLocation(posters[media.size()]);
+      m->setOrraThumbnail(thumbnail);
       media.append(m);
     }
     return media;
@@ -128,8 +152,16 @@ int main(int argc, char** argv) {
   UserDefaults::standard().setInteger("OrraImportAutoSplitEvents", 0);
   RecordStore::sharedManager().forgetDatabaseFilepath();
 
-  // Rounds alternate which of the two goes first; the medians are compared.
-  std::vector<double> cpTimes, cpSyncTimes, importTimes, cpProcessor, importProcessor;
+  // The copies cp makes, and their folders, for the per-file flush.
+  std::vector<std::string> cpFlush = {"sync"};
+  for (const QString& path : clips) cpFlush.push_back((work + "/cp-copy" + path.mid((work + "/card").size())).toStdString());
+  for (QString folder = work + "/cp-copy" + source.mid((work + "/card").size()); folder != work;
+       folder = QFileInfo(folder).absolutePath())
+    cpFlush.push_back(folder.toStdString());
+
+  // Rounds alternate which of the two goes first; ratios are taken within a round.
+  std::vector<double> cpTimes, cpFsyncTimes, cpSyncTimes, importTimes, cpProcessor, importProcessor;
+  std::vector<double> ratioFsync, ratioSync, ratioProcessor;
   for (int round = 0; round < rounds; ++round) {
     auto timeCp = [&] {
       QDir(work + "/cp-copy").removeRecursively();
@@ -139,6 +171,8 @@ int main(int argc, char** argv) {
       auto t0 = std::chrono::steady_clock::now();
       if (run({"cp", "-r", (work + "/card").toStdString(), (work + "/cp-copy").toStdString()}) != 0) return false;
       cpTimes.push_back(seconds(t0));
+      if (run(cpFlush) != 0) return false;
+      cpFsyncTimes.push_back(seconds(t0));
       cpProcessor.push_back(processorSeconds(RUSAGE_CHILDREN) - p0);
       run({"sync"});
       cpSyncTimes.push_back(seconds(t0));
@@ -170,20 +204,26 @@ int main(int argc, char** argv) {
     };
     bool ok = round % 2 == 0 ? timeCp() && timeImport() : timeImport() && timeCp();
     if (!ok) return 1;
-    std::printf("round %d: import %.2f s (processor %.2f s), cp -r %.2f s (processor %.2f s), cp -r + sync %.2f s\n",
-                round + 1, importTimes.back(), importProcessor.back(), cpTimes.back(), cpProcessor.back(),
-                cpSyncTimes.back());
+    ratioFsync.push_back(importTimes.back() / cpFsyncTimes.back());
+    ratioSync.push_back(importTimes.back() / cpSyncTimes.back());
+    ratioProcessor.push_back(importProcessor.back() / cpProcessor.back());
+    std::printf("round %d: import %.2f s (processor %.2f s); cp -r %.2f s, + fsync of each copy %.2f s (processor "
+                "%.2f s), + sync %.2f s; import/(cp+fsync) %.2f\n",
+                round + 1, importTimes.back(), importProcessor.back(), cpTimes.back(), cpFsyncTimes.back(),
+                cpProcessor.back(), cpSyncTimes.back(), ratioFsync.back());
+    std::fflush(stdout);
   }
-  const double importSeconds = median(importTimes), cpSeconds = median(cpTimes), cpSyncSeconds = median(cpSyncTimes);
   double mb = double(megabytes);
-  std::printf("medians of %d rounds\n", rounds);
+  const double importSeconds = median(importTimes);
+  std::printf("medians of %d rounds (min / median / max for ratios)\n", rounds);
   std::printf("import-copy %lld MB: %.2f s (%.0f MB/s, flushed and verified)\n", megabytes, importSeconds,
               mb / importSeconds);
-  std::printf("cp -r       %lld MB: %.2f s (%.0f MB/s); with sync %.2f s\n", megabytes, cpSeconds, mb / cpSeconds,
-              cpSyncSeconds);
-  std::printf("processor seconds: import %.2f, cp -r %.2f\n", median(importProcessor), median(cpProcessor));
-  std::printf("ratio import/cp: %.2f   import/(cp+sync): %.2f\n", importSeconds / cpSeconds,
-              importSeconds / cpSyncSeconds);
+  std::printf("cp -r       %lld MB: %.2f s; + fsync of each copy %.2f s; + sync %.2f s\n", megabytes,
+              median(cpTimes), median(cpFsyncTimes), median(cpSyncTimes));
+  std::printf("processor seconds: import %.2f, cp -r + fsync %.2f\n", median(importProcessor), median(cpProcessor));
+  std::printf("ratio import/(cp -r + fsync of each copy): %s\n", spread(ratioFsync).c_str());
+  std::printf("ratio import/(cp -r + sync):               %s\n", spread(ratioSync).c_str());
+  std::printf("ratio of processor time:                   %s\n", spread(ratioProcessor).c_str());
   QDir(work).removeRecursively();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "src/project/src/ImportManager.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraDevice.h"
+#include "src/project/src/OrraThumbnail.h"
 #include "support/ImportTestSupport.h"
 #include "support/TestMedia.h"
 
@@ -155,4 +156,35 @@ TEST_F(ImportFaultTest, NewEventFolderIsAlwaysFresh) {
   QFile again(base() + "/Library/1/IMG_0002.JPG");
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), QByteArray("someone else's"));
+}
+
+// A clip offered without a poster (none was made for it) is imported without a copy failure logged;
+// one whose poster file went missing still is.
+TEST_F(ImportFaultTest, PosterCopyFailureLoggedOnlyForAMissingPoster) {
+  const QString source = base() + "/card/PRIVATE/AVCHD/BDMV/STREAM";
+  writeRandomFile(source + "/00000.MTS", 4000, 3);
+  writeRandomFile(source + "/00001.MTS", 4000, 4);
+  QList<std::shared_ptr<OrraMedia>> media;
+  for (const QString& name : {QString("00000.MTS"), QString("00001.MTS")}) {
+    auto m = OrraMedia::create();
+    m->setFileName(source + '/' + name);
+    m->setTitle(name);
+    m->setFileSize(4000);
+    m->setDateFilesystem(QFileInfo(source + '/' + name).lastModified());
+    m->setMediaType(1);
+    media.append(m);
+  }
+  auto gone = OrraThumbnail::create();
+  gone->setThumbnailLocation(base() + "/scratch-gone/1/1.jpg");
+  media[1]->setOrraThumbnail(gone);
+  testing::internal::CaptureStderr();
+  auto events = import(media, "NoPosters", true, false);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_EQ(filesBelow(base() + "/Library/1").size(), 2);
+  std::size_t failures = 0;
+  for (std::size_t at = log.find("ERROR COPYING"); at != std::string::npos; at = log.find("ERROR COPYING", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 1u) << log;
+  EXPECT_NE(log.find("scratch-gone/1/1.jpg"), std::string::npos);
 }

@@ -423,7 +423,8 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     if (!thumbnail) thumbnail = OrraThumbnail::create();
     if (isMovie(source)) {
       const QString poster = thumbnail->thumbnailLocation();
-      if (!Utilities::forceCopy(poster, target)) {
+      // A media that never had a poster has nothing to copy: no failure to log.
+      if (!poster.isEmpty() && !Utilities::forceCopy(poster, target)) {
         const char* kind = Utilities::isAVCHD(source) ? "AVCHD" : "QUICKTIME";
         systemLog("ERROR COPYING (%s) %s: %s/%s to %s , copyError %s \n", kind, "updateMediaFiles", qPrintable(thumbnails),
                   qPrintable(poster), qPrintable(target), "copy failed");
