@@ -53,9 +53,10 @@ void ProgressHUDController::setupPanel(bool withProgress) {
     const int buttons = details ? 2 * 80 + 8 : 72;
     const int textWidth = width - 8 - 8 - buttons - 8;
     const int textHeight = std::max(37, genericLabel_->heightForWidth(textWidth));
-    const int height = std::max(45, textHeight + 8);
+    // One line keeps the sheet's 45 points; more lines get a margin above and below.
+    const int height = textHeight <= 37 ? 45 : textHeight + 16;
     setFixedSize(width, height);
-    genericLabel_->setGeometry(8, 4, textWidth, height - 8);
+    genericLabel_->setGeometry(8, (height - textHeight) / 2, textWidth, textHeight);
     const int buttonTop = (height - 28) / 2;
     okButton_->setGeometry(width - 8 - (details ? 80 : 72), buttonTop, details ? 80 : 72, 28);
     if (details) moreInfoButton_->setGeometry(width - 8 - 80 - 8 - 80, buttonTop, 80, 28);
