@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,6 +48,8 @@
 #include "src/project/src/filmstrip/FilmstripPage.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
 #include "src/project/src/window/CollectionView.h"
+#include "src/project/src/window/DeviceImportController.h"
+#include "src/project/src/window/ProgressHUDController.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include <QFile>
 #include <QScreen>
@@ -243,6 +246,80 @@ int main(int argc, char** argv) {
       if (!caught) fprintf(stderr, "the filmstrip row ended before it could be seen half-way\n");
     }
     for (int i = 0; i < 3000 && tasks.isGeneratingFilmstrip(imported ? imported->pk() : 0); ++i) spin(10);
+  }
+
+  // What a new user meets: the name sheet of a new event.
+  {
+    ++expected;
+    onNextModal([](QWidget* sheet) {
+      save(sheet, "new-event-sheet");
+      if (auto* dialog = qobject_cast<QDialog*>(sheet)) dialog->reject();
+    });
+    window->performMenuAction("addEventAction:", 0);
+    settle(window);
+  }
+
+  // The import road as a new user meets it: a card's root folder holds nothing at its own level,
+  // a folder of clips is imported, and a damaged clip makes its event's filmstrips fail.
+  if (argc == 4) {
+    expected += 4;
+    NotificationCenter::defaultCenter().post(KestraniDeviceRemovedNotification, QVariant(),
+                                             {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{camcorder})}});
+    settle(window);
+    DeviceImportController* road = window->deviceImport();
+    bool answered = false;
+    onNextModal([&answered](QWidget* alert) {
+      save(alert, "import-nothing-found");
+      if (auto* box = qobject_cast<QMessageBox*>(alert)) box->buttons().first()->click();
+      answered = true;
+    });
+    road->setPathChooser([card](bool, bool) { return QStringList{card}; });
+    road->addExistingContent();
+    for (int i = 0; i < 600 && !answered; ++i) spin(50);
+    settle(window);
+
+    // A folder of its own (fresh file dates: the batch import's copies are not these).
+    const QString holiday = QFileInfo(QString::fromLocal8Bit(argv[2])).absolutePath() + "/Holiday";
+    QDir().mkpath(holiday);
+    for (const QString& name : QDir(QString::fromLocal8Bit(argv[2])).entryList(QDir::Files))
+      QFile::copy(QString::fromLocal8Bit(argv[2]) + '/' + name, holiday + '/' + name);
+    road->setPathChooser([holiday](bool, bool) { return QStringList{holiday}; });
+    road->addExistingContent();
+    for (int i = 0; i < 600 && (window->currentTabIdentifier() != MainWindowController::kImportPage ||
+                                window->mainImageBrowserController()->items().isEmpty());
+         ++i)
+      spin(100);
+    settle(window);
+    road->importAllControl()->click();
+    for (int i = 0; i < 1200 && (window->inImportingMode() || window->inImportMode()); ++i) spin(50);
+    for (int i = 0; i < 200 && window->mainImageBrowserController()->items().isEmpty(); ++i) spin(50);
+    settle(window);
+    spin(500);
+    save(window, "main-after-import");
+
+    TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+    std::shared_ptr<OrraEvent> imported = OrraEvent::findFirstByCriteria("ORDER BY pk DESC LIMIT 1");
+    if (imported) {
+      for (int i = 0; i < 3000 && tasks.isGeneratingFilmstrip(imported->pk()); ++i) spin(10);
+      QFile clip(holiday + "/m2ts_320x240_50p_ac3_5.1.m2ts");
+      if (clip.open(QIODevice::WriteOnly | QIODevice::Truncate)) clip.write(QByteArray(4096, '\x5a'));
+      clip.close();
+      tasks.addTask(imported->pk(), TaskActivityTypeFilmstrip, true, 0, false);
+      for (int i = 0; i < 3000 && tasks.isGeneratingFilmstrip(imported->pk()); ++i) spin(10);
+      tasks.showWindow();
+      tasks.window()->resize(460, 240);
+      spin(300);
+      save(tasks.window(), "task-activity-failed");
+      window->activateWindow();
+      window->filmstripMode();
+      settle(window);
+      spin(200);
+      if (ProgressHUDController* hud = window->progressHUDController()) {
+        save(hud, "filmstrip-failed-sheet");
+        hud->finished();
+      }
+    }
+    if (!imported) fprintf(stderr, "the folder import made no event\n");
   }
 
   // Filmstrips of clips of tests/media, with the frames the filmstrip task makes of them.

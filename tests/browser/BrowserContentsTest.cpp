@@ -373,11 +373,15 @@ TEST_F(BrowserContentsTest, TaskIndicatorFollowsFilmstripAndBatchTasks) {
     bool spinnerShown, buttonEnabled;
   };
   window();
+  settle();
+  // Nothing is listed (the start-up rows have ended): every end is the last one.
+  TaskActivityController::sharedTaskActivityController().removeAllTasks();
   const Case cases[] = {
       {TaskActivityTypeFilmstrip, TaskUpdateRunning, true, true},
       {TaskActivityTypeFilmstrip, TaskUpdateCompleted, false, false},
-      {TaskActivityTypeBatchImport, TaskUpdateFailed, true, true},
-      {3, TaskUpdateCompleted, true, true},  // other task types leave it alone
+      {TaskActivityTypeBatchImport, TaskUpdateRunning, true, true},
+      {TaskActivityTypeBatchImport, TaskUpdateFailed, false, true},  // cleared; the window keeps the failure
+      {3, TaskUpdateRunning, false, true},  // other task types leave it alone
   };
   QProgressBar* spinner = window().findChild<QProgressBar*>("taskProgressButton");
   QPushButton* button = window().findChild<QPushButton*>("taskActivityWindowButton");
@@ -388,5 +392,35 @@ TEST_F(BrowserContentsTest, TaskIndicatorFollowsFilmstripAndBatchTasks) {
     settle();
     EXPECT_EQ(spinner->isVisible(), c.spinnerShown) << c.type << "/" << c.update;
     EXPECT_EQ(button->isEnabled(), c.buttonEnabled) << c.type << "/" << c.update;
+    EXPECT_FALSE(spinner->isTextVisible());
   }
+
+  // Two rows: the end of one leaves the indicator going; the failure of the last one clears it,
+  // with the failed row still reachable through the button.
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 901}});
+  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 902}});
+  const QList<QVariantMap> rows = tasks.tasks();
+  ASSERT_EQ(rows.size(), 2);
+  auto post = [](const QVariantMap& info) {
+    NotificationCenter::defaultCenter().post(TaskActivityNotification, QVariant(), info);
+  };
+  post({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kTaskUpdateKey, int(TaskUpdateRunning)}});
+  settle();
+  EXPECT_TRUE(spinner->isVisible());
+  // The first row completes: its stop message, then its completed report.
+  post({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, 901},
+        {TaskActivityController::kTaskIdKey, rows[0].value(TaskActivityController::kTaskIdKey)}});
+  post({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kTaskUpdateKey, int(TaskUpdateCompleted)}});
+  settle();
+  EXPECT_TRUE(spinner->isVisible());
+  EXPECT_EQ(spinner->maximum(), 0);  // still busy
+  // The second one fails.
+  post({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kTaskUpdateKey, int(TaskUpdateFailed)}, {kOrraEventKey, 902},
+        {TaskActivityController::kTaskIdKey, rows[1].value(TaskActivityController::kTaskIdKey)}});
+  settle();
+  EXPECT_FALSE(spinner->isVisible());
+  EXPECT_EQ(spinner->value(), spinner->maximum());
+  EXPECT_TRUE(button->isEnabled());
+  tasks.removeAllTasks();
 }

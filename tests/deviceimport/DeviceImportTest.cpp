@@ -224,6 +224,9 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   EXPECT_EQ(window().outlineView()->currentIndex(), node(1, 0));
   EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
   ASSERT_TRUE(waitFor([this] { return browserTitles().size() == 5; }));
+  settle();
+  // The import's own end reports no items from its thread; the line counts what is shown.
+  EXPECT_EQ(window().statusTextField()->text(), "5 media files");
   int key = node(1, 0).data(OrraNSTreeController::OrraIdRole).toInt();
   // The event's filmstrip row is listed (or has already made its frames).
   EXPECT_TRUE(TaskActivityController::sharedTaskActivityController().isGeneratingFilmstrip(key) ||
@@ -248,6 +251,13 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   }
   EXPECT_TRUE(between);
   EXPECT_TRUE(alerts_->alerts().empty());
+  // The task indicator clears once the event's filmstrip row has ended.
+  QProgressBar* indicator = window().findChild<QProgressBar*>("taskProgressButton");
+  ASSERT_TRUE(waitFor([key] {
+    return !TaskActivityController::sharedTaskActivityController().isGeneratingFilmstrip(key);
+  }));
+  settle();
+  EXPECT_FALSE(indicator->isVisible());
 
   // Then the waiting card is taken up.
   ASSERT_FALSE(waiting.isEmpty());
@@ -300,6 +310,77 @@ TEST_F(DeviceImportTest, ImportSelectedOfAFolderLeavesTheSelectedMediaInPlace) {
   EXPECT_EQ(cli("SELECT internal, external_base_location FROM orra_event"), "0.0|" + card + "/DCIM/100CANON");
   EXPECT_FALSE(QFileInfo::exists(base() + "/Library/1/MVI_0002.MOV"));
   expectLibraryMatches(card);
+}
+
+// Where the gather looks for media, so where a no-content answer looks again.
+TEST_F(DeviceImportTest, SupportedFilesAreLookedForWhereTheGatherLooks) {
+  const QString root = base() + "/look";
+  auto file = [&](const QString& path) {
+    QDir().mkpath(QFileInfo(root + "/" + path).path());
+    QFile f(root + "/" + path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  file("empty/.keep");
+  file("notes/readme.txt");
+  file("clips/00000.MTS");
+  file("card/AVCHD/BDMV/STREAM/00000.MTS");
+  file("card/DCIM/100CANON/IMG_0001.JPG");
+  file("deep/sub/IMG_0002.JPG");
+  struct Case {
+    const char* path;
+    bool supported;
+  };
+  for (const Case& c : {Case{"empty", false}, Case{"notes", false}, Case{"notes/readme.txt", false},
+                        Case{"clips", true}, Case{"clips/00000.MTS", true}, Case{"card", false},
+                        Case{"card/DCIM", true}, Case{"card/AVCHD/BDMV/STREAM", true}, Case{"deep", false},
+                        Case{"missing", false}}) {
+    EXPECT_EQ(DeviceImportController::holdsSupportedFile({root + "/" + c.path}), c.supported) << c.path;
+  }
+  EXPECT_TRUE(DeviceImportController::holdsSupportedFile({root + "/card", root + "/clips"}));
+}
+
+// Choosing a card's root finds nothing at that level: the answer points to its folders, and does
+// not claim that everything is in the library already. The chooser says what it takes.
+TEST_F(DeviceImportTest, NothingFoundIsNotEverythingKnown) {
+  const QString card = librarytest::makeCard(base() + "/media", "CAM");
+  UserDefaults::standard().setBool(OrraImportHideMediaKey, true);
+  window();
+  waitForBuild();
+  QString title;
+  QTimer::singleShot(0, [&title] {
+    for (int waited = 0; waited < 5000 && !QApplication::activeModalWidget(); waited += 20) windowtest::spin(20);
+    if (QWidget* chooser = QApplication::activeModalWidget()) {
+      title = chooser->windowTitle();
+      chooser->close();
+    }
+  });
+  road().addExistingContent();  // the real chooser, cancelled
+  EXPECT_EQ(title, text("labelChooseImportContent"));
+  EXPECT_FALSE(window().inDirImportMode());
+
+  road().setPathChooser([card](bool, bool) { return QStringList{card}; });
+  road().addExistingContent();
+  ASSERT_TRUE(waitFor([this] { return !alerts_->alerts().empty(); }));
+  settle();
+  ASSERT_EQ(alerts_->alerts().size(), 1u);
+  EXPECT_EQ(alerts_->alerts()[0].message, text("actionimportNothingSupportedHere"));
+  EXPECT_EQ(alerts_->alerts()[0].informativeText, text("actionimportNothingSupportedHereInfo"));
+  EXPECT_TRUE(titles(0).isEmpty());
+  EXPECT_FALSE(window().inDirImportMode());
+
+  // A folder whose media are all hidden as known gets the answer that says so.
+  const QString known = base() + "/known";
+  QDir().mkpath(known);
+  QFile::copy(card + "/DCIM/100CANON/MVI_0002.MOV", known + "/MVI_0002.MOV");
+  road().setPathChooser([known](bool, bool) { return QStringList{known}; });
+  road().addExistingContent();
+  ASSERT_TRUE(waitFor([this] { return candidatesShown(); }));
+  road().importAllControl()->click();
+  ASSERT_TRUE(waitFor([this] { return !window().inImportingMode() && !window().inImportMode(); }));
+  settle();
+  road().addExistingContent();
+  ASSERT_TRUE(waitFor([this] { return alerts_->alerts().size() == 2; }));
+  EXPECT_EQ(alerts_->alerts()[1].message, text("actionimportNoContentAvailableForPrefs"));
 }
 
 // The node of each kind of device and import.

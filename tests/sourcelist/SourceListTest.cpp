@@ -1,6 +1,8 @@
 // The source list against a real library: its model, building off the main thread, devices, drops, editing, menus, eject.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
@@ -316,6 +318,10 @@ TEST_F(SourceListTest, RenamesRefuseUsedTitlesAndKeepTheLengthLimit) {
     auto* sheet = qobject_cast<ChildEditController*>(modal);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->nameField()->text(), "Sea");
+    // Labelled: what the sheet is for, and what the field holds.
+    EXPECT_EQ(sheet->heading()->text(), "Rename");
+    EXPECT_EQ(sheet->windowTitle(), "Rename");
+    EXPECT_EQ(sheet->nameLabel()->text(), Bundle::localizedString("labelInfoName"));
     sheet->nameField()->setText(QString(81, 'y'));
     sheet->done();
     EXPECT_TRUE(sheet->isVisible());
@@ -331,6 +337,9 @@ TEST_F(SourceListTest, RenamesRefuseUsedTitlesAndKeepTheLengthLimit) {
   // A new event whose name differs from a title only in case is refused.
   windowtest::answerNextModal([](QWidget* modal) {
     auto* sheet = qobject_cast<ChildEditController*>(modal);
+    EXPECT_EQ(sheet->heading()->text(), "New Event");
+    EXPECT_TRUE(sheet->heading()->isVisible());
+    EXPECT_TRUE(sheet->nameField()->text().isEmpty());
     sheet->nameField()->setText("PARTY");
     sheet->done();
   });

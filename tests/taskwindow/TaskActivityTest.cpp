@@ -213,6 +213,12 @@ TEST_F(TaskActivityTest, FailedRowStaysUntilItsOwnStopButtonRemovesIt) {
   ASSERT_EQ(controller().tasks().size(), 1);
   EXPECT_FALSE(controller().isTaskRunning(TaskActivityTypeFilmstrip));
   EXPECT_FALSE(controller().isGeneratingFilmstrip(event->pk()));
+  // The main window reads the failure and its text from the list.
+  EXPECT_EQ(controller().failedFilmstrip(event->pk()).value_or("none"), row->errorText());
+  EXPECT_FALSE(controller().failedFilmstrip(event->pk() + 1));
+  // A filmstrip view without frames asking again does not start it over.
+  controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
+  EXPECT_EQ(controller().tasks().size(), 1);
   controller().listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, event->pk()}});
   ASSERT_EQ(controller().tasks().size(), 2);
   const QVariantMap newer = controller().tasks().last();

@@ -5,9 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <thread>
@@ -24,6 +28,7 @@
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
+#include "src/project/src/window/ChildEditController.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
@@ -32,6 +37,7 @@
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/FakeVolumeSource.h"
 #include "support/LibraryTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
 
 namespace {
 
@@ -161,9 +167,130 @@ TEST_F(MainWindowTest, FilmstripPageTakesOnlyMoviesAndWaitsForGeneration) {
   EXPECT_FALSE(window().inFilmstripMode());
   ProgressHUDController* hud = window().progressHUDController();
   EXPECT_TRUE(hud->isVisible());
-  EXPECT_EQ(hud->size(), QSize(325, 45));
+  EXPECT_EQ(hud->width(), 325);
   EXPECT_EQ(hud->genericLabel()->text(), Bundle::localizedString("filmstripModeStillGenerating"));
+  // The whole message fits: the sheet grows for it.
+  QLabel* label = hud->genericLabel();
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_LE(label->geometry().bottom(), hud->height());
+  EXPECT_FALSE(hud->moreInfoButton()->isVisible());
+  // Its media are in the browser behind the sheet.
+  EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
+  EXPECT_EQ(window().mainImageBrowserController()->items().size(), 3);
   hud->finished();
+}
+
+TEST_F(MainWindowTest, FailedFilmstripsAreReportedAsFailedWithTheirError) {
+  select(1, 0);
+  RecordingAlertPresenter alerts;
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)},
+                                 {kOrraEventKey, eventId_},
+                                 {TaskActivityController::kFailedKey, true},
+                                 {TaskActivityController::kErrorTextKey, "The clip cannot be read."}});
+  window().filmstripMode();
+  settle();
+  EXPECT_FALSE(window().inFilmstripMode());
+  ProgressHUDController* hud = window().progressHUDController();
+  ASSERT_TRUE(hud && hud->isVisible());
+  EXPECT_EQ(hud->genericLabel()->text(), Bundle::localizedString("filmstripModeFailed"));
+  QLabel* label = hud->genericLabel();
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  ASSERT_TRUE(hud->moreInfoButton()->isVisible());
+  EXPECT_EQ(hud->moreInfoButton()->text(), Bundle::localizedString("txtFailedMoreInfo"));
+  hud->moreInfoButton()->click();
+  ASSERT_EQ(alerts.alerts().size(), 1u);
+  EXPECT_EQ(alerts.alerts()[0].message, "Error generating filmstrip.");
+  EXPECT_EQ(alerts.alerts()[0].informativeText, "The clip cannot be read.");
+  EXPECT_TRUE(hud->isVisible());
+  hud->okButton()->click();
+  EXPECT_FALSE(hud->isVisible());
+  EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
+  EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+
+  // A view without frames asking again adds no row; the user's regenerate replaces the failed one.
+  tasks.addTask(eventId_, TaskActivityTypeFilmstrip, false, QVariant(), false);
+  EXPECT_EQ(tasks.tasks().size(), 1);
+  tasks.addTask(eventId_, TaskActivityTypeFilmstrip, true, 0, false);
+  EXPECT_FALSE(tasks.failedFilmstrip(eventId_));
+  tasks.removeAllTasks();
+}
+
+// Presents like a modal alert: the main loop turns (and may start loads) while it is up.
+class LoopingAlertPresenter : public AlertPresenter {
+ public:
+  explicit LoopingAlertPresenter(std::function<void()> whileUp) : whileUp_(std::move(whileUp)) {
+    AlertPresenter::install(this);
+  }
+  ~LoopingAlertPresenter() override { AlertPresenter::install(nullptr); }
+  AlertResponse runModal(const AlertRequest& request) override {
+    messages.append(request.message);
+    if (whileUp_) whileUp_();
+    return {};
+  }
+  QStringList messages;
+
+ private:
+  std::function<void()> whileUp_;
+};
+
+TEST_F(MainWindowTest, NoMoviesAlertComesOnceThoughTheEventLoadsAgainUnderIt) {
+  window();
+  // The start-up view (re-tried each second while the list is built) has been chosen.
+  windowtest::spin(1200);
+  settle();
+  select(1, 0);
+  // The filmstrip segment on, as the user left it.
+  window().viewModeSegment(1)->setChecked(true);
+  ASSERT_TRUE(window().inFilmstripMode());
+  int reloads = 0;
+  LoopingAlertPresenter alerts([&] {
+    // The node is shown again while the alert is up (a new event node is selected twice).
+    if (reloads++ == 0) {
+      window().changeItemView();
+      window().waitForLoaders();
+      windowtest::spin(50);
+    }
+  });
+  // A new, empty event: the sheet names it, the event is selected and shown.
+  windowtest::answerNextModal([](QWidget* modal) {
+    auto* sheet = qobject_cast<ChildEditController*>(modal);
+    ASSERT_NE(sheet, nullptr);
+    sheet->nameField()->setText("Empty");
+    sheet->done();
+  });
+  window().performMenuAction("addEventAction:", 0);
+  settle();
+  windowtest::spin(200);
+  settle();
+  ASSERT_EQ(window().selectedBaseNode()->title, "Empty");
+  EXPECT_EQ(alerts.messages, QStringList({Bundle::localizedString("filmstripModeNotAvailable")}));
+  EXPECT_FALSE(window().inFilmstripMode());
+  EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
+}
+
+TEST_F(MainWindowTest, CloseUnderAModalPanelIsCarriedOutWhenThePanelEnds) {
+  int closes = 0;
+  window().setCloseHandler([&closes] { ++closes; });
+  QMessageBox box;
+  box.setText("Up");
+  QTimer::singleShot(0, &box, [&] {
+    window().closeRequestedWhileBlocked();
+    window().closeRequestedWhileBlocked();  // asked twice, done once
+    windowtest::spin(300);
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(window().closePending());
+    box.accept();
+  });
+  box.exec();
+  for (int waited = 0; waited < 3000 && closes == 0; waited += 20) windowtest::spin(20);
+  windowtest::spin(300);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(window().closePending());
+  // Without a modal panel the close is carried out at once.
+  window().closeRequestedWhileBlocked();
+  for (int waited = 0; waited < 3000 && closes == 1; waited += 20) windowtest::spin(20);
+  EXPECT_EQ(closes, 2);
 }
 
 TEST_F(MainWindowTest, ProgressPageFollowsTheCountAndTheImportFlags) {
@@ -256,17 +383,21 @@ TEST_F(MainWindowTest, MenuItemsFollowTheirTags) {
 }
 
 TEST_F(MainWindowTest, StatusNotificationsFromAWorkerThreadReachTheMainThread) {
-  window();
+  select(1, 0);
+  EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+  // The end of an import reports 0 items from its own thread, maybe after the new event's media
+  // have been shown: the line keeps counting what the browser shows.
+  window().statusTextField()->setText("stale");
   std::thread worker([] {
     NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification, QVariant(),
-                                             {{kNumberOfItemsInBrowserKey, 7}});
+                                             {{kNumberOfItemsInBrowserKey, 0}});
   });
   worker.join();
-  // The post is queued to the main thread; a slow (sanitizer) build needs more than one pass. The
-  // count reads "7 media files", or "7 events, ..." once the start-up view has chosen the events.
-  for (int waited = 0; waited < 5000 && !window().statusTextField()->text().startsWith("7 "); waited += 20)
+  // The post is queued to the main thread; a slow (sanitizer) build needs more than one pass.
+  for (int waited = 0; waited < 5000 && window().statusTextField()->text() == "stale"; waited += 20)
     windowtest::spin(20);
-  EXPECT_TRUE(window().statusTextField()->text().startsWith("7 ")) << window().statusTextField()->text().toStdString();
+  EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+  select(1);
   NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
   const QString empty = window().statusTextField()->text();
   EXPECT_TRUE(empty.isEmpty() || empty.startsWith("0 events")) << empty.toStdString();

@@ -182,6 +182,35 @@ TEST_F(PanelsTest, ProgressSheetSwitchesBetweenItsTwoLooks) {
   hud.okButton()->click();
   EXPECT_TRUE(hud.cancelled());
   EXPECT_FALSE(hud.isVisible());
+
+  // A long message takes the lines it needs; a failure offers its details and stays up meanwhile.
+  const QString longText = QString("The filmstrips of this event are still being generated. ").repeated(3);
+  int asked = 0;
+  for (bool details : {false, true}) {
+    if (details) {
+      hud.showWithDetails(&owner, longText, [&asked] { ++asked; });
+    } else {
+      hud.show(&owner, false, longText);
+    }
+    QLabel* label = hud.genericLabel();
+    EXPECT_GT(hud.height(), 45) << details;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << details;
+    EXPECT_LE(label->geometry().bottom(), hud.height()) << details;
+    EXPECT_EQ(hud.moreInfoButton()->isVisible(), details);
+    EXPECT_FALSE(label->geometry().intersects(hud.okButton()->geometry()));
+    if (details) {
+      EXPECT_FALSE(label->geometry().intersects(hud.moreInfoButton()->geometry()));
+      hud.moreInfoButton()->click();
+      EXPECT_EQ(asked, 1);
+      EXPECT_TRUE(hud.isVisible());
+    }
+    hud.okButton()->click();
+    EXPECT_FALSE(hud.isVisible());
+  }
+  // The next plain message drops the details.
+  hud.show(&owner, false, "Still generating");
+  EXPECT_FALSE(hud.moreInfoButton()->isVisible());
+  hud.finished();
 }
 
 TEST_F(PanelsTest, PlainViewFillsWithItsColourOrThePaintersCurrentOne) {

@@ -290,7 +290,7 @@ void AppDelegate::buildMainMenu() {
   item(file, "Import Media ...", 1000, [w] { w->deviceImport()->addExistingContent(); },
        QKeySequence(Qt::CTRL | Qt::Key_I));
   item(file, "Batch Import ...", 1001, [w] { w->deviceImport()->batchImport(); });
-  item(file, "Add Files...", 1002, [] { systemLog("Add Files: comes with a later change\n"); });
+  // No "Add Files...": Import Media takes a file as well as a folder.
   file->addSeparator();
   item(file, "Preferences...", 51, [this] { showPreferenceWindow(); }, QKeySequence::Preferences);
   item(file, "Close", 1005, [w] { w->close(); }, QKeySequence::Close);

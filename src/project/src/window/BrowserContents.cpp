@@ -32,6 +32,7 @@
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/ProgressHUDController.h"
+#include "src/project/src/window/TaskActivityController.h"
 
 namespace {
 
@@ -201,16 +202,21 @@ void BrowserContents::showLoaded(Loaded loaded) {
     window_->mediaItems_ = *loaded.list;
     if (loaded.anyMovie) {
       window_->switchToTabWithIdentifier(MainWindowController::kFilmstripPage);
-      return;
+      // Filmstrips still being made, or failed: the sheet says so, and the
+      // media are shown in the browser behind it.
+      if (window_->inFilmstripMode()) return;
     }
   }
   if (filmstrip && !loaded.anyMovie && !browser->posterDisplayMode()) {
+    // Back to the browser before the alert: a load that comes in under the
+    // alert's own event loop (the same node selected again) finds the
+    // browser mode and asks nothing more.
+    window_->viewModeButton_->button(0)->setChecked(true);
     AlertRequest request;
     request.style = AlertRequest::Style::Informational;
     request.message = loc("filmstripModeNotAvailable");
     request.informativeText = loc("filmstripModeNotAvailable");
     AlertPresenter::present(request);
-    window_->viewModeButton_->button(0)->setChecked(true);
   }
   // The alert's own event loop may have let a newer selection in.
   if (!browser->isCurrent(loaded.ticket)) return;
@@ -483,10 +489,25 @@ void BrowserContents::taskUpdate(const Notification& notification) {
     return;
   QProgressBar* spinner = window_->taskProgressButton_;
   QPushButton* button = window_->taskActivityWindowButton_;
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  // The end of one row is not the end of the others: the indicator clears
+  // when no row runs any more (the list has dropped or marked ended rows
+  // before this, queued, handler runs).
+  const bool stillRunning =
+      tasks.isTaskRunning(TaskActivityTypeFilmstrip) || tasks.isTaskRunning(TaskActivityTypeBatchImport);
   switch (info.value(kTaskUpdateKey).toInt()) {
     case TaskUpdateCompleted:
-      spinner->hide();
-      button->setEnabled(false);
+    case TaskUpdateFailed:
+      if (stillRunning) {
+        spinner->setRange(0, 0);
+        spinner->show();
+      } else {
+        spinner->setRange(0, 1);
+        spinner->setValue(1);
+        spinner->hide();
+      }
+      // A failed row stays listed, its error text behind its button.
+      button->setEnabled(stillRunning || !tasks.tasks().isEmpty() || info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed);
       break;
     case TaskUpdateRunning:
       spinner->setRange(0, 0);
@@ -496,13 +517,6 @@ void BrowserContents::taskUpdate(const Notification& notification) {
         if (!window_->progressHUDController_) window_->progressHUDController_ = new ProgressHUDController(false, window_);
         window_->progressHUDController_->show(window_, false, loc("filmstripModeStartupGenerating"));
       }
-      break;
-    case TaskUpdateFailed:
-      // Shown, standing still.
-      spinner->setRange(0, 1);
-      spinner->setValue(0);
-      spinner->show();
-      button->setEnabled(true);
       break;
     default:
       break;

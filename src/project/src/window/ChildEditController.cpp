@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <optional>
@@ -14,9 +15,21 @@ ChildEditController::ChildEditController(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ChildEdit"));
   setWindowModality(Qt::WindowModal);
   auto* column = new QVBoxLayout(this);
+  heading_ = new QLabel();
+  heading_->setObjectName(QStringLiteral("heading"));
+  QFont bold = heading_->font();
+  bold.setBold(true);
+  heading_->setFont(bold);
+  column->addWidget(heading_);
+  auto* field = new QHBoxLayout();
+  nameLabel_ = new QLabel(Bundle::localizedString("labelInfoName"));
   editForm_ = new QLineEdit();
   editForm_->setObjectName(QStringLiteral("editForm"));
-  column->addWidget(editForm_);
+  editForm_->setMinimumWidth(260);
+  nameLabel_->setBuddy(editForm_);
+  field->addWidget(nameLabel_);
+  field->addWidget(editForm_, 1);
+  column->addLayout(field);
   auto* row = new QHBoxLayout();
   cancelButton_ = new QPushButton(Bundle::localizedString("labelCancel"));
   doneButton_ = new QPushButton(Bundle::localizedString("labelOK"));
@@ -29,8 +42,15 @@ ChildEditController::ChildEditController(QWidget* parent) : QDialog(parent) {
   connect(cancelButton_, &QPushButton::clicked, this, [this] { cancel(); });
 }
 
-QVariantMap ChildEditController::edit(const std::optional<QVariantMap>& fields, QWidget* parent) {
+QVariantMap ChildEditController::edit(const std::optional<QVariantMap>& fields, QWidget* parent,
+                                      const QString& titleKey) {
   cancelled_ = false;
+  QString title = titleKey.isEmpty() ? QString() : Bundle::localizedString(titleKey);
+  if (title.endsWith(QChar(0x2026))) title.chop(1);
+  if (title.endsWith(QLatin1String("..."))) title.chop(3);
+  heading_->setText(title);
+  heading_->setVisible(!title.isEmpty());
+  setWindowTitle(title);
   if (fields) {
     savedFields_ = *fields;
     editForm_->setText(fields->value(QStringLiteral("name")).toString());

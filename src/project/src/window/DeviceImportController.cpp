@@ -81,6 +81,8 @@ class ContentOpenPanel : public QFileDialog {
 
 QStringList runOpenPanel(bool files, bool multiple) {
   ContentOpenPanel panel(files, multiple);
+  // Not the dialog's own "Find Directory": a file may be chosen too.
+  panel.setWindowTitle(loc(files ? "labelChooseImportContent" : "labelChooseBatchFolders"));
   panel.setWindowFlag(Qt::WindowStaysOnTopHint);  // floating
   if (panel.exec() != QDialog::Accepted) return {};
   return panel.selectedFiles();
@@ -494,6 +496,7 @@ void DeviceImportController::gatherMediaForImport(const QStringList& paths, cons
   cancelGather();
   auto run = std::make_shared<Run>();
   run->name = importContentForDevice_ ? device->volumeName() : QString();
+  run->paths = paths;
   importThread_ = run;
   QVariantMap request{{"forBatchMode", false}, {"mediaList", paths}};
   if (device) request.insert(kMediaDeviceKey, QVariant::fromValue(device));
@@ -561,10 +564,59 @@ void DeviceImportController::importNoContentAvailable(const Notification& notifi
   if (!isCurrent(run)) return;
   importThread_.reset();
   removeDeviceNode();
-  showNoContentAlert();
   const QStringList leftOut = notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList();
-  if (!leftOut.isEmpty())
-    showNotImportedAlert(leftOut, notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList());
+  const QStringList reasons = notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList();
+  const QStringList paths = run->paths;
+  if (paths.isEmpty()) {
+    showNoContentAlert();
+    if (!leftOut.isEmpty()) showNotImportedAlert(leftOut, reasons);
+    return;
+  }
+  // Nothing supported where the gather looked is not the same answer as
+  // everything there being in the library already: the folder is read again.
+  loader_.run<bool>(
+      this, [paths] { return holdsSupportedFile(paths); },
+      [this, leftOut, reasons](bool supported) {
+        if (supported) {
+          showNoContentAlert();
+        } else {
+          AlertRequest request;
+          request.style = AlertRequest::Style::Informational;
+          request.message = loc("actionimportNothingSupportedHere");
+          request.informativeText = loc("actionimportNothingSupportedHereInfo");
+          AlertPresenter::present(request);
+        }
+        if (!leftOut.isEmpty()) showNotImportedAlert(leftOut, reasons);
+      });
+}
+
+bool DeviceImportController::holdsSupportedFile(const QStringList& paths) {
+  // Looks where the gather looks: a chosen file; a folder's own files; the
+  // folders inside a DCIM folder one level down. Bounded, as a card may be
+  // large.
+  int budget = 20000;
+  std::function<bool(const QString&, bool)> look = [&](const QString& path, bool descend) {
+    QFileInfo info(path);
+    auto supported = [](const QFileInfo& f) {
+      return f.isFile() && !f.isSymLink() && !f.fileName().startsWith('.') && Utilities::isKestraniSupported(f.suffix());
+    };
+    if (!info.isDir() || info.isSymLink()) return supported(info);
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+      if (--budget < 0) return false;
+      if (entry.isDir() && !entry.isSymLink()) {
+        if (descend && look(entry.filePath(), false)) return true;
+      } else if (supported(entry)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const QString& path : paths) {
+    if (look(path, QFileInfo(path).fileName() == QLatin1String("DCIM"))) return true;
+  }
+  return false;
 }
 
 void DeviceImportController::updateProgressNotification(const Notification& notification, std::shared_ptr<Run> run) {

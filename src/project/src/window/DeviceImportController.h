@@ -100,11 +100,16 @@ class DeviceImportController : public QObject {
   };
   static NodeSpec nodeSpecFor(const std::shared_ptr<OrraDevice>& device, const QStringList& paths,
                               const QByteArray& cameraIcon = QByteArray(), bool iPhone = false);
+  // Whether the gather's paths hold a file of a supported kind where it
+  // looks (the files of a folder, and those one level inside a DCIM folder).
+  static bool holdsSupportedFile(const QStringList& paths);
 
  private:
   // One gather or import thread.
   struct Run {
     QString name;
+    // What a gather looks through (none for a camera's own list).
+    QStringList paths;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
   };

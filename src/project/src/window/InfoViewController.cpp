@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -146,9 +145,7 @@ void InfoViewController::buildPages() {
   form->addRow(label("labelInfoFPS", "labelInfoFPS"), text("mediaFPSField"));
   form->addRow(label("labelMediaAvailable", "labelInfoAvailable"), image("mediaAvailable"));
   form->addRow(label("labelInfoDescription", "labelInfoDescription"), editable("mediaDescriptionField"));
-  auto* more = new QPushButton(loc(QStringLiteral("labelMoreInfo")));
-  more->setObjectName(QStringLiteral("moreInfoButton"));
-  form->addRow(QString(), more);
+  // No "More" button: nothing says what it would show beyond this page.
 }
 
 void InfoViewController::setTabView(int index) { infoTabView_->setCurrentIndex(index); }

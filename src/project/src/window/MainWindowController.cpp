@@ -2,6 +2,8 @@
 #include "src/project/src/window/MainWindowController.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -22,7 +24,12 @@
 #include <QTreeView>
 #include <algorithm>
 #include <mutex>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
@@ -112,6 +119,7 @@ MainWindowController::~MainWindowController() {
   }
   SourceListSelection::setProvider(nullptr);
   OrraNSTextField::setImportModeQuery(nullptr);
+  if (qApp) qApp->removeNativeEventFilter(this);
   loader_.joinAll();
   // Its loads read the browser, which as an older child is deleted first.
   if (browserContents_) browserContents_->waitForLoaders();
@@ -213,6 +221,7 @@ void MainWindowController::awakeFromNib() {
 
   if (!inDeviceImportMode_ && !inDirImportMode_) selectStartupView(1);
 
+  watchWindowSystemClose();
   lastMediaUpdate_ = QDateTime::currentDateTime();
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
   TaskActivityController::sharedTaskActivityController().startBackgroundTasks();
@@ -343,6 +352,7 @@ QWidget* MainWindowController::makeBottomBar() {
   taskProgressButton_ = new QProgressBar();
   taskProgressButton_->setObjectName(QStringLiteral("taskProgressButton"));
   taskProgressButton_->setRange(0, 0);
+  taskProgressButton_->setTextVisible(false);
   taskProgressButton_->setFixedWidth(40);
   taskProgressButton_->hide();
 
@@ -518,10 +528,25 @@ void MainWindowController::switchToTabWithIdentifier(const QString& identifier) 
     if (!imageBrowserController_->posterDisplayMode()) viewModeButton_->button(1)->setEnabled(true);
   } else if (identifier == kFilmstripPage) {
     std::optional<SourceListNode> node = selectedBaseNode();
-    if (node && node->nodeType == "Event" && node->orraId.toInt() > 0 &&
-        TaskActivityController::sharedTaskActivityController().isGeneratingFilmstrip(node->orraId.toInt())) {
+    const bool event = node && node->nodeType == "Event" && node->orraId.toInt() > 0;
+    TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+    if (event && tasks.isGeneratingFilmstrip(node->orraId.toInt())) {
       if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(false, this);
       progressHUDController_->show(this, false, loc("filmstripModeStillGenerating"));
+      viewModeButton_->button(0)->setChecked(true);
+      return;
+    }
+    // Filmstrips that could not be made are said to have failed, with the
+    // task's error behind "More Info…", as in the task window.
+    if (std::optional<QString> error = event ? tasks.failedFilmstrip(node->orraId.toInt()) : std::nullopt) {
+      if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(false, this);
+      progressHUDController_->showWithDetails(this, loc("filmstripModeFailed"), [error = *error] {
+        AlertRequest request;
+        request.style = AlertRequest::Style::Informational;
+        request.message = QStringLiteral("Error generating filmstrip.");
+        request.informativeText = error;
+        AlertPresenter::present(request);
+      });
       viewModeButton_->button(0)->setChecked(true);
       return;
     }
@@ -618,9 +643,18 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   }
   std::stable_sort(mediaItems_.begin(), mediaItems_.end(),
                    [](const auto& a, const auto& b) { return a->dateFilesystem() < b->dateFilesystem(); });
-  numMediaItemsSelected_ = info.value(kSelectionIndexesKey).toList().size();
   if (info.value(kForPosterDisplayKey).toBool()) browserContents_->posterSelectionChanged();
-  int n = info.value(kNumberOfItemsInBrowserKey).toInt();
+  // The counts are those of what is shown now, not of the report: a report
+  // posted on another thread (the end of an import says 0) may arrive after
+  // a newer load has filled the browser.
+  int n;
+  if (tabView_->currentIndex() == 3) {
+    n = int(filmstripItems_.size());
+    numMediaItemsSelected_ = int(filmstripGrid_->grid()->selectionIndexes().size());
+  } else {
+    n = imageBrowserController_->totalNumberOfItemsInImageBrowser();
+    numMediaItemsSelected_ = int(imageBrowserController_->view()->selectionModel()->selectedIndexes().size());
+  }
   std::optional<SourceListNode> node = selectedBaseNode();
 
   QString text;
@@ -790,6 +824,51 @@ void MainWindowController::setImportFlags(bool device, bool dir, bool importing)
 }
 
 void MainWindowController::showTaskActivityWindow() { TaskActivityController::sharedTaskActivityController().showWindow(); }
+
+void MainWindowController::closeRequestedWhileBlocked() {
+  if (closePending_) return;
+  closePending_ = true;
+  auto* poll = new QTimer(this);
+  poll->setInterval(100);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    if (QApplication::activeModalWidget()) return;
+    poll->stop();
+    poll->deleteLater();
+    closePending_ = false;
+    close();
+  });
+  poll->start();
+}
+
+bool MainWindowController::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t" || !wmDeleteWindow_) return false;
+  auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+  auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+  if (client->format != 32 || client->type != wmProtocols_ || client->data.data32[0] != wmDeleteWindow_) return false;
+  if (client->window != internalWinId()) return false;
+  // Qt itself drops it while a modal panel blocks the window.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != this) closeRequestedWhileBlocked();
+  return false;
+}
+
+void MainWindowController::watchWindowSystemClose() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  auto atom = [connection](const char* name) -> quint32 {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(strlen(name)), name), nullptr);
+    if (!reply) return 0;
+    const quint32 value = reply->atom;
+    free(reply);
+    return value;
+  };
+  wmProtocols_ = atom("WM_PROTOCOLS");
+  wmDeleteWindow_ = atom("WM_DELETE_WINDOW");
+  if (wmProtocols_ && wmDeleteWindow_) qApp->installNativeEventFilter(this);
+}
 
 void MainWindowController::closeEvent(QCloseEvent* event) {
   // Closing the main window quits through the application's quit path,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QDateTime>
 #include <QList>
 #include <QMainWindow>
@@ -40,7 +41,7 @@ class QTreeView;
 // bottom bar with the status line and zoom. Views that later changes bring
 // are place-holders here. Main thread only; observers that worker threads
 // reach hop to the main thread.
-class MainWindowController : public QMainWindow, public MenuResponder {
+class MainWindowController : public QMainWindow, public MenuResponder, public QAbstractNativeEventFilter {
   Q_OBJECT
  public:
   // Tab identifiers of the central pages, in page order.
@@ -62,6 +63,13 @@ class MainWindowController : public QMainWindow, public MenuResponder {
 
   // What closing the window does (the application's quit path).
   void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+  // A close of the window that a modal panel kept from it (Qt drops the
+  // window system's close while a modal panel is up): carried out once no
+  // modal panel is left.
+  void closeRequestedWhileBlocked();
+  bool closePending() const { return closePending_; }
+  // Sees the window system's close requests for this window (X11).
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   void selectStartupView(const QVariant& which);
   void changeItemView();
@@ -171,6 +179,7 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   void setViewModeEnabled(bool control, bool segment0, bool segment1);
   // Observers whose views later changes bring: logged, nothing else yet.
   void placeholderObserver(const Notification& notification);
+  void watchWindowSystemClose();
 
   // Layout.
   QSplitter* splitView_ = nullptr;
@@ -220,5 +229,8 @@ class MainWindowController : public QMainWindow, public MenuResponder {
   std::optional<Utilities::SummaryInfo> cachedSummary_;
   QList<NotificationCenter::Token> observers_;
   std::function<void()> closeHandler_;
+  bool closePending_ = false;
+  quint32 wmProtocols_ = 0;
+  quint32 wmDeleteWindow_ = 0;
   BackgroundLoader loader_;
 };

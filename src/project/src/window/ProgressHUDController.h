@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -9,7 +10,8 @@ class QPushButton;
 
 // A sheet on a window with a short message: a spinning indicator while
 // something loads (155 x 90), or an OK button to tell the user something
-// (325 x 45). Made once per main window and reused.
+// (325 wide, taller when the message needs more lines). Made once per main
+// window and reused.
 class ProgressHUDController : public QDialog {
   Q_OBJECT
  public:
@@ -18,6 +20,9 @@ class ProgressHUDController : public QDialog {
   void setupPanel(bool withProgress);
   // Arranges the look and opens the sheet on the owner's window; returns at once.
   void show(QWidget* owner, bool showProgress, const QString& message);
+  // A message with OK and a "More Info…" button that calls details (the
+  // sheet stays up); the next show() drops the button again.
+  void showWithDetails(QWidget* owner, const QString& message, std::function<void()> details);
   void setProgress(double value);
   // Stops the indicator, ends the sheet and marks it cancelled.
   void finished();
@@ -29,11 +34,14 @@ class ProgressHUDController : public QDialog {
   QLabel* genericLabel() const { return genericLabel_; }
   QProgressBar* progressIndicator() const { return progressIndicator_; }
   QPushButton* okButton() const { return okButton_; }
+  QPushButton* moreInfoButton() const { return moreInfoButton_; }
 
  private:
   bool cancelled_ = true;
   QLabel* genericLabel_;
   QProgressBar* progressIndicator_;
   QPushButton* okButton_;
+  QPushButton* moreInfoButton_;
+  std::function<void()> details_;
   QString hudMessage_;
 };

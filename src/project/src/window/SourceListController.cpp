@@ -395,7 +395,7 @@ void SourceListController::finishAdd(const std::optional<TreeAdditionObj>& added
 }
 
 void SourceListController::addEventAction() {
-  QVariantMap fields = childEditController()->edit(std::nullopt, window_);
+  QVariantMap fields = childEditController()->edit(std::nullopt, window_, QStringLiteral("treeMenuAddEvent"));
   QString name = fields.value(QStringLiteral("name")).toString();
   if (childEditController()->wasCancelled() || name.isEmpty()) return;
   loader_.run<std::optional<TreeAdditionObj>>(
@@ -421,7 +421,7 @@ void SourceListController::addEventAction() {
 }
 
 void SourceListController::addProjectAction() {
-  QVariantMap fields = childEditController()->edit(std::nullopt, window_);
+  QVariantMap fields = childEditController()->edit(std::nullopt, window_, QStringLiteral("treeMenuAddProject"));
   QString name = fields.value(QStringLiteral("name")).toString();
   if (childEditController()->wasCancelled() || name.isEmpty()) return;
   loader_.run<std::optional<TreeAdditionObj>>(
@@ -492,7 +492,8 @@ void SourceListController::editNodeAction() {
   ChildNode::Ptr node = poster ? findSelectedNode(firstSelectedPoster().get()) : selectedChildNode();
   if (!node || OrraNSTreeController::isSpecialGroup(*node) || !node->isLeaf()) return;
   QVariantMap fields = childEditController()->edit(
-      QVariantMap{{QStringLiteral("name"), node->nodeTitle()}, {QStringLiteral("url"), node->urlString()}}, window_);
+      QVariantMap{{QStringLiteral("name"), node->nodeTitle()}, {QStringLiteral("url"), node->urlString()}}, window_,
+      QStringLiteral("treeMenuRename"));
   if (childEditController()->wasCancelled()) return;
   QString name = fields.value(QStringLiteral("name")).toString();
   if (!validTitle(name) || name == node->nodeTitle()) return;

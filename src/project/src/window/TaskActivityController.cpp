@@ -93,6 +93,16 @@ void TaskActivityController::showWindow() {
 void TaskActivityController::addTask(int orraEventId, int taskType, bool regenerate, const QVariant& density,
                                      bool forStartup) {
   if (isGeneratingFilmstrip(orraEventId)) return;
+  if (failedFilmstrip(orraEventId)) {
+    // A view without frames asks again and again; only the user's regenerate
+    // starts over after a failure, which stays listed meanwhile.
+    if (!regenerate) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    tmpTaskItemsArray_.removeIf([orraEventId](const QVariantMap& task) {
+      return task.value(kFailedKey).toBool() && task.value(kTaskTypeKey).toInt() == TaskActivityTypeFilmstrip &&
+             task.value(kOrraEventKey).toInt() == orraEventId;
+    });
+  }
   QVariant d = density;
   if (!d.isValid() || d.isNull()) d = int(UserDefaults::standard().integerForKey(OrraThumbnailDensitySliderKey));
   systemLog(" addTask %d forStartup %s taskType %d thumbnailDensity %d \n", orraEventId, forStartup ? "Y" : "N",
@@ -175,6 +185,16 @@ bool TaskActivityController::isTaskRunning(int taskType) const {
   return false;
 }
 
+std::optional<QString> TaskActivityController::failedFilmstrip(int orraEventId) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  for (const QVariantMap& task : tmpTaskItemsArray_) {
+    if (!isRunning(task) && task.value(kTaskTypeKey).toInt() == TaskActivityTypeFilmstrip &&
+        task.contains(kOrraEventKey) && task.value(kOrraEventKey).toInt() == orraEventId)
+      return task.value(kErrorTextKey).toString();
+  }
+  return std::nullopt;
+}
+
 QList<QVariantMap> TaskActivityController::tasks() const {
   std::lock_guard<std::mutex> hold(lock_);
   return tmpTaskItemsArray_;
@@ -200,6 +220,7 @@ void TaskActivityController::updateTask(const Notification& notification) {
         for (QVariantMap& task : tmpTaskItemsArray_) {
           if (matches(task, kOrraEventKey)) {
             task.insert(kFailedKey, true);
+            task.insert(kErrorTextKey, info.value(kErrorTextKey).toString());
             break;
           }
         }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,8 @@ class TaskActivityController : public QObject {
   // Set on a dictionary whose row failed.
   static constexpr const char* kFailedKey = "failed";
   static constexpr const char* kRegenerateKey = "regenerate";
+  // The error text a failure message carries, kept on the failed dictionary.
+  static constexpr const char* kErrorTextKey = "errorText";
 
   static TaskActivityController& sharedTaskActivityController();
 
@@ -46,7 +49,9 @@ class TaskActivityController : public QObject {
   QPushButton* clearButton();
   void showWindow();
 
-  // A filmstrip row for the event with this key, unless one is listed.
+  // A filmstrip row for the event with this key, unless one is listed. A
+  // failed row of the event keeps a new one away unless regenerate is set,
+  // which replaces it.
   void addTask(int orraEventId, int taskType, bool regenerate, const QVariant& density, bool forStartup);
   // A row from a task dictionary: taskType 2 with orraEvent (the event's key),
   // thumbnailDensity, startupTask and "regenerate"; taskType 7 with paths.
@@ -61,6 +66,9 @@ class TaskActivityController : public QObject {
   // Whether a listed, not failed, dictionary has an event with this key / this type.
   bool isGeneratingFilmstrip(int orraEventId) const;
   bool isTaskRunning(int taskType) const;
+  // The error text of a listed failed filmstrip row of the event; none when
+  // no such row is listed.
+  std::optional<QString> failedFilmstrip(int orraEventId) const;
   QList<QVariantMap> tasks() const;
 
   // The clear button: empties the list.

@@ -231,7 +231,10 @@ void TaskItem::doFilmstripCallback(OrraTaskObj* task, int taskType, int status) 
       taskError_->setText(loc("txtFailedMoreInfo"));
       systemLog(" Error encountered generating filmstrip for orraMediaId <%d> : %s \n", id, qPrintable(errorText_));
       taskStatus_->setText(word);
-      post({{kTaskUpdateKey, int(TaskUpdateFailed)}, {kOrraEventKey, orraEventId_}, {kTaskTypeKey, taskType_}});
+      post({{kTaskUpdateKey, int(TaskUpdateFailed)},
+            {kOrraEventKey, orraEventId_},
+            {kTaskTypeKey, taskType_},
+            {TaskActivityController::kErrorTextKey, errorText_}});
     } else if (running) {
       taskStatus_->setText(loc("txtRunning"));
       post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, forStartup_}, {kTaskTypeKey, taskType_}});
