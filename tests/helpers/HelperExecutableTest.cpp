@@ -21,26 +21,6 @@ namespace {
 
 using namespace helpertest;
 
-// Runs a task in the helper through a client and returns once it is answered.
-void runThrough(OrraProcessClient& client, OrraTask& task) {
-  ProcessTaskQueue q;
-  client.sendTask({&task, &q});
-  ProcessTask answered;
-  auto end = std::chrono::steady_clock::now() + 60s;
-  while (!q.waitPop(answered, 50) && std::chrono::steady_clock::now() < end) {
-  }
-  ASSERT_EQ(answered.task, &task);
-}
-
-std::unique_ptr<OrraTask> newTask(int id, int type, const std::string& fileName) {
-  auto task = std::make_unique<OrraTask>(true, 2, nullptr, std::make_shared<VDStringLogger>(50000));
-  task->id = id;
-  task->type = type;
-  task->status = TASK_RUNNING;
-  task->withParams([&](OrraTaskParams& p) { p.setString("__filename", fileName.c_str()); });
-  return task;
-}
-
 std::vector<uint8_t> videoInfoOf(OrraTask& task) {
   return task.withParams([](const OrraTaskParams& p) {
     const uint8_t* d = p.getStructureData("__videoinfo");
@@ -228,12 +208,9 @@ TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
 TEST(HelperPeers, AnotherUsersHelperOrClientIsRefused) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
   {
-    int port = freePort();
-    Child foreign({"/usr/bin/setpriv", "--reuid=nobody", helperPath(), std::to_string(port)});
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (!canConnect(port) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    if (!canConnect(port)) GTEST_SKIP() << "nobody cannot run the helper here";
-    OrraProcessClient client(port);
+    RunningHelper foreign({}, {"/usr/bin/setpriv", "--reuid=nobody"});
+    if (foreign.port <= 0 || !canConnect(foreign.port)) GTEST_SKIP() << "nobody cannot run the helper here";
+    OrraProcessClient client(foreign.port);
     try {
       client.connect();
       ADD_FAILURE() << "connected to another user's helper";
