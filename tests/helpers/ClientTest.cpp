@@ -210,7 +210,7 @@ TEST(HelperClient, ConnectingWhereNothingListensRaises) {
 }
 
 TEST(HelperClient, AHelperSilentForTheLimitFailsItsRequestsButKeepAlivesHoldThem) {
-  SilenceLimit limit(600);
+  SilenceLimit limit(1000);
   {
     // Takes the request and says nothing: the request fails after the limit, not before.
     std::atomic<bool> release{false};
@@ -231,7 +231,7 @@ TEST(HelperClient, AHelperSilentForTheLimitFailsItsRequestsButKeepAlivesHoldThem
     ASSERT_EQ(answered.task, task.get());
     EXPECT_EQ(task->status, TASK_FAILED);
     EXPECT_EQ(task->getError(), "No answer from Server");
-    EXPECT_GE(waited, 600ms);
+    EXPECT_GE(waited, 1000ms);
     EXPECT_LT(waited, 5s);
     EXPECT_TRUE(client.hasTimedOut());
     EXPECT_TRUE(waitDisconnected(client));

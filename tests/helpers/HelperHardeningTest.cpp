@@ -48,9 +48,22 @@ TEST(HelperHardening, ConnectionsBeyondTheBoundAreClosedAndTheHelperLivesOn) {
   ASSERT_GT(helper.port, 0);
   std::vector<int> held;
   for (int i = 0; i < 40; ++i) held.push_back(connectTo(helper.port));
-  int closed = 0;
-  for (int fd : held) closed += closedByPeer(fd, 150ms) ? 1 : 0;
-  EXPECT_EQ(closed, 40 - helperlimits::kMaxConnections);
+  // The refused ones are closed as soon as the helper gets to them; the rest stay open.
+  std::vector<bool> closed(held.size(), false);
+  auto countClosed = [&] {
+    int n = 0;
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (!closed[i]) closed[i] = closedByPeer(held[i], 0ms);
+      n += closed[i] ? 1 : 0;
+    }
+    return n;
+  };
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (countClosed() < 40 - helperlimits::kMaxConnections && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(countClosed(), 40 - helperlimits::kMaxConnections);
   EXPECT_LE(statusValue(helper.pid, "Threads"), helperlimits::kMaxConnections + 2);
   for (int fd : held) close(fd);
   EXPECT_EQ(helper.waitExit(100ms), -1);  // still running

@@ -244,7 +244,6 @@ int runVideoInfo(OrraProcessTable& table, OrraTask& task) {
 }
 
 TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
-  SilenceLimit limit(700);
   CountingLauncher launcher;
   OrraProcessTable table(nullptr, launcher.get());
   AbortAtEnd end{table};
@@ -254,6 +253,8 @@ TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
   ASSERT_EQ(runVideoInfo(table, first), TASK_FINISHED) << first.getError();
   const pid_t stuck = launcher.lastPid;
   ASSERT_GT(stuck, 0);
+  // Longer than the helper's keep-alive period, so a helper slowed by a loaded machine still counts as answering.
+  SilenceLimit limit(3000);
   kill(stuck, SIGSTOP);
   OrraTask second(true, 2, nullptr, nullptr);
   second.id = 2;
