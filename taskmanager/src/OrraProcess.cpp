@@ -68,7 +68,9 @@ void OrraProcess::connectOrLaunch(const Launcher& launch, std::unique_ptr<Helper
   if (!child) log("Executable could not be started");
   log("Executable should be started");
 
-  for (int tries = 0; tries < kLaunchTries; ++tries) {
+  // A helper we started that is alive but has not reported yet is slow, not missing: it is given longer.
+  auto stillStarting = [&] { return chosenBySystem && child && child->port() == 0 && child->running(); };
+  for (int tries = 0; tries < kLaunchTries || (tries < kStartingTries && stillStarting()); ++tries) {
     auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTryDelayMs);
     const int target = chosenBySystem ? (child ? child->waitForPort(kTryDelayMs) : 0) : port;
     if (target > 0) {

@@ -15,6 +15,8 @@ class OrraProcess : public VDLogging {
  public:
   static constexpr int kLaunchTries = 20;
   static constexpr int kTryDelayMs = 250;
+  // Tries allowed, 30 s, while a helper launched on a port of the system's choosing runs and has not reported it.
+  static constexpr int kStartingTries = 120;
   // Port of the QuickTime helper when none is registered (the system chooses
   // it); its executable is then the one in the resources beside this program.
   static constexpr int kDefaultQTHelperPort = 0;

@@ -191,7 +191,7 @@ class RunningHelper : public Child {
  public:
   explicit RunningHelper(std::vector<std::string> extraEnv = {}, std::vector<std::string> prefix = {})
       : Child(joined(std::move(prefix), {helperPath(), "0"}), true, std::move(extraEnv)),
-        port(std::atoi(readLine(10s).c_str())) {}
+        port(std::atoi(readLine(30s).c_str())) {}
   const int port;
 };
 

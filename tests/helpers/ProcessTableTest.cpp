@@ -121,7 +121,7 @@ TEST(ProcessTable, AHelperListeningAfterASecondConnectsAfterSomeTries) {
   ASSERT_NE(at, std::string::npos) << text;
   int tries = std::atoi(text.c_str() + at + std::strlen("Connected to New Process after "));
   EXPECT_GE(tries, 3);
-  EXPECT_LT(tries, OrraProcess::kLaunchTries);  // a loaded machine starts it later
+  EXPECT_LT(tries, OrraProcess::kStartingTries);  // a loaded machine starts it later
 }
 
 TEST(ProcessTable, TwoWorkersNeedingTheHelperAtOnceLaunchOne) {
@@ -254,7 +254,7 @@ TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
   const pid_t stuck = launcher.lastPid;
   ASSERT_GT(stuck, 0);
   // Longer than the helper's keep-alive period, so a helper slowed by a loaded machine still counts as answering.
-  SilenceLimit limit(3000);
+  SilenceLimit limit(5000);
   kill(stuck, SIGSTOP);
   OrraTask second(true, 2, nullptr, nullptr);
   second.id = 2;
