@@ -131,11 +131,18 @@ void OrraProcessClient::disconnect() {
   ::shutdown(socket.native_handle(), SHUT_RDWR);
 }
 
-void OrraProcessClient::addPending(const ProcessTask& entry) {
+bool OrraProcessClient::addPending(const ProcessTask& entry) {
   std::lock_guard<std::mutex> hold(lock);
+  if (!takingRequests) return false;
   // The helper's silence is counted from the first request it owes.
   if (pending.empty()) lastActivity = nowTicks();
   pending[entry.task->id] = entry;
+  return true;
+}
+
+void OrraProcessClient::stopTakingRequests() {
+  std::lock_guard<std::mutex> hold(lock);
+  takingRequests = false;
 }
 
 bool OrraProcessClient::takePending(int taskId, ProcessTask& entry) {
@@ -208,7 +215,8 @@ bool OrraProcessClient::idleLongerThan(int ms) {
 void OrraProcessClient::sendTask(const ProcessTask& entry) {
   gClassCheck().check(this);
   const int taskId = entry.task->id;
-  addPending(entry);
+  // The reader has ended: nothing would ever answer this request.
+  if (!addPending(entry)) throw OrraException("Lost contact with Server");
   std::string failure;
   try {
     TaskSerialised message;

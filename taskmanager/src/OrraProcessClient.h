@@ -47,7 +47,11 @@ class OrraProcessClient {
   // Marks the client disconnected and shuts the socket down, which wakes the reader.
   void disconnect();
 
-  void addPending(const ProcessTask& entry);
+  // False, storing nothing, once the reader has stopped taking requests.
+  bool addPending(const ProcessTask& entry);
+  // Called by the reader as it ends, before it fails what is pending: a
+  // request sent later would never be answered.
+  void stopTakingRequests();
   bool takePending(int taskId, ProcessTask& entry);
   // The entry of the smallest task id.
   bool takeAnyPending(ProcessTask& entry);
@@ -86,4 +90,5 @@ class OrraProcessClient {
   bool connected = false;  // under gClientLock
   std::atomic<int64_t> lastActivity{0};  // steady-clock ticks of the last byte received or first request owed
   std::atomic<bool> timedOut{false};
+  bool takingRequests = true;  // under lock
 };

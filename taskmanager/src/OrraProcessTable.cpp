@@ -32,7 +32,8 @@ int OrraProcessTable::findProcess(int type) {
     auto it = processes.find(known->second);
     OrraProcessClient* client = it != processes.end() ? it->second->getClient() : nullptr;
     // A connection idle this long is about to be closed by the helper: a new one is made instead.
-    if (client && client->isConnected() && !client->idleLongerThan(helperlimits::kClientIdleConnectionMs)) {
+    if (client && client->isConnected() && !client->hasTimedOut() &&
+        !client->idleLongerThan(helperlimits::kClientIdleConnectionMs)) {
       return it->first;
     }
     // One of ours that stopped answering is ended, so the next is launched anew.

@@ -189,11 +189,13 @@ TEST(HelperExecutableThreaded, EightConcurrentRequestsOnOneConnection) {
 }
 
 TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
+  // Row 1 is an earlier connection of the same ports in TIME_WAIT, listed as owned by 0: never the answer.
   const std::string table =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
       "   0: 0100007F:C35F 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
-      "   1: 0100007F:C35F 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 2 1 0 20 4 30 10 -1\n"
-      "   2: 0100007F:9C40 0100007F:C35F 01 00000000:00000000 00:00000000 00000000    65534        0 3 1 0 20 4 30 10 -1\n";
+      "   1: 0100007F:C35F 0100007F:9C40 06 00000000:00000000 03:00001770 00000000     0        0 0 3 0000000000000000\n"
+      "   2: 0100007F:C35F 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 2 1 0 20 4 30 10 -1\n"
+      "   3: 0100007F:9C40 0100007F:C35F 01 00000000:00000000 00:00000000 00000000    65534        0 3 1 0 20 4 30 10 -1\n";
   uid_t owner = 0;
   const uint32_t loopback = 0x7F000001;
   ASSERT_TRUE(findTcpSocketOwner(table, loopback, 50015, loopback, 40000, &owner));
