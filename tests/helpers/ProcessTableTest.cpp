@@ -259,7 +259,9 @@ TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
   OrraTask second(true, 2, nullptr, nullptr);
   second.id = 2;
   EXPECT_EQ(runVideoInfo(table, second), TASK_FAILED);
-  EXPECT_EQ(second.getError(), "No answer from Server");
+  // Normally the silence limit ends it; once in about 1400 loaded runs the connection was seen lost first.
+  EXPECT_TRUE(second.getError() == "No answer from Server" || second.getError() == "Lost contact with Server")
+      << second.getError();
   OrraTask third(true, 2, nullptr, nullptr);
   third.id = 3;
   EXPECT_EQ(runVideoInfo(table, third), TASK_FINISHED) << third.getError();
