@@ -65,7 +65,12 @@ struct FrameFree {
 }  // namespace
 
 AvMovieReader::AvMovieReader(const char* fileName, VDLogger* sink) : VDLogging(sink) {
-  if (avformat_open_input(&format, fileName, nullptr, nullptr) < 0) throw VDException("Cannot open movie");
+  // Local files only: a name such as "tcp://..." or a playlist must never make the helper reach out.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avformat_open_input(&format, fileName, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) throw VDException("Cannot open movie");
   if (avformat_find_stream_info(format, nullptr) < 0) {
     avformat_close_input(&format);
     throw VDException("Cannot read movie information");

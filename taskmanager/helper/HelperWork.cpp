@@ -1,6 +1,9 @@
 // The work a helper does for each request type.
 #include "taskmanager/helper/HelperWork.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,10 +12,14 @@
 #include "taskmanager/src/OrraTask.h"
 #include "taskmanager/src/TaskBodies.h"
 #include "videotools/api/VDFactory.h"
+#include "videotools/api/VDThumbnailH264.h"
 #include "videotools/core/VDContainer.h"
 #include "videotools/core/VDException.h"
 
 namespace {
+
+// Links among more image names than this are not looked for.
+constexpr int kMaxCheckedImages = 1000;
 
 int fail(OrraTask& task, const std::string& text) {
   task.setError(text);
@@ -39,8 +46,39 @@ int videoInfo(OrraTask& task) {
   return TASK_FINISHED;
 }
 
+// The images go into the folder the name gives and nowhere else: a full name
+// without "." or ".." components, whose image files are not links.
+bool imageNameAcceptable(const std::string& name, int interval, int count) {
+  if (name.empty() || name.front() != '/' || name.back() == '/') return false;
+  size_t start = 1;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  const int images = interval == 0 ? 1 : std::min(std::max(count, 1), kMaxCheckedImages);
+  for (int i = 1; i <= images; ++i) {
+    for (bool padded : {false, true}) {
+      const std::string file = interval == 0 ? name : VDThumbnailH264::imageName(name, i, padded);
+      struct stat st;
+      if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    }
+  }
+  return true;
+}
+
 int filmstrip(OrraTask& task) {
-  std::string fileName = task.withParams([](const OrraTaskParams& p) { return p.getString("__filename"); });
+  struct Place {
+    std::string fileName, imageName;
+    int interval, count;
+  };
+  Place place = task.withParams([](const OrraTaskParams& p) {
+    return Place{p.getString("__filename"), p.getString("__imagename"), p.getInt("__interval"), p.getInt("__count")};
+  });
+  if (!imageNameAcceptable(place.imageName, place.interval, place.count)) return fail(task, "Illegal image name");
+  const std::string& fileName = place.fileName;
   if (toolkitReads(fileName)) return filmstripInProcess(task);
   struct Request {
     std::string imageName;

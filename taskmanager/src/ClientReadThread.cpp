@@ -51,6 +51,7 @@ void ClientReadThread::execute() {
   } catch (...) {
     failure = "Lost contact with Server";
   }
+  client->stopTakingRequests();
   client->failAllPending(TASK_FAILED, failure);
   client->disconnect();
 }

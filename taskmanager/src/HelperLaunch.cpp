@@ -1,4 +1,4 @@
-// Starts helper executables with an argument list and reaps them when they end.
+// Starts helper executables with an argument list, never through a shell.
 #include "taskmanager/src/HelperLaunch.h"
 
 #include <spawn.h>
@@ -12,25 +12,29 @@
 
 extern char** environ;
 
-bool launchHelper(const char* path, const char* portText) {
-  if (path == nullptr || portText == nullptr) return false;
-  std::string program = path, port = portText;
-  char* argv[] = {program.data(), port.data(), nullptr};
-  pid_t child;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  // Not waited for, but never left a zombie; SIGCHLD stays as it is, which QProcess relies on.
-  std::thread([child] {
-    int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return true;
+std::unique_ptr<HelperChild> launchHelper(const char* path, const char* portText) {
+  return HelperChild::launch(path, portText);
 }
 
 bool launchWithSystem(const char* path, int port) {
+  if (path == nullptr) return false;
   char text[16];
   std::snprintf(text, sizeof text, "%i", port);
-  return launchHelper(path, text);
+  std::string program = path, portText = text;
+  char* argv[] = {program.data(), portText.data(), nullptr};
+  pid_t child;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  // Not waited for, but never left a zombie; SIGCHLD stays as it is, which QProcess relies on.
+  try {
+    std::thread([child] {
+      int status;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to spare: the helper runs on and stays unreaped when it ends.
+  }
+  return true;
 }
 
 std::string executableFolder() {

@@ -2,13 +2,14 @@
 #include "taskmanager/src/OrraProcess.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "taskmanager/src/HelperLaunch.h"
 #include "taskmanager/src/OrraException.h"
 #include "taskmanager/src/OrraTask.h"
 #include "taskmanager/src/ProcessRegistry.h"
-#include "videotools/core/Thread.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ OrraProcess::OrraProcess(ProcessType processType, VDLogger* sink)
     path = entry.path;
     port = entry.port;
   } else if (type == PROCESS_QTHELPER) {
-    path = executableFolder() + "OrraQTHelper";
+    path = executableFolder() + "resources/OrraQTHelper";
     port = kDefaultQTHelperPort;
   } else {
     throw OrraException("No helper registered for the process type");
@@ -35,38 +36,53 @@ OrraProcess::OrraProcess(ProcessType processType, VDLogger* sink)
 
 OrraProcess::~OrraProcess() = default;
 
-bool OrraProcess::tryConnect() {
-  auto candidate = std::make_unique<OrraProcessClient>(port);
+bool OrraProcess::tryConnect(int target) {
+  auto candidate = std::make_unique<OrraProcessClient>(target);
   candidate->connect();
   client = std::move(candidate);
   return true;
 }
 
-void OrraProcess::connectOrLaunch(const Launcher& launch) {
-  log("Attempting Connection to process on %i", port);
-  try {
-    tryConnect();
-    return;
-  } catch (const OrraException& e) {
-    log("Connection to process failed on %i - %s", port, e.what());
-  } catch (...) {
-    log("Connection to process failed on %i", port);
+void OrraProcess::connectOrLaunch(const Launcher& launch, std::unique_ptr<HelperChild>& child) {
+  const bool chosenBySystem = port == 0;
+  const int known = chosenBySystem ? (child && child->running() ? child->port() : 0) : port;
+  if (known > 0) {
+    log("Attempting Connection to process on %i", known);
+    try {
+      tryConnect(known);
+      port = chosenBySystem ? known : port;
+      return;
+    } catch (const OrraException& e) {
+      log("Connection to process failed on %i - %s", known, e.what());
+    } catch (...) {
+      log("Connection to process failed on %i", known);
+    }
   }
+  // One we started that does not answer is of no more use.
+  child.reset();
 
   log("Starting Executable - %s %i", path.c_str(), port);
   char portText[16];
   std::snprintf(portText, sizeof portText, "%i", port);
-  if (!launch(path.c_str(), portText)) log("Executable could not be started");
+  child = launch(path.c_str(), portText);
+  if (!child) log("Executable could not be started");
   log("Executable should be started");
 
-  for (int tries = 0; tries < kLaunchTries; ++tries) {
-    try {
-      tryConnect();
-      log("Connected to New Process after %i tries", tries);
-      return;
-    } catch (...) {
-      sleepMs(kTryDelayMs);
+  // A helper we started that is alive but has not reported yet is slow, not missing: it is given longer.
+  auto stillStarting = [&] { return chosenBySystem && child && child->port() == 0 && child->running(); };
+  for (int tries = 0; tries < kLaunchTries || (tries < kStartingTries && stillStarting()); ++tries) {
+    auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTryDelayMs);
+    const int target = chosenBySystem ? (child ? child->waitForPort(kTryDelayMs) : 0) : port;
+    if (target > 0) {
+      try {
+        tryConnect(target);
+        log("Connected to New Process after %i tries", tries);
+        port = chosenBySystem ? target : port;
+        return;
+      } catch (...) {
+      }
     }
+    std::this_thread::sleep_until(next);
   }
   log("Couldn't connect to new process");
   throw OrraException("Error : Couldn't connect to new process");

@@ -2,13 +2,13 @@
 #include "taskmanager/src/OrraProcessClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 
-#include <asio/connect.hpp>
-#include <asio/read.hpp>
-#include <asio/write.hpp>
 
 #include "taskmanager/src/ClassCheck.h"
 #include "taskmanager/src/ClientReadThread.h"
@@ -35,6 +35,35 @@ OrraProcessClient::~OrraProcessClient() {
   socket.close(ignored);
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t nowTicks() { return Clock::now().time_since_epoch().count(); }
+
+int millisecondsUntil(Clock::time_point end) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+[[noreturn]] void raiseErrno(int code) { throw asio::system_error(asio::error_code(code, asio::system_category())); }
+
+// Waits for the socket to become ready; false when the time ran out.
+bool waitReady(int fd, short events, int ms) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int ready = ::poll(&p, 1, ms);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) raiseErrno(errno);
+  }
+}
+
+std::atomic<int> gSilenceLimitMs{OrraProcessClient::kSilenceLimitMs};
+
+}  // namespace
+
+void OrraProcessClient::setSilenceLimitMs(int ms) { gSilenceLimitMs = ms > 0 ? ms : kSilenceLimitMs; }
+
 void OrraProcessClient::connect() {
   gClassCheck().check(this);
   try {
@@ -42,9 +71,21 @@ void OrraProcessClient::connect() {
       std::lock_guard<std::mutex> hold(gClientLock);
       asio::ip::tcp::endpoint helper(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
       socket.open(asio::ip::tcp::v4());
+      const int fd = socket.native_handle();
       // Helpers launched later must not hold this connection open.
-      ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-      socket.connect(helper);
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      // A listener whose queue is full would hold a blocking connect for minutes.
+      const int flags = ::fcntl(fd, F_GETFL);
+      ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+      if (::connect(fd, helper.data(), static_cast<socklen_t>(helper.size())) != 0) {
+        if (errno != EINPROGRESS) raiseErrno(errno);
+        if (!waitReady(fd, POLLOUT, kConnectLimitMs)) raiseErrno(ETIMEDOUT);
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) raiseErrno(error);
+      }
+      ::fcntl(fd, F_SETFL, flags);
       asio::ip::tcp::endpoint local = socket.local_endpoint(), remote = socket.remote_endpoint();
       // With nothing listening, a connect to a port of the ephemeral range can meet itself.
       if (local == remote) {
@@ -56,6 +97,7 @@ void OrraProcessClient::connect() {
         socket.close();
         throw OrraException("Helper runs as another user");
       }
+      lastActivity = nowTicks();
       connected = true;
     }
     reader = std::make_unique<ClientReadThread>(this);
@@ -89,9 +131,18 @@ void OrraProcessClient::disconnect() {
   ::shutdown(socket.native_handle(), SHUT_RDWR);
 }
 
-void OrraProcessClient::addPending(const ProcessTask& entry) {
+bool OrraProcessClient::addPending(const ProcessTask& entry) {
   std::lock_guard<std::mutex> hold(lock);
+  if (!takingRequests) return false;
+  // The helper's silence is counted from the first request it owes.
+  if (pending.empty()) lastActivity = nowTicks();
   pending[entry.task->id] = entry;
+  return true;
+}
+
+void OrraProcessClient::stopTakingRequests() {
+  std::lock_guard<std::mutex> hold(lock);
+  takingRequests = false;
 }
 
 bool OrraProcessClient::takePending(int taskId, ProcessTask& entry) {
@@ -111,14 +162,61 @@ bool OrraProcessClient::takeAnyPending(ProcessTask& entry) {
   return true;
 }
 
-void OrraProcessClient::writeAll(const uint8_t* bytes, size_t n) { asio::write(socket, asio::buffer(bytes, n)); }
+void OrraProcessClient::writeAll(const uint8_t* bytes, size_t n) {
+  const int fd = socket.native_handle();
+  // A helper that stops reading fills the socket: the send gives up after the silence limit.
+  const auto end = Clock::now() + std::chrono::milliseconds(gSilenceLimitMs.load());
+  while (n > 0) {
+    ssize_t put = ::send(fd, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (put > 0) {
+      bytes += put;
+      n -= static_cast<size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno != EAGAIN) raiseErrno(errno);
+    if (!waitReady(fd, POLLOUT, millisecondsUntil(end))) raiseErrno(ETIMEDOUT);
+  }
+}
 
-void OrraProcessClient::readExact(uint8_t* buffer, size_t n) { asio::read(socket, asio::buffer(buffer, n)); }
+void OrraProcessClient::readExact(uint8_t* buffer, size_t n) {
+  const int fd = socket.native_handle();
+  while (n > 0) {
+    if (!waitReady(fd, POLLIN, kReadPollMs)) {
+      bool owed;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        owed = !pending.empty();
+      }
+      const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(
+          Clock::duration(nowTicks() - lastActivity.load()));
+      if (owed && silent.count() > gSilenceLimitMs) {
+        timedOut = true;
+        throw OrraException("No answer from Server");
+      }
+      continue;
+    }
+    ssize_t got = ::recv(fd, buffer, n, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) raiseErrno(errno);
+    if (got == 0) raiseErrno(ECONNRESET);
+    lastActivity = nowTicks();
+    buffer += got;
+    n -= static_cast<size_t>(got);
+  }
+}
+
+bool OrraProcessClient::idleLongerThan(int ms) {
+  std::lock_guard<std::mutex> hold(lock);
+  if (!pending.empty()) return false;
+  return Clock::duration(nowTicks() - lastActivity.load()) > std::chrono::milliseconds(ms);
+}
 
 void OrraProcessClient::sendTask(const ProcessTask& entry) {
   gClassCheck().check(this);
   const int taskId = entry.task->id;
-  addPending(entry);
+  // The reader has ended: nothing would ever answer this request.
+  if (!addPending(entry)) throw OrraException("Lost contact with Server");
   std::string failure;
   try {
     TaskSerialised message;

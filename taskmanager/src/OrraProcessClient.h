@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -24,6 +25,14 @@ extern std::mutex gClientLock;
 // by its reply, by the failure that ended the connection, or by abortAll.
 class OrraProcessClient {
  public:
+  // A helper keeps a connection with requests in work alive (HelperLimits.h),
+  // so this long without a byte while a request is owed means it is stuck or no helper.
+  static constexpr int kSilenceLimitMs = 30000;
+  // Only a listener whose queue is full takes this long to accept on the loopback.
+  static constexpr int kConnectLimitMs = 2000;
+  // How often the reader looks at the silence while no byte comes.
+  static constexpr int kReadPollMs = 250;
+
   explicit OrraProcessClient(int port);
   // Shuts the connection down, joins the reader, then closes the socket.
   virtual ~OrraProcessClient();
@@ -38,7 +47,11 @@ class OrraProcessClient {
   // Marks the client disconnected and shuts the socket down, which wakes the reader.
   void disconnect();
 
-  void addPending(const ProcessTask& entry);
+  // False, storing nothing, once the reader has stopped taking requests.
+  bool addPending(const ProcessTask& entry);
+  // Called by the reader as it ends, before it fails what is pending: a
+  // request sent later would never be answered.
+  void stopTakingRequests();
   bool takePending(int taskId, ProcessTask& entry);
   // The entry of the smallest task id.
   bool takeAnyPending(ProcessTask& entry);
@@ -53,9 +66,17 @@ class OrraProcessClient {
 
   // Ends every pending request with the status and text and hands it back.
   void failAllPending(int status, const std::string& text);
-  // Exactly n bytes from the helper; raises asio::system_error when the connection ends.
+  // Exactly n bytes from the helper; raises asio::system_error when the
+  // connection ends, OrraException "No answer from Server" when a request is
+  // owed and nothing came for the silence limit.
   void readExact(uint8_t* buffer, size_t n);
   int getPort() const { return port; }
+  // True once the reader gave up on a helper that stopped answering.
+  bool hasTimedOut() const { return timedOut; }
+  // Nothing owed and no byte either way for longer than the time.
+  bool idleLongerThan(int ms);
+  // Sets the silence limit of every client (tests use a short one); 0 restores the default.
+  static void setSilenceLimitMs(int ms);
 
  private:
   void writeAll(const uint8_t* bytes, size_t n);
@@ -67,4 +88,7 @@ class OrraProcessClient {
   const int port;
   std::unique_ptr<ClientReadThread> reader;
   bool connected = false;  // under gClientLock
+  std::atomic<int64_t> lastActivity{0};  // steady-clock ticks of the last byte received or first request owed
+  std::atomic<bool> timedOut{false};
+  bool takingRequests = true;  // under lock
 };

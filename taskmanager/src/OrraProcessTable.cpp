@@ -2,6 +2,7 @@
 #include "taskmanager/src/OrraProcessTable.h"
 
 #include "taskmanager/src/HelperLaunch.h"
+#include "taskmanager/src/HelperLimits.h"
 #include "taskmanager/src/OrraException.h"
 #include "taskmanager/src/OrraTask.h"
 #include "taskmanager/src/ProcessTaskQueue.h"
@@ -15,7 +16,11 @@ constexpr int kReplyPollMs = 50;
 OrraProcessTable::OrraProcessTable(VDLogger* sink, OrraProcess::Launcher launcher)
     : VDLogging(sink), launch(launcher ? std::move(launcher) : OrraProcess::Launcher(launchHelper)) {}
 
-OrraProcessTable::~OrraProcessTable() = default;
+OrraProcessTable::~OrraProcessTable() {
+  // Connections first, then the helpers this table started.
+  processes.clear();
+  children.clear();
+}
 
 int OrraProcessTable::findProcess(int type) {
   if (type != PROCESS_QTHELPER && type != PROCESS_WMHELPER) {
@@ -25,15 +30,20 @@ int OrraProcessTable::findProcess(int type) {
   auto known = processByType.find(type);
   if (known != processByType.end()) {
     auto it = processes.find(known->second);
-    if (it != processes.end() && it->second->getClient() && it->second->getClient()->isConnected()) {
+    OrraProcessClient* client = it != processes.end() ? it->second->getClient() : nullptr;
+    // A connection idle this long is about to be closed by the helper: a new one is made instead.
+    if (client && client->isConnected() && !client->hasTimedOut() &&
+        !client->idleLongerThan(helperlimits::kClientIdleConnectionMs)) {
       return it->first;
     }
+    // One of ours that stopped answering is ended, so the next is launched anew.
+    if (client && client->hasTimedOut()) children.erase(type);
     if (it != processes.end()) processes.erase(it);
     processByType.erase(known);
   }
   try {
     auto process = std::make_unique<OrraProcess>(static_cast<ProcessType>(type), getLogger());
-    process->connectOrLaunch(launch);
+    process->connectOrLaunch(launch, children[type]);
     int id = process->getId();
     processes[id] = std::move(process);
     processByType[type] = id;
@@ -71,6 +81,8 @@ void OrraProcessTable::abortAll() {
   }
   processes.clear();
   processByType.clear();
+  // Told to stop: the ones this table started are ended now, so none is found half-way out.
+  children.clear();
 }
 
 size_t OrraProcessTable::processCount() {

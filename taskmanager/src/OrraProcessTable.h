@@ -28,5 +28,7 @@ class OrraProcessTable : public HelperProcesses, public VDLogging {
   std::mutex processLock;
   std::map<int, std::unique_ptr<OrraProcess>> processes;
   std::map<int, int> processByType;
+  // The helper this table launched for each type, kept while it runs.
+  std::map<int, std::unique_ptr<HelperChild>> children;
   OrraProcess::Launcher launch;
 };

@@ -140,11 +140,13 @@ void OrraTaskParams::deserialise(const uint8_t* bytes, size_t length) {
     std::memcpy(&valueLength, bytes + lengthField, 2);
     size_t valueStart = lengthField + 2;
     if (valueStart + valueLength > length) break;
-    // The name ends at its NUL or at its field's end, whichever comes first.
+    // The name ends at its NUL inside its field; without one it would be longer
+    // than any record the writer makes, and the record is skipped.
     const char* nameBytes = reinterpret_cast<const char*>(bytes + pos + 2);
-    std::string name(nameBytes, strnlen(nameBytes, nameLength));
+    const size_t nameSize = strnlen(nameBytes, nameLength);
+    std::string name(nameBytes, nameSize);
     const uint8_t* value = bytes + valueStart;
-    switch (kind) {
+    switch (nameSize < nameLength ? kind : -1) {
       case PARAM_INT:
         if (valueLength == sizeof(int32_t)) {
           int32_t v;

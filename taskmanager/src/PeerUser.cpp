@@ -8,6 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+constexpr unsigned kTimeWait = 0x06;
+
+}  // namespace
+
 bool findTcpSocketOwner(const std::string& table, uint32_t theirAddress, uint16_t theirPort,
                         uint32_t ourAddress, uint16_t ourPort, uid_t* owner) {
   // The table prints each address as the network-order word read natively.
@@ -22,6 +28,9 @@ bool findTcpSocketOwner(const std::string& table, uint32_t theirAddress, uint16_
                     &remoteAddress, &remotePort, &state, &uid) != 6) {
       continue;
     }
+    // A connection of the same addresses and ports that ended earlier may linger in TIME_WAIT,
+    // listed with the owner 0 whoever had it: only a live socket names its owner.
+    if (state == kTimeWait) continue;
     if (localAddress == wantLocal && localPort == theirPort && remoteAddress == wantRemote && remotePort == ourPort) {
       *owner = static_cast<uid_t>(uid);
       return true;

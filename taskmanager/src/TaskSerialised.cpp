@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "taskmanager/src/OrraException.h"
 #include "taskmanager/src/OrraTask.h"
@@ -184,11 +185,30 @@ std::unique_ptr<OrraTask> TaskSerialised::toTask() {
   return task;
 }
 
+namespace {
+
+// A block read in pieces into storage that grows only as its bytes arrive:
+// a header that announces a megabyte costs nothing until the megabyte comes.
+std::unique_ptr<uint8_t[]> readBlock(const TaskSerialised::ReadExact& readExact, uint32_t size) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < size) {
+    const size_t at = bytes.size(), n = std::min<size_t>(kPiece, size - at);
+    bytes.resize(at + n);
+    readExact(bytes.data() + at, n);
+  }
+  auto block = std::make_unique_for_overwrite<uint8_t[]>(size);
+  std::memcpy(block.get(), bytes.data(), size);
+  return block;
+}
+
+}  // namespace
+
 bool TaskSerialised::read(const ReadExact& readExact, bool expectRequest) {
   clear();
   readExact(getHeader(), kHeaderSize);
   if (!headerAcceptable(expectRequest)) return false;
-  if (header.dataSize > 0) readExact(getDataBuffer(), header.dataSize);
-  if (header.extraSize > 0) readExact(getExtraBuffer(), header.extraSize);
+  if (header.dataSize > 0) data = readBlock(readExact, header.dataSize);
+  if (header.extraSize > 0) extra = readBlock(readExact, header.extraSize);
   return true;
 }

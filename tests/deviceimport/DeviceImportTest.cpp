@@ -45,20 +45,6 @@
 
 namespace {
 
-int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
 QString text(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 std::shared_ptr<OrraDevice> cardDevice(const QString& root, const QString& name, qulonglong key) {
@@ -79,8 +65,8 @@ class DeviceImportTest : public importtest::ImportTest {
     StoredRecord::initLocks();
     UserDefaults::standard().setBool(OrraImportCopyMediaKey, false);
     UserDefaults::standard().setBool(OrraUnMountAfterImportKey, true);
-    // QuickTime movies are read by the helper executable.
-    OrraTaskObj::setProcessPath(1, QString::fromStdString(testmedia::besideProgram(KESTRANI_HELPER)), freePort(), false);
+    // QuickTime movies are read by the helper executable, on a port of the system's choosing.
+    OrraTaskObj::setProcessPath(1, QString::fromStdString(testmedia::besideProgram(KESTRANI_HELPER)), 0, false);
     UserDefaults::standard().removeObject(kBatchImportStartAlertSuppress);
     TaskActivityController::sharedTaskActivityController().removeAllTasks();
     alerts_ = std::make_unique<RecordingAlertPresenter>();

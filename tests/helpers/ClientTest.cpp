@@ -195,7 +195,10 @@ TEST(HelperClient, AbortAnswersPendingRequestsAndSendsTheKillMessage) {
 }
 
 TEST(HelperClient, ConnectingWhereNothingListensRaises) {
-  OrraProcessClient client(freePort());
+  int port = 0;
+  int held = refusingPort(&port);
+  ASSERT_GE(held, 0);
+  OrraProcessClient client(port);
   try {
     client.connect();
     ADD_FAILURE();
@@ -203,6 +206,64 @@ TEST(HelperClient, ConnectingWhereNothingListensRaises) {
     EXPECT_EQ(e.message(), "Connection refused");
   }
   EXPECT_FALSE(client.isConnected());
+  close(held);
+}
+
+TEST(HelperClient, AHelperSilentForTheLimitFailsItsRequestsButKeepAlivesHoldThem) {
+  SilenceLimit limit(1000);
+  {
+    // Takes the request and says nothing: the request fails after the limit, not before.
+    std::atomic<bool> release{false};
+    FakeHelper silent([&](int fd) {
+      TaskSerialised m;
+      readRequest(fd, m);
+      while (!release) std::this_thread::sleep_for(5ms);
+    });
+    OrraProcessClient client(silent.port);
+    client.connect();
+    auto task = requestTask(1);
+    ProcessTaskQueue q;
+    auto start = std::chrono::steady_clock::now();
+    client.sendTask({task.get(), &q});
+    ProcessTask answered = waitAnswer(q);
+    auto waited = std::chrono::steady_clock::now() - start;
+    release = true;
+    ASSERT_EQ(answered.task, task.get());
+    EXPECT_EQ(task->status, TASK_FAILED);
+    EXPECT_EQ(task->getError(), "No answer from Server");
+    EXPECT_GE(waited, 1000ms);
+    EXPECT_LT(waited, 5s);
+    EXPECT_TRUE(client.hasTimedOut());
+    EXPECT_TRUE(waitDisconnected(client));
+  }
+  {
+    // Slow work with a keep-alive (a reply for task id 0) every 200 ms outlasts the limit.
+    FakeHelper slow([](int fd) {
+      TaskSerialised m;
+      ASSERT_TRUE(readRequest(fd, m));
+      OrraTask alive(true, 2, nullptr, nullptr);
+      alive.id = 0;
+      alive.type = TASK_FILMSTRIP;
+      alive.status = TASK_RUNNING;
+      auto keepAlive = replyBytes(alive);
+      for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(writeAll(fd, keepAlive.data(), keepAlive.size()));
+      }
+      auto reply = replyBytes(*finishedReply(m.toTask()->id));
+      writeAll(fd, reply.data(), reply.size());
+      std::this_thread::sleep_for(100ms);
+    });
+    OrraProcessClient client(slow.port);
+    client.connect();
+    auto task = requestTask(2);
+    ProcessTaskQueue q;
+    client.sendTask({task.get(), &q});
+    ProcessTask answered = waitAnswer(q);
+    ASSERT_EQ(answered.task, task.get());
+    EXPECT_EQ(task->status, TASK_FINISHED) << task->getError();
+    EXPECT_FALSE(client.hasTimedOut());
+  }
 }
 
 TEST(HelperClient, ClassCheckLogsMisuseOnce) {

@@ -21,26 +21,6 @@ namespace {
 
 using namespace helpertest;
 
-// Runs a task in the helper through a client and returns once it is answered.
-void runThrough(OrraProcessClient& client, OrraTask& task) {
-  ProcessTaskQueue q;
-  client.sendTask({&task, &q});
-  ProcessTask answered;
-  auto end = std::chrono::steady_clock::now() + 60s;
-  while (!q.waitPop(answered, 50) && std::chrono::steady_clock::now() < end) {
-  }
-  ASSERT_EQ(answered.task, &task);
-}
-
-std::unique_ptr<OrraTask> newTask(int id, int type, const std::string& fileName) {
-  auto task = std::make_unique<OrraTask>(true, 2, nullptr, std::make_shared<VDStringLogger>(50000));
-  task->id = id;
-  task->type = type;
-  task->status = TASK_RUNNING;
-  task->withParams([&](OrraTaskParams& p) { p.setString("__filename", fileName.c_str()); });
-  return task;
-}
-
 std::vector<uint8_t> videoInfoOf(OrraTask& task) {
   return task.withParams([](const OrraTaskParams& p) {
     const uint8_t* d = p.getStructureData("__videoinfo");
@@ -209,11 +189,13 @@ TEST(HelperExecutableThreaded, EightConcurrentRequestsOnOneConnection) {
 }
 
 TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
+  // Row 1 is an earlier connection of the same ports in TIME_WAIT, listed as owned by 0: never the answer.
   const std::string table =
       "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
       "   0: 0100007F:C35F 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        0 1 1 0 100 0 0 10 0\n"
-      "   1: 0100007F:C35F 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 2 1 0 20 4 30 10 -1\n"
-      "   2: 0100007F:9C40 0100007F:C35F 01 00000000:00000000 00:00000000 00000000    65534        0 3 1 0 20 4 30 10 -1\n";
+      "   1: 0100007F:C35F 0100007F:9C40 06 00000000:00000000 03:00001770 00000000     0        0 0 3 0000000000000000\n"
+      "   2: 0100007F:C35F 0100007F:9C40 01 00000000:00000000 00:00000000 00000000  1000        0 2 1 0 20 4 30 10 -1\n"
+      "   3: 0100007F:9C40 0100007F:C35F 01 00000000:00000000 00:00000000 00000000    65534        0 3 1 0 20 4 30 10 -1\n";
   uid_t owner = 0;
   const uint32_t loopback = 0x7F000001;
   ASSERT_TRUE(findTcpSocketOwner(table, loopback, 50015, loopback, 40000, &owner));
@@ -228,12 +210,9 @@ TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
 TEST(HelperPeers, AnotherUsersHelperOrClientIsRefused) {
   if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
   {
-    int port = freePort();
-    Child foreign({"/usr/bin/setpriv", "--reuid=nobody", helperPath(), std::to_string(port)});
-    auto end = std::chrono::steady_clock::now() + 10s;
-    while (!canConnect(port) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
-    if (!canConnect(port)) GTEST_SKIP() << "nobody cannot run the helper here";
-    OrraProcessClient client(port);
+    RunningHelper foreign({}, {"/usr/bin/setpriv", "--reuid=nobody"});
+    if (foreign.port <= 0 || !canConnect(foreign.port)) GTEST_SKIP() << "nobody cannot run the helper here";
+    OrraProcessClient client(foreign.port);
     try {
       client.connect();
       ADD_FAILURE() << "connected to another user's helper";

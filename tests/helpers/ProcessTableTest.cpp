@@ -14,6 +14,7 @@
 #include "support/TestMedia.h"
 #include "taskmanager/src/HelperLaunch.h"
 #include "taskmanager/src/OrraException.h"
+#include "taskmanager/src/OrraProcessClient.h"
 #include "taskmanager/src/OrraProcessTable.h"
 #include "taskmanager/src/ProcessRegistry.h"
 #include "taskmanager/src/TaskManager.h"
@@ -30,10 +31,13 @@ struct AbortFlagRestore {
 // Launches through the real launcher and counts the launches.
 struct CountingLauncher {
   std::atomic<int> launches{0};
+  std::atomic<pid_t> lastPid{-1};
   OrraProcess::Launcher get() {
     return [this](const char* path, const char* port) {
       ++launches;
-      return launchHelper(path, port);
+      auto child = launchHelper(path, port);
+      lastPid = child ? child->pid() : -1;
+      return child;
     };
   }
 };
@@ -71,8 +75,9 @@ TEST(ProcessTable, ConnectsToARunningHelperOrLaunchesOne) {
     EXPECT_EQ(running.waitExit(10s), 0);  // the kill message
     EXPECT_EQ(table.processCount(), 0u);
 
-    // The connection dropped: the next helper is a new record with the next id, launched on the same port.
-    setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), running.port, false);
+    // The connection dropped: the next helper is a new record with the next id, launched on a port of the
+    // system's choosing.
+    setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), 0, false);
     int next = table.findProcess(PROCESS_QTHELPER);
     EXPECT_EQ(next, id + 1);
     EXPECT_EQ(launcher.launches, 1);
@@ -94,7 +99,7 @@ TEST(ProcessTable, AHelperListeningAfterASecondConnectsAfterSomeTries) {
   VDStringLogger log(50000);
   OrraProcessTable table(&log);
   AbortAtEnd end{table};
-  setProcessPath(PROCESS_QTHELPER, script.c_str(), freePort(), false);
+  setProcessPath(PROCESS_QTHELPER, script.c_str(), 0, false);
   try {
     table.findProcess(PROCESS_QTHELPER);
   } catch (const OrraException& e) {
@@ -116,14 +121,14 @@ TEST(ProcessTable, AHelperListeningAfterASecondConnectsAfterSomeTries) {
   ASSERT_NE(at, std::string::npos) << text;
   int tries = std::atoi(text.c_str() + at + std::strlen("Connected to New Process after "));
   EXPECT_GE(tries, 3);
-  EXPECT_LT(tries, OrraProcess::kLaunchTries);  // a loaded machine starts it later
+  EXPECT_LT(tries, OrraProcess::kStartingTries);  // a loaded machine starts it later
 }
 
 TEST(ProcessTable, TwoWorkersNeedingTheHelperAtOnceLaunchOne) {
   CountingLauncher launcher;
   OrraProcessTable table(nullptr, launcher.get());
   AbortAtEnd end{table};
-  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), freePort(), false);
+  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), 0, false);
   std::atomic<int> ids[2];
   std::thread a([&] { ids[0] = table.findProcess(PROCESS_QTHELPER); });
   std::thread b([&] { ids[1] = table.findProcess(PROCESS_QTHELPER); });
@@ -153,7 +158,7 @@ TEST(ProcessTable, AHelperThatCannotBeStartedFailsTheTaskAfterTheTries) {
   AbortFlagRestore restore;
   TaskManager m(0, nullptr);
   m.setHelperProcesses(std::make_shared<OrraProcessTable>(nullptr));
-  setProcessPath(PROCESS_QTHELPER, "/nonexistent/OrraQTHelper", freePort(), false);
+  setProcessPath(PROCESS_QTHELPER, "/nonexistent/OrraQTHelper", 0, false);
   int id = m.createTask(true, 2, nullptr);
   OrraTaskParams params;
   params.setString("__filename", "/card/clip.mov");
@@ -225,6 +230,60 @@ TEST(ProcessTable, AbortEndsTasksWaitingOnTheHelper) {
   }
   while (kills < 1 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(kills, 1);
+}
+
+// A video-information task run in the table's helper of the type.
+int runVideoInfo(OrraProcessTable& table, OrraTask& task) {
+  task.type = TASK_VIDEOINFO;
+  task.status = TASK_RUNNING;
+  task.withParams([](OrraTaskParams& p) {
+    p.setString("__filename", testmedia::path("movies/mov_320x240_timescale7777.mov").c_str());
+  });
+  task.processId = table.findProcess(PROCESS_QTHELPER);
+  return table.runRemoteTask(task);
+}
+
+TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
+  CountingLauncher launcher;
+  OrraProcessTable table(nullptr, launcher.get());
+  AbortAtEnd end{table};
+  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), 0, false);
+  OrraTask first(true, 2, nullptr, nullptr);
+  first.id = 1;
+  ASSERT_EQ(runVideoInfo(table, first), TASK_FINISHED) << first.getError();
+  const pid_t stuck = launcher.lastPid;
+  ASSERT_GT(stuck, 0);
+  // Longer than the helper's keep-alive period, so a helper slowed by a loaded machine still counts as answering.
+  SilenceLimit limit(5000);
+  kill(stuck, SIGSTOP);
+  OrraTask second(true, 2, nullptr, nullptr);
+  second.id = 2;
+  EXPECT_EQ(runVideoInfo(table, second), TASK_FAILED);
+  // Normally the silence limit ends it; once in about 1400 loaded runs the connection was seen lost first.
+  EXPECT_TRUE(second.getError() == "No answer from Server" || second.getError() == "Lost contact with Server")
+      << second.getError();
+  OrraTask third(true, 2, nullptr, nullptr);
+  third.id = 3;
+  EXPECT_EQ(runVideoInfo(table, third), TASK_FINISHED) << third.getError();
+  EXPECT_EQ(launcher.launches, 2);
+  EXPECT_NE(kill(stuck, 0), 0);  // ended and reaped
+}
+
+// Needs root to run a second user's helper as nobody beside this user's.
+TEST(ProcessTable, EachUserHasAHelperOfItsOwn) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+  RunningHelper foreign({}, {"/usr/bin/setpriv", "--reuid=nobody"});
+  if (foreign.port <= 0) GTEST_SKIP() << "nobody cannot run the helper here";
+  CountingLauncher launcher;
+  OrraProcessTable table(nullptr, launcher.get());
+  AbortAtEnd end{table};
+  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), 0, false);
+  OrraTask task(true, 2, nullptr, nullptr);
+  task.id = 1;
+  EXPECT_EQ(runVideoInfo(table, task), TASK_FINISHED) << task.getError();
+  EXPECT_EQ(launcher.launches, 1);
+  EXPECT_NE(launcher.lastPid, foreign.pid);
+  EXPECT_EQ(foreign.waitExit(50ms), -1);  // the other user's helper is left alone
 }
 
 }  // namespace

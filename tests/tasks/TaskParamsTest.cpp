@@ -188,16 +188,37 @@ TEST(TaskParams, DamagedRecordsAreReadUpToTheDamage) {
   std::vector<uint8_t> odd = {
       9, 2, 'k', 0, 1, 0, 'z',             // unknown kind: skipped
       PARAM_INT, 2, 'w', 0, 2, 0, 1, 2,    // int of two bytes: skipped
-      PARAM_STRING, 3, 'n', 'o', 'x', 3, 0, 'a', 'b', 'c',  // name and text without NUL
+      PARAM_STRING, 4, 'n', 'o', 'x', 0, 3, 0, 'a', 'b', 'c',  // text without NUL
+      PARAM_INT, 2, 'j', 'k', 4, 0, 6, 0, 0, 0,  // name without NUL: longer than the writer allows
       PARAM_INT, 2, 'i', 0, 4, 0, 5, 0, 0, 0,
   };
   OrraTaskParams back;
   back.deserialise(odd.data(), odd.size());
   EXPECT_FALSE(back.exists("k"));
   EXPECT_FALSE(back.exists("w"));
+  EXPECT_FALSE(back.exists("jk"));
+  EXPECT_FALSE(back.exists("j"));
   EXPECT_EQ(back.getString("nox"), "abc");
   EXPECT_EQ(back.getInt("i"), 5);
   EXPECT_EQ(back.getSerialisedSize(), odd.size() + 12 + 11);
+}
+
+TEST(TaskParams, TheReaderTakesNoNameTheWriterWouldRefuse) {
+  // The longest name the writer makes (254 bytes and its NUL) is read; a 255-byte name filling the field is not.
+  for (size_t length : {254u, 255u}) {
+    std::vector<uint8_t> record = {PARAM_INT, 255};
+    record.insert(record.end(), length, 'n');
+    record.resize(2 + 255, 0);
+    const uint8_t value[] = {4, 0, 7, 0, 0, 0};
+    record.insert(record.end(), value, value + sizeof value);
+    OrraTaskParams back;
+    back.deserialise(record.data(), record.size());
+    const std::string name(length, 'n');
+    EXPECT_EQ(back.exists(name.c_str()), length == 254) << length;
+    if (length == 254) {
+      EXPECT_EQ(refusal(back), "");
+    }
+  }
 }
 
 }  // namespace

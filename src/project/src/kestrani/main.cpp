@@ -2,6 +2,9 @@
 #include <stdio.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
@@ -10,6 +13,7 @@
 #include "src/project/src/window/AppLaunch.h"
 #include "src/project/src/window/LogFile.h"
 #include "src/project/src/window/QtAlertPresenter.h"
+#include "src/project/src/window/TaskActivityController.h"
 #include "src/project/src/window/VDialog.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +37,16 @@ int main(int argc, char** argv) {
   AppDelegate delegate;
   int status = 0;
   if (delegate.init() && delegate.applicationDidFinishLaunching()) {
+    // Tests of the built application hand it a folder to batch-import, as the
+    // open panel would: the one thing taken from the environment.
+    const QString importFolder = qEnvironmentVariable("KESTRANI_TEST_BATCH_IMPORT");
+    if (!importFolder.isEmpty()) {
+      QStringList files;
+      for (const QFileInfo& file : QDir(importFolder).entryInfoList(QDir::Files, QDir::Name)) {
+        files.append(file.absoluteFilePath());
+      }
+      QTimer::singleShot(0, [files] { TaskActivityController::sharedTaskActivityController().batchImport(files); });
+    }
     status = app.exec();
     if (!delegate.terminated()) delegate.applicationWillTerminate();
   }

@@ -233,7 +233,9 @@ bool AppDelegate::setupDatabase() {
 bool AppDelegate::applicationDidFinishLaunching() {
   QString helper = Bundle::pathForResource("OrraQTHelper");
   systemLog("Setting QTProcess Executable in KRN to %s\n", qPrintable(helper));
-  OrraTaskObj::setProcessPath(1, helper, 50007, false);
+  // Port 0: each launch gets a port of the system's choosing, so no other
+  // instance or user shares this one's helper.
+  OrraTaskObj::setProcessPath(1, helper, 0, false);
 
   QString accepted = UserDefaults::standard().stringForKey(kAcceptedEULAVersionKey);
   QString current = Bundle::infoValue("CFBundleShortVersionString");
