@@ -687,6 +687,18 @@ void StoredRecord::loadCollection(const RecordProperty& p) {
 
 QList<std::shared_ptr<StoredRecord>> StoredRecord::findByCriteria(const RecordClass& cls, const QString& criteria,
                                                                   const QVariantList& args, bool* ok) {
+  return findLocked(cls, criteria, args, ok, true);
+}
+
+QList<std::shared_ptr<StoredRecord>> StoredRecord::findRowsByCriteria(const RecordClass& cls,
+                                                                      const QString& criteria,
+                                                                      const QVariantList& args, bool* ok) {
+  return findLocked(cls, criteria, args, ok, false);
+}
+
+QList<std::shared_ptr<StoredRecord>> StoredRecord::findLocked(const RecordClass& cls, const QString& criteria,
+                                                              const QVariantList& args, bool* ok,
+                                                              bool withCollections) {
   std::lock_guard guard(storeLock());
   QList<std::shared_ptr<StoredRecord>> found;
   if (ok) *ok = false;
@@ -724,7 +736,7 @@ QList<std::shared_ptr<StoredRecord>> StoredRecord::findByCriteria(const RecordCl
         break;
       }
     }
-    if (!mapped) {
+    if (!mapped && withCollections) {
       for (const RecordProperty* p : cls.properties()) {
         if (p->isCollection()) record->loadCollection(*p);
       }

@@ -46,6 +46,11 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
 
   static QList<std::shared_ptr<StoredRecord>> findByCriteria(const RecordClass& cls, const QString& criteria,
                                                              const QVariantList& args = {}, bool* ok = nullptr);
+  // As findByCriteria without reading collections: a record not already in
+  // memory comes with none (so a save of it leaves their rows as they are).
+  // For lists of many records whose members are not needed.
+  static QList<std::shared_ptr<StoredRecord>> findRowsByCriteria(const RecordClass& cls, const QString& criteria,
+                                                                 const QVariantList& args = {}, bool* ok = nullptr);
   static std::shared_ptr<StoredRecord> findFirstByCriteria(const RecordClass& cls, const QString& criteria,
                                                            const QVariantList& args = {});
   static std::shared_ptr<StoredRecord> findByPK(const RecordClass& cls, int pk);
@@ -85,6 +90,8 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
   }
 
  private:
+  static QList<std::shared_ptr<StoredRecord>> findLocked(const RecordClass& cls, const QString& criteria,
+                                                         const QVariantList& args, bool* ok, bool withCollections);
   bool saveLocked();
   bool deleteLocked();
   bool saveCollection(const RecordProperty& property, const QVariant& value);
@@ -112,6 +119,10 @@ class RecordFinders {
     return std::dynamic_pointer_cast<T>(StoredRecord::findByPK(T::staticClass(), pk));
   }
   static QList<std::shared_ptr<T>> allObjects() { return findByCriteria(QString()); }
+  // Every record without loading its collections (see findRowsByCriteria).
+  static QList<std::shared_ptr<T>> allRows() {
+    return cast(StoredRecord::findRowsByCriteria(T::staticClass(), QString()));
+  }
   static int countByCriteria(const QString& criteria, const QVariantList& args = {}, bool* ok = nullptr) {
     return StoredRecord::countByCriteria(T::staticClass(), criteria, args, ok);
   }

@@ -142,15 +142,17 @@ void SourceListController::populateOutlineContents() {
   loader_.run<Lists>(
       this,
       [] {
+        // The rows alone: a node needs no media, and reading every event's
+        // media here cost a set of queries per event. They are read when an
+        // event is selected.
         Lists lists;
-        for (const auto& event : OrraEvent::allObjects()) {
-          event->reloadMedia();
+        for (const auto& event : OrraEvent::allRows()) {
           QVariant id = event->orraEventId();
           if (!id.isValid() || event->title().isNull()) continue;
           lists.events->append(TreeAdditionObj(event->baseLocation(), event->title(), false, true, false,
                                                event->isOnline(), id, event->dateFrom(), QIcon()));
         }
-        for (const auto& project : OrraProject::allObjects()) {
+        for (const auto& project : OrraProject::allRows()) {
           QVariant id = project->orraProjectId();
           if (!id.isValid() || project->title().isNull()) continue;
           lists.projects->append(TreeAdditionObj(QString::number(id.toLongLong()), project->title(), false, false,

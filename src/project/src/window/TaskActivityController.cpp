@@ -158,8 +158,8 @@ void TaskActivityController::startBackgroundTasks() {
 
 void TaskActivityController::runStartupTasks() {
   bool first = true;
-  for (const auto& event : OrraEvent::allObjects()) {
-    event->reloadMedia();
+  // Each row reads its own event's media; the list needs only the keys.
+  for (const auto& event : OrraEvent::allRows()) {
     if (!event->orraEventId().isValid() || event->pk() < 1) continue;
     addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), first);
     first = false;
