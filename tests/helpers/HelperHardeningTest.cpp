@@ -85,7 +85,13 @@ TEST(HelperHardening, IdleAndStalledConnectionsAreClosedAndAnnouncedBlocksCostNo
   int silent = connectTo(helper.port);
   std::this_thread::sleep_for(500ms);
   const long during = statusValue(helper.pid, "VmRSS");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer's own memory per thread hides the figure; the plain build checks it.
   EXPECT_LT(during - before, 4 * 1024) << "kB grown while blocks were only announced";
+#else
+  (void)before;
+  (void)during;
+#endif
   for (int fd : stalled) EXPECT_TRUE(closedByPeer(fd, 5s));
   EXPECT_TRUE(closedByPeer(silent, 5s));
   for (int fd : stalled) close(fd);
