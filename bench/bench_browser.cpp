@@ -32,11 +32,11 @@
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
-#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/OrraNSTreeController.h"
-#include "src/project/src/window/PosterCache.h"
+#include "src/project/src/models/OrraNSTreeController.h"
+#include "src/project/src/models/PosterCache.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/window/MediaDragData.h"
+#include "src/project/src/models/MediaDragData.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
-#include "src/project/src/window/ImageBrowserModel.h"
-#include "src/project/src/window/PosterCache.h"
+#include "src/project/src/models/ImageBrowserModel.h"
+#include "src/project/src/models/PosterCache.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "../window/WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/MediaManager.h"
@@ -24,7 +25,7 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/Utilities.h"
-#include "src/project/src/window/InfoPanelPages.h"
+#include "src/project/src/models/InfoPanelPages.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTextField.h"
@@ -254,7 +255,7 @@ TEST_F(InfoPanelTest, EventProjectLibraryAndSeveralItemsPages) {
   settle();
   EXPECT_EQ(page(), 3);
   EXPECT_EQ(text("mediaSummaryItemsField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
-  EXPECT_EQ(text("mediaSummarySizeField"), MainWindowController::sizeText(1024 * 1024 + 2048 + 4096));
+  EXPECT_EQ(text("mediaSummarySizeField"), NumberStuff::sizeText(1024 * 1024 + 2048 + 4096));
   EXPECT_EQ(text("mediaSummaryFromField"), InfoPanelPages::dateText(items[2]->dateFilesystem()));
   EXPECT_EQ(text("mediaSummaryToField"), InfoPanelPages::dateText(items[0]->dateFilesystem()));
 

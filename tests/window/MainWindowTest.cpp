@@ -20,6 +20,7 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
@@ -32,7 +33,7 @@
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/FakeVolumeSource.h"
@@ -332,10 +333,10 @@ TEST_F(MainWindowTest, ProgressPageFollowsTheCountAndTheImportFlags) {
 }
 
 TEST_F(MainWindowTest, SizeTextAndZoomStart) {
-  EXPECT_EQ(MainWindowController::sizeText(3221225472ULL), "3.00 GB");
-  EXPECT_EQ(MainWindowController::sizeText(1048576), "1024 KB");
-  EXPECT_EQ(MainWindowController::sizeText(1048577), "1.0 MB");
-  EXPECT_EQ(MainWindowController::sizeText(0), "0 KB");
+  EXPECT_EQ(NumberStuff::sizeText(3221225472ULL), "3.00 GB");
+  EXPECT_EQ(NumberStuff::sizeText(1048576), "1024 KB");
+  EXPECT_EQ(NumberStuff::sizeText(1048577), "1.0 MB");
+  EXPECT_EQ(NumberStuff::sizeText(0), "0 KB");
 
   // The slider's start, before the start-up view's posters set it to their own zoom.
   UserDefaults::standard().setObject(kOrraNonPosterZoomValueKey, 0.0);

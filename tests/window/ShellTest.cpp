@@ -30,7 +30,7 @@
 #include "src/project/src/window/LogFile.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"

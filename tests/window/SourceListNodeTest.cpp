@@ -6,8 +6,8 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/window/ChildNode.h"
-#include "src/project/src/window/MediaDragData.h"
+#include "src/project/src/models/ChildNode.h"
+#include "src/project/src/models/MediaDragData.h"
 
 namespace {
 

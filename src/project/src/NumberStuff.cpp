@@ -40,3 +40,11 @@ QString NumberStuff::stringByLowercasingFirstLetter(const QString& text) {
   if (text.isEmpty()) return text;
   return text.left(1).toLower() + text.mid(1);
 }
+
+QString NumberStuff::sizeText(quint64 bytes) {
+  // Single precision, as the line has always been computed.
+  float k = static_cast<float>(bytes) * (1.0f / 1024.0f);
+  if (k > 1048576.0f) return QString::asprintf("%.2f GB", k * (1.0f / 1048576.0f));
+  if (k > 1024.0f) return QString::asprintf("%.1f MB", k * (1.0f / 1024.0f));
+  return QString::asprintf("%.0f KB", k);
+}

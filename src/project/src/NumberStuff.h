@@ -15,4 +15,7 @@ class NumberStuff {
 
   static QString stringByUppercasingFirstLetter(const QString& text);
   static QString stringByLowercasingFirstLetter(const QString& text);
+
+  // A byte count as the status line and information panel show it: "3.00 GB", "1.0 MB", "0 KB".
+  static QString sizeText(quint64 bytes);
 };

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/window/BackgroundLoader.h"
-#include "src/project/src/window/SourceListNode.h"
+#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/models/SourceListNode.h"
 
 class MainWindowController;
 class OrraEvent;

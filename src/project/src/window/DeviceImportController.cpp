@@ -27,6 +27,7 @@
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ImageCaptureDevice.h"
@@ -37,7 +38,7 @@
 #include "src/project/src/window/DevicePopupController.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "src/project/src/window/VDialog.h"
@@ -637,8 +638,8 @@ void DeviceImportController::updateProgressNotification(const Notification& noti
       window_->processingTextField()->setText(loc("labelImportFileProgress")
                                                   .arg(std::min(count + 1, importTotal_))
                                                   .arg(importTotal_)
-                                                  .arg(MainWindowController::sizeText(done))
-                                                  .arg(MainWindowController::sizeText(size)));
+                                                  .arg(NumberStuff::sizeText(done))
+                                                  .arg(NumberStuff::sizeText(size)));
       return;
     }
     window_->updateProgress(count, std::nullopt);

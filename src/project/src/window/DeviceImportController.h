@@ -18,7 +18,7 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/window/BackgroundLoader.h"
+#include "src/project/src/BackgroundLoader.h"
 
 class DevicePopupController;
 class MainWindowController;

@@ -15,10 +15,10 @@
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
-#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/MenuManager.h"
-#include "src/project/src/window/PosterCache.h"
+#include "src/project/src/models/PosterCache.h"
 
 namespace {
 

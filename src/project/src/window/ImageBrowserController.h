@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/window/BackgroundLoader.h"
-#include "src/project/src/window/ImageBrowserItem.h"
+#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/models/ImageBrowserItem.h"
 #include "src/project/src/window/ImageBrowserView.h"
 
 class ImageBrowserDelegate;

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "src/project/src/window/ImageBrowserModel.h"
-#include "src/project/src/window/PosterCache.h"
+#include "src/project/src/models/ImageBrowserModel.h"
+#include "src/project/src/models/PosterCache.h"
 
 namespace {
 constexpr int kMinWidth = 70;

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/window/BackgroundLoader.h"
-#include "src/project/src/window/InfoPanelPages.h"
-#include "src/project/src/window/SourceListNode.h"
+#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/models/InfoPanelPages.h"
+#include "src/project/src/models/SourceListNode.h"
 
 class OrraMedia;
 class QLabel;

@@ -34,6 +34,7 @@
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
@@ -49,7 +50,7 @@
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraNSTextField.h"
 #include "src/project/src/window/MenuManager.h"
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/filmstrip/FilmstripPage.h"
@@ -623,14 +624,6 @@ void MainWindowController::zoomSliderDidChange(double value) {
   if (inFilmstripMode()) filmstripGrid_->grid()->noteSizeForItemsChanged();
 }
 
-QString MainWindowController::sizeText(quint64 bytes) {
-  // Single precision, as the line has always been computed.
-  float k = static_cast<float>(bytes) * (1.0f / 1024.0f);
-  if (k > 1048576.0f) return QString::asprintf("%.2f GB", k * (1.0f / 1048576.0f));
-  if (k > 1024.0f) return QString::asprintf("%.1f MB", k * (1.0f / 1024.0f));
-  return QString::asprintf("%.0f KB", k);
-}
-
 void MainWindowController::updateStatusArea(const Notification& notification) {
   const QVariantMap& info = notification.userInfo;
   if (info.isEmpty()) {
@@ -662,7 +655,7 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
     if (node && (node->nodeType == "Event")) {
       if (cachedSummary_) {
         text = QString::asprintf("%d events, %d items, ", n, cachedSummary_->totalMediaItems) +
-               sizeText(cachedSummary_->totalSizeForEvents);
+               NumberStuff::sizeText(cachedSummary_->totalSizeForEvents);
       } else {
         text = QString::asprintf("%d events", n);
       }

@@ -10,10 +10,10 @@
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/Utilities.h"
-#include "src/project/src/window/BackgroundLoader.h"
+#include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MenuResponder.h"
-#include "src/project/src/window/SourceListNode.h"
+#include "src/project/src/models/SourceListNode.h"
 
 class BrowserContents;
 class DeviceImportController;
@@ -140,7 +140,6 @@ class MainWindowController : public QMainWindow, public MenuResponder, public QA
   class CollectionView* mainFilmstripView() const;
 
   // Pure rules, for the status line and the progress page.
-  static QString sizeText(quint64 bytes);
   static double progressPercentage(int processed, int totalFiles);
 
   // Waits for the window's worker threads (tests).

@@ -11,9 +11,9 @@
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/Utilities.h"
-#include "src/project/src/window/ChildNode.h"
+#include "src/project/src/models/ChildNode.h"
 #include "src/project/src/window/MenuResponder.h"
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 
 MenuManager& MenuManager::sharedMenuManager() {
   static MenuManager manager;

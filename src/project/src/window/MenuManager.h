@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "src/project/src/window/BackgroundLoader.h"
+#include "src/project/src/BackgroundLoader.h"
 
 class BaseNode;
 class MenuResponder;

@@ -11,8 +11,8 @@
 
 #include "platform/cocoa/Notification.h"
 #include "platform/diskarbitration/VolumeEjector.h"
-#include "src/project/src/window/ChildNode.h"
-#include "src/project/src/window/TreeAdditionObj.h"
+#include "src/project/src/models/ChildNode.h"
+#include "src/project/src/models/TreeAdditionObj.h"
 
 class BackgroundLoader;
 class ChildEditController;

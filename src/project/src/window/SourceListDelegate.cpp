@@ -3,7 +3,7 @@
 
 #include <QPainter>
 
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 
 void SourceListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (index.data(OrraNSTreeController::SeparatorRole).toBool()) {

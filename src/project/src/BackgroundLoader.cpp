@@ -1,5 +1,5 @@
-// Worker threads of the window layer whose results return to the main thread.
-#include "src/project/src/window/BackgroundLoader.h"
+// Worker threads of the application whose results return to the receiver's thread.
+#include "src/project/src/BackgroundLoader.h"
 
 BackgroundLoader::~BackgroundLoader() { joinAll(); }
 

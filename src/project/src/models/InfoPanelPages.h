@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "src/project/src/window/SourceListNode.h"
+#include "src/project/src/models/SourceListNode.h"
 
 class OrraMedia;
 class StoredRecord;

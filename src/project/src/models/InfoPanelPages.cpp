@@ -1,18 +1,18 @@
 // The information panel's pages, worked out from the selection, the records and the library.
-#include "src/project/src/window/InfoPanelPages.h"
+#include "src/project/src/models/InfoPanelPages.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 
 #include "platform/cocoa/Bundle.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraObjectActionType.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/Utilities.h"
-#include "src/project/src/window/MainWindowController.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ InfoPage InfoPanelPages::mediaItemPage(const std::shared_ptr<OrraMedia>& media) 
   page.texts["mediaDateAddedField"] = dateText(media->dateAdded());
   page.texts["mediaDateFilesystemField"] = dayText(media->dateFilesystem());
   page.bindings["mediaDateFilesystemField"] = {media, INFO_ORRA_MEDIA_DATE_UPDATE};
-  page.texts["mediaSizeField"] = MainWindowController::sizeText(media->fileSize().toULongLong());
+  page.texts["mediaSizeField"] = NumberStuff::sizeText(media->fileSize().toULongLong());
   // The resolution field too: an audio item before may have hidden it.
   for (const char* name : {"mediaFPSField", "mediaDurationField", "labelInfoResolution", "mediaResolutionField",
                            "labelInfoFPS", "labelInfoDuration", "labelMediaAvailable"})
@@ -274,7 +274,7 @@ InfoPage InfoPanelPages::mediaSummaryPage(int movies, int pictures, int audio, q
   InfoPage page;
   page.texts["mediaSummaryFromField"] = dateText(from);
   page.texts["mediaSummaryToField"] = dateText(to);
-  page.texts["mediaSummarySizeField"] = MainWindowController::sizeText(totalSize);
+  page.texts["mediaSummarySizeField"] = NumberStuff::sizeText(totalSize);
   page.texts["mediaSummaryItemsField"] = countsText(movies, pictures, audio);
   return page;
 }

@@ -1,5 +1,5 @@
 // Source-list nodes that stand for events, projects, devices and the sections.
-#include "src/project/src/window/ChildNode.h"
+#include "src/project/src/models/ChildNode.h"
 
 #include "platform/cocoa/MainThread.h"
 #include "src/project/src/GlobalValues.h"

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QSet>
 
-#include "src/project/src/window/ImageBrowserItem.h"
+#include "src/project/src/models/ImageBrowserItem.h"
 
 // The items the thumbnail browser shows, in display order. Media items can
 // be dragged out (as their keys, "OrraMediaItemsDropType") and moved within

@@ -1,5 +1,5 @@
 // Poster images for the thumbnail browser: decoded and scaled off the main thread into a bounded cache.
-#include "src/project/src/window/PosterCache.h"
+#include "src/project/src/models/PosterCache.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

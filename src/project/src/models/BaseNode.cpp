@@ -1,5 +1,5 @@
 // The generic source-list node and its tree utilities.
-#include "src/project/src/window/BaseNode.h"
+#include "src/project/src/models/BaseNode.h"
 
 #include <QDir>
 

@@ -5,7 +5,7 @@
 #include <QList>
 #include <functional>
 
-#include "src/project/src/window/ChildNode.h"
+#include "src/project/src/models/ChildNode.h"
 
 class QMimeData;
 

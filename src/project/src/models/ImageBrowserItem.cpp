@@ -1,5 +1,5 @@
 // The texts, poster file and badges of one thumbnail-browser cell.
-#include "src/project/src/window/ImageBrowserItem.h"
+#include "src/project/src/models/ImageBrowserItem.h"
 
 #include <QLocale>
 

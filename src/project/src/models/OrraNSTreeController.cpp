@@ -1,5 +1,5 @@
 // The source list's tree model over the section, event, project and device nodes.
-#include "src/project/src/window/OrraNSTreeController.h"
+#include "src/project/src/models/OrraNSTreeController.h"
 
 #include <QFileInfo>
 #include <QMimeData>

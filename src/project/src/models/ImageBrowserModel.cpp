@@ -1,11 +1,11 @@
 // The thumbnail browser's items: display order, drag out as media keys, moves within.
-#include "src/project/src/window/ImageBrowserModel.h"
+#include "src/project/src/models/ImageBrowserModel.h"
 
 #include <QMimeData>
 #include <algorithm>
 
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/window/MediaDragData.h"
+#include "src/project/src/models/MediaDragData.h"
 
 void ImageBrowserModel::setItems(QList<ImageBrowserItem> items, bool posterDisplay) {
   beginResetModel();

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/window/BaseNode.h"
+#include "src/project/src/models/BaseNode.h"
 
 class OrraDevice;
 
