@@ -211,26 +211,22 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
   return registered_.value(key);
 }
 
-namespace {
-
-// The stored value converted, else the registered one, else T's empty value.
+// The stored value converted, else the registered one, else T's empty value;
+// a stored value of the wrong type is logged once per key.
 template <class T, class Convert>
-T typedValue(const QVariantMap& values, const QVariantMap& registered, const QString& key, Convert convert,
-             bool* wrongType) {
-  *wrongType = false;
-  auto it = values.find(key);
-  if (it != values.end()) {
+T UserDefaults::typedValue(const QString& key, Convert convert, const char* wanted) const {
+  std::lock_guard guard(lock_);
+  auto it = values_.find(key);
+  if (it != values_.end()) {
     if (std::optional<T> v = convert(it.value())) return *v;
-    *wrongType = true;
+    noteWrongType(key, wanted);
   }
-  auto r = registered.find(key);
-  if (r != registered.end()) {
+  auto r = registered_.find(key);
+  if (r != registered_.end()) {
     if (std::optional<T> v = convert(r.value())) return *v;
   }
   return T{};
 }
-
-}  // namespace
 
 void UserDefaults::noteWrongType(const QString& key, const char* wanted) const {
   if (reportedKeys_.contains(key)) return;
@@ -238,37 +234,15 @@ void UserDefaults::noteWrongType(const QString& key, const char* wanted) const {
   systemLog("UserDefaults: the value of %s is not %s; the default is used\n", qPrintable(key), wanted);
 }
 
-QString UserDefaults::stringForKey(const QString& key) const {
-  std::lock_guard guard(lock_);
-  bool wrong;
-  QString v = typedValue<QString>(values_, registered_, key, asString, &wrong);
-  if (wrong) noteWrongType(key, "a text");
-  return v;
-}
+QString UserDefaults::stringForKey(const QString& key) const { return typedValue<QString>(key, asString, "a text"); }
 
-bool UserDefaults::boolForKey(const QString& key) const {
-  std::lock_guard guard(lock_);
-  bool wrong;
-  bool v = typedValue<bool>(values_, registered_, key, asBool, &wrong);
-  if (wrong) noteWrongType(key, "a boolean");
-  return v;
-}
+bool UserDefaults::boolForKey(const QString& key) const { return typedValue<bool>(key, asBool, "a boolean"); }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
-  std::lock_guard guard(lock_);
-  bool wrong;
-  qint64 v = typedValue<qint64>(values_, registered_, key, asInteger, &wrong);
-  if (wrong) noteWrongType(key, "an integer");
-  return v;
+  return typedValue<qint64>(key, asInteger, "an integer");
 }
 
-double UserDefaults::doubleForKey(const QString& key) const {
-  std::lock_guard guard(lock_);
-  bool wrong;
-  double v = typedValue<double>(values_, registered_, key, asDouble, &wrong);
-  if (wrong) noteWrongType(key, "a number");
-  return v;
-}
+double UserDefaults::doubleForKey(const QString& key) const { return typedValue<double>(key, asDouble, "a number"); }
 
 bool UserDefaults::setObject(const QString& key, const QVariant& value) {
   std::lock_guard guard(lock_);

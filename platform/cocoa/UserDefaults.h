@@ -64,6 +64,8 @@ class UserDefaults {
   bool write() const;
   // The stored value when it is present, else the registered one.
   QVariant lookUp(const QString& key, bool* stored) const;
+  template <class T, class Convert>
+  T typedValue(const QString& key, Convert convert, const char* wanted) const;
   void noteWrongType(const QString& key, const char* wanted) const;
 
   QString filePath_;

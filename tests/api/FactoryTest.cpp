@@ -21,6 +21,7 @@
 #include "videotools/core/VDFileStreamOut.h"
 #include "videotools/core/VDLogging.h"
 #include "videotools/core/VDVideoDesc.h"
+#include "videotools/bd/FormatHandlerAPI.h"
 #include "videotools/bd/VDFileManager.h"
 #include "videotools/bd/VideoFormatHandler.h"
 #include "videotools/bd/VideoFormatHandlerRef.h"

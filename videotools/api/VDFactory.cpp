@@ -6,8 +6,6 @@
 #include <strings.h>
 
 #include "videotools/api/VDConverter.h"
-#include "videotools/bd/VDFileManager.h"
-#include "videotools/bd/VideoFormatHandlerRef.h"
 #include "videotools/containers/AC3Stream2FileProcessor.h"
 #include "videotools/containers/AnalyserMTS.h"
 #include "videotools/containers/AnalyserQT.h"
@@ -109,14 +107,6 @@ VDStreamProcessor* createInfoProcessor(int codec, VDContainer* container, VDCode
 VDStringLogger* createStringLogger(unsigned int capacity) {
   g_userAbort = false;
   return new VDStringLogger(capacity);
-}
-
-void destroyFormatHandler(VideoFormatHandlerRef* reference) {
-  if (reference == nullptr || reference->handler == nullptr) return;
-  VideoFormatHandler* handler = reference->handler;
-  reference->handler = nullptr;
-  delete handler->getFileManager();
-  delete handler;
 }
 
 VDAnalyser* createAnalyser(int containerType, VDByteStream* input, VDLogger* logger) {

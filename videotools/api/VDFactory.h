@@ -10,7 +10,6 @@ class VDCodecDesc;
 class VDMultiStream;
 class VDStreamProcessor;
 class QTIPacketQueue;
-class VideoFormatHandlerRef;
 
 // Every factory returns a new object that the caller owns and deletes through
 // its virtual destructor. A refused type is a VDException with the factory's
@@ -32,10 +31,6 @@ VDStreamProcessor* createInfoProcessor(int codec, VDContainer* container, VDCode
 // A new in-memory logger of the given capacity, owned by the caller. Making a
 // logger for a new job clears the process-wide user abort.
 VDStringLogger* createStringLogger(unsigned int capacity);
-
-// Deletes the disc-format handler the reference holds and the handler's file
-// manager; the reference itself stays the caller's and no longer holds it.
-void destroyFormatHandler(VideoFormatHandlerRef* reference);
 
 // The diagnostic analyser of a container type.
 VDAnalyser* createAnalyser(int containerType, VDByteStream* input, VDLogger* logger);

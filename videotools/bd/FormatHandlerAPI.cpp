@@ -11,19 +11,6 @@
 
 namespace {
 
-template <typename Call>
-int guarded(Call call) {
-  try {
-    call();
-    return 1;
-  } catch (const VDException& e) {
-    setLastError(e.getText());
-  } catch (...) {
-    setLastError("Unknown Exception Caught");
-  }
-  return 0;
-}
-
 template <class Handler>
 VideoFormatHandlerRef* createHandler(const char* root, VDLogger* logger) {
   auto manager = std::make_unique<VDFileManagerStd>(root);
@@ -65,10 +52,12 @@ int formatHandlerAddClip(VideoFormatHandlerRef* handle, const char* path, bool m
   return guarded([&] { handle->handler->addClip(path, move); });
 }
 
-void formatHandlerDelete(VideoFormatHandlerRef* handle) {
-  VideoFormatHandler* handler = handle->handler;
-  if (handler == nullptr) return;
+void formatHandlerDelete(VideoFormatHandlerRef* handle) { destroyFormatHandler(handle); }
+
+void destroyFormatHandler(VideoFormatHandlerRef* reference) {
+  if (reference == nullptr || reference->handler == nullptr) return;
+  VideoFormatHandler* handler = reference->handler;
+  reference->handler = nullptr;
   delete handler->getFileManager();
   delete handler;
-  handle->handler = nullptr;
 }

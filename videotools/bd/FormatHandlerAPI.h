@@ -19,3 +19,5 @@ int formatHandlerSetRoot(VideoFormatHandlerRef* handle, const char* root);
 int formatHandlerAddClip(VideoFormatHandlerRef* handle, const char* path, bool move);
 // Deletes the file manager, then the handler; the handle itself stays the caller's.
 void formatHandlerDelete(VideoFormatHandlerRef* handle);
+// The same release under the factory's name; a null reference is nothing to do.
+void destroyFormatHandler(VideoFormatHandlerRef* reference);

@@ -7,8 +7,6 @@
 
 class EntropyDecoder;
 struct VLCIndex;
-class naluSlice;
-class VDPicture;
 
 // One code of a variable-length-code table; a run of entries ends at the
 // first one whose bits is 0.
@@ -154,10 +152,8 @@ class VDParser : public VDLogging {
   // True when the CRC-32 over data[crcStart, bytePos) is 0.
   bool checkCRC();
 
-  // The one tie from the core to the decoder: declared here, defined in
-  // videotools/h264/VDPicture.cpp beside the picture model that holds the slice's
-  // entropy decoder, so only programs that link videotools_h264 may call it.
-  void setEntropyDecoder(naluSlice* slice, VDPicture* picture);
+  // The entropy decoder of the slice being read (the picture holds it).
+  void setEntropyDecoder(EntropyDecoder* decoder) { entropyDecoder = decoder; }
 
  private:
   // 64 bits from bitPos on, first bit in the top bit; zeros past the end.

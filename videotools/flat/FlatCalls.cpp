@@ -46,21 +46,6 @@ void checkName(const char* name) {
   if (name != nullptr && std::strlen(name) > static_cast<size_t>(kMaxName)) throw VDException("File Name Too Long");
 }
 
-// Runs the work; a VDException's text or "Unknown Exception Caught" becomes
-// the last-error text and the result is 0.
-template <typename Work>
-int guarded(Work&& work) {
-  try {
-    work();
-    return 1;
-  } catch (const VDException& e) {
-    setLastError(e.getText());
-  } catch (...) {
-    setLastError("Unknown Exception Caught");
-  }
-  return 0;
-}
-
 template <typename Handle, typename Make>
 Handle* guardedCreate(Make&& make) {
   Handle* made = nullptr;

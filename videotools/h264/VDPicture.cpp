@@ -305,10 +305,6 @@ void memcpyPPS(unsigned char* dst, unsigned char* src, int length) {
   for (int k = 0; k < length; k++) dst[scan[k]] = src[k];
 }
 
-void VDParser::setEntropyDecoder(naluSlice*, VDPicture* picture) {
-  entropyDecoder = picture ? picture->entropyDecoder : nullptr;
-}
-
 namespace {
 
 EntropyDecoder* createEntropyDecoder(naluSlice* s, VDPicture* picture) {

@@ -44,7 +44,7 @@ void naluSlice::decodeSliceData(VDPicture* picture) {
 }
 
 void naluSlice::slice_data(VDParser& p, VDPicture* picture) {
-  p.setEntropyDecoder(this, picture);
+  p.setEntropyDecoder(picture ? picture->entropyDecoder : nullptr);
   EntropyDecoder* ed = p.entropyDecoder;
   if (!ed) throw VDException("Illegal Entropy Mode");
   mb_field_decoding_flag = 0;
