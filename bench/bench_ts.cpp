@@ -4,13 +4,15 @@
 // copy) into a long .m2ts of a few hundred MB, then times in one run:
 //   our stream information (first pass, tail PCR search, movie description)
 //     against `ffprobe -show_streams`;
-//   our demultiplexing of both streams, threaded and single-threaded, against
-//     `ffmpeg -c copy -f null`.
-// Prints MB/s and the ratios (above 1 means faster than the reference); with
-// several rounds the three demultiplexing runs alternate and each figure is
-// the median, processor time (user + system) beside the wall time.
+//   our demultiplexing of both streams against `ffmpeg -c copy -f null`: the
+//     threaded mode (threads where they pay), the single-thread mode, and the
+//     threaded mode made to start its threads.
+// The runs of a round alternate; each ratio is taken within a round and shown
+// as min / median / max over the rounds, for wall and processor time (user +
+// system). Against ffmpeg above 1 means faster; threaded / single below 1
+// means the threaded mode is the faster or cheaper.
 //   bench_ts [megabytes] [--rounds N] [--file clip.m2ts]
-// (default 300 MB, 1 round; --file times an existing transport stream)
+// (default 300 MB, 5 rounds; --file times an existing transport stream)
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -72,6 +74,29 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "min / median / max" of per-round values.
+std::string spread(const std::vector<double>& v) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.2f / %.2f / %.2f", *std::min_element(v.begin(), v.end()), median(v),
+                *std::max_element(v.begin(), v.end()));
+  return text;
+}
+
+// Per round, a[i] / b[i].
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> out;
+  for (size_t i = 0; i < a.size(); i++) out.push_back(a[i] / b[i]);
+  return out;
+}
+
+struct Series {
+  std::vector<double> wall, cpu;
+  void add(const Timing& t) {
+    wall.push_back(t.wall);
+    cpu.push_back(t.cpu);
+  }
+};
+
 double timeStreamInfo(const std::string& file) {
   const auto start = Clock::now();
   VDFileStream in(file.c_str(), false);
@@ -85,7 +110,9 @@ double timeStreamInfo(const std::string& file) {
   return secondsSince(start);
 }
 
-Timing timeDemux(const std::string& file, bool singleThreaded) {
+enum class Mode { Threaded, Single, ThreadsForced };
+
+Timing timeDemux(const std::string& file, Mode mode) {
   const double cpuStart = processSeconds();
   const auto start = Clock::now();
   VDFileStream in(file.c_str(), false);
@@ -97,7 +124,8 @@ Timing timeDemux(const std::string& file, bool singleThreaded) {
     processors.push_back(new EmptyProcessor());
     demux.setProcessor(i, processors.back());
   }
-  demux.process(singleThreaded);
+  if (mode == Mode::ThreadsForced) demux.setThreadUse(VDMultiStream::ThreadUse::Always);
+  demux.process(mode == Mode::Single);
   for (EmptyProcessor* p : processors) delete p;
   in.close();
   return Timing{secondsSince(start), processSeconds() - cpuStart};
@@ -107,7 +135,7 @@ Timing timeDemux(const std::string& file, bool singleThreaded) {
 
 int main(int argc, char** argv) {
   double targetMB = 300.0;
-  int rounds = 1;
+  int rounds = 5;
   std::string given;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
@@ -146,32 +174,40 @@ int main(int argc, char** argv) {
     timeRun({"ffmpeg", "-nostdin", "-i", big, "-c", "copy", "-f", "null", "-"});
     const double probe = timeRun({"ffprobe", "-v", "error", "-show_streams", big});
     const double info = timeStreamInfo(big);
-    std::vector<double> copyWall, copyCpu, threadedWall, threadedCpu, singleWall, singleCpu;
+    Series copy, threaded, single, forced;
     for (int r = 0; r < rounds; r++) {
-      const Timing copy =
-          timeTool({"ffmpeg", "-nostdin", "-i", big, "-map", "0", "-c", "copy", "-f", "null", "-"});
-      const Timing threaded = timeDemux(big, false);
-      const Timing single = timeDemux(big, true);
-      copyWall.push_back(copy.wall);
-      copyCpu.push_back(copy.cpu);
-      threadedWall.push_back(threaded.wall);
-      threadedCpu.push_back(threaded.cpu);
-      singleWall.push_back(single.wall);
-      singleCpu.push_back(single.cpu);
+      // The order turns each round, so that no run always follows the same one.
+      for (int k = 0; k < 4; k++) {
+        switch ((r + k) % 4) {
+          case 0: copy.add(timeTool({"ffmpeg", "-nostdin", "-i", big, "-map", "0", "-c", "copy", "-f", "null", "-"})); break;
+          case 1: threaded.add(timeDemux(big, Mode::Threaded)); break;
+          case 2: single.add(timeDemux(big, Mode::Single)); break;
+          default: forced.add(timeDemux(big, Mode::ThreadsForced)); break;
+        }
+      }
     }
-    const double copy = median(copyWall);
-    const double threaded = median(threadedWall);
-    const double single = median(singleWall);
 
-    std::printf("%-34s %9s %10s %8s %9s\n", "", "seconds", "MB/s", "ratio", "cpu s");
-    std::printf("%-34s %9.3f %10s %8s\n", "ffprobe -show_streams", probe, "", "");
-    std::printf("%-34s %9.3f %10s %8.2f\n", "stream information (ours)", info, "", probe / info);
-    std::printf("%-34s %9.3f %10.1f %8s %9.3f\n", "ffmpeg -c copy -f null", copy, mb / copy, "",
-                median(copyCpu));
-    std::printf("%-34s %9.3f %10.1f %8.2f %9.3f\n", "demultiplex, threaded (ours)", threaded, mb / threaded,
-                copy / threaded, median(threadedCpu));
-    std::printf("%-34s %9.3f %10.1f %8.2f %9.3f\n", "demultiplex, single thread (ours)", single, mb / single,
-                copy / single, median(singleCpu));
+    std::printf("%-34s %9s %10s %9s   %s\n", "", "seconds", "MB/s", "cpu s", "(medians)");
+    std::printf("%-34s %9.3f\n", "ffprobe -show_streams", probe);
+    std::printf("%-34s %9.3f %10s %9s   ffprobe / ours %.2f\n", "stream information (ours)", info, "", "",
+                probe / info);
+    auto row = [&](const char* name, const Series& t) {
+      std::printf("%-34s %9.3f %10.1f %9.3f\n", name, median(t.wall), mb / median(t.wall), median(t.cpu));
+    };
+    row("ffmpeg -c copy -f null", copy);
+    row("demultiplex, threaded (ours)", threaded);
+    row("demultiplex, single thread (ours)", single);
+    row("demultiplex, threads forced (ours)", forced);
+    std::printf("\nratios per round, min / median / max over %d round%s:\n", rounds, rounds == 1 ? "" : "s");
+    std::printf("%-34s %-22s %s\n", "", "wall", "processor");
+    auto ratio = [&](const char* name, const Series& a, const Series& b) {
+      std::printf("%-34s %-22s %s\n", name, spread(ratios(a.wall, b.wall)).c_str(),
+                  spread(ratios(a.cpu, b.cpu)).c_str());
+    };
+    ratio("ffmpeg / threaded", copy, threaded);
+    ratio("ffmpeg / single thread", copy, single);
+    ratio("threaded / single thread", threaded, single);
+    ratio("threads forced / single thread", forced, single);
   } catch (const VDException& e) {
     std::fprintf(stderr, "bench_ts: %s\n", e.getText());
     fs::remove_all(dir);

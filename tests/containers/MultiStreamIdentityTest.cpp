@@ -47,8 +47,8 @@ class Drain : public VDStreamProcessor {
 };
 
 // Every stream of the clip, demultiplexed by a run of the processors on the
-// calling thread or on stream threads.
-std::map<int, Bytes> processed(const std::string& clip, bool singleThreaded) {
+// calling thread or on stream threads (forced: whether or not they pay).
+std::map<int, Bytes> processed(const std::string& clip, bool singleThreaded, bool forceThreads = false) {
   VDFileStream in(clip.c_str(), false);
   in.open();
   VDMultiStreamMTS ms(&in, nullptr);
@@ -58,6 +58,7 @@ std::map<int, Bytes> processed(const std::string& clip, bool singleThreaded) {
     drains.push_back(std::make_unique<Drain>());
     ms.setProcessor(i, drains.back().get());
   }
+  if (forceThreads) ms.setThreadUse(VDMultiStream::ThreadUse::Always);
   ms.process(singleThreaded);
   std::map<int, Bytes> out;
   for (int i = 0; i < ms.getStreamCount(); ++i) out[i] = drains[static_cast<size_t>(i)]->bytes;
@@ -95,10 +96,13 @@ TEST(MultiStreamIdentityThreaded, RealClipsAgreeAcrossRuns) {
       continue;  // clips made to be refused are another test's business
     }
     const auto threaded = processed(clip, false);
+    const auto forced = processed(clip, false, true);
     ASSERT_EQ(single.size(), threaded.size());
+    ASSERT_EQ(single.size(), forced.size());
     for (const auto& [index, bytes] : single) {
       EXPECT_FALSE(bytes.empty()) << "stream " << index;
       EXPECT_EQ(threaded.at(index), bytes) << "stream " << index;
+      EXPECT_EQ(forced.at(index), bytes) << "stream " << index;
       EXPECT_EQ(alone(clip, index), bytes) << "stream " << index;
     }
     ++compared;

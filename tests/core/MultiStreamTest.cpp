@@ -1,6 +1,7 @@
 // Tests: the multistream's queues, contexts, and single- and multi-threaded runs with errors and aborts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -55,7 +56,9 @@ struct RunResult {
   std::map<unsigned, std::vector<uint8_t>> bytes;
 };
 
-enum class Mode { Single, Threaded, OneAtATime };
+// Threaded: the threaded mode made to start its threads; Measured: the
+// threaded mode left to decide.
+enum class Mode { Single, Threaded, Measured, OneAtATime };
 
 RunResult run(const std::vector<ScriptStream>& streams, const std::vector<ScriptPacket>& script, Mode mode,
               int yieldEvery = 0) {
@@ -79,6 +82,7 @@ RunResult run(const std::vector<ScriptStream>& streams, const std::vector<Script
     collectors.push_back(std::make_unique<Collector>(static_cast<uint32_t>(i + 1)));
     c.setProcessor(i, collectors.back().get());
   }
+  if (mode == Mode::Threaded) c.setThreadUse(VDMultiStream::ThreadUse::Always);
   c.process(mode == Mode::Single);
   for (int i = 0; i < c.getStreamCount(); ++i) result.bytes[c.getStreamId(i)] = collectors[static_cast<size_t>(i)]->bytes;
   return result;
@@ -234,10 +238,12 @@ TEST(MultiStreamThreaded, ThreadedMatchesSingleThreaded) {
     auto script = randomScript({0x1011, 0x1100, 0x1101}, 3000, seed);
     RunResult single = run(kThree, script, Mode::Single);
     RunResult threaded = run(kThree, script, Mode::Threaded, static_cast<int>(seed % 4));
+    RunResult measured = run(kThree, script, Mode::Measured);
     ScriptedContainer reference(kThree, script);
     for (const auto& s : kThree) {
       EXPECT_EQ(threaded.bytes[s.id], reference.bytesOf(s.id)) << "seed " << seed << " stream " << s.id;
       EXPECT_EQ(threaded.bytes[s.id], single.bytes[s.id]);
+      EXPECT_EQ(measured.bytes[s.id], single.bytes[s.id]);
     }
   }
 }
@@ -278,6 +284,7 @@ TEST(MultiStreamThreaded, SparseStreamKeepsOrderAndContexts) {
     TagReader dense(c.tagsOf(1)), sparse(c.tagsOf(2));
     c.setProcessor(0, &dense);
     c.setProcessor(1, &sparse);
+    c.setThreadUse(VDMultiStream::ThreadUse::Always);
     c.process(false);
     EXPECT_EQ(dense.bytes, c.bytesOf(1)) << "round " << round;
     EXPECT_EQ(sparse.bytes, c.bytesOf(2)) << "round " << round;
@@ -299,7 +306,8 @@ TEST(MultiStreamThreaded, FinalPacketIsNeverLost) {
   }
 }
 
-// Both failing streams' threads run to their end; the last stream's text wins.
+// Both failing streams' processors run to their end, on threads or kept on
+// the calling thread alike; the last stream's text wins.
 TEST(MultiStreamThreaded, ErrorsOfAllThreadsGathered) {
   struct FailAfter : VDStreamProcessor {
     FailAfter(int pieces, const char* text) : pieces(pieces), text(text) {}
@@ -314,17 +322,20 @@ TEST(MultiStreamThreaded, ErrorsOfAllThreadsGathered) {
     const char* text;
   };
   auto script = randomScript({1, 2, 3}, 3000, 11);
-  ScriptedContainer c({{1, 1, 1}, {2, 2, 2}, {2, 2, 3}}, script);
-  c.initialise();
-  FailAfter f0(3, "stream 0 failed"), f2(40, "stream 2 failed");
-  Collector middle(5);
-  c.setProcessor(0, &f0);
-  c.setProcessor(1, &middle);
-  c.setProcessor(2, &f2);
-  EXPECT_EQ(thrownText([&] { c.process(false); }), "stream 2 failed");
-  EXPECT_EQ(f0.pieces, 0);
-  EXPECT_EQ(f2.pieces, 0);
-  EXPECT_EQ(middle.bytes, c.bytesOf(2));  // the healthy stream ran to its end
+  for (auto use : {VDMultiStream::ThreadUse::Always, VDMultiStream::ThreadUse::WhenTheyPay}) {
+    ScriptedContainer c({{1, 1, 1}, {2, 2, 2}, {2, 2, 3}}, script);
+    c.initialise();
+    FailAfter f0(3, "stream 0 failed"), f2(40, "stream 2 failed");
+    Collector middle(5);
+    c.setProcessor(0, &f0);
+    c.setProcessor(1, &middle);
+    c.setProcessor(2, &f2);
+    c.setThreadUse(use);
+    EXPECT_EQ(thrownText([&] { c.process(false); }), "stream 2 failed");
+    EXPECT_EQ(f0.pieces, 0);
+    EXPECT_EQ(f2.pieces, 0);
+    EXPECT_EQ(middle.bytes, c.bytesOf(2));  // the healthy stream ran to its end
+  }
 }
 
 TEST(MultiStreamThreaded, AbortStopsEveryThread) {
@@ -347,6 +358,7 @@ TEST(MultiStreamThreaded, AbortStopsEveryThread) {
   SlowReader a(&logger), b(&logger);
   c.setProcessor(0, &a);
   c.setProcessor(1, &b);
+  c.setThreadUse(VDMultiStream::ThreadUse::Always);
   c.process(false);
   EXPECT_LT(c.reads.load(), 20000);  // stopped well before the container's end
 }
@@ -357,9 +369,38 @@ TEST(MultiStreamThreaded, ThreadThatCannotStartIsAnError) {
   c.initialise();
   EmptyProcessor p;
   c.setProcessor(0, &p);
+  c.setThreadUse(VDMultiStream::ThreadUse::Always);
   const Thread::CreateFunction saved = Thread::createFunction;
   Thread::createFunction = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return 11; };
   const std::string text = thrownText([&] { c.process(false); });
   Thread::createFunction = saved;
   EXPECT_EQ(text, "Thread creation failed: 11");
+}
+
+// Threads where two streams have work of their own that outweighs reading
+// the container; none for one processor, whatever its work.
+TEST(MultiStreamThreaded, ThreadsStartWhereTheyPay) {
+  struct Busy : Collector {
+    using Collector::Collector;
+    bool runPiece() override {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      return Collector::runPiece();
+    }
+  };
+  auto script = randomScript({1, 2}, 3000, 13);
+  for (int processors : {2, 1}) {
+    ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
+    c.initialise();
+    Busy a(1), b(2);
+    c.setProcessor(0, &a);
+    if (processors == 2) c.setProcessor(1, &b);
+    c.process(false);
+    EXPECT_EQ(c.startedThreads(), processors == 2);
+    EXPECT_EQ(a.bytes, c.bytesOf(1));
+    if (processors == 2) {
+      EXPECT_EQ(b.bytes, c.bytesOf(2));
+    }
+  }
 }

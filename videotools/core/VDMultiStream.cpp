@@ -1,6 +1,8 @@
 // Demultiplexing: stream table, per-stream packet queues, and running the processors on one or many threads.
 #include "videotools/core/VDMultiStream.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "videotools/core/StreamThread.h"
@@ -175,6 +177,21 @@ struct ReadingMark {
 int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerContext& context) {
   checkIndex(index);
   if (!singleThreaded) return readBytesThreaded(index, n, dst, context);
+  if (!probing || readDepth > 0) return readBytesSingle(index, n, dst, context);
+  struct Timed {
+    VDMultiStream* self;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Timed() {
+      --self->readDepth;
+      self->demuxNanos += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now() - start).count();
+    }
+  } timed{this};
+  ++readDepth;
+  return readBytesSingle(index, n, dst, context);
+}
+
+int VDMultiStream::readBytesSingle(int index, int n, unsigned char* dst, VDContainerContext& context) {
   ReadingMark mark(&reading[index]);
   for (;;) {
     // Left over from a threaded run on this multistream; they come first.
@@ -307,28 +324,33 @@ int VDMultiStream::readBytesThreaded(int index, int n, unsigned char* dst, VDCon
   }
 }
 
+int VDMultiStream::nextToRun(VDStreamProcessor* const* running) const {
+  // A stream whose reader takes only a packet per refill would otherwise fall
+  // ever further behind the others, which keep queuing its packets: memory
+  // without bound.
+  int best = -1;
+  size_t bestQueued = 0;
+  int bestCount = -1;
+  for (int i = 0; i < streamCount; ++i) {
+    if (running[i] == nullptr) continue;
+    const size_t queued = packetQueues[i].size();
+    const int buffered = streams[i] ? streams[i]->getCount() : 0;
+    if (best < 0 || queued > bestQueued || (queued == bestQueued && buffered > bestCount)) {
+      best = i;
+      bestQueued = queued;
+      bestCount = buffered;
+    }
+  }
+  return best;
+}
+
 void VDMultiStream::processSingleThreaded() {
   for (int i = 0; i < streamCount; ++i) {
     if (processors[i]) processors[i]->init(getStream(i));
   }
   for (;;) {
     if (getUserAbort() || streamCount == 0) return;
-    // Queued packets first, then the fullest ring. A stream whose reader
-    // takes only a packet per refill would otherwise fall ever further behind
-    // the others, which keep queuing its packets: memory without bound.
-    int best = -1;
-    size_t bestQueued = 0;
-    int bestCount = -1;
-    for (int i = 0; i < streamCount; ++i) {
-      if (processors[i] == nullptr) continue;
-      const size_t queued = packetQueues[i].size();
-      const int buffered = streams[i] ? streams[i]->getCount() : 0;
-      if (best < 0 || queued > bestQueued || (queued == bestQueued && buffered > bestCount)) {
-        best = i;
-        bestQueued = queued;
-        bestCount = buffered;
-      }
-    }
+    const int best = nextToRun(processors);
     if (best < 0) return;
     if (!processors[best]->runPiece()) {
       deleteStream(best);
@@ -337,39 +359,116 @@ void VDMultiStream::processSingleThreaded() {
   }
 }
 
+bool VDMultiStream::runHere(VDStreamProcessor** running, std::string* errors, bool probe) {
+  using Clock = std::chrono::steady_clock;
+  auto nanos = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); };
+  const Clock::time_point start = Clock::now();
+  // Every kProbeEvery-th piece is timed: timing every packet read would cost
+  // a quarter of the demultiplexing.
+  int64_t own[kMaxStreams] = {};
+  int pieces = 0;
+  demuxNanos = 0;
+  struct EndProbe {
+    bool* flag;
+    ~EndProbe() { *flag = false; }
+  } endProbe{&probing};
+  for (;;) {
+    if (getUserAbort()) return false;
+    const int index = nextToRun(running);
+    if (index < 0) return false;
+    probing = probe && pieces++ % kProbeEvery == 0;
+    const Clock::time_point before = probing ? Clock::now() : Clock::time_point();
+    const int64_t demuxBefore = demuxNanos;
+    bool more = false;
+    try {
+      more = running[index]->runPiece();
+    } catch (const VDException& e) {
+      errors[index] = e.getText();
+    } catch (...) {
+      errors[index] = "Unknown Exception";
+    }
+    if (!more) {
+      running[index] = nullptr;
+      streamFinished(index);
+    }
+    if (!probing) continue;
+    probing = false;
+    const Clock::time_point after = Clock::now();
+    own[index] += nanos(after - before) - (demuxNanos - demuxBefore);
+    if (after - start < std::chrono::duration<double>(kProbeSeconds)) continue;
+    std::sort(own, own + kMaxStreams, [](int64_t a, int64_t b) { return a > b; });
+    const bool pay = static_cast<double>(own[1]) >= kOwnWorkShare * static_cast<double>(demuxNanos);
+    log("Threads %s: own work %.1f ms and %.1f ms, demultiplexing %.1f ms (timed pieces)",
+        pay ? "pay" : "do not pay", static_cast<double>(own[0]) / 1e6, static_cast<double>(own[1]) / 1e6,
+        static_cast<double>(demuxNanos) / 1e6);
+    return pay;
+  }
+}
+
 void VDMultiStream::processThreaded() {
   for (int i = 0; i < streamCount; ++i) {
     if (processors[i]) processors[i]->init(getStream(i));
   }
-  log("Starting threads");
-  std::vector<std::unique_ptr<StreamThread>> threads;
-  std::vector<bool> started(static_cast<size_t>(streamCount), false);
+  threadsStarted = false;
+  VDStreamProcessor* running[kMaxStreams] = {};
+  std::string errors[kMaxStreams];
+  int active = 0;
   for (int i = 0; i < streamCount; ++i) {
-    threads.push_back(std::make_unique<StreamThread>(this, i));
-    if (processors[i] == nullptr) continue;
-    threads.back()->processor = processors[i];
-    // A thread that cannot start completes at once with an error text.
-    threads.back()->start();
-    started[static_cast<size_t>(i)] = true;
+    running[i] = processors[i];
+    if (running[i]) ++active;
   }
-  char error[Thread::kErrorSize];
-  error[0] = '\0';
-  bool failed = false;
-  for (int i = 0; i < streamCount; ++i) {
-    if (!started[static_cast<size_t>(i)]) continue;
-    threads[static_cast<size_t>(i)]->wait();
-    if (threads[static_cast<size_t>(i)]->hasError()) {
-      threads[static_cast<size_t>(i)]->getError(error);
-      failed = true;
+  bool threads = threadUse == ThreadUse::Always;
+  if (!threads) {
+    singleThreaded = true;
+    if (active == 1) {
+      // Nothing to overlap: the processor runs whole here, as its thread would.
+      const int only = static_cast<int>(
+          std::find_if(running, running + streamCount, [](VDStreamProcessor* p) { return p != nullptr; }) -
+          running);
+      try {
+        running[only]->runTotal();
+      } catch (const VDException& e) {
+        errors[only] = e.getText();
+      } catch (...) {
+        errors[only] = "Unknown Exception";
+      }
+      streamFinished(only);
+    } else {
+      threads = runHere(running, errors, true);
+      if (!threads) runHere(running, errors, false);
     }
   }
-  log("Deleting threads (error = %s)", failed ? "true" : "false");
-  threads.clear();
-  if (!failed) {
-    log("Threads finished without error");
-    return;
+  if (threads) {
+    singleThreaded = false;
+    runThreads(running, errors);
   }
-  log("Detected Error in thread.");
-  log("Error: %s", error);
-  throw VDException(error);
+  // As with threads, every stream ran to its end; the last stream's error wins.
+  for (int i = streamCount - 1; i >= 0; --i) {
+    if (errors[i].empty()) continue;
+    log("Detected Error in thread.");
+    log("Error: %s", errors[i].c_str());
+    throw VDException(errors[i].c_str());
+  }
+  log("Threads finished without error");
+}
+
+void VDMultiStream::runThreads(VDStreamProcessor* const* running, std::string* errors) {
+  log("Starting threads");
+  threadsStarted = true;
+  std::vector<std::unique_ptr<StreamThread>> threads;
+  for (int i = 0; i < streamCount; ++i) {
+    threads.push_back(std::make_unique<StreamThread>(this, i));
+    if (running[i] == nullptr) continue;
+    threads.back()->processor = running[i];
+    // A thread that cannot start completes at once with an error text.
+    threads.back()->start();
+  }
+  char error[Thread::kErrorSize];
+  for (int i = 0; i < streamCount; ++i) {
+    if (running[i] == nullptr) continue;
+    threads[static_cast<size_t>(i)]->wait();
+    if (threads[static_cast<size_t>(i)]->hasError()) errors[i] = threads[static_cast<size_t>(i)]->getError(error);
+  }
+  log("Deleting threads");
+  threads.clear();
 }

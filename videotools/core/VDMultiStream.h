@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "videotools/core/Thread.h"
@@ -23,9 +24,26 @@
 //
 // The container is read once, in file order: whichever stream needs bytes
 // reads the next packet and queues it for its owner.
+//
+// A threaded run starts its threads only where they pay: handing packets from
+// the thread that read them to another costs more processor time than the
+// demultiplexing itself, so unless a second stream has work of its own to
+// overlap, the run stays on the calling thread (with the threaded run's
+// handling of errors).
 class VDMultiStream : public VDLogging, public VDContainerBasic {
  public:
   static constexpr int kMaxStreams = 10;
+  // How long a threaded run measures its processors on the calling thread
+  // before it decides (shorter windows see too little of a sparse stream),
+  // and which pieces it times.
+  static constexpr double kProbeSeconds = 0.1;
+  static constexpr int kProbeEvery = 8;
+  // Threads pay once the second busiest stream's own work, beyond reading its
+  // bytes, reaches this multiple of the demultiplexing work: measured about
+  // 0.7, they were a toss-up for half as much processor time again; from 1.0
+  // on they saved a third of the wall time and more.
+  static constexpr double kOwnWorkShare = 1.0;
+  enum class ThreadUse { WhenTheyPay, Always };
   // Below this many buffered bytes a single-threaded run tops a stream up at once.
   static constexpr int kTopUpLevel = 2000;
   // A threaded reader holding the read lock reads at least this many packets
@@ -52,6 +70,11 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   // Not owned; null detaches.
   virtual void setProcessor(int index, VDStreamProcessor* processor);
   virtual void process(bool singleThreaded);
+  // WhenTheyPay (the default) or, for callers that know their processors are
+  // heavy, threads for every processor.
+  void setThreadUse(ThreadUse use) { threadUse = use; }
+  // Whether the last threaded run started its threads.
+  bool startedThreads() const { return threadsStarted; }
   virtual void initialise();
   virtual void firstPass() = 0;
   virtual void processSingleThreaded();
@@ -106,6 +129,17 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   // and hands the others' to their queues, one lock per stream.
   void readBatch(int index);
   void handOutBatch();
+  int readBytesSingle(int index, int n, unsigned char* dst, VDContainerContext& context);
+  // The stream whose processor runs next on the calling thread, -1 for none:
+  // queued packets first, then the fullest ring.
+  int nextToRun(VDStreamProcessor* const* running) const;
+  // Runs pieces of the processors on the calling thread as stream threads
+  // would: a processor that fails or ends is let go, its error kept; with
+  // probe set, only until kProbeSeconds have passed, and answers whether
+  // threads pay for the rest.
+  bool runHere(VDStreamProcessor** running, std::string* errors, bool probe);
+  // One thread for each processor still running; their errors by stream.
+  void runThreads(VDStreamProcessor* const* running, std::string* errors);
 
   // Per multistream rather than named process-wide, so that unrelated clips
   // read on other task threads do not wait for each other.
@@ -121,6 +155,13 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   // Single-threaded: streams whose readBytes is on the stack; a top-up of one
   // of them would refill a ring in the middle of its own refill.
   bool reading[kMaxStreams] = {};
+  ThreadUse threadUse = ThreadUse::WhenTheyPay;
+  bool threadsStarted = false;
+  // While a threaded run measures: nanoseconds spent reading packets and
+  // filling rings, and the depth of nested reads (a read tops up other rings).
+  bool probing = false;
+  int64_t demuxNanos = 0;
+  int readDepth = 0;
   // Byte streams replaced by a second getStream for the same index.
   std::vector<std::unique_ptr<VDMultiByteStream>> retired;
 };
