@@ -78,10 +78,22 @@ void VDPacketNALU::decodeHeader() {
 int insertEmulationPrevention(unsigned char* dst, const unsigned char* src, int end, int start) {
   if (end <= start) return end;
   int out = start;
-  dst[out++] = src[start];
-  int zeros = (src[start] == 0) ? 1 : 0;
-  for (int i = start + 1; i < end; i++) {
-    unsigned char b = src[i];
+  int zeros = 0;
+  int i = start;
+  while (i < end) {
+    if (zeros < 2) {
+      // No byte before the next zero can need an escape: move the run whole.
+      const auto* hit = static_cast<const unsigned char*>(std::memchr(src + i, 0, size_t(end - i)));
+      const int stop = hit ? int(hit - src) : end;
+      if (stop > i) {
+        std::memmove(dst + out, src + i, size_t(stop - i));
+        out += stop - i;
+        i = stop;
+        zeros = 0;
+        continue;
+      }
+    }
+    const unsigned char b = src[i++];
     if (zeros == 2 && b < 4) {
       dst[out++] = 0x03;
       zeros = 0;
