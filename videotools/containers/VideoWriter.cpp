@@ -13,6 +13,7 @@
 #include "videotools/containers/VDPacketMTS.h"
 #include "videotools/core/VDClockTime.h"
 #include "videotools/core/VDCodecDesc.h"
+#include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStreamOut.h"
 
 namespace {
@@ -24,6 +25,13 @@ class BlockOut : public VDByteStreamOut {
   static constexpr size_t kBlock = 192 * 4096;
 
   explicit BlockOut(const char* name) : file(name) { block.reserve(kBlock); }
+  // A write that fails on the way leaves the file with what came before it.
+  ~BlockOut() override {
+    try {
+      flush();
+    } catch (const VDException&) {
+    }
+  }
   void open() override { file.open(); }
   void close() override {
     flush();
