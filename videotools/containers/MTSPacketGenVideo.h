@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
 
 #include "videotools/containers/MTSPacketGenPES.h"
 #include "videotools/h264/VDPacketNALU.h"
