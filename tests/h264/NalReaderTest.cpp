@@ -1,6 +1,7 @@
 // Tests: NAL unit splitting, emulation prevention, delimiters and out-of-band sets, against the oracles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -314,6 +315,41 @@ TEST(NalReader, EmulationPreventionRemovalMatchesByteRule) {
     VDPacketNALU p;
     p.setData(work.data(), static_cast<int>(work.size()), true);
     ASSERT_EQ(bytesOf(p), byteRule(in)) << ::testing::PrintToString(in);
+  }
+}
+
+// Insertion copies the runs between zero bytes whole: it must write exactly what the
+// byte-by-byte rule writes (0x03 before a byte of 0 to 3 that follows two zeros), from any
+// start index, with zeros and small bytes at either end.
+TEST(NalReader, EmulationPreventionInsertionMatchesByteRule) {
+  auto byteRule = [](const Bytes& in, int start) {
+    Bytes out(in.begin(), in.begin() + start);
+    int zeros = 0;
+    for (size_t i = size_t(start); i < in.size(); i++) {
+      const uint8_t b = in[i];
+      if (zeros == 2 && b < 4) {
+        out.push_back(3);
+        zeros = 0;
+      }
+      out.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return out;
+  };
+  uint32_t seed = 777;
+  for (int n = 0; n < 3000; n++) {
+    Bytes in(size_t(n % 131));
+    for (uint8_t& x : in) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t r = seed >> 24;
+      x = r < 100 ? 0 : (r < 160 ? uint8_t(r % 4) : uint8_t(r));
+    }
+    const int start = in.empty() ? 0 : int(seed % 4) % int(in.size());
+    Bytes dst(in.size() + in.size() / 2 + 2, 0xEE);
+    std::copy(in.begin(), in.begin() + start, dst.begin());
+    const int end = insertEmulationPrevention(dst.data(), in.data(), int(in.size()), start);
+    dst.resize(size_t(std::max(end, 0)));
+    ASSERT_EQ(dst, byteRule(in, start)) << ::testing::PrintToString(in) << " from " << start;
   }
 }
 

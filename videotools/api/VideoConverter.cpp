@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "videotools/api/IntermediateStream.h"
 #include "videotools/api/VDExtractionThread.h"
 #include "videotools/api/VDFactory.h"
 #include "videotools/api/VideoConverterException.h"
@@ -16,8 +16,6 @@
 #include "videotools/containers/VideoWriter.h"
 #include "videotools/core/VDCodecDesc.h"
 #include "videotools/core/VDContainer.h"
-#include "videotools/core/VDFileStream.h"
-#include "videotools/core/VDFileStreamOut.h"
 #include "videotools/core/VDMultiFileStream.h"
 #include "videotools/core/VDPipeFile.h"
 #include "videotools/core/VDPipeIn.h"
@@ -43,8 +41,10 @@ class ThreadJoin {
  public:
   ThreadJoin(VDExtractionThread& thread, VDPipeFile& audio, VDPipeFile& video)
       : thread(thread), audio(audio), video(video) {}
-  ~ThreadJoin() {
+  ~ThreadJoin() { finish(); }
+  void finish() {
     if (!started) return;
+    started = false;
     // With its reader gone a pipe drops what is written, so a blocked writer goes on.
     audio.setReaderOpen(false);
     video.setReaderOpen(false);
@@ -99,18 +99,15 @@ void VideoConverter::convert() {
   try {
     videoPipe.getPipeIn()->open();
     audioPipe.getPipeIn()->open();
-    VDFileStreamOut videoFile(videoName.c_str());
-    VDFileStreamOut audioFile(audioName.c_str());
+    // The writer reads the streams as they come out of the pipes; the
+    // intermediate files are written on the way, in the same pass.
+    IntermediateStream videoIn(&videoPipe, videoName.c_str(), &thread);
+    IntermediateStream audioIn(&audioPipe, audioName.c_str(), &thread);
+    videoIn.setPartner(&audioIn);
+    audioIn.setPartner(&videoIn);
     intermediates = true;
-    videoFile.open();
-    audioFile.open();
-    drainPipes(videoPipe, videoFile, audioPipe, audioFile, thread);
-    videoFile.close();
-    audioFile.close();
-    log("Finished Reading");
-
-    VDFileStream videoIn(videoName.c_str(), false);
-    VDFileStream audioIn(audioName.c_str(), false);
+    videoIn.createFile();
+    audioIn.createFile();
     VideoWriter writer(outputFileName);
     writer.setLogger(logger);
     videoIn.open();
@@ -123,6 +120,11 @@ void VideoConverter::convert() {
     writer.write();
     // The writer ends early on an abort and closes what it has.
     if (getUserAbort()) throw VideoConverterException("User Abort");
+    // Whatever the writer left unread still belongs in the files.
+    videoIn.finishWith(audioIn);
+    videoIn.closeFile();
+    audioIn.closeFile();
+    log("Finished Reading");
     log("Finished writing video - waiting for conversion thread to finish");
     thread.wait();
     log("Finished conversion thread");
@@ -133,10 +135,17 @@ void VideoConverter::convert() {
     videoIn.close();
     audioIn.close();
   } catch (...) {
+    join.finish();
     if (outputStarted) removeQuietly(outputFileName);
     if (intermediates) {
       removeQuietly(videoName);
       removeQuietly(audioName);
+    }
+    // A stream that ended early because the extraction failed is the
+    // extraction's failure: its text says what went wrong.
+    if (thread.hasError()) {
+      char text[Thread::kErrorSize];
+      throw VideoConverterException(thread.getError(text));
     }
     try {
       throw;
@@ -145,47 +154,5 @@ void VideoConverter::convert() {
     } catch (...) {
       throw VideoConverterException("Unknown Exception Caught in Video Converter");
     }
-  }
-}
-
-void VideoConverter::drainPipes(VDPipeFile& videoPipe, VDByteStreamOut& videoFile, VDPipeFile& audioPipe,
-                                VDByteStreamOut& audioFile, VDExtractionThread& thread) {
-  std::vector<unsigned char> block(kCopyBlock);
-  VDPipeFile* pipes[2] = {&videoPipe, &audioPipe};
-  VDByteStreamOut* outs[2] = {&videoFile, &audioFile};
-  bool done[2] = {false, false};
-  bool threadEnded = false;
-  int turn = 0;
-  // One block from each pipe in turn, so that neither writer waits for long
-  // on a full pipe while the other is being copied.
-  while (!done[0] || !done[1]) {
-    bool moved = false;
-    for (int i = 0; i < 2; ++i) {
-      if (done[i]) continue;
-      const int n = pipes[i]->readAvailable(kCopyBlock, block.data(), 0);
-      if (n > 0) {
-        outs[i]->writeBytes(n, block.data());
-        moved = true;
-      } else if (pipes[i]->isEOS()) {
-        pipes[i]->getPipeIn()->close();
-        done[i] = true;
-      }
-    }
-    if (moved) continue;
-    if (getUserAbort()) throw VideoConverterException("User Abort");
-    if (threadEnded) break;  // a full pass after its end found nothing more
-    if (thread.isFinished()) {
-      if (thread.hasError()) {
-        char text[Thread::kErrorSize];
-        throw VideoConverterException(thread.getError(text));
-      }
-      threadEnded = true;
-      continue;
-    }
-    // Idle: wait on one of the open pipes, taking turns.
-    const int i = done[turn] ? 1 - turn : turn;
-    turn = 1 - turn;
-    const int n = pipes[i]->readAvailable(kCopyBlock, block.data(), kIdleWaitMs);
-    if (n > 0) outs[i]->writeBytes(n, block.data());
   }
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "videotools/containers/PESPacket.h"
 #include "videotools/core/VDException.h"
@@ -46,13 +48,19 @@ MTSPacketGenVideo::MTSPacketGenVideo(VDByteStream* in, VDCodecDesc& desc)
 
 MTSPacketGenVideo::~MTSPacketGenVideo() = default;
 
-void MTSPacketGenVideo::placeCurrent(std::vector<unsigned char>& out, uint32_t& position) {
+void MTSPacketGenVideo::placeCurrent(Frame& frame, uint32_t& position) {
   // Start code, then the unit with its emulation-prevention bytes put back:
   // at worst one more byte for every two.
   const uint32_t length = static_cast<uint32_t>(std::max(current.length, 0));
   const uint64_t need = static_cast<uint64_t>(position) + 4 + length + length / 2 + 2 + 100;
-  if (need > out.size()) out.resize(std::max<uint64_t>(2 * static_cast<uint64_t>(out.size()), need));
-  unsigned char* at = out.data() + position;
+  if (need > frame.capacity) {
+    const uint64_t grown = std::max<uint64_t>(2 * frame.capacity, need);
+    auto fresh = std::make_unique_for_overwrite<unsigned char[]>(grown);
+    if (position > 0) std::memcpy(fresh.get(), frame.bytes.get(), position);
+    frame.bytes = std::move(fresh);
+    frame.capacity = grown;
+  }
+  unsigned char* at = frame.bytes.get() + position;
   at[0] = 0;
   at[1] = 0;
   at[2] = 0;
@@ -69,7 +77,6 @@ bool MTSPacketGenVideo::assemble(Frame& frame) {
     haveCurrent = reader->getNextPacket(current);
   }
   if (!haveCurrent) return false;
-  frame.bytes.resize(frame.bytes.capacity());
   uint32_t position = 0;
   int placed = 0;
   int slices = 0;
@@ -97,7 +104,7 @@ bool MTSPacketGenVideo::assemble(Frame& frame) {
       if (units >= fieldsPerFrame) break;
       slices = 0;
     }
-    placeCurrent(frame.bytes, position);
+    placeCurrent(frame, position);
     ++placed;
     haveCurrent = reader->getNextPacket(current);
     if (!haveCurrent) {
@@ -106,7 +113,7 @@ bool MTSPacketGenVideo::assemble(Frame& frame) {
       break;
     }
   }
-  frame.bytes.resize(position);
+  frame.size = position;
   frame.units = units;
   frame.delay = order->getPresentationOffset();
   return units > 0;
@@ -149,7 +156,7 @@ int MTSPacketGenVideo::nextPES(PESPacket& pes) {
   pes.PTS.value = stampOf(*clock, offsetTicks - lead);
   pes.DTS = VDClockTime(90000.0);
   pes.DTS.value = stampOf(*clock, -lead);
-  pes.setData(spare.bytes.data(), static_cast<int>(spare.bytes.size()), false);
+  pes.setData(spare.bytes.get(), static_cast<int>(spare.size), false);
   return units;
 }
 

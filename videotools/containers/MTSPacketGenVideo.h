@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
-#include <vector>
 
 #include "videotools/containers/MTSPacketGenPES.h"
 #include "videotools/h264/VDPacketNALU.h"
@@ -43,13 +43,17 @@ class MTSPacketGenVideo : public MTSPacketGenPES {
 
  private:
   // One PES worth of access units, assembled ahead of its turn.
+  // Its bytes grow as units are placed and are kept for the next frame,
+  // never zero-filled: only the first `size` of them hold anything.
   struct Frame {
-    std::vector<unsigned char> bytes;
+    std::unique_ptr<unsigned char[]> bytes;
+    uint64_t capacity = 0;
+    uint32_t size = 0;
     int units = 0;
     int delay = 0;
   };
   bool assemble(Frame& frame);
-  void placeCurrent(std::vector<unsigned char>& out, uint32_t& position);
+  void placeCurrent(Frame& frame, uint32_t& position);
 
   std::deque<Frame> ahead;
   Frame spare;

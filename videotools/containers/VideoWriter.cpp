@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "videotools/containers/MTSPacketGenAudioAC3.h"
 #include "videotools/containers/MTSPacketGenAudioLPCM.h"
@@ -12,7 +13,49 @@
 #include "videotools/containers/VDPacketMTS.h"
 #include "videotools/core/VDClockTime.h"
 #include "videotools/core/VDCodecDesc.h"
+#include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStreamOut.h"
+
+namespace {
+
+// Gathers the 192-byte source packets into large writes: one system call per
+// packet would cost more than making it.
+class BlockOut : public VDByteStreamOut {
+ public:
+  static constexpr size_t kBlock = 192 * 4096;
+
+  explicit BlockOut(const char* name) : file(name) { block.reserve(kBlock); }
+  // A write that fails on the way leaves the file with what came before it.
+  ~BlockOut() override {
+    try {
+      flush();
+    } catch (const VDException&) {
+    }
+  }
+  void open() override { file.open(); }
+  void close() override {
+    flush();
+    file.close();
+  }
+  void writeByte(unsigned char b) override { writeBytes(1, &b); }
+  void writeBytes(int n, const unsigned char* data) override {
+    if (n <= 0) return;
+    block.insert(block.end(), data, data + n);
+    if (block.size() >= kBlock) flush();
+  }
+  const char* getName() override { return file.getName(); }
+
+ private:
+  void flush() {
+    file.writeBytes(static_cast<int>(block.size()), block.data());
+    block.clear();
+  }
+
+  VDFileStreamOut file;
+  std::vector<unsigned char> block;
+};
+
+}  // namespace
 
 VideoWriter::VideoWriter(const char* name) {
   std::strncpy(outputName, name ? name : "", kNameSize - 1);
@@ -76,7 +119,7 @@ void VideoWriter::writePacket(VDPacketMTS* packet, VDByteStreamOut* output) {
 }
 
 void VideoWriter::write() {
-  VDFileStreamOut output(outputName);
+  BlockOut output(outputName);
   output.open();
   MTSPacketList list;
   written = 0;

@@ -27,6 +27,7 @@ void VDPacketNALU::init() {
   nal_unit_type = 0;
   delete[] data;
   data = nullptr;
+  capacity = 0;
 }
 
 void VDPacketNALU::setData(unsigned char* bytes, int count, bool removeEmulationPrevention) {
@@ -52,15 +53,24 @@ void VDPacketNALU::setData(unsigned char* bytes, int count, bool removeEmulation
 }
 
 void VDPacketNALU::copyBytes(const unsigned char* bytes, int count) {
-  unsigned char* fresh = nullptr;
   if (count > 0 && bytes != nullptr) {
-    fresh = new unsigned char[count];
-    std::memcpy(fresh, bytes, count);
+    // A reader hands one unit after another to the same packet: the bytes of
+    // the largest so far stay allocated for the next.
+    if (data == nullptr || count > capacity) {
+      auto* fresh = new unsigned char[count];
+      std::memcpy(fresh, bytes, count);
+      delete[] data;
+      data = fresh;
+      capacity = count;
+    } else {
+      std::memmove(data, bytes, count);
+    }
   } else {
     count = 0;
+    delete[] data;
+    data = nullptr;
+    capacity = 0;
   }
-  delete[] data;
-  data = fresh;
   length = count;
   decodeHeader();
 }
@@ -77,19 +87,34 @@ void VDPacketNALU::decodeHeader() {
 
 int insertEmulationPrevention(unsigned char* dst, const unsigned char* src, int end, int start) {
   if (end <= start) return end;
+  // An escape goes before a byte of 0 to 3 that follows two zeros, the
+  // escaped byte itself counting as one of the next two. Escapes are rare:
+  // look only at the zero bytes and move everything between escapes whole.
   int out = start;
-  dst[out++] = src[start];
-  int zeros = (src[start] == 0) ? 1 : 0;
-  for (int i = start + 1; i < end; i++) {
-    unsigned char b = src[i];
-    if (zeros == 2 && b < 4) {
-      dst[out++] = 0x03;
-      zeros = 0;
+  int copied = start;
+  int i = start;
+  while (i < end) {
+    const auto* hit = static_cast<const unsigned char*>(std::memchr(src + i, 0, size_t(end - i)));
+    if (hit == nullptr) break;
+    const int z = int(hit - src);
+    if (z + 2 >= end) break;
+    if (src[z + 1] != 0) {
+      i = z + 2;
+      continue;
     }
-    dst[out++] = b;
-    zeros = (b == 0) ? zeros + 1 : 0;
+    const int k = z + 2;
+    if (src[k] < 4) {
+      std::memmove(dst + out, src + copied, size_t(k - copied));
+      out += k - copied;
+      dst[out++] = 0x03;
+      copied = k;
+      i = k;
+    } else {
+      i = z + 1;
+    }
   }
-  return out;
+  std::memmove(dst + out, src + copied, size_t(end - copied));
+  return out + (end - copied);
 }
 
 const char* naluTypeName(int type) {

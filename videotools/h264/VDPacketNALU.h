@@ -28,6 +28,8 @@ class VDPacketNALU : public VDPacket {
 
  private:
   void copyBytes(const unsigned char* bytes, int count);
+
+  int32_t capacity = 0;  // bytes allocated at data
   void decodeHeader();
 };
 
