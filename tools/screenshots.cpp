@@ -364,12 +364,12 @@ int main(int argc, char** argv) {
     QWidget frame;
     frame.setWindowTitle("Filmstrips");
     frame.setGeometry(100, 100, 760, 330);
-    auto* page = new FilmstripPage([] { return 0.5f; }, &frame);
+    auto* page = new FilmstripPage([] { return 0.5f; }, FilmstripHost{}, &frame);
     page->setGeometry(frame.rect());
     frame.show();
     page->setItems(media);
     for (int i = 0; i < 20; ++i) {
-      FilmstripFrameLoader::pool().waitForDone();
+      FilmstripFrameLoader::waitForLoads();
       spin(50);
     }
     // The pointer over the third cell of the first clip.

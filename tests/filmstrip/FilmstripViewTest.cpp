@@ -28,6 +28,7 @@
 #include "src/project/src/filmstrip/FilmstripPopover.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
 #include "src/project/src/window/CollectionView.h"
+#include "src/project/src/window/MenuManager.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
@@ -64,15 +65,13 @@ class FilmstripViewTest : public LibraryTest {
     manager_ = std::make_unique<DatabaseManager>();
     ASSERT_TRUE(manager_->initDatabase());
     StoredRecord::initLocks();
-    OrraFilmstripView::setRequeueHandler([this](int eventId) { requeued_.append(eventId); });
     FilmstripFrameCache::shared().clear();
     UserDefaults::standard().registerDefaults({{OrraShowFilsmtripHUDKey, true}, {OrraThumbnailDensitySliderKey, 0}});
   }
   void TearDown() override {
     view_.reset();
-    FilmstripFrameLoader::pool().waitForDone();
+    FilmstripFrameLoader::waitForLoads();
     windowtest::spin(20);
-    OrraFilmstripView::setRequeueHandler({});
     UserDefaults::standard().removeObject(OrraShowFilsmtripHUDKey);
     LibraryTest::TearDown();
   }
@@ -108,6 +107,16 @@ class FilmstripViewTest : public LibraryTest {
     return m;
   }
 
+  // What the main window gives its filmstrip views; the filmstrip asked for is noted.
+  FilmstripHost host() {
+    FilmstripHost h;
+    h.requestFilmstrip = [this](int eventId) { requeued_.append(eventId); };
+    h.mediaMenu = [](QWidget* view, QPoint at, const std::shared_ptr<OrraMedia>& media) {
+      MenuManager::sharedMenuManager().contextMediaMenuBrowserController(view, at, MenuManager::MediaList{media});
+    };
+    return h;
+  }
+
   QString folderOf(const std::shared_ptr<OrraMedia>& m) { return Utilities::filmstripAreaForMedia(m->orraMediaId()); }
   QString idOf(const std::shared_ptr<OrraMedia>& m) { return QString::number(m->orraMediaId().toLongLong()); }
 
@@ -124,6 +133,7 @@ class FilmstripViewTest : public LibraryTest {
   // A view 600 wide showing the media, once its folder has been read.
   OrraFilmstripView& show(const std::shared_ptr<OrraMedia>& m, float scale = 0.5f) {
     view_ = std::make_unique<OrraFilmstripView>(scale);
+    view_->setHost(host());
     view_->setScheduler(clock_.scheduler());
     view_->resize(600, 10);
     view_->show();
@@ -134,11 +144,11 @@ class FilmstripViewTest : public LibraryTest {
 
   void settle() {
     for (int i = 0; i < 200; ++i) {
-      FilmstripFrameLoader::pool().waitForDone();
+      FilmstripFrameLoader::waitForLoads();
       windowtest::spin(5);
-      if ((!view_ || view_->framesListed()) && FilmstripFrameLoader::pool().activeThreadCount() == 0) break;
+      if ((!view_ || view_->framesListed()) && FilmstripFrameLoader::loadsRunning() == 0) break;
     }
-    FilmstripFrameLoader::pool().waitForDone();
+    FilmstripFrameLoader::waitForLoads();
     windowtest::spin(10);
   }
 
@@ -349,7 +359,7 @@ TEST_F(FilmstripViewTest, HalfWrittenAndDamagedFramesAreNeverShown) {
     EXPECT_NEAR(got.red(), want.red(), 24);
     EXPECT_NEAR(got.green(), want.green(), 24);
   }
-  EXPECT_EQ(FilmstripFrameLoader::pool().activeThreadCount(), 0);
+  EXPECT_EQ(FilmstripFrameLoader::loadsRunning(), 0);
 }
 
 // While the filmstrip task writes, every name a reader can see holds a whole JPEG.
@@ -385,6 +395,7 @@ TEST_F(FilmstripViewTest, ALoadMadeObsoleteByANewerMediaIsDropped) {
   ASSERT_GT(makeFrames(first), 0);
   auto second = clip(10000, 25.0);
   view_ = std::make_unique<OrraFilmstripView>(0.5f);
+  view_->setHost(host());
   view_->setScheduler(clock_.scheduler());
   view_->resize(600, 10);
   view_->setOrraMedia(first);
@@ -535,7 +546,7 @@ TEST_F(FilmstripViewTest, ThePageShowsOneFilmstripPerClip) {
   auto withFrames = clip(6000, 25.0);
   ASSERT_EQ(makeFrames(withFrames), 5);
   auto without = clip(6000, 25.0);
-  FilmstripPage page([] { return 0.5f; });
+  FilmstripPage page([] { return 0.5f; }, host());
   page.resize(620, 400);
   page.show();
   page.setItems({withFrames, without});

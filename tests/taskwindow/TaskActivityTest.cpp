@@ -396,3 +396,47 @@ TEST_F(TaskActivityTest, RowsStartWithoutTheMainThreadWaitingForTheLibrary) {
   ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
   EXPECT_EQ(OrraEvent::allObjects().size(), 2);
 }
+
+TEST_F(TaskActivityTest, AHiddenWindowIsNotMadeUntilShownAndThenShowsTheRowsAsTheyAre) {
+  const QString folder = folderWith("unseen", {kClipA});
+  auto event = eventOf(folder);
+  ASSERT_TRUE(event);
+  QFile clip(folder + "/" + QFileInfo(kClipA).fileName());
+  ASSERT_TRUE(clip.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  clip.write(QByteArray(4096, '\x5a'));
+  clip.close();
+  auto taskWindows = [] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      n += w->objectName() == QLatin1String("TaskActivityWindow") ? 1 : 0;
+    return n;
+  };
+  delete controller().window();
+  windowtest::spin(5);
+  ASSERT_EQ(taskWindows(), 0);
+
+  // The row's work runs to its failure with no window, and none is made for it.
+  Recorder recorder;
+  controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
+  ASSERT_TRUE(waitUntil([&] { return controller().failedFilmstrip(event->pk()).has_value(); }));
+  EXPECT_EQ(taskWindows(), 0);
+  bool reported = false;
+  for (const auto& m : taskMessages(recorder)) reported |= m.value(kTaskUpdateKey).toInt() == TaskUpdateFailed;
+  EXPECT_TRUE(reported);
+
+  // Shown now, the window has the row as it stands: failed, with its error text, and its stop button works.
+  controller().showWindow();
+  EXPECT_EQ(taskWindows(), 1);
+  const QVariantMap failed = controller().tasks().first();
+  TaskItem* row = rowFor(failed);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->taskName()->text(), text("txtGenerateFilmstrip").arg("Clips"));
+  EXPECT_EQ(row->taskStatus()->text().section(" — ", 0, 0), text("txtFailed"));
+  EXPECT_EQ(row->taskError()->text(), text("txtFailedMoreInfo"));
+  EXPECT_EQ(row->errorText(), controller().failedFilmstrip(event->pk()).value_or(QString()));
+  EXPECT_FALSE(row->errorText().isEmpty());
+  EXPECT_EQ(row->progressBar()->maximum(), 1);
+  row->stopButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
+  controller().window()->hide();
+}

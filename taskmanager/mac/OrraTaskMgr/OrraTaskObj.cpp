@@ -67,6 +67,12 @@ OrraTaskObj* OrraTaskObj::initNonBlocking(const char* selectorName, QObject* tar
   return obj.get();
 }
 
+OrraTaskObj* OrraTaskObj::initNonBlocking(QObject* target, StatusCallback statusCallback) {
+  OrraTaskObj* obj = initNonBlocking(nullptr, target);
+  obj->callback = std::move(statusCallback);
+  return obj;
+}
+
 void OrraTaskObj::taskFinished() {
   // After this no callback of the task starts, so the pointer in "objc" is never read again.
   gTaskManager.releaseTask(tid);
@@ -234,7 +240,7 @@ void OrraTaskObj::taskStatusCallback(int taskId, int taskType, int status) {
     systemLog("Unable to find OrraTaskObj items\n");
     return;
   }
-  if (obj->getSelector() == nullptr) {
+  if (obj->getSelector() == nullptr && !obj->callback) {
     systemLog("No callback available\n");
     return;
   }
@@ -243,14 +249,19 @@ void OrraTaskObj::taskStatusCallback(int taskId, int taskType, int status) {
     std::weak_ptr<OrraTaskObj> weak = obj->weak_from_this();
     QPointer<QObject> target = obj->receiver;
     QByteArray method = obj->selector;
+    StatusCallback typed = obj->callback;
     std::shared_ptr<MainThreadExecutor> executor = currentExecutor();
     if (!executor) {
       systemLog("No callback available\n");
       return;
     }
-    executor->post([weak, target, method, taskType, status] {
+    executor->post([weak, target, method, typed, taskType, status] {
       std::shared_ptr<OrraTaskObj> self = weak.lock();
       if (!self || target.isNull()) return;  // finished, or its receiver is gone
+      if (typed) {
+        typed(self.get(), taskType, status);
+        return;
+      }
       bool invoked = QMetaObject::invokeMethod(target.data(), method.constData(), Qt::DirectConnection,
                                                Q_ARG(OrraTaskObj*, self.get()), Q_ARG(int, taskType),
                                                Q_ARG(int, status));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,8 +15,8 @@
 // The application's handle of one task of gTaskManager. A blocking object runs
 // each work call on the calling thread and returns the final status; a
 // non-blocking one queues the work and calls receiver->selector(OrraTaskObj*,
-// int type, int status) on the main thread for every status change. A
-// non-blocking object lives in gTaskObjects until taskFinished.
+// int type, int status), or a typed callback, on the main thread for every
+// status change. A non-blocking object lives in gTaskObjects until taskFinished.
 class OrraTaskObj : public std::enable_shared_from_this<OrraTaskObj> {
  public:
   static constexpr unsigned kLogSize = 50000;
@@ -25,6 +26,9 @@ class OrraTaskObj : public std::enable_shared_from_this<OrraTaskObj> {
   // selector names an invokable method of receiver taking (OrraTaskObj*, int, int).
   // The receiver is held weakly: once destroyed it is not called.
   static OrraTaskObj* initNonBlocking(const char* selector, QObject* receiver);
+  // The same with a typed callback, called while receiver lives.
+  using StatusCallback = std::function<void(OrraTaskObj* task, int taskType, int status)>;
+  static OrraTaskObj* initNonBlocking(QObject* receiver, StatusCallback callback);
   ~OrraTaskObj();
   OrraTaskObj(const OrraTaskObj&) = delete;
   OrraTaskObj& operator=(const OrraTaskObj&) = delete;
@@ -85,5 +89,6 @@ class OrraTaskObj : public std::enable_shared_from_this<OrraTaskObj> {
   std::shared_ptr<VDStringLogger> pLogger;
   QByteArray selector;
   QPointer<QObject> receiver;
+  StatusCallback callback;
   std::vector<uint8_t> structureCopy;
 };

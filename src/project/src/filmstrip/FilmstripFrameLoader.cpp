@@ -4,9 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPointer>
-
-#include "platform/cocoa/MainThread.h"
 
 bool FilmstripFrameLoader::isTemporaryName(const QString& fileName) {
   return fileName.endsWith(QLatin1String(".tmp"));
@@ -55,21 +52,15 @@ QImage FilmstripFrameLoader::decodeFrame(const QString& path) {
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QThreadPool& FilmstripFrameLoader::pool() {
-  static QThreadPool* threads = [] {
-    auto* p = new QThreadPool();
-    // Two readers keep the disk busy without starving the task workers.
-    p->setMaxThreadCount(2);
-    return p;
-  }();
-  return *threads;
+BackgroundLoader& FilmstripFrameLoader::loader() {
+  // Never destroyed: a view may still ask while the process tears its statics down.
+  static BackgroundLoader* shared = new BackgroundLoader();
+  return *shared;
 }
 
-void FilmstripFrameLoader::start(QObject* receiver, std::function<std::function<void()>()> job) {
-  QPointer<QObject> target(receiver);
-  pool().start([target, job = std::move(job)] {
-    std::function<void()> deliver = job();
-    if (!deliver || !target) return;
-    MainThread::postTo(target.data(), std::move(deliver));
-  });
+std::atomic<int>& FilmstripFrameLoader::inFlight() {
+  static std::atomic<int> count{0};
+  return count;
 }
+
+void FilmstripFrameLoader::waitForLoads() { loader().joinAll(); }

@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <QMap>
+#include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <memory>
+
+#include "src/project/src/BackgroundLoader.h"
 
 // What a filmstrip view knows of a clip's frame files once its folder has been
 // read: how many entries count as frames and which file holds each frame key.
@@ -20,7 +22,8 @@ struct FilmstripFrameListing {
 };
 
 // The disk side of the filmstrip view: reading a filmstrip folder and decoding
-// its JPEGs, on a small pool of worker threads, never on the main thread.
+// its JPEGs through the application's background loader, never on the main
+// thread.
 class FilmstripFrameLoader {
  public:
   // Names the frame writer uses while a file is being written; a view never
@@ -39,24 +42,33 @@ class FilmstripFrameLoader {
   // The picture of a frame file; null when it is missing or cannot be read.
   static QImage decodeFrame(const QString& path);
 
-  // Runs work on the pool unless cancelled is set by then; deliver(result)
-  // runs later on receiver's thread, unless the receiver is gone or cancelled
-  // was set meanwhile.
+  // Runs work off the main thread unless cancelled is set by then;
+  // deliver(result) runs later on receiver's thread, unless the receiver is
+  // gone or cancelled was set meanwhile.
   template <class Result>
   static void run(QObject* receiver, std::shared_ptr<std::atomic<bool>> cancelled, std::function<Result()> work,
                   std::function<void(Result)> deliver) {
-    start(receiver, [cancelled, work = std::move(work), deliver = std::move(deliver)]() -> std::function<void()> {
-      if (cancelled->load()) return {};
-      auto result = std::make_shared<Result>(work());
-      return [cancelled, deliver, result] {
-        if (!cancelled->load()) deliver(std::move(*result));
-      };
-    });
+    ++inFlight();
+    loader().run<std::shared_ptr<Result>>(
+        receiver,
+        [cancelled, work = std::move(work)]() -> std::shared_ptr<Result> {
+          std::shared_ptr<Result> result;
+          if (!cancelled->load()) result = std::make_shared<Result>(work());
+          --inFlight();
+          return result;
+        },
+        [cancelled, deliver = std::move(deliver)](std::shared_ptr<Result> result) {
+          if (result && !cancelled->load()) deliver(std::move(*result));
+        });
   }
 
-  // The pool's threads (tests wait on it).
-  static QThreadPool& pool();
+  // Waits for every read and decode started so far (tests).
+  static void waitForLoads();
+  // Reads and decodes started and not yet done.
+  static int loadsRunning() { return inFlight().load(); }
 
  private:
-  static void start(QObject* receiver, std::function<std::function<void()>()> job);
+  static std::atomic<int>& inFlight();
+  // Shared by every view; it lives as long as the process.
+  static BackgroundLoader& loader();
 };

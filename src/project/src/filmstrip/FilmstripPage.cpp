@@ -7,15 +7,16 @@
 #include "src/project/src/window/CollectionView.h"
 #include "src/project/src/window/CollectionViewItem.h"
 
-FilmstripPage::FilmstripPage(std::function<float()> scale, QWidget* parent)
+FilmstripPage::FilmstripPage(std::function<float()> scale, FilmstripHost host, QWidget* parent)
     : QScrollArea(parent), grid_(new CollectionView()) {
   setObjectName(QStringLiteral("mainFilmstripView"));
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setWidget(grid_);
-  CollectionViewItem::setViewMaker([scale] {
+  CollectionViewItem::setViewMaker([scale, host = std::move(host)] {
     auto* view = new OrraFilmstripView(scale ? scale() : 0.3f);
+    view->setHost(host);
     // A view that changes its own height has its grid lay the rows out again.
     view->setSizeChangedHandler([view] {
       if (auto* grid = qobject_cast<GridView*>(view->parentWidget())) grid->noteSizeForItemsChanged();

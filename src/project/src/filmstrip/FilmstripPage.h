@@ -5,16 +5,18 @@
 #include <functional>
 #include <memory>
 
+#include "src/project/src/filmstrip/FilmstripHost.h"
+
 class CollectionView;
 class OrraMedia;
 
 // The filmstrip page of the main window: a scrolling grid with one filmstrip
 // view per clip. Its views start at the zoom the scale function answers and
-// then follow the slider's notifications. Main thread.
+// then follow the slider's notifications; each is given the host. Main thread.
 class FilmstripPage : public QScrollArea {
   Q_OBJECT
  public:
-  explicit FilmstripPage(std::function<float()> scale, QWidget* parent = nullptr);
+  FilmstripPage(std::function<float()> scale, FilmstripHost host, QWidget* parent = nullptr);
 
   CollectionView* grid() const { return grid_; }
   // The clips as the grid's content (items kept for clips that stay), one

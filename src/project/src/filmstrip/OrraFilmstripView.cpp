@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QTimer>
 #include <cmath>
-#include <mutex>
 
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
@@ -20,8 +19,6 @@
 #include "src/project/src/filmstrip/FilmstripFrameCache.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
-#include "src/project/src/window/MenuManager.h"
-#include "src/project/src/window/TaskActivityController.h"
 
 namespace {
 
@@ -35,28 +32,6 @@ constexpr qint32 kTimeScale = 600;
 
 // Shared by every filmstrip view: they all follow the one zoom slider.
 int gRowHeight = 0;
-
-std::mutex gRequeueLock;
-OrraFilmstripView::Requeue& requeueHandler() {
-  static OrraFilmstripView::Requeue handler;
-  return handler;
-}
-
-void requeueFilmstrip(int orraEventId) {
-  OrraFilmstripView::Requeue handler;
-  {
-    std::lock_guard guard(gRequeueLock);
-    handler = requeueHandler();
-  }
-  if (handler) {
-    handler(orraEventId);
-    return;
-  }
-  TaskActivityController::sharedTaskActivityController().addTask({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)},
-                                                                  {kOrraEventKey, orraEventId},
-                                                                  {QStringLiteral("regenerate"), false},
-                                                                  {kStartupTaskKey, false}});
-}
 
 // Whether a clip without frames may ask for them: it belongs to an event that
 // exists, its file is reachable, and the view has asked fewer than 3 times.
@@ -109,11 +84,6 @@ OrraFilmstripView::~OrraFilmstripView() {
   NotificationCenter::defaultCenter().removeObserver(updateObserver_);
   NotificationCenter::defaultCenter().removeObserver(sliderObserver_);
   delete attachedWindow_.data();
-}
-
-void OrraFilmstripView::setRequeueHandler(Requeue requeue) {
-  std::lock_guard guard(gRequeueLock);
-  requeueHandler() = std::move(requeue);
 }
 
 void OrraFilmstripView::setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
@@ -233,7 +203,7 @@ void OrraFilmstripView::loadFinished(const Load& load) {
 }
 
 void OrraFilmstripView::requeueAndSchedule(int orraEventId, const QString& idText) {
-  requeueFilmstrip(orraEventId);
+  if (host_.requestFilmstrip) host_.requestFilmstrip(orraEventId);
   QPointer<OrraFilmstripView> self(this);
   std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
   auto call = [self, cancelled, idText] {
@@ -439,8 +409,7 @@ void OrraFilmstripView::mousePressEvent(QMouseEvent* event) {
     setCurrentTime(timeForPoint(event->position()));
     highlightSelection_ = true;
     update();
-    MenuManager::sharedMenuManager().contextMediaMenuBrowserController(this, event->globalPosition().toPoint(),
-                                                                       MenuManager::MediaList{orraMedia_});
+    if (host_.mediaMenu) host_.mediaMenu(this, event->globalPosition().toPoint(), orraMedia_);
     return;
   }
   selectClip();

@@ -12,6 +12,7 @@
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/filmstrip/FilmstripFrameLoader.h"
+#include "src/project/src/filmstrip/FilmstripHost.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
 #include "src/project/src/window/CollectionViewItem.h"
 
@@ -20,10 +21,10 @@ class OrraMedia;
 // One clip of the filmstrip page: rows of equal time cells, each showing the
 // clip's frame at the cell's start, read from the JPEGs the filmstrip task
 // writes into the clip's filmstrip folder. Reading the folder and decoding the
-// frames run on the loader's pool; the view keeps only which file holds which
+// frames run off the main thread; the view keeps only which file holds which
 // frame and draws from the shared frame cache. While the clip has no frames it
-// shows one placeholder cell, asks the task activity window for the event's
-// filmstrip and looks again after 3 seconds, at most three times. Main thread.
+// shows one placeholder cell, asks its host for the event's filmstrip and
+// looks again after 3 seconds, at most three times. Main thread.
 class OrraFilmstripView : public QWidget, public CollectionItemView {
   Q_OBJECT
  public:
@@ -33,15 +34,12 @@ class OrraFilmstripView : public QWidget, public CollectionItemView {
 
   // Starts a delayed look: call after ms milliseconds on the main thread.
   using Scheduler = std::function<void(int ms, std::function<void()> call)>;
-  // Asks the task activity window for the filmstrip of the event.
-  using Requeue = std::function<void(int orraEventId)>;
-
   // scale: the main window's zoom slider value.
   explicit OrraFilmstripView(float thumbnailScale, QWidget* parent = nullptr);
   ~OrraFilmstripView() override;
 
-  // Process-wide; none restores the task activity window's addTask.
-  static void setRequeueHandler(Requeue requeue);
+  // What the view asks of its window (filmstrips, the media menu).
+  void setHost(FilmstripHost host) { host_ = std::move(host); }
   // None restores a timer on the main loop.
   void setScheduler(Scheduler scheduler);
   // Called when the view changed its own height (its grid lays out again).
@@ -153,6 +151,7 @@ class OrraFilmstripView : public QWidget, public CollectionItemView {
   bool settingTime_ = false;
   QPointer<FilmstripPopover> attachedWindow_;
   Scheduler scheduler_;
+  FilmstripHost host_;
   std::function<void()> sizeChanged_;
   NotificationCenter::Token updateObserver_ = 0;
   NotificationCenter::Token sliderObserver_ = 0;

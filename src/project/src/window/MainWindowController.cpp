@@ -225,7 +225,10 @@ void MainWindowController::awakeFromNib() {
   watchWindowSystemClose();
   lastMediaUpdate_ = QDateTime::currentDateTime();
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
-  TaskActivityController::sharedTaskActivityController().startBackgroundTasks();
+  // The start-up filmstrip run reads every event: it waits until the source list is filled.
+  connect(
+      sourceList_, &SourceListController::buildFinished, this,
+      [] { TaskActivityController::sharedTaskActivityController().startBackgroundTasks(); }, Qt::SingleShotConnection);
 }
 
 void MainWindowController::connectImageBrowser() {
@@ -294,7 +297,14 @@ QWidget* MainWindowController::makeCentralPages() {
   filmstripPage_->setObjectName(kFilmstripPage);
   auto* filmstripLayout = new QVBoxLayout(filmstripPage_);
   filmstripLayout->setContentsMargins(0, 0, 0, 0);
-  filmstripGrid_ = new FilmstripPage([this] { return float(zoomValue()); });
+  FilmstripHost filmstripHost;
+  filmstripHost.requestFilmstrip = [](int event) {
+    TaskActivityController::sharedTaskActivityController().makeFilmstrips({event});
+  };
+  filmstripHost.mediaMenu = [](QWidget* view, QPoint at, const std::shared_ptr<OrraMedia>& media) {
+    MenuManager::sharedMenuManager().contextMediaMenuBrowserController(view, at, MenuManager::MediaList{media});
+  };
+  filmstripGrid_ = new FilmstripPage([this] { return float(zoomValue()); }, std::move(filmstripHost));
   filmstripLayout->addWidget(filmstripGrid_, 1);
   tabView_->addWidget(filmstripPage_);
   return tabView_;

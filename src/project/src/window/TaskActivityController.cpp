@@ -1,4 +1,4 @@
-// The task activity window: the list of background rows, their removal on stop messages, the start-up run.
+// The task activity window: the list of background rows and their runs, their removal on stop messages, the start-up run.
 #include "src/project/src/window/TaskActivityController.h"
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
@@ -18,6 +19,7 @@
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/window/GridView.h"
 #include "src/project/src/window/TaskItem.h"
+#include "src/project/src/window/TaskRun.h"
 
 namespace {
 
@@ -92,6 +94,11 @@ void TaskActivityController::showWindow() {
 
 void TaskActivityController::addTask(int orraEventId, int taskType, bool regenerate, const QVariant& density,
                                      bool forStartup) {
+  addFilmstripTask(orraEventId, taskType, regenerate, density, forStartup, nullptr);
+}
+
+void TaskActivityController::addFilmstripTask(int orraEventId, int taskType, bool regenerate, const QVariant& density,
+                                              bool forStartup, std::shared_ptr<const FilmstripPlan> plan) {
   if (isGeneratingFilmstrip(orraEventId)) return;
   if (failedFilmstrip(orraEventId)) {
     // A view without frames asks again and again; only the user's regenerate
@@ -112,7 +119,7 @@ void TaskActivityController::addTask(int orraEventId, int taskType, bool regener
           {kThumbnailDensityKey, d.toInt()},
           {kStartupTaskKey, forStartup},
           {kRegenerateKey, regenerate}},
-         true);
+         true, std::move(plan));
 }
 
 void TaskActivityController::addTask(const QVariantMap& task) {
@@ -140,16 +147,49 @@ int TaskActivityController::batchImport(const QStringList& paths) {
   return index;
 }
 
+void TaskActivityController::makeFilmstrips(const QList<int>& orraEventIds) {
+  for (int orraEventId : orraEventIds) addTask(orraEventId, TaskActivityTypeFilmstrip, false, QVariant(), false);
+}
+
 void TaskActivityController::listTaskWithoutStarting(const QVariantMap& task) { append(task, false); }
 
-void TaskActivityController::append(QVariantMap task, bool start) {
+void TaskActivityController::append(QVariantMap task, bool start, std::shared_ptr<const FilmstripPlan> plan) {
   task.insert(kTaskIdKey, ++nextTaskId_);
   if (!start) task.insert(kListOnlyKey, true);
   {
     std::lock_guard<std::mutex> hold(lock_);
     tmpTaskItemsArray_.append(task);
   }
+  // Runs belong to the main thread; the grid, if any, is refreshed after the run is there.
+  if (MainThread::isMainThread()) {
+    startRun(task, start, std::move(plan));
+  } else {
+    MainThread::postTo(this, [this, task, start, plan = std::move(plan)] { startRun(task, start, plan); });
+  }
   refreshGrid();
+}
+
+void TaskActivityController::startRun(const QVariantMap& task, bool start, std::shared_ptr<const FilmstripPlan> plan) {
+  const int id = task.value(kTaskIdKey).toInt();
+  {
+    // A dictionary cleared before its run was made never starts.
+    std::lock_guard<std::mutex> hold(lock_);
+    const bool listed = std::any_of(tmpTaskItemsArray_.cbegin(), tmpTaskItemsArray_.cend(),
+                                    [id](const QVariantMap& t) { return t.value(kTaskIdKey).toInt() == id; });
+    if (!listed) return;
+  }
+  std::shared_ptr<TaskRun> run = TaskRun::make(task, this);
+  runs_[id] = run;
+  // A row the grid made before the run existed shows it from now on.
+  if (taskCollectionView_) {
+    if (auto* row = dynamic_cast<TaskItem*>(taskCollectionView_->itemForObject(task))) row->setRepresentedObject(task);
+  }
+  if (start) run->start(std::move(plan));
+}
+
+std::shared_ptr<TaskRun> TaskActivityController::runFor(int taskId) const {
+  auto found = runs_.find(taskId);
+  return found == runs_.end() ? nullptr : found->second;
 }
 
 void TaskActivityController::startBackgroundTasks() {
@@ -158,11 +198,17 @@ void TaskActivityController::startBackgroundTasks() {
 
 void TaskActivityController::runStartupTasks() {
   bool first = true;
-  // Each row reads its own event's media; the list needs only the keys.
+  const int density = int(UserDefaults::standard().integerForKey(OrraThumbnailDensitySliderKey));
+  // One worker decides every event's clips in turn, so the rows start with their
+  // plans and the start-up puts no reader per event on the library.
   for (const auto& event : OrraEvent::allRows()) {
     if (!event->orraEventId().isValid() || event->pk() < 1) continue;
-    addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), first);
+    const int key = event->pk();
+    const bool forStartup = first;
     first = false;
+    if (isGeneratingFilmstrip(key) || failedFilmstrip(key)) continue;
+    auto plan = std::make_shared<const FilmstripPlan>(TaskRun::planFilmstrips(key, density, false));
+    addFilmstripTask(key, TaskActivityTypeFilmstrip, false, density, forStartup, std::move(plan));
   }
   systemLog("StartBackgroundTasks ... !\n");
 }
@@ -282,24 +328,36 @@ void TaskActivityController::refreshGrid() {
 
 void TaskActivityController::applyListToGrid() {
   refreshPending_ = false;
-  if (!taskCollectionView_) {
-    window();  // makes the grid, which takes the list
-    return;
+  const QList<QVariantMap> listed = tasks();
+  // Runs of dictionaries no longer listed are let go: one still working keeps itself.
+  std::map<int, std::shared_ptr<TaskRun>> kept;
+  for (const QVariantMap& task : listed) {
+    auto found = runs_.find(task.value(kTaskIdKey).toInt());
+    if (found != runs_.end()) kept.insert(*found);
   }
+  runs_.swap(kept);
+  // A hidden window that was never asked for is not made.
+  if (!taskCollectionView_) return;
   QVariantList content;
-  for (const QVariantMap& task : tasks()) content.append(task);
+  for (const QVariantMap& task : listed) content.append(task);
   taskCollectionView_->setContent(content);
   taskCollectionView_->update();
 }
 
 void TaskActivityController::runInBackground(std::function<void()> work) {
-  std::lock_guard<std::mutex> hold(workLock_);
-  ++running_;
-  threads_.emplace_back([this, work = std::move(work)] {
-    work();
-    std::lock_guard<std::mutex> done(workLock_);
-    --running_;
-  });
+  {
+    std::lock_guard<std::mutex> hold(workLock_);
+    ++running_;
+  }
+  loader_.run<bool>(
+      this,
+      [this, work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> done(workLock_);
+        --running_;
+        return true;
+      },
+      [](bool) {});
 }
 
 void TaskActivityController::waitForWork() {
@@ -312,10 +370,5 @@ void TaskActivityController::waitForWork() {
     if (MainThread::isMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(2);
   }
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard<std::mutex> hold(workLock_);
-    threads.swap(threads_);
-  }
-  for (std::thread& t : threads) t.join();
+  loader_.joinAll();
 }

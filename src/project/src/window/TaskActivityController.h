@@ -6,18 +6,20 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/BackgroundLoader.h"
 
 class GridView;
 class QPushButton;
 class QWidget;
+class TaskRun;
+struct FilmstripPlan;
 
 // The task activity window: the application's background work as rows of a
 // grid, one task dictionary per row (filmstrips of one event, or one batch
@@ -31,6 +33,9 @@ class QWidget;
 //
 // The list is read and changed from any thread under its lock; the window and
 // the grid are changed on the main thread only, from a snapshot of the list.
+// Each listed dictionary has its run (TaskRun), made and started on the main
+// thread whether or not the window exists: the window and its rows are made
+// only when someone shows or asks for them, and then show the runs as they are.
 class TaskActivityController : public QObject {
   Q_OBJECT
  public:
@@ -58,8 +63,12 @@ class TaskActivityController : public QObject {
   void addTask(const QVariantMap& task);
   // A batch-import row for the folders; answers its batch number.
   int batchImport(const QStringList& paths);
-  // The start-up run on a thread of its own: a filmstrip row for every event
-  // (rows whose clips all have frames end at once).
+  // A filmstrip row for each of these events (as after an import): default
+  // density, not for start-up, none for an event already listed.
+  void makeFilmstrips(const QList<int>& orraEventIds);
+  // The start-up run off the main thread: a filmstrip row for every event
+  // (rows whose clips all have frames end at once). One worker decides every
+  // row's clips in turn.
   void startBackgroundTasks();
   void runStartupTasks();
 
@@ -70,6 +79,8 @@ class TaskActivityController : public QObject {
   // no such row is listed.
   std::optional<QString> failedFilmstrip(int orraEventId) const;
   QList<QVariantMap> tasks() const;
+  // The run of a listed dictionary (main thread); none once it left the list.
+  std::shared_ptr<TaskRun> runFor(int taskId) const;
 
   // The clear button: empties the list.
   void clearTaskButton();
@@ -80,16 +91,22 @@ class TaskActivityController : public QObject {
   // ask whether something is listed).
   void listTaskWithoutStarting(const QVariantMap& task);
 
-  // Runs work on a thread of the controller's (counted for waitForWork).
+  // Runs work off the main thread (counted for waitForWork).
   void runInBackground(std::function<void()> work);
-  // Lets the main loop turn until every such thread has ended.
+  // Lets the main loop turn until every such work has ended.
   void waitForWork();
 
  private:
   TaskActivityController();
   void updateTask(const Notification& notification);
-  void append(QVariantMap task, bool start);
-  // Hands the list to the grid on the main thread.
+  // plan: the clips the start-up run decided for a filmstrip row.
+  void addFilmstripTask(int orraEventId, int taskType, bool regenerate, const QVariant& density, bool forStartup,
+                        std::shared_ptr<const FilmstripPlan> plan);
+  void append(QVariantMap task, bool start, std::shared_ptr<const FilmstripPlan> plan = nullptr);
+  // Makes and starts the dictionary's run (main thread).
+  void startRun(const QVariantMap& task, bool start, std::shared_ptr<const FilmstripPlan> plan);
+  // Hands the list to the grid, if there is one, and lets go of the runs of
+  // dictionaries no longer listed, on the main thread.
   void refreshGrid();
   void applyListToGrid();
 
@@ -104,7 +121,10 @@ class TaskActivityController : public QObject {
   QPointer<QPushButton> clearTaskButton_;
   NotificationCenter::Token observer_ = 0;
 
+  // Main thread only.
+  std::map<int, std::shared_ptr<TaskRun>> runs_;
+
   std::mutex workLock_;
-  std::vector<std::thread> threads_;
   int running_ = 0;
+  BackgroundLoader loader_;
 };

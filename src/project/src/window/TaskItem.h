@@ -1,29 +1,22 @@
 #pragma once
 
-#include <QMap>
+#include <QMetaObject>
+#include <QString>
 #include <QStringList>
-#include <QVariantMap>
-#include <atomic>
 #include <memory>
 
-#include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/window/GridViewItem.h"
 
-class OrraTaskObj;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class TaskActivityController;
+class TaskRun;
 
 // One row of the task activity window, made by the grid for one task
-// dictionary; it starts its work when it gets the dictionary. A filmstrip row
-// hands one filmstrip task per clip of its event to the task library and
-// follows their status changes; a batch-import row gathers its folders and
-// imports what they hold, following only its own batch's notifications.
-//
-// Widgets are touched on the main thread only. The row keeps itself alive
-// while tasks or observers of its own are outstanding, so a row the grid has
-// let go still hears the end of its work.
+// dictionary: it shows the dictionary's run (TaskRun), which the controller
+// started when the dictionary was listed, whether or not the window was ever
+// shown. Its stop and error buttons act on that run. Main thread.
 class TaskItem : public GridViewItem {
   Q_OBJECT
  public:
@@ -34,23 +27,19 @@ class TaskItem : public GridViewItem {
   std::shared_ptr<GridViewItem> clone() const override;
   void setRepresentedObject(const QVariant& object) override;
 
-  void runTask();
   // Ends the row: its stop message removes it from the list.
   void stopTask();
   void errorClicked();
   void restartTask();
 
-  // The task library's callback (main thread): one status change of a filmstrip task.
-  Q_INVOKABLE void doFilmstripCallback(OrraTaskObj* task, int taskType, int status);
-
-  int taskId() const { return taskId_; }
-  int orraEventId() const { return orraEventId_; }
-  int taskType() const { return taskType_; }
-  int thumbnailDensity() const { return thumbnailDensityPref_; }
-  int batchImportIdx() const { return batchImportIndex_; }
-  bool forStartup() const { return forStartup_; }
-  QStringList paths() const { return paths_; }
-  QString errorText() const { return errorText_; }
+  int taskId() const;
+  int orraEventId() const;
+  int taskType() const;
+  int thumbnailDensity() const;
+  int batchImportIdx() const;
+  bool forStartup() const;
+  QStringList paths() const;
+  QString errorText() const;
   QLabel* taskName() const { return taskName_; }
   QLabel* taskStatus() const { return taskStatus_; }
   QPushButton* taskError() const { return taskError_; }
@@ -58,47 +47,17 @@ class TaskItem : public GridViewItem {
   QProgressBar* progressBar() const { return progressBar_; }
 
  private:
-  struct FilmstripPlan;
   void buildView();
-  void doFilmstripTask();
-  void startFilmstripTasks(const FilmstripPlan& plan);
-  void showFilmstripProgress();
-  void doBatchImportTask();
-  void afterBatchImport(const Notification& notification);
-  void batchImportEnded(const Notification& notification);
-  void batchImportFailed(const Notification& notification);
-  void batchImportProgress(const Notification& notification);
-  void stopObserving();
-  void failRow(const QString& error);
-  void post(const QVariantMap& userInfo);
-  void releaseWhenIdle();
+  // Shows what the run shows now.
+  void refresh();
 
   TaskActivityController* controller_ = nullptr;
-  std::weak_ptr<TaskItem> self_;
-  // Held while tasks or observers are outstanding.
-  std::shared_ptr<TaskItem> keepAlive_;
+  std::shared_ptr<TaskRun> run_;
+  QMetaObject::Connection runChanged_;
 
   QLabel* taskName_ = nullptr;
   QLabel* taskStatus_ = nullptr;
   QPushButton* taskError_ = nullptr;
   QPushButton* stopButton_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
-
-  int taskId_ = 0;
-  int orraEventId_ = 0;
-  QString eventTitle_;
-  int taskType_ = 0;
-  QMap<int, int> eventMediaTasks_;  // media key -> last task status
-  int tasksStarted_ = 0;
-  QString errorText_;
-  int thumbnailDensityPref_ = 0;
-  int batchImportIndex_ = 0;
-  QStringList paths_;
-  bool forStartup_ = false;
-  bool ended_ = false;
-
-  // Batch rows: read by the gather and import threads.
-  std::atomic<bool> batchEnded_{false};
-  std::atomic<int> batchFileCount_{0};
-  std::vector<NotificationCenter::Token> observers_;
 };

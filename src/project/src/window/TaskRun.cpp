@@ -1,0 +1,404 @@
+// The work of a task activity row: filmstrip tasks of one event, or one batch import, and what the row shows.
+#include "src/project/src/window/TaskRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+
+#include "platform/cocoa/Bundle.h"
+#include "platform/cocoa/MainThread.h"
+#include "platform/cocoa/UserDefaults.h"
+#include "platform/foundation/SystemLog.h"
+#include "src/project/src/GlobalValues.h"
+#include "src/project/src/ImportManager.h"
+#include "src/project/src/MediaManager.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/Utilities.h"
+#include "src/project/src/filmstrip/FilmstripFrameInterval.h"
+#include "src/project/src/window/TaskActivityController.h"
+#include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
+
+namespace {
+
+QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
+
+// Task statuses of the task library.
+enum { kFailed = 0, kCreated = 1, kQueued = 2, kRunning = 3, kFinished = 4, kAborted = 5 };
+
+bool isFinal(int status) { return status == kFailed || status == kFinished || status == kAborted; }
+
+QString megabytes(qulonglong bytes) { return QString::number(double(bytes) / 1e6, 'f', 1); }
+
+}  // namespace
+
+FilmstripPlan TaskRun::planFilmstrips(int orraEventId, int density, bool regenerate) {
+  FilmstripPlan plan;
+  auto event = orraEventId > 0 ? OrraEvent::findByPK(orraEventId) : nullptr;
+  if (!event) return plan;
+  if (regenerate) {
+    systemLog(" Clearing filmstrip location\n");
+    event->deleteFilmstripMedia();
+  }
+  if (!event->medialist()) event->reloadMedia();
+  plan.title = event->title();
+  auto media = event->medialist();
+  plan.hasMedia = media.has_value();
+  for (const auto& m : media.value_or(OrraEvent::MediaList())) {
+    const QVariant id = m->orraMediaId();
+    const QString folder = Utilities::filmstripAreaForMedia(id);
+    QFileInfo info(folder);
+    if (info.isDir() && !QDir(folder).isEmpty()) continue;
+    if (!Utilities::isAVCHD(m->fileName()) && !Utilities::isQuicktime(m->fileName())) continue;
+    if (!m->isOnline()) continue;
+    const int durationMs = m->duration().toInt();
+    const int interval = filmstripFrameInterval(density, durationMs, 50, nullptr);
+    plan.clips.push_back({id.toInt(), m->fullFileName(), folder + "/" + id.toString() + ".jpg",
+                          m->determineThumbnailWidth(), m->determineThumbnailHeight(), interval});
+  }
+  return plan;
+}
+
+std::shared_ptr<TaskRun> TaskRun::make(const QVariantMap& task, TaskActivityController* controller) {
+  std::shared_ptr<TaskRun> run(new TaskRun());
+  run->self_ = run;
+  run->controller_ = controller;
+  run->taskId_ = task.value(TaskActivityController::kTaskIdKey).toInt();
+  run->orraEventId_ = task.value(kOrraEventKey).toInt();
+  run->taskType_ = task.value(kTaskTypeKey).toInt();
+  run->thumbnailDensityPref_ = task.value(kThumbnailDensityKey).toInt();
+  run->forStartup_ = task.value(kStartupTaskKey).toBool();
+  run->batchImportIndex_ = task.value(kBatchImportIndexKey).toInt();
+  run->regenerate_ = task.value(TaskActivityController::kRegenerateKey).toBool();
+  run->paths_ = task.value(kPathsKey).toStringList();
+  return run;
+}
+
+void TaskRun::setBar(int minimum, int maximum) {
+  display_.minimum = minimum;
+  display_.maximum = maximum;
+  // As a progress bar does: a value outside the new range is cleared.
+  if (display_.value < minimum || display_.value > maximum) display_.value = minimum - 1;
+}
+
+void TaskRun::setValue(int value) {
+  if (value < display_.minimum || value > display_.maximum) {
+    if (display_.minimum != 0 || display_.maximum != 0) return;
+  }
+  display_.value = value;
+}
+
+QString TaskRun::statusWord() const { return display_.status.section(" — ", 0, 0); }
+
+void TaskRun::start(std::shared_ptr<const FilmstripPlan> plan) {
+  batchEnded_ = false;
+  if (taskType_ == TaskActivityTypeFilmstrip) {
+    doFilmstripTask(std::move(plan));
+  } else if (taskType_ == TaskActivityTypeBatchImport) {
+    doBatchImportTask();
+  }
+}
+
+void TaskRun::post(const QVariantMap& userInfo) {
+  QVariantMap info = userInfo;
+  info.insert(TaskActivityController::kTaskIdKey, taskId_);
+  NotificationCenter::defaultCenter().post(TaskActivityNotification, QVariant(), info);
+}
+
+// ---- Filmstrip rows
+
+void TaskRun::doFilmstripTask(std::shared_ptr<const FilmstripPlan> plan) {
+  display_.name = loc("txtGenerateFilmstrip").arg(QString());
+  display_.status = loc("txtQueued");
+  display_.errorButton.clear();
+  setBar(0, 1);
+  setValue(0);
+  errorText_.clear();
+  eventMediaTasks_.clear();
+  tasksStarted_ = 0;
+  keepAlive_ = self_.lock();
+  Q_EMIT changed();
+  if (plan) {
+    startFilmstripTasks(*plan);
+    return;
+  }
+  // Deciding which clips need frames reads the library and the disk: not on the main thread.
+  const int eventId = orraEventId_;
+  const int density = thumbnailDensityPref_;
+  const bool regenerate = regenerate_;
+  QPointer<TaskRun> target(this);
+  controller_->runInBackground([eventId, density, regenerate, target] {
+    auto decided = std::make_shared<const FilmstripPlan>(planFilmstrips(eventId, density, regenerate));
+    MainThread::post([decided, target] {
+      if (target) target->startFilmstripTasks(*decided);
+    });
+  });
+}
+
+void TaskRun::startFilmstripTasks(const FilmstripPlan& plan) {
+  eventTitle_ = plan.title;
+  display_.name = loc("txtGenerateFilmstrip").arg(plan.title);
+  for (const FilmstripPlan::Clip& clip : plan.clips) {
+    OrraTaskObj* task =
+        OrraTaskObj::initNonBlocking(this, [this](OrraTaskObj* t, int, int status) { filmstripStatus(t, status); });
+    task->setPriority(0);
+    task->setParamInt("orraMediaId", clip.mediaId);
+    eventMediaTasks_[clip.mediaId] = kCreated;
+    ++tasksStarted_;
+    task->generateFilmStrip(clip.file, clip.dest, clip.width, clip.height, clip.intervalMs, 50);
+  }
+  if (tasksStarted_ == 0) {
+    Q_EMIT changed();
+    stop();
+    releaseWhenIdle();
+    return;
+  }
+  showFilmstripProgress();
+  Q_EMIT changed();
+}
+
+void TaskRun::showFilmstripProgress() {
+  int done = 0;
+  for (int status : eventMediaTasks_) done += isFinal(status) ? 1 : 0;
+  QString word = errorText_.isEmpty() ? statusWord() : loc("txtFailed");
+  display_.status = QStringLiteral("%1 — %2").arg(word, loc("txtClipProgress").arg(done).arg(tasksStarted_));
+  setBar(0, std::max(tasksStarted_, 1));
+  setValue(done);
+}
+
+void TaskRun::filmstripStatus(OrraTaskObj* task, int status) {
+  const int id = task->getParamInt("orraMediaId");
+  eventMediaTasks_[id] = status;
+  const bool failed = !errorText_.isEmpty();
+  if (!eventMediaTasks_.isEmpty() && !failed) {
+    QString word = loc("txtQueued");
+    QList<int> statuses = eventMediaTasks_.values();
+    std::sort(statuses.begin(), statuses.end(), std::greater<int>());
+    bool finished = false, running = false, queued = false;
+    for (int s : statuses) {
+      if (s == kFailed || s == kAborted) break;
+      finished |= s == kFinished;
+      running |= s == kRunning;
+      queued |= s == kQueued;
+    }
+    if (status == kFailed || status == kAborted) {
+      errorText_ = task->taskError();
+      word = loc("txtFailed");
+      display_.errorButton = loc("txtFailedMoreInfo");
+      systemLog(" Error encountered generating filmstrip for orraMediaId <%d> : %s \n", id, qPrintable(errorText_));
+      display_.status = word;
+      post({{kTaskUpdateKey, int(TaskUpdateFailed)},
+            {kOrraEventKey, orraEventId_},
+            {kTaskTypeKey, taskType_},
+            {TaskActivityController::kErrorTextKey, errorText_}});
+    } else if (running) {
+      display_.status = loc("txtRunning");
+      post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, forStartup_}, {kTaskTypeKey, taskType_}});
+      forStartup_ = false;
+    } else if (finished && !queued) {
+      display_.status = loc("txtCompleted");
+      stop();
+      post({{kTaskUpdateKey, int(TaskUpdateCompleted)}, {kTaskTypeKey, taskType_}});
+    } else {
+      display_.status = word;
+    }
+  }
+  showFilmstripProgress();
+  Q_EMIT changed();
+  if (isFinal(status)) {
+    task->taskFinished();
+    releaseWhenIdle();
+  }
+}
+
+// ---- Batch-import rows
+
+void TaskRun::doBatchImportTask() {
+  display_.name = loc("txtProcessingBatchImport");
+  display_.status = loc("txtQueued");
+  keepAlive_ = self_.lock();
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  observers_.push_back(center.addObserver(FinishedMediaGatherForImportNotification,
+                                          [this](const Notification& n) { afterBatchImport(n); }));
+  observers_.push_back(center.addObserver(NoMediaAvailableForImportNotification,
+                                          [this](const Notification& n) { batchImportEnded(n); }));
+  observers_.push_back(center.addObserver(KestraniFinishedImportingNotification,
+                                          [this](const Notification& n) { batchImportEnded(n); }));
+  observers_.push_back(
+      center.addObserver(FailedImportNotification, [this](const Notification& n) { batchImportFailed(n); }));
+  observers_.push_back(
+      center.addObserver(ImportProgressNotification, [this](const Notification& n) { batchImportProgress(n); }));
+  display_.status = loc("txtGatheringBatchImport");
+  display_.errorButton.clear();
+  // Busy until the gathering has counted the files.
+  setBar(0, 0);
+  Q_EMIT changed();
+
+  const QVariantMap request{{"forBatchMode", true}, {"mediaList", paths_}, {kBatchIndexKey, batchImportIndex_}};
+  controller_->runInBackground([request] { MediaManager::sharedMediaManager().determineMediaForImport(request); });
+  post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, false}, {kTaskTypeKey, taskType_}});
+}
+
+void TaskRun::afterBatchImport(const Notification& notification) {
+  if (notification.userInfo.isEmpty()) {
+    stop();
+    return;
+  }
+  const QVariant index = notification.userInfo.value(kBatchIndexKey);
+  if (!index.isValid() || index.toInt() != batchImportIndex_) {
+    systemLog("IGNORING WRONG BATCH!!! \n");
+    return;
+  }
+  const auto media = notification.userInfo.value(kMediaListKey).value<MediaManager::MediaList>();
+  if (media.isEmpty()) {
+    stop();
+    return;
+  }
+  batchFileCount_ = int(media.size());
+  const bool copy = UserDefaults::standard().boolForKey(OrraImportCopyMediaKey);
+  const int total = int(media.size());
+  QPointer<TaskRun> target(this);
+  MainThread::postTo(this, [target, total, copy] {
+    if (!target) return;
+    target->display_.status = loc(copy ? "txtBatchCopyProgress" : "txtBatchAddProgress").arg(0).arg(total);
+    target->setBar(0, total * 100);
+    target->setValue(0);
+    Q_EMIT target->changed();
+  });
+  // What the gathering left out is listed with the import's own failures.
+  const QVariantMap request{
+      {"copyContent", copy},
+      {"eventName", QStringLiteral("BATCH_IMPORT")},
+      {"batchMode", true},
+      {kBatchIndexKey, batchImportIndex_},
+      {"selectedMediaItems", QVariant::fromValue(media)},
+      {MediaManager::kNotImportedFilesKey, notification.userInfo.value(MediaManager::kNotImportedFilesKey)},
+      {MediaManager::kNotImportedReasonsKey, notification.userInfo.value(MediaManager::kNotImportedReasonsKey)}};
+  controller_->runInBackground([request] { ImportManager().importFiles(request); });
+}
+
+void TaskRun::batchImportProgress(const Notification& notification) {
+  const QVariantMap& info = notification.userInfo;
+  if (info.value(kBatchIndexKey).toInt() != batchImportIndex_ || !info.contains(kBatchIndexKey)) return;
+  const int total = batchFileCount_.load();
+  if (total <= 0) return;
+  QPointer<TaskRun> target(this);
+  MainThread::postTo(this, [target, info, total] {
+    if (!target || target->batchEnded_) return;
+    const int copied = info.value("copiedCount").toInt();
+    const int saved = info.value("savedCount").toInt();
+    const bool copying = info.contains("bytesTotal") || (copied > saved);
+    const qulonglong bytes = info.value("bytesCopied").toULongLong();
+    const qulonglong size = info.value("bytesTotal").toULongLong();
+    // A copy counts for the first half of a file's share, saving it for the second.
+    const bool copyMode = info.value("copyContent").toBool();
+    double done = copyMode ? (copied + saved) / 2.0 : saved;
+    if (copying && size > 0 && copied < total) done += 0.5 * double(bytes) / double(size);
+    if (copying && size > 0) {
+      target->display_.status = loc("txtBatchCopyBytes")
+                                    .arg(std::min(copied + 1, total))
+                                    .arg(total)
+                                    .arg(megabytes(bytes), megabytes(size));
+    } else {
+      target->display_.status = loc(copyMode && copied < total ? "txtBatchCopyProgress" : "txtBatchAddProgress")
+                                    .arg(copyMode && copied < total ? copied : saved)
+                                    .arg(total);
+    }
+    target->setValue(std::min(int(done * 100), total * 100));
+    Q_EMIT target->changed();
+  });
+}
+
+void TaskRun::batchImportEnded(const Notification& notification) {
+  if (notification.userInfo.isEmpty()) return;
+  // Only this batch's own gathering or import ends the row.
+  const QVariant index = notification.userInfo.value(kBatchIndexKey);
+  if (!index.isValid() || index.toInt() != batchImportIndex_) return;
+  stop();
+}
+
+void TaskRun::batchImportFailed(const Notification& notification) {
+  const QVariant index = notification.userInfo.value(kBatchIndexKey);
+  if (!index.isValid() || index.toInt() != batchImportIndex_) return;
+  // With a list of failed files the import goes on and reports its end; without, it has stopped.
+  if (notification.userInfo.contains("failedFiles")) {
+    const QStringList names = notification.userInfo.value("failedFiles").toStringList();
+    const QStringList reasons = notification.userInfo.value("failureReasons").toStringList();
+    QStringList lines;
+    for (qsizetype i = 0; i < names.size(); ++i)
+      lines << (i < reasons.size() ? loc("labelFileAndReason").arg(names[i], loc(qPrintable(reasons[i]))) : names[i]);
+    const QString files = lines.join('\n');
+    QPointer<TaskRun> target(this);
+    MainThread::postTo(this, [target, files] {
+      if (target) target->errorText_ = files;
+    });
+    return;
+  }
+  failRow(loc("txtBatchImportNoSpace"));
+}
+
+void TaskRun::failRow(const QString& error) {
+  if (batchEnded_.exchange(true)) return;
+  stopObserving();
+  QPointer<TaskRun> target(this);
+  MainThread::postTo(this, [target, error] {
+    if (!target) return;
+    target->errorText_ = error;
+    target->display_.status = loc("txtFailed");
+    target->display_.errorButton = loc("txtFailedMoreInfo");
+    target->setBar(0, 1);
+    target->setValue(0);
+    Q_EMIT target->changed();
+  });
+  post({{kBatchImportIndexKey, batchImportIndex_}, {kTaskUpdateKey, int(TaskUpdateFailed)}, {kTaskTypeKey, taskType_}});
+  releaseWhenIdle();
+}
+
+void TaskRun::stopObserving() {
+  for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
+  observers_.clear();
+}
+
+// ---- Both kinds
+
+void TaskRun::stop() {
+  QPointer<TaskRun> target(this);
+  MainThread::postTo(this, [target] {
+    if (!target) return;
+    Display& d = target->display_;
+    if (d.maximum == 0) target->setBar(0, 1);
+    if (target->errorText_.isEmpty() || target->taskType_ != TaskActivityTypeBatchImport) target->setValue(d.maximum);
+    Q_EMIT target->changed();
+  });
+  if (taskType_ == TaskActivityTypeFilmstrip) {
+    post({{kOrraEventKey, orraEventId_}, {kTaskTypeKey, taskType_}});
+    return;
+  }
+  const bool wasEnded = batchEnded_.exchange(true);
+  if (!wasEnded) stopObserving();
+  QVariantMap info{{kBatchImportIndexKey, batchImportIndex_},
+                   {kTaskUpdateKey, int(TaskUpdateCompleted)},
+                   {kTaskTypeKey, taskType_}};
+  if (orraEventId_ > 0) info.insert(kOrraEventKey, orraEventId_);
+  post(info);
+  if (!wasEnded) releaseWhenIdle();
+}
+
+void TaskRun::releaseWhenIdle() {
+  if (taskType_ == TaskActivityTypeFilmstrip) {
+    for (int status : eventMediaTasks_) {
+      if (!isFinal(status)) return;
+    }
+  } else if (!batchEnded_) {
+    return;
+  }
+  // Dropped later, from the main loop: this may be running inside the run's own call.
+  MainThread::post([keep = std::move(keepAlive_)] {});
+}
+
+void TaskRun::restart() {
+  if (statusWord() != loc("txtFailed") || taskType_ != TaskActivityTypeFilmstrip) return;
+  systemLog("Restarting Task %s \n", qPrintable(eventTitle_));
+  start();
+}

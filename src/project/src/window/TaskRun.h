@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/cocoa/NotificationCenter.h"
+
+class OrraTaskObj;
+class TaskActivityController;
+
+// What a filmstrip row decides off the main thread: one entry per clip to make frames for.
+struct FilmstripPlan {
+  struct Clip {
+    int mediaId;
+    QString file;
+    QString dest;
+    int width, height, intervalMs;
+  };
+  bool hasMedia = false;
+  QString title;
+  std::vector<Clip> clips;
+};
+
+// The work of one row of the task activity window, apart from its widgets: a
+// filmstrip row hands one filmstrip task per clip of its event to the task
+// library and follows their status changes; a batch-import row gathers its
+// folders and imports what they hold, following only its own batch's
+// notifications. What a row shows (name, status, error button, bar) is kept
+// here and announced with changed(), so a row drawn later shows the same.
+//
+// Lives on the main thread; stop() and the batch's notifications may come
+// from any thread and hop to it. The run keeps itself alive while tasks or
+// observers of its own are outstanding.
+class TaskRun : public QObject {
+  Q_OBJECT
+ public:
+  // Reads the library and the disk: worker threads only. Regenerate clears the event's frames first.
+  static FilmstripPlan planFilmstrips(int orraEventId, int density, bool regenerate);
+
+  // task: the row's dictionary; the controller runs the row's work off the main thread.
+  static std::shared_ptr<TaskRun> make(const QVariantMap& task, TaskActivityController* controller);
+
+  // Starts the row's work; a filmstrip row with a plan skips deciding it again.
+  void start(std::shared_ptr<const FilmstripPlan> plan = nullptr);
+  // Ends the row: its stop message removes it from the list. Any thread.
+  void stop();
+  // Starts a failed filmstrip row again.
+  void restart();
+
+  // What the row shows.
+  struct Display {
+    QString name;
+    QString status;
+    QString errorButton;
+    int minimum = 0, maximum = 100, value = -1;
+  };
+  const Display& display() const { return display_; }
+  QString errorText() const { return errorText_; }
+
+  int taskId() const { return taskId_; }
+  int orraEventId() const { return orraEventId_; }
+  int taskType() const { return taskType_; }
+  int thumbnailDensity() const { return thumbnailDensityPref_; }
+  int batchImportIdx() const { return batchImportIndex_; }
+  bool forStartup() const { return forStartup_; }
+  QStringList paths() const { return paths_; }
+
+ Q_SIGNALS:
+  // What the row shows changed (main thread).
+  void changed();
+
+ private:
+  TaskRun() = default;
+  void doFilmstripTask(std::shared_ptr<const FilmstripPlan> plan);
+  void startFilmstripTasks(const FilmstripPlan& plan);
+  void filmstripStatus(OrraTaskObj* task, int status);
+  void showFilmstripProgress();
+  void doBatchImportTask();
+  void afterBatchImport(const Notification& notification);
+  void batchImportEnded(const Notification& notification);
+  void batchImportFailed(const Notification& notification);
+  void batchImportProgress(const Notification& notification);
+  void stopObserving();
+  void failRow(const QString& error);
+  void post(const QVariantMap& userInfo);
+  void releaseWhenIdle();
+  void setBar(int minimum, int maximum);
+  void setValue(int value);
+  QString statusWord() const;
+
+  TaskActivityController* controller_ = nullptr;
+  std::weak_ptr<TaskRun> self_;
+  // Held while tasks or observers are outstanding.
+  std::shared_ptr<TaskRun> keepAlive_;
+  Display display_;
+
+  int taskId_ = 0;
+  int orraEventId_ = 0;
+  QString eventTitle_;
+  int taskType_ = 0;
+  bool regenerate_ = false;
+  QMap<int, int> eventMediaTasks_;  // media key -> last task status
+  int tasksStarted_ = 0;
+  QString errorText_;
+  int thumbnailDensityPref_ = 0;
+  int batchImportIndex_ = 0;
+  QStringList paths_;
+  bool forStartup_ = false;
+
+  // Batch rows: read by the gather and import threads.
+  std::atomic<bool> batchEnded_{false};
+  std::atomic<int> batchFileCount_{0};
+  std::vector<NotificationCenter::Token> observers_;
+};
