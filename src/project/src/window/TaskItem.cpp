@@ -278,7 +278,10 @@ void TaskItem::doBatchImportTask() {
   // Busy until the gathering has counted the files.
   progressBar_->setRange(0, 0);
 
-  const QVariantMap request{{"forBatchMode", true}, {"mediaList", paths_}, {kBatchIndexKey, batchImportIndex_}};
+  GatherRequest request;
+  request.paths = paths_;
+  request.batchMode = true;
+  request.batchIndex = batchImportIndex_;
   controller_->runInBackground([request] { MediaManager::sharedMediaManager().determineMediaForImport(request); });
   if (GridView* grid = collectionView()) grid->update();
   post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, false}, {kTaskTypeKey, taskType_}});
@@ -310,14 +313,15 @@ void TaskItem::afterBatchImport(const Notification& notification) {
     target->progressBar_->setValue(0);
   });
   // What the gathering left out is listed with the import's own failures.
-  const QVariantMap request{
-      {"copyContent", copy},
-      {"eventName", QStringLiteral("BATCH_IMPORT")},
-      {"batchMode", true},
-      {kBatchIndexKey, batchImportIndex_},
-      {"selectedMediaItems", QVariant::fromValue(media)},
-      {MediaManager::kNotImportedFilesKey, notification.userInfo.value(MediaManager::kNotImportedFilesKey)},
-      {MediaManager::kNotImportedReasonsKey, notification.userInfo.value(MediaManager::kNotImportedReasonsKey)}};
+  ImportRequest request;
+  request.media = media;
+  request.eventName = QStringLiteral("BATCH_IMPORT");
+  request.copyContent = copy;
+  request.batchMode = true;
+  request.batchIndex = batchImportIndex_;
+  request.notImported =
+      ImportFileResult::fromLists(notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList(),
+                                  notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList());
   controller_->runInBackground([request] { ImportManager().importFiles(request); });
 }
 
