@@ -82,7 +82,9 @@ class ImportHostileCardTest : public importtest::ImportTest {
   // Gathers and answers the candidates; left out the files left out, as "name | reason".
   QList<std::shared_ptr<OrraMedia>> gatherWithReasons(const QStringList& paths, QStringList* leftOut) {
     Recorder recorder;
-    MediaManager::sharedMediaManager().determineMediaForImport({{"mediaList", paths}, {"forBatchMode", false}});
+    GatherRequest request;
+    request.paths = paths;
+    MediaManager::sharedMediaManager().determineMediaForImport(request);
     QVariantMap info = recorder.last(MediaManager::kFinishedGatherNotification);
     if (info.isEmpty()) info = recorder.last(MediaManager::kNoMediaNotification);
     *leftOut = pairs(info.value(MediaManager::kNotImportedFilesKey).toStringList(),
@@ -98,12 +100,13 @@ class ImportHostileCardTest : public importtest::ImportTest {
       reasons << pair.section(" | ", 1);
     }
     Recorder recorder;
-    ImportManager().importFiles({{"selectedMediaItems", QVariant::fromValue(media)},
-                                 {"copyContent", copy},
-                                 {"eventName", "Card"},
-                                 {"inDeviceImportMode", true},
-                                 {MediaManager::kNotImportedFilesKey, names},
-                                 {MediaManager::kNotImportedReasonsKey, reasons}});
+    ImportRequest request;
+    request.media = media;
+    request.copyContent = copy;
+    request.eventName = "Card";
+    request.inDeviceImportMode = true;
+    request.notImported = ImportFileResult::fromLists(names, reasons);
+    ImportManager().importFiles(request);
     const QVariantMap failed = recorder.last(ImportManager::kFailedImportNotification);
     return pairs(failed.value("failedFiles").toStringList(), failed.value("failureReasons").toStringList());
   }

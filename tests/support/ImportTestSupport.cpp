@@ -68,25 +68,21 @@ void ImportTest::SetUp() {
 
 QList<std::shared_ptr<OrraMedia>> ImportTest::gather(const QStringList& paths, const std::shared_ptr<OrraDevice>& device,
                                                      bool batch) {
-  Recorder recorder;
-  QVariantMap request{{"mediaList", paths}, {"forBatchMode", batch}};
-  if (device) request.insert("mediaDevice", QVariant::fromValue(device));
-  MediaManager::sharedMediaManager().determineMediaForImport(request);
-  return recorder.last(MediaManager::kFinishedGatherNotification)
-      .value("mediaList")
-      .value<QList<std::shared_ptr<OrraMedia>>>();
+  GatherRequest request;
+  request.paths = paths;
+  request.batchMode = batch;
+  request.device = device;
+  return MediaManager::sharedMediaManager().determineMediaForImport(request).media;
 }
 
 QList<std::shared_ptr<OrraEvent>> ImportTest::import(const QList<std::shared_ptr<OrraMedia>>& media, const QString& name,
                                                      bool copy, bool device) {
-  Recorder recorder;
-  ImportManager().importFiles({{"selectedMediaItems", QVariant::fromValue(media)},
-                               {"copyContent", copy},
-                               {"eventName", name},
-                               {"inDeviceImportMode", device}});
-  return recorder.last(ImportManager::kFinishedImportingNotification)
-      .value("orraEvents")
-      .value<QList<std::shared_ptr<OrraEvent>>>();
+  ImportRequest request;
+  request.media = media;
+  request.eventName = name;
+  request.copyContent = copy;
+  request.inDeviceImportMode = device;
+  return ImportManager().importFiles(request).events;
 }
 
 void ImportTest::expectLibraryMatches(const QString& source, bool afterCrash) {

@@ -49,56 +49,58 @@ QString commonFolder(const ImportManager::MediaList& media) {
   return common;
 }
 
-const char* reasonFor(const FileCopier::Result& result, const QString& source) {
+ImportFileResult::Reason reasonFor(const FileCopier::Result& result, const QString& source) {
   switch (result.fault) {
     case FileCopier::Fault::Link:
-      return ImportManager::kReasonLinkSkipped;
+      return ImportFileResult::Reason::LinkSkipped;
     case FileCopier::Fault::NotRegular:
-      return ImportManager::kReasonNotRegularFile;
+      return ImportFileResult::Reason::NotRegularFile;
     case FileCopier::Fault::SourceChanged:
-      return ImportManager::kReasonChanged;
+      return ImportFileResult::Reason::Changed;
     case FileCopier::Fault::SourceUnreadable:
       // A pulled card takes its folders with it.
-      return QFileInfo(QFileInfo(source).absolutePath()).isDir() ? ImportManager::kReasonUnreadable
-                                                                 : ImportManager::kReasonCardRemoved;
+      return QFileInfo(QFileInfo(source).absolutePath()).isDir() ? ImportFileResult::Reason::Unreadable
+                                                                 : ImportFileResult::Reason::CardRemoved;
     default:
       break;
   }
-  if (result.errorNumber == ENOSPC || result.errorNumber == EDQUOT) return ImportManager::kReasonDiskFull;
-  if (result.errorNumber == ENAMETOOLONG) return ImportManager::kReasonNameTooLong;
-  return ImportManager::kReasonNotWritten;
+  if (result.errorNumber == ENOSPC || result.errorNumber == EDQUOT) return ImportFileResult::Reason::DiskFull;
+  if (result.errorNumber == ENAMETOOLONG) return ImportFileResult::Reason::NameTooLong;
+  return ImportFileResult::Reason::NotWritten;
 }
 
 }  // namespace
 
 std::atomic<int> ImportManager::processedCounter_{0};
 
-void ImportManager::importFiles(const QVariantMap& request) {
-  batchIndex_ = request.value("batchIndex");
-  copyContent_ = request.value("copyContent").toBool();
-  notImportedFiles_ = request.value(MediaManager::kNotImportedFilesKey).toStringList();
-  notImportedReasons_ = request.value(MediaManager::kNotImportedReasonsKey).toStringList();
-  // A reason for every name, whatever the caller handed in.
-  while (notImportedReasons_.size() < notImportedFiles_.size()) notImportedReasons_ << kReasonUnreadable;
-  notImportedReasons_ = notImportedReasons_.mid(0, notImportedFiles_.size());
-  doImportFile(request.value("selectedMediaItems").value<MediaList>(), request.value("eventName").toString(),
-               request.value("batchMode").toBool(), request.value("copyContent").toBool(),
-               request.value("inDeviceImportMode").toBool());
+ImportOutcome ImportManager::importFiles(const ImportRequest& request) {
+  batchIndex_ = request.batchIndex;
+  copyContent_ = request.copyContent;
+  notImported_ = request.notImported;
+  for (ImportFileResult& r : notImported_) {
+    // A left-out file has a reason, whatever the caller handed in.
+    if (r.imported()) r.reason = Reason::Unreadable;
+    r.media.reset();
+  }
+  progress_ = request.progress;
+  return doImportFile(request.media, request.eventName, request.batchMode, request.copyContent,
+                      request.inDeviceImportMode);
 }
 
-void ImportManager::postProgress(const QVariantMap& info, int copiesAhead) {
-  QVariantMap progress = withBatch(info);
-  if (batchIndex_.isValid()) {
+void ImportManager::postProgress(ImportProgress progress, int copiesAhead) {
+  progress.batchIndex = batchIndex_;
+  if (batchIndex_) {
     // This import's own counts: two batches at once each follow theirs.
-    progress.insert("copiedCount", copiedCount_ + copiesAhead);
-    progress.insert("savedCount", savedCount_);
-    progress.insert("copyContent", copyContent_);
+    progress.copiedCount = copiedCount_ + copiesAhead;
+    progress.savedCount = savedCount_;
+    progress.copyContent = copyContent_;
   }
-  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), progress);
+  if (progress_) progress_(progress);
+  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), progress.userInfo());
 }
 
 QVariantMap ImportManager::withBatch(QVariantMap info) const {
-  if (batchIndex_.isValid()) info.insert("batchIndex", batchIndex_);
+  if (batchIndex_) info.insert("batchIndex", *batchIndex_);
   return info;
 }
 
@@ -113,12 +115,14 @@ std::uint64_t ImportManager::bytesNeeded(const MediaList& media) {
   return total;
 }
 
-void ImportManager::doImportFile(const MediaList& media, const QString& eventName, bool batch, bool copy,
-                                 bool device) {
+ImportOutcome ImportManager::doImportFile(const MediaList& media, const QString& eventName, bool batch, bool copy,
+                                          bool device) {
   batchMode_ = batch;
+  ImportOutcome outcome;
+  outcome.batchMode = batch;
   // What the gathering left out is listed with what this import could not do.
-  failedFiles_ = notImportedFiles_;
-  failureReasons_ = notImportedReasons_;
+  failed_ = notImported_;
+  imported_.clear();
   // Whatever an interrupted import left is cleaned before this one adds to the library.
   ImportJournal::cleanUp();
   UserDefaults& defaults = UserDefaults::standard();
@@ -191,20 +195,21 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
               static_cast<unsigned long long>(free), static_cast<unsigned long long>(needed));
     if (free < needed) {
       NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(), withBatch({{"batchMode", batch}}));
-      return;
+      outcome.refused = true;
+      return outcome;
     }
   }
   (void)total;
   systemLog("All ok so far\n");
-  if (!batch) postProgress({{"totalFileCount", count}});
+  if (!batch) postProgress({.totalFileCount = count});
 
   QList<std::shared_ptr<OrraEvent>> list;
   for (auto& [key, event] : events) list.append(event);
   std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->dateFrom() < b->dateFrom(); });
 
   if (!batch) {
-    postProgress({{"processedCount", 0}});
-    postProgress({{"processedCount", 1}});
+    postProgress({.processedCount = 0});
+    postProgress({.processedCount = 1});
   }
 
   QList<std::shared_ptr<OrraEvent>> made;
@@ -217,7 +222,7 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
     std::unique_ptr<ImportJournal> journal;
     if (!saveNewEvent(event, names, &journal)) {
       systemLog("Cannot save the event %s\n", qPrintable(event->title()));
-      for (const auto& m : candidates) fail(QFileInfo(m->fileName()).fileName(), kReasonNotSaved);
+      for (const auto& m : candidates) fail(QFileInfo(m->fileName()).fileName(), Reason::NotSaved);
       continue;
     }
     MediaList ready;
@@ -247,20 +252,23 @@ void ImportManager::doImportFile(const MediaList& media, const QString& eventNam
     if (journal) journal->finish();
   }
 
-  if (!failedFiles_.isEmpty())
-    NotificationCenter::defaultCenter().post(
-        kFailedImportNotification, QVariant(),
-        withBatch({{"batchMode", batch}, {"failedFiles", failedFiles_}, {"failureReasons", failureReasons_}}));
+  if (!failed_.isEmpty())
+    NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(),
+                                             withBatch({{"batchMode", batch},
+                                                        {"failedFiles", ImportFileResult::names(failed_)},
+                                                        {"failureReasons", ImportFileResult::reasonKeys(failed_)}}));
   systemLog(" Sending FinishedImportingNotification notification\n");
   NotificationCenter::defaultCenter().post(kFinishedImportingNotification, QVariant(),
                                            withBatch({{"orraEvents", QVariant::fromValue(made)}, {"batchMode", batch}}));
   if (!batch)
     NotificationCenter::defaultCenter().post(kBrowserSelectedNotification, QVariant(), {{"numberOfItemsInBrowser", 0}});
+  outcome.events = made;
+  outcome.files = failed_ + imported_;
+  return outcome;
 }
 
-void ImportManager::fail(const QString& name, const char* reason) {
-  failedFiles_ << name;
-  failureReasons_ << QString::fromLatin1(reason);
+void ImportManager::fail(const QString& name, Reason reason) {
+  failed_.append({name, reason, nullptr});
 }
 
 ImportManager::MediaList ImportManager::checkInPlace(const MediaList& media) {
@@ -269,11 +277,11 @@ ImportManager::MediaList ImportManager::checkInPlace(const MediaList& media) {
     const QString path = m->fileName();
     SourceFile source(path);
     if (!source.isOpen()) {
-      const char* reason = source.fault() == SourceFile::Fault::Link         ? kReasonLinkSkipped
-                           : source.fault() == SourceFile::Fault::NotRegular ? kReasonNotRegularFile
-                           : QFileInfo(QFileInfo(path).absolutePath()).isDir() ? kReasonUnreadable
-                                                                               : kReasonCardRemoved;
-      systemLog("Cannot add <%s> in place: %s\n", qPrintable(path), reason);
+      const Reason reason = source.fault() == SourceFile::Fault::Link         ? Reason::LinkSkipped
+                            : source.fault() == SourceFile::Fault::NotRegular ? Reason::NotRegularFile
+                            : QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Reason::Unreadable
+                                                                                : Reason::CardRemoved;
+      systemLog("Cannot add <%s> in place: %s\n", qPrintable(path), ImportFileResult::reasonKey(reason));
       fail(QFileInfo(path).fileName(), reason);
       continue;
     }
@@ -361,11 +369,12 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
       jobs,
       [&](std::size_t index, std::uint64_t done, std::uint64_t size, int ahead) {
         announce(index);
-        if (!batchMode_ || batchIndex_.isValid()) {
+        if (!batchMode_ || batchIndex_) {
           current = {true, index, qulonglong(done), qulonglong(size)};
-          postProgress({{"processedCount", processedCounter_.load() + ahead},
-                        {"bytesCopied", current.done},
-                        {"bytesTotal", current.size}},
+          postProgress({.processedCount = processedCounter_.load() + ahead,
+                        .hasBytes = true,
+                        .bytesCopied = current.done,
+                        .bytesTotal = current.size},
                        ahead);
         }
       },
@@ -385,12 +394,13 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
         const int processed = ++processedCounter_;
         if (current.posted && current.index > index) {
           const int ahead = int(current.index - index - 1);
-          postProgress({{"processedCount", processed + ahead},
-                        {"bytesCopied", current.done},
-                        {"bytesTotal", current.size}},
+          postProgress({.processedCount = processed + ahead,
+                        .hasBytes = true,
+                        .bytesCopied = current.done,
+                        .bytesTotal = current.size},
                        ahead);
         } else {
-          postProgress({{"processedCount", processed}});
+          postProgress({.processedCount = processed});
         }
         copied.append(m);
       });
@@ -415,7 +425,7 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     }
     if (!m->save()) {
       systemLog("Cannot save the media %s\n", qPrintable(source));
-      fail(QFileInfo(source).fileName(), kReasonNotSaved);
+      fail(QFileInfo(source).fileName(), Reason::NotSaved);
       continue;
     }
     const QString target = Utilities::determineThumbnailName(thumbnails, m->orraMediaId());
@@ -446,8 +456,9 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     }
     if (!m->save()) systemLog("Cannot save the media %s again\n", qPrintable(source));
     saved.append(m);
+    imported_.append({QFileInfo(source).fileName(), Reason::None, m});
     ++savedCount_;
-    if (batchIndex_.isValid()) postProgress({});
+    if (batchIndex_) postProgress({});
   }
   return saved;
 }
@@ -458,7 +469,7 @@ std::shared_ptr<OrraEvent> ImportManager::createEventInDB(const std::shared_ptr<
       systemLog("createEventInDB External OrraEvent ... <%s> for <%s> \n", qPrintable(event->externalBaseLocation()),
                 qPrintable(m->fileName()));
       const int processed = ++processedCounter_;
-      postProgress({{"processedCount", processed}});
+      postProgress({.processedCount = processed});
     } else {
       systemLog("createEventInDB Internal OrraEvent <%s> ... \n", qPrintable(m->fileName()));
     }

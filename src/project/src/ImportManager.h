@@ -5,8 +5,14 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
+#include "src/project/src/ImportFileResult.h"
+#include "src/project/src/ImportOutcome.h"
+#include "src/project/src/ImportProgress.h"
+#include "src/project/src/ImportRequest.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 
@@ -20,7 +26,8 @@ class ImportJournal;
 // A copied file is bound to its event and saved only once its copy is
 // complete and verified; a file that could not be copied leaves no file and
 // no record and is named in "FailedImportNotification" ("failedFiles", with
-// a reason each in "failureReasons"). An import that saved nothing of an
+// a reason each in "failureReasons"), and in the outcome's per-file
+// results. An import that saved nothing of an
 // event leaves no event; what an interrupted one left is cleaned by
 // ImportJournal at the next start or import.
 class ImportManager {
@@ -32,29 +39,13 @@ class ImportManager {
   static constexpr const char* kBrowserSelectedNotification = "KestraniImageBrowserSelectedNotification";
   static constexpr const char* kImportProgressNotification = "ImportProgressNotification";
 
-  // Why a file was not imported: text keys, listed in "failureReasons"
-  // beside the names of "failedFiles" (and by a gathering beside
-  // "notImportedFiles", which an import request may hand on).
-  static constexpr const char* kReasonDiskFull = "reasonDiskFull";
-  static constexpr const char* kReasonCardRemoved = "reasonCardRemoved";
-  static constexpr const char* kReasonUnreadable = "reasonUnreadable";
-  static constexpr const char* kReasonNotRegularFile = "reasonNotRegularFile";
-  static constexpr const char* kReasonLinkSkipped = "reasonLinkSkipped";
-  static constexpr const char* kReasonNameTooLong = "reasonNameTooLong";
-  static constexpr const char* kReasonNameUnreadable = "reasonNameUnreadable";
-  static constexpr const char* kReasonChanged = "reasonChangedWhileCopied";
-  static constexpr const char* kReasonNotWritten = "reasonNotWritten";
-  static constexpr const char* kReasonNotSaved = "reasonNotSaved";
+  using Reason = ImportFileResult::Reason;
 
-  // request: "selectedMediaItems" (MediaList), "copyContent", "eventName",
-  // "batchMode" (optional), "inDeviceImportMode", "batchIndex" (optional: a
-  // batch import's number, then carried by every notification of this import,
-  // with this import's "copiedCount" and "savedCount" in its progress),
-  // "notImportedFiles" and "notImportedReasons" (optional: what the
-  // gathering left out, listed again with this import's failures).
-  void importFiles(const QVariantMap& request);
-  void doImportFile(const MediaList& media, const QString& eventName, bool batchMode, bool copyContent,
-                    bool inDeviceImportMode);
+  // Imports the request's media and answers how it went; the notifications
+  // above are posted beside it, on this thread, for whoever listens.
+  ImportOutcome importFiles(const ImportRequest& request);
+  ImportOutcome doImportFile(const MediaList& media, const QString& eventName, bool batchMode, bool copyContent,
+                             bool inDeviceImportMode);
   std::shared_ptr<OrraEvent> createEventInDB(const std::shared_ptr<OrraEvent>& event, const MediaList& media);
   // Copies each file into the event's folder; answers the media whose copy
   // succeeded (their fileName now the copy's name) and lists the others'
@@ -71,12 +62,12 @@ class ImportManager {
 
  private:
   // copiesAhead: copies written and still being checked, counted as copied.
-  void postProgress(const QVariantMap& info, int copiesAhead = 0);
+  void postProgress(ImportProgress progress, int copiesAhead = 0);
   // Saves a new event under a key whose library folder does not exist yet,
   // and marks that folder with a journal of the names to be copied into it.
   bool saveNewEvent(const std::shared_ptr<OrraEvent>& event, const QStringList& names,
                     std::unique_ptr<ImportJournal>* journal);
-  void fail(const QString& name, const char* reason);
+  void fail(const QString& name, Reason reason);
   // Media left in place: each must still be the regular file gathered, and
   // its size is taken from the open file.
   MediaList checkInPlace(const MediaList& media);
@@ -85,13 +76,14 @@ class ImportManager {
 
   QVariantMap withBatch(QVariantMap info) const;
 
-  QStringList failedFiles_;
-  QStringList failureReasons_;  // a reason key per failed file
+  // The files not imported, the gathering's left-out ones first.
+  QList<ImportFileResult> failed_;
+  QList<ImportFileResult> imported_;
   // Left out by the gathering, handed on by the request.
-  QStringList notImportedFiles_;
-  QStringList notImportedReasons_;
+  QList<ImportFileResult> notImported_;
+  std::function<void(const ImportProgress&)> progress_;
   bool batchMode_ = false;
-  QVariant batchIndex_;
+  std::optional<int> batchIndex_;
   bool copyContent_ = false;
   int copiedCount_ = 0;
   int savedCount_ = 0;

@@ -17,7 +17,6 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/ImageCaptureDevice.h"
-#include "src/project/src/ImportManager.h"
 #include "src/project/src/MediaLauncher.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
@@ -93,8 +92,8 @@ bool isFolder(const QString& path) {
 
 thread_local QString MediaManager::gatherRoot_;
 thread_local QString MediaManager::sourceRoot_;
-thread_local QStringList MediaManager::notImportedNames_;
-thread_local QStringList MediaManager::notImportedReasons_;
+thread_local QList<ImportFileResult> MediaManager::notImported_;
+thread_local const std::function<void(const ImportProgress&)>* MediaManager::progress_ = nullptr;
 
 MediaManager& MediaManager::sharedMediaManager() {
   static MediaManager* manager = new MediaManager;  // kept for the process
@@ -103,10 +102,9 @@ MediaManager& MediaManager::sharedMediaManager() {
 
 MediaManager::MediaManager() { thumbnailCounter_ += 1; }
 
-void MediaManager::notImported(const QString& path, const char* reason) {
-  systemLog("Not importing <%s>: %s\n", qPrintable(path), reason);
-  notImportedNames_ << QFileInfo(path).fileName();
-  notImportedReasons_ << QString::fromLatin1(reason);
+void MediaManager::notImported(const QString& path, ImportFileResult::Reason reason) {
+  systemLog("Not importing <%s>: %s\n", qPrintable(path), ImportFileResult::reasonKey(reason));
+  notImported_.append({QFileInfo(path).fileName(), reason, nullptr});
 }
 
 QString MediaManager::sourcePathFor(const QString& path) {
@@ -114,16 +112,18 @@ QString MediaManager::sourcePathFor(const QString& path) {
   return QDir(sourceRoot_).relativeFilePath(path);
 }
 
-void MediaManager::postProgress(const char* key, int value) {
-  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), {{key, value}});
+void MediaManager::postProgress(const ImportProgress& progress) {
+  if (progress_ && *progress_) (*progress_)(progress);
+  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), progress.userInfo());
 }
 
 bool MediaManager::deviceGone() const { return !gatherRoot_.isEmpty() && !QFileInfo::exists(gatherRoot_); }
 
-void MediaManager::determineMediaForImport(const QVariantMap& request) {
-  QStringList paths = request.value("mediaList").toStringList();
-  const bool batch = request.value("forBatchMode").toBool();
-  auto device = request.value("mediaDevice").value<std::shared_ptr<OrraDevice>>();
+GatherResult MediaManager::determineMediaForImport(const GatherRequest& request) {
+  QStringList paths = request.paths;
+  const bool batch = request.batchMode;
+  const std::shared_ptr<OrraDevice>& device = request.device;
+  progress_ = &request.progress;
   MediaList result;
   result.reserve(15);
 
@@ -140,11 +140,10 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
   }
 
   processedCounter_ = 0;
-  notImportedNames_.clear();
-  notImportedReasons_.clear();
+  notImported_.clear();
   for (const QString& path : paths) {
     if (!gatherRoot_.isEmpty() && !isInside(path, gatherRoot_)) {
-      notImported(path, ImportManager::kReasonLinkSkipped);
+      notImported(path, ImportFileResult::Reason::LinkSkipped);
       continue;
     }
     // Places are kept relative to the card, so a card mounted elsewhere next
@@ -155,9 +154,16 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
     if (deviceGone()) break;
   }
   sourceRoot_.clear();
-  const QStringList leftOutNames = notImportedNames_, leftOutReasons = notImportedReasons_;
-  notImportedNames_.clear();
-  notImportedReasons_.clear();
+  GatherResult gathered;
+  gathered.notImported = notImported_;
+  gathered.batchMode = batch;
+  gathered.paths = request.paths;
+  gathered.device = device;
+  gathered.batchIndex = request.batchIndex;
+  notImported_.clear();
+  progress_ = nullptr;
+  const QStringList leftOutNames = ImportFileResult::names(gathered.notImported);
+  const QStringList leftOutReasons = ImportFileResult::reasonKeys(gathered.notImported);
   if (!downloadArea.isEmpty()) ImageCaptureDevice::releaseDownloadArea(downloadArea);
 
   if (deviceGone()) {
@@ -178,20 +184,23 @@ void MediaManager::determineMediaForImport(const QVariantMap& request) {
       none.insert(kNotImportedReasonsKey, leftOutReasons);
     }
     // A batch import waits for its own answer, also with another batch gathering.
-    if (request.contains("batchIndex")) none.insert("batchIndex", request.value("batchIndex"));
+    if (request.batchIndex) none.insert("batchIndex", *request.batchIndex);
     center.post(kNoMediaNotification, QVariant(), none);
-    return;
+    return gathered;
   }
+  gathered.media = result;
+  gathered.hiddenCount = hiddenCounter_.load();
   QVariantMap info{{"mediaList", QVariant::fromValue(result)},
                    {"batchMode", batch},
-                   {"totalHiddenFileCount", hiddenCounter_.load()}};
+                   {"totalHiddenFileCount", gathered.hiddenCount}};
   if (!leftOutNames.isEmpty()) {
     info.insert(kNotImportedFilesKey, leftOutNames);
     info.insert(kNotImportedReasonsKey, leftOutReasons);
   }
-  if (request.contains("batchIndex")) info.insert("batchIndex", request.value("batchIndex"));
-  if (request.contains("mediaDevice")) info.insert("mediaDevice", request.value("mediaDevice"));
+  if (request.batchIndex) info.insert("batchIndex", *request.batchIndex);
+  if (device) info.insert("mediaDevice", QVariant::fromValue(device));
   center.post(kFinishedGatherNotification, QVariant(), info);
+  return gathered;
 }
 
 MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool recursive, bool batchMode) {
@@ -215,11 +224,11 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
     const bool folder = S_ISDIR(entry.mode);
     if (!folder && entry.name.startsWith('.')) continue;
     if (!entry.nameReadable) {
-      if (isSupportedName(entry.name) || (folder && recursive)) notImported(child, ImportManager::kReasonNameUnreadable);
+      if (isSupportedName(entry.name) || (folder && recursive)) notImported(child, ImportFileResult::Reason::NameUnreadable);
       continue;
     }
     if (S_ISLNK(entry.mode)) {
-      if (isSupportedName(entry.name)) notImported(child, ImportManager::kReasonLinkSkipped);
+      if (isSupportedName(entry.name)) notImported(child, ImportFileResult::Reason::LinkSkipped);
       continue;
     }
     if (folder) {
@@ -228,14 +237,14 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
     }
     if (!S_ISREG(entry.mode)) {
       if (isSupportedName(entry.name))
-        notImported(child, entry.mode == 0 ? ImportManager::kReasonUnreadable : ImportManager::kReasonNotRegularFile);
+        notImported(child, entry.mode == 0 ? ImportFileResult::Reason::Unreadable : ImportFileResult::Reason::NotRegularFile);
       continue;
     }
     if (recursive) {
       if (auto media = initMediaFile(child, logger.get())) result.append(media);
     } else if (auto media = initMediaFile(child, logger.get())) {
       int processed = ++processedCounter_;
-      if (!batchMode) postProgress("processedCount", processed);
+      if (!batchMode) postProgress({.processedCount = processed});
       result.append(media);
     }
   }
@@ -269,7 +278,7 @@ void MediaManager::determineTotalFileCount(const QString& folder) {
     if (canAddMedia(probe)) ++count;
     else ++hiddenCounter_;
   }
-  if (count >= 1) postProgress("totalFileCount", count);
+  if (count >= 1) postProgress({.totalFileCount = count});
 }
 
 bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {
@@ -309,9 +318,9 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
   mode_t mode = 0;
   if (!fileAttributes(path, &modified, &size, &mode) || !S_ISREG(mode)) {
     // Only regular files are gathered; a link is not followed.
-    if (S_ISLNK(mode) && isSupportedName(name)) notImported(path, ImportManager::kReasonLinkSkipped);
+    if (S_ISLNK(mode) && isSupportedName(name)) notImported(path, ImportFileResult::Reason::LinkSkipped);
     else if (!S_ISDIR(mode) && isSupportedName(name))
-      notImported(path, mode == 0 ? ImportManager::kReasonUnreadable : ImportManager::kReasonNotRegularFile);
+      notImported(path, mode == 0 ? ImportFileResult::Reason::Unreadable : ImportFileResult::Reason::NotRegularFile);
     stop();
     return nullptr;
   }

@@ -4,10 +4,14 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <atomic>
+#include <functional>
 #include <memory>
 
+#include "src/project/src/GatherRequest.h"
+#include "src/project/src/GatherResult.h"
+#include "src/project/src/ImportFileResult.h"
+#include "src/project/src/ImportProgress.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/SourceListSelection.h"
 
@@ -26,17 +30,17 @@ class MediaManager {
   static constexpr const char* kImportProgressNotification = "ImportProgressNotification";
   // Both gathering notifications list the supported files left out for a
   // fault of theirs (links, files that are no regular files, unreadable
-  // names), with a reason key of ImportManager for each.
+  // names), with a reason key (ImportFileResult) for each.
   static constexpr const char* kNotImportedFilesKey = "notImportedFiles";
   static constexpr const char* kNotImportedReasonsKey = "notImportedReasons";
 
   static MediaManager& sharedMediaManager();
 
-  // request: "mediaList" (paths), "forBatchMode" (bool), "mediaDevice"
-  // (std::shared_ptr<OrraDevice>, optional), "batchIndex" (optional).
-  // Posts "FinishedMediaGatherForImportNotification" with the candidates
-  // sorted by file date, or "NoMediaAvailableForImportNotification".
-  void determineMediaForImport(const QVariantMap& request);
+  // Gathers what the request names on this thread and answers the
+  // candidates, sorted by file date; also posts, for whoever listens,
+  // "FinishedMediaGatherForImportNotification" with them, or
+  // "NoMediaAvailableForImportNotification" when there are none.
+  GatherResult determineMediaForImport(const GatherRequest& request);
 
   MediaList addMediaWithPath(const QString& path, bool recursive, bool batchMode);
   void determineTotalFileCount(const QString& folder);
@@ -71,7 +75,7 @@ class MediaManager {
 
  private:
   MediaManager();
-  void postProgress(const char* key, int value);
+  void postProgress(const ImportProgress& progress);
   // Stops a gathering whose device has left.
   bool deviceGone() const;
 
@@ -79,7 +83,7 @@ class MediaManager {
   std::atomic<int> thumbnailCounter_{0};
   std::atomic<int> processedCounter_{0};
   std::atomic<int> hiddenCounter_{0};
-  void notImported(const QString& path, const char* reason);
+  void notImported(const QString& path, ImportFileResult::Reason reason);
   // Where a gathered file lies relative to the card or folder gathered.
   static QString sourcePathFor(const QString& path);
 
@@ -88,6 +92,7 @@ class MediaManager {
   // The folder source paths are taken relative to, per thread.
   static thread_local QString sourceRoot_;
   // The files the running gathering left out, and why.
-  static thread_local QStringList notImportedNames_;
-  static thread_local QStringList notImportedReasons_;
+  static thread_local QList<ImportFileResult> notImported_;
+  // The running gathering's progress callback.
+  static thread_local const std::function<void(const ImportProgress&)>* progress_;
 };

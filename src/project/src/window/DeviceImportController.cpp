@@ -1,8 +1,6 @@
 // The main window's import road: devices and their node, gathering, import controls, progress, new events, batch hand-over.
 #include "src/project/src/window/DeviceImportController.h"
 
-#include <pthread.h>
-
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
@@ -31,13 +29,10 @@
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ImageCaptureDevice.h"
-#include "src/project/src/ImportManager.h"
-#include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/DevicePopupController.h"
 #include "src/project/src/window/ImageBrowserController.h"
-#include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -46,9 +41,6 @@
 namespace {
 
 QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
-
-// The gather or import run of the thread that posts a notification.
-thread_local std::shared_ptr<void> tCurrentRun;
 
 qulonglong keyOf(const std::shared_ptr<OrraDevice>& device) {
   return device ? device->deviceKey().toULongLong() : 0;
@@ -91,13 +83,13 @@ QStringList runOpenPanel(bool files, bool multiple) {
 
 }  // namespace
 
-DeviceImportController::DeviceImportController(MainWindowController* window) : QObject(window), window_(window) {
+DeviceImportController::DeviceImportController(DeviceImportHost* host, QObject* parent) : QObject(parent), host_(host) {
   schedule_ = [this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); };
   choosePaths_ = runOpenPanel;
 }
 
 DeviceImportController::~DeviceImportController() {
-  // Observers first (removal waits for a delivery in progress), then the threads.
+  // Observers first (removal waits for a delivery in progress), then the jobs.
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
   waitForThreads();
 }
@@ -132,67 +124,52 @@ QWidget* DeviceImportController::importPanel() {
 }
 
 DevicePopupController* DeviceImportController::devicePopupController() {
-  if (!devicePopupController_) devicePopupController_ = new DevicePopupController(window_);
+  if (!devicePopupController_) devicePopupController_ = new DevicePopupController(host_->importHostWidget());
   return devicePopupController_;
 }
 
 void DeviceImportController::later(int ms, std::function<void()> call) { schedule_(ms, std::move(call)); }
 
-// ---- Threads
+// ---- Runs
 
-void DeviceImportController::startThread(std::shared_ptr<Run> run, std::function<void()> body) {
-  std::lock_guard guard(threadsLock_);
-  threads_.emplace_back([run, body = std::move(body)] {
-    if (!run->name.isEmpty()) {
-      // Thread names are at most 15 bytes.
-      QByteArray name = run->name.toUtf8().left(15);
-      pthread_setname_np(pthread_self(), name.constData());
+std::shared_ptr<ImportRun> DeviceImportController::newRun() {
+  // The run is told apart by its address alone: callbacks never keep it alive.
+  auto run = std::make_shared<const ImportRun*>(nullptr);
+  ImportRun::Callbacks callbacks;
+  callbacks.gatherProgress = [this, run](const ImportProgress& step) { updateProgress(step, *run); };
+  callbacks.gathered = [this, run](const GatherResult& result) {
+    if (result.media.isEmpty()) {
+      importNoContentAvailable(result, *run);
+    } else {
+      gatherMediaForImportFinished(result, *run);
     }
-    tCurrentRun = run;
-    body();
-    tCurrentRun.reset();
-    run->finished = true;
-  });
+  };
+  callbacks.importProgress = [this, run](const ImportProgress& step) { updateProgress(step, *run); };
+  callbacks.imported = [this, run](const ImportOutcome& outcome) { afterImport(outcome, *run); };
+  callbacks.requestFilmstrip = [this](int eventKey) { host_->requestFilmstrip(eventKey); };
+  auto made = ImportRun::create(loader_, this, std::move(callbacks));
+  *run = made.get();
+  return made;
 }
 
-void DeviceImportController::waitForThreads() {
-  loader_.joinAll();
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard guard(threadsLock_);
-    threads.swap(threads_);
-  }
-  for (std::thread& t : threads) t.join();
-}
+void DeviceImportController::waitForThreads() { loader_.joinAll(); }
 
-bool DeviceImportController::gathering() const { return importThread_ && !importThread_->finished; }
+bool DeviceImportController::gathering() const { return gather_ && gather_->gathering(); }
 
-bool DeviceImportController::importRunning() const { return currentImport_ && !currentImport_->finished; }
+bool DeviceImportController::importRunning() const { return import_ && import_->importing(); }
 
-bool DeviceImportController::isCurrent(const std::shared_ptr<Run>& run) const {
-  return run && run == importThread_ && !run->cancelled;
+bool DeviceImportController::isCurrent(const ImportRun* run) const {
+  return run && run == gather_.get() && !gather_->gatherCancelled();
 }
 
 void DeviceImportController::cancelGather() {
-  if (!importThread_) return;
-  if (!importThread_->finished) systemLog("CANCELLING IMPORT THREAD\n");
+  if (!gather_) return;
+  if (gather_->gathering()) systemLog("CANCELLING IMPORT THREAD\n");
   // Also a gather that has just ended: its result may still be on its way.
-  importThread_->cancelled = true;
+  gather_->cancelGather();
 }
 
 // ---- Observers
-
-void DeviceImportController::observe(const QString& name,
-                                     void (DeviceImportController::*handler)(const Notification&, std::shared_ptr<Run>)) {
-  observers_.append(NotificationCenter::defaultCenter().addObserver(name, [this, handler](const Notification& n) {
-    auto run = std::static_pointer_cast<Run>(tCurrentRun);
-    if (MainThread::isMainThread()) {
-      (this->*handler)(n, run);
-    } else {
-      MainThread::postTo(this, [this, handler, n, run] { (this->*handler)(n, run); });
-    }
-  }));
-}
 
 void DeviceImportController::registerObservers() {
   auto onMain = [this](const QString& name, void (DeviceImportController::*handler)(const Notification&)) {
@@ -206,15 +183,10 @@ void DeviceImportController::registerObservers() {
   };
   onMain(KestraniDeviceInsertedNotification, &DeviceImportController::addDevice);
   onMain(KestraniDeviceRemovedNotification, &DeviceImportController::removeDevice);
-  observe(FinishedMediaGatherForImportNotification, &DeviceImportController::gatherMediaForImportFinished);
-  observe(NoMediaAvailableForImportNotification, &DeviceImportController::importNoContentAvailable);
-  observe(ImportProgressNotification, &DeviceImportController::updateProgressNotification);
-  // The new events' nodes are read on the import's thread (their folders are looked at), then shown.
-  observers_.append(NotificationCenter::defaultCenter().addObserver(
-      KestraniFinishedImportingNotification,
-      [this](const Notification& n) { afterImport(n, std::static_pointer_cast<Run>(tCurrentRun)); }));
-  observe(FailedImportNotification, &DeviceImportController::importFailed);
-  connect(window_->sourceList(), &SourceListController::ejectFinished, this, [this](bool ok) {
+  // The window's own gatherings and imports answer through their runs; batch imports only broadcast.
+  onMain(KestraniFinishedImportingNotification, &DeviceImportController::afterBatchImport);
+  onMain(FailedImportNotification, &DeviceImportController::batchImportFailed);
+  connect(host_->sourceList(), &SourceListController::ejectFinished, this, [this](bool ok) {
     if (ok) deviceNodeRemoved();
   });
 }
@@ -222,12 +194,12 @@ void DeviceImportController::registerObservers() {
 // ---- Devices
 
 void DeviceImportController::addDevice(const Notification& notification) {
-  if (window_->buildingOutlineView()) {
+  if (host_->buildingOutlineView()) {
     systemLog("Still building so wait a few secs ....\n");
     later(kDeviceRetryMs, [this, notification] { addDevice(notification); });
     return;
   }
-  if (window_->inDirImportMode()) {
+  if (host_->inDirImportMode()) {
     systemLog("addDevice: a folder import is shown, device ignored\n");
     return;
   }
@@ -243,7 +215,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
   if (devices.isEmpty()) return;
 
   std::shared_ptr<OrraDevice> chosen;
-  if (!window_->inDeviceImportMode() && devices.size() == 1) {
+  if (!host_->inDeviceImportMode() && devices.size() == 1) {
     chosen = devices.first();
   } else {
     availableDevices_ += devices;
@@ -251,16 +223,16 @@ void DeviceImportController::addDevice(const Notification& notification) {
     for (const auto& d : availableDevices_) names << d->volumeName();
     if (Utilities::duplicateDevices(names)) {
       Utilities::showAlert(QString(), QStringLiteral("actionDuplicateDevicesDetected"));
-      window_->resetControls();
+      host_->resetControls();
       return;
     }
     DevicePopupController* chooser = devicePopupController();
     const OrraDevice::List offered = availableDevices_;
-    chooser->popup(window_, offered);
+    chooser->popup(host_->importHostWidget(), offered);
     if (!chooser->wasCancelled()) {
       int index = chooser->deviceSelected();
       if (index < 0 || index >= offered.size()) {
-        window_->resetControls();
+        host_->resetControls();
         return;
       }
       chosen = offered[index];
@@ -279,8 +251,8 @@ void DeviceImportController::addDevice(const Notification& notification) {
     if (!chosen) return;
   }
   cancelGather();
-  window_->setImportFlags(true, window_->inDirImportMode(), window_->inImportingMode());
-  window_->setMediaItemsForImport({});
+  host_->setImportFlags(true, host_->inDirImportMode(), host_->inImportingMode());
+  host_->setMediaItemsForImport({});
   availableDevices_ = {chosen};
   if (chosen->isMountable()) {
     processMountableDevice(chosen);
@@ -295,7 +267,7 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
       this, [device] { return device->processAVCHDStructure(); },
       [this, device](QStringList paths) {
         // Another device was taken up meanwhile.
-        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !window_->inDeviceImportMode())
+        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !host_->inDeviceImportMode())
           return;
         if (device->hasMultipleAVCHDAreas() || device->hasMultipleDCIMAreas()) {
           const char* key = device->hasMultipleAVCHDAreas() && device->hasMultipleDCIMAreas()
@@ -303,14 +275,14 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
                             : device->hasMultipleAVCHDAreas() ? "actionMultipleAVCHDContentDetected"
                                                               : "actionMultipleDigitalImageContentDetected";
           Utilities::showAlert(QString(), QString::fromLatin1(key));
-          window_->resetControls();
+          host_->resetControls();
           checkEventAvailability();
           return;
         }
         if (device->isAVCHDDevice() || device->isCameraDevice()) {
           gatherMediaForImport(paths, device, nodeSpecFor(device, paths));
         } else {
-          window_->resetControls();
+          host_->resetControls();
         }
         checkEventAvailability();
       });
@@ -319,7 +291,7 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
 void DeviceImportController::processNonMountableDevice(const std::shared_ptr<OrraDevice>& device) {
   std::shared_ptr<ImageCaptureDevice> camera = device->imageCaptureDevice();
   if (!camera) {
-    window_->resetControls();
+    host_->resetControls();
     return;
   }
   struct Listing {
@@ -340,10 +312,10 @@ void DeviceImportController::processNonMountableDevice(const std::shared_ptr<Orr
         return l;
       },
       [this, device](Listing l) {
-        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !window_->inDeviceImportMode())
+        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !host_->inDeviceImportMode())
           return;
         if (!l.hasFiles) {
-          window_->resetControls();
+          host_->resetControls();
           removeDeviceNode();
           showNoContentAlert();
           return;
@@ -399,7 +371,7 @@ void DeviceImportController::removeDevice(const Notification& notification) {
   }
   if (key.isValid()) {
     const qulonglong removed = key.toULongLong();
-    OrraNSTreeController* tree = window_->sourceListModel();
+    OrraNSTreeController* tree = host_->sourceListModel();
     QModelIndex node = tree->nodeAtIndexPath({0, 0});
     if (node.isValid() && node.data(OrraNSTreeController::OrraIdRole).isValid() &&
         node.data(OrraNSTreeController::OrraIdRole).toULongLong() == removed) {
@@ -416,19 +388,19 @@ void DeviceImportController::removeDevice(const Notification& notification) {
 }
 
 void DeviceImportController::removeDeviceNode() {
-  OrraNSTreeController* tree = window_->sourceListModel();
+  OrraNSTreeController* tree = host_->sourceListModel();
   QModelIndex node = tree->nodeAtIndexPath({0, 0});
   if (!node.isValid()) return;
   systemLog("removeDeviceNode: removing %s\n", qPrintable(node.data().toString()));
-  QModelIndex current = window_->outlineView()->selectionModel()->currentIndex();
+  QModelIndex current = host_->outlineView()->selectionModel()->currentIndex();
   bool wasShown = current == node || !current.isValid();
   tree->removeNode(node);
   cancelGather();
-  window_->resetControls();
+  host_->resetControls();
   availableDevices_.clear();
   existingOrraNodeDevice_.reset();
   if (wasShown) {
-    if (!window_->sourceList()->selectIndexPath({1, 0})) window_->selectStartupView(1);
+    if (!host_->sourceList()->selectIndexPath({1, 0})) host_->selectStartupView(1);
   }
 }
 
@@ -438,13 +410,13 @@ void DeviceImportController::deviceNodeRemoved() {
   existingOrraNodeDevice_.reset();
 }
 
-void DeviceImportController::checkEventAvailability() { window_->sourceList()->checkEventAvailability(); }
+void DeviceImportController::checkEventAvailability() { host_->sourceList()->checkEventAvailability(); }
 
-void DeviceImportController::showNotImportedAlert(const QStringList& names, const QStringList& reasons) {
+void DeviceImportController::showNotImportedAlert(const QList<ImportFileResult>& files) {
   QStringList lines;
-  for (qsizetype i = 0; i < names.size(); ++i) {
-    const QString reason = i < reasons.size() ? loc(qPrintable(reasons[i])) : QString();
-    lines << (reason.isEmpty() ? names[i] : loc("labelFileAndReason").arg(names[i], reason));
+  for (const ImportFileResult& file : files) {
+    const QString reason = file.reasonText();
+    lines << (reason.isEmpty() ? file.name : loc("labelFileAndReason").arg(file.name, reason));
   }
   AlertRequest request;
   request.style = AlertRequest::Style::Warning;
@@ -463,91 +435,83 @@ void DeviceImportController::showNoContentAlert() {
 
 template <class F>
 void DeviceImportController::quietly(F change) {
-  QItemSelectionModel* selection = window_->outlineView()->selectionModel();
+  QItemSelectionModel* selection = host_->outlineView()->selectionModel();
   QPersistentModelIndex before = selection->currentIndex();
   {
     QSignalBlocker block(selection);
     change();
     selection->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect);
   }
-  window_->outlineView()->viewport()->update();
+  host_->outlineView()->viewport()->update();
 }
 
 void DeviceImportController::gatherMediaForImport(const QStringList& paths, const std::shared_ptr<OrraDevice>& device,
                                                   const NodeSpec& spec) {
   importContentForDevice_ = device != nullptr;
-  notImportedFiles_.clear();
-  notImportedReasons_.clear();
-  window_->updateProgress(-1, std::nullopt);
-  window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
+  host_->updateProgress(-1, std::nullopt);
+  host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
   importPanel();
   eventName_->setText(spec.proposedTitle);
   hiddenMediaText_->clear();
-  window_->bottomToolbar(false);
+  host_->bottomToolbar(false);
 
   QModelIndex added;
   quietly([&] {
-    window_->sourceList()->selectIndexPath({0});
-    added = window_->sourceList()->addChild(spec.url, spec.name, true, false, false, false, spec.key,
+    host_->sourceList()->selectIndexPath({0});
+    added = host_->sourceList()->addChild(spec.url, spec.name, true, false, false, false, spec.key,
                                             QDateTime::currentDateTime(), spec.icon, device);
   });
   existingOrraNodeDevice_ = device;
   systemLog("RESETTING existingOrraNodeDevice to %s \n", qPrintable(device ? device->volumeName() : QString("none")));
 
   cancelGather();
-  auto run = std::make_shared<Run>();
-  run->name = importContentForDevice_ ? device->volumeName() : QString();
-  run->paths = paths;
-  importThread_ = run;
-  QVariantMap request{{"forBatchMode", false}, {"mediaList", paths}};
-  if (device) request.insert(kMediaDeviceKey, QVariant::fromValue(device));
+  std::shared_ptr<ImportRun> run = newRun();
+  gather_ = run;
   const QString proposed = spec.proposedTitle;
-  startThread(run, [this, run, request, proposed] {
-    // The first title no event has yet; the library is read here, not on the main thread.
-    QString title = EventProjectManager::determineNewEventTitle(proposed);
-    MainThread::postTo(this, [this, run, proposed, title] {
-      if (isCurrent(run) && eventName_->text() == proposed) eventName_->setText(title);
-    });
-    MediaManager::sharedMediaManager().determineMediaForImport(request);
-  });
+  // The first title no event has yet; the library is read off the main thread.
+  loader_.run<QString>(
+      this, [proposed] { return EventProjectManager::determineNewEventTitle(proposed); },
+      [this, current = run.get(), proposed](QString title) {
+        if (isCurrent(current) && eventName_->text() == proposed) eventName_->setText(title);
+      });
+  GatherRequest request;
+  request.paths = paths;
+  request.device = device;
+  run->gather(request);
 
   // The node shown is the device's: its page is the progress page until the candidates come.
   if (added.isValid()) {
-    window_->outlineView()->selectionModel()->setCurrentIndex(added, QItemSelectionModel::ClearAndSelect);
+    host_->outlineView()->selectionModel()->setCurrentIndex(added, QItemSelectionModel::ClearAndSelect);
   }
 }
 
-void DeviceImportController::gatherMediaForImportFinished(const Notification& notification, std::shared_ptr<Run> run) {
-  const QVariantMap& info = notification.userInfo;
-  if (info.isEmpty() || info.value(kBatchModeKey).toBool()) return;
+void DeviceImportController::gatherMediaForImportFinished(const GatherResult& result, const ImportRun* run) {
   if (!isCurrent(run)) {
     systemLog("Ignoring the candidates of an older gathering\n");
     return;
   }
-  auto media = info.value(QStringLiteral("mediaList")).value<QList<std::shared_ptr<OrraMedia>>>();
-  window_->setMediaItemsForImport(media);
-  notImportedFiles_ = info.value(MediaManager::kNotImportedFilesKey).toStringList();
-  notImportedReasons_ = info.value(MediaManager::kNotImportedReasonsKey).toStringList();
-  if (info.contains(kTotalHiddenFileCountKey) && !media.isEmpty() && info.value(kTotalHiddenFileCountKey).toInt() > 0) {
+  const QList<std::shared_ptr<OrraMedia>>& media = result.media;
+  host_->setMediaItemsForImport(media);
+  if (!media.isEmpty() && result.hiddenCount > 0) {
     QString text = loc("labelHidingMedia");
     text.replace('X', QString::number(media.size()));
-    text.replace('Y', QString::number(media.size() + info.value(kTotalHiddenFileCountKey).toInt()));
+    text.replace('Y', QString::number(media.size() + result.hiddenCount));
     hiddenMediaText_->setText(text);
   } else {
     hiddenMediaText_->clear();
   }
-  window_->updateProgress(100, std::nullopt);
+  host_->updateProgress(100, std::nullopt);
   updateViewContentsForDevice();
 }
 
 void DeviceImportController::updateViewContentsForDevice() {
-  QList<std::shared_ptr<OrraMedia>> media = window_->mediaItemsForImport();
+  QList<std::shared_ptr<OrraMedia>> media = host_->mediaItemsForImport();
   if (media.isEmpty()) {
-    window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
+    host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
     return;
   }
   // The browser describes its items off the main thread and shows them when they are ready.
-  ImageBrowserController* browser = window_->mainImageBrowserController();
+  ImageBrowserController* browser = host_->mainImageBrowserController();
   const quint64 ticket = browser->beginLoad();
   loader_.run<int>(
       this,
@@ -556,28 +520,26 @@ void DeviceImportController::updateViewContentsForDevice() {
         return 0;
       },
       [](int) {});
-  window_->switchToTabWithIdentifier(MainWindowController::kImportPage);
+  host_->switchToTabWithIdentifier(DeviceImportHost::kImportPage);
 }
 
-void DeviceImportController::importNoContentAvailable(const Notification& notification, std::shared_ptr<Run> run) {
-  if (notification.userInfo.isEmpty() || notification.userInfo.value(kBatchModeKey).toBool()) return;
+void DeviceImportController::importNoContentAvailable(const GatherResult& result, const ImportRun* run) {
   // A gather whose device went away or was replaced has nothing to say.
   if (!isCurrent(run)) return;
-  importThread_.reset();
+  gather_.reset();
   removeDeviceNode();
-  const QStringList leftOut = notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList();
-  const QStringList reasons = notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList();
-  const QStringList paths = run->paths;
+  const QList<ImportFileResult> leftOut = result.notImported;
+  const QStringList paths = result.paths;
   if (paths.isEmpty()) {
     showNoContentAlert();
-    if (!leftOut.isEmpty()) showNotImportedAlert(leftOut, reasons);
+    if (!leftOut.isEmpty()) showNotImportedAlert(leftOut);
     return;
   }
   // Nothing supported where the gather looked is not the same answer as
   // everything there being in the library already: the folder is read again.
   loader_.run<bool>(
       this, [paths] { return holdsSupportedFile(paths); },
-      [this, leftOut, reasons](bool supported) {
+      [this, leftOut](bool supported) {
         if (supported) {
           showNoContentAlert();
         } else {
@@ -587,7 +549,7 @@ void DeviceImportController::importNoContentAvailable(const Notification& notifi
           request.informativeText = loc("actionimportNothingSupportedHereInfo");
           AlertPresenter::present(request);
         }
-        if (!leftOut.isEmpty()) showNotImportedAlert(leftOut, reasons);
+        if (!leftOut.isEmpty()) showNotImportedAlert(leftOut);
       });
 }
 
@@ -620,33 +582,31 @@ bool DeviceImportController::holdsSupportedFile(const QStringList& paths) {
   return false;
 }
 
-void DeviceImportController::updateProgressNotification(const Notification& notification, std::shared_ptr<Run> run) {
-  // Only the gather or import this window started moves its progress page.
-  if (!run || run->cancelled || (run != importThread_ && run != currentImport_)) return;
-  const QVariantMap& info = notification.userInfo;
-  const bool processed = info.contains(kProcessedCountKey);
-  const bool total = info.contains(kTotalFileCountKey);
-  if (processed && !total) {
-    const int count = info.value(kProcessedCountKey).toInt();
-    const quint64 size = info.value(QStringLiteral("bytesTotal")).toULongLong();
-    if (run == currentImport_ && size > 0 && importTotal_ > 0) {
+void DeviceImportController::updateProgress(const ImportProgress& step, const ImportRun* run) {
+  // Only the gather or import this window shows moves its progress page.
+  const bool importing = run && run == import_.get();
+  if (!importing && !isCurrent(run)) return;
+  if (step.processedCount && !step.totalFileCount) {
+    const int count = *step.processedCount;
+    const quint64 size = step.bytesTotal;
+    if (importing && step.hasBytes && size > 0 && importTotal_ > 0) {
       // Within a file: the bytes copied so far move the bar, so a long clip shows movement.
-      const quint64 done = std::min(size, quint64(info.value(QStringLiteral("bytesCopied")).toULongLong()));
+      const quint64 done = std::min(size, quint64(step.bytesCopied));
       double fraction = (count + double(done) / double(size)) / importTotal_;
       int percent = std::clamp(int(fraction * 100.0), 0, 99);
-      window_->processingProgressIndicator()->setValue(percent);
-      window_->processingTextField()->setText(loc("labelImportFileProgress")
-                                                  .arg(std::min(count + 1, importTotal_))
-                                                  .arg(importTotal_)
-                                                  .arg(NumberStuff::sizeText(done))
-                                                  .arg(NumberStuff::sizeText(size)));
+      host_->processingProgressIndicator()->setValue(percent);
+      host_->processingTextField()->setText(loc("labelImportFileProgress")
+                                                .arg(std::min(count + 1, importTotal_))
+                                                .arg(importTotal_)
+                                                .arg(NumberStuff::sizeText(done))
+                                                .arg(NumberStuff::sizeText(size)));
       return;
     }
-    window_->updateProgress(count, std::nullopt);
-  } else if (total && !processed) {
-    if (run == currentImport_) importTotal_ = info.value(kTotalFileCountKey).toInt();
-    window_->updateProgress(-1, info.value(kTotalFileCountKey).toInt());
-    window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
+    host_->updateProgress(count, std::nullopt);
+  } else if (step.totalFileCount && !step.processedCount) {
+    if (importing) importTotal_ = *step.totalFileCount;
+    host_->updateProgress(-1, *step.totalFileCount);
+    host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
   }
 }
 
@@ -657,13 +617,13 @@ void DeviceImportController::importAllButton() {
     Utilities::showAlert(QString(), QStringLiteral("actionImportNoEventName"));
     return;
   }
-  startImport(window_->mainImageBrowserController()->allItemsInImageBrowser());
+  startImport(host_->mainImageBrowserController()->allItemsInImageBrowser());
 }
 
 void DeviceImportController::importSelectedButton() {
   systemLog(" importSelectedButton \n");
   if (eventName_->text().isEmpty()) return;
-  ImageBrowserController* browser = window_->mainImageBrowserController();
+  ImageBrowserController* browser = host_->mainImageBrowserController();
   // Nothing selected means every candidate.
   QList<std::shared_ptr<OrraMedia>> media = browser->itemsSelectedInImageBrowser().value_or(QList<std::shared_ptr<OrraMedia>>());
   if (media.isEmpty()) media = browser->allItemsInImageBrowser();
@@ -671,57 +631,74 @@ void DeviceImportController::importSelectedButton() {
 }
 
 void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>& media) {
-  if (media.isEmpty() || (currentImport_ && !currentImport_->finished)) return;
-  const bool device = window_->inDeviceImportMode();
+  if (media.isEmpty() || importRunning()) return;
+  const bool device = host_->inDeviceImportMode();
   const bool copy = device ? true : UserDefaults::standard().boolForKey(OrraImportCopyMediaKey);
-  window_->setImportFlags(device, window_->inDirImportMode(), true);
-  QVariantMap request{{"copyContent", copy},
-                      {"eventName", eventName_->text()},
-                      {"selectedMediaItems", QVariant::fromValue(media)},
-                      {"inDeviceImportMode", device}};
-  if (!notImportedFiles_.isEmpty()) {
-    request.insert(MediaManager::kNotImportedFilesKey, notImportedFiles_);
-    request.insert(MediaManager::kNotImportedReasonsKey, notImportedReasons_);
-  }
+  host_->setImportFlags(device, host_->inDirImportMode(), true);
+  ImportRequest request;
+  request.media = media;
+  request.eventName = eventName_->text();
+  request.copyContent = copy;
+  request.inDeviceImportMode = device;
   importTotal_ = 0;
-  window_->updateProgress(-1, std::nullopt);
-  window_->switchToTabWithIdentifier(MainWindowController::kProgressPage);
+  host_->updateProgress(-1, std::nullopt);
+  host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
   importAll_->setEnabled(false);
   importSelected_->setEnabled(false);
-  auto run = std::make_shared<Run>();
-  currentImport_ = run;
-  startThread(run, [request] {
-    ImportManager manager;
-    manager.importFiles(request);
-  });
+  // The candidates' own run imports them: what its gathering left out is listed with the import's failures.
+  std::shared_ptr<ImportRun> run = gather_;
+  if (!run || run->importStarted()) {
+    run = newRun();
+    if (gather_) request.notImported = gather_->gatherResult().notImported;
+  }
+  import_ = run;
+  run->import(request);
 }
 
-void DeviceImportController::afterImport(const Notification& notification, std::shared_ptr<Run> run) {
-  if (notification.userInfo.isEmpty()) return;
-  const bool batch = notification.userInfo.value(kBatchModeKey).toBool();
+void DeviceImportController::afterImport(const ImportOutcome& outcome, const ImportRun* run) {
+  if (outcome.refused) {
+    importRefused(run);
+    return;
+  }
+  // Some files could not be imported: the import went on and ends with what was.
+  const QList<ImportFileResult> failures = outcome.failures();
+  if (!failures.isEmpty()) showNotImportedAlert(failures);
+  addEventNodes(outcome.events, outcome.batchMode, true, run);
+}
+
+void DeviceImportController::afterBatchImport(const Notification& notification) {
+  // The window's own imports answer through their runs.
+  if (notification.userInfo.isEmpty() || !notification.userInfo.value(kBatchModeKey).toBool()) return;
   const bool hasEvents = notification.userInfo.contains(QStringLiteral("orraEvents"));
-  QList<EventNode> nodes;
-  for (const auto& event :
-       notification.userInfo.value(QStringLiteral("orraEvents")).value<QList<std::shared_ptr<OrraEvent>>>()) {
-    if (!event) continue;
-    nodes.append({event, event->baseLocation(), event->title(), event->isOnline(), event->orraEventId(),
-                  event->dateFrom()});
-  }
-  if (MainThread::isMainThread()) {
-    afterImportMainThread(nodes, batch, hasEvents, run);
-  } else {
-    MainThread::postTo(this, [this, nodes, batch, hasEvents, run] { afterImportMainThread(nodes, batch, hasEvents, run); });
-  }
+  addEventNodes(notification.userInfo.value(QStringLiteral("orraEvents")).value<QList<std::shared_ptr<OrraEvent>>>(),
+                true, hasEvents, nullptr);
+}
+
+void DeviceImportController::addEventNodes(const QList<std::shared_ptr<OrraEvent>>& events, bool batch,
+                                           bool hasEvents, const ImportRun* run) {
+  // The new events' folders are looked at off the main thread, then their nodes shown.
+  loader_.run<QList<EventNode>>(
+      this,
+      [events] {
+        QList<EventNode> nodes;
+        for (const auto& event : events) {
+          if (!event) continue;
+          nodes.append({event, event->baseLocation(), event->title(), event->isOnline(), event->orraEventId(),
+                        event->dateFrom()});
+        }
+        return nodes;
+      },
+      [this, batch, hasEvents, run](QList<EventNode> nodes) { afterImportMainThread(nodes, batch, hasEvents, run); });
 }
 
 void DeviceImportController::afterImportMainThread(const QList<EventNode>& events, bool batch, bool hasEvents,
-                                                   std::shared_ptr<Run> run) {
-  if (run && run == currentImport_) currentImport_.reset();
-  SourceListController* list = window_->sourceList();
+                                                   const ImportRun* run) {
+  if (run && run == import_.get()) import_.reset();
+  SourceListController* list = host_->sourceList();
   if (!batch && UserDefaults::standard().boolForKey(OrraUnMountAfterImportKey)) {
-    QModelIndex node = window_->sourceListModel()->nodeAtIndexPath({0, 0});
+    QModelIndex node = host_->sourceListModel()->nodeAtIndexPath({0, 0});
     if (node.isValid()) {
-      window_->sourceListModel()->removeNode(node);
+      host_->sourceListModel()->removeNode(node);
       // The node is gone: a device announced again is taken up afresh.
       deviceNodeRemoved();
     }
@@ -734,62 +711,68 @@ void DeviceImportController::afterImportMainThread(const QList<EventNode>& event
       added.append(list->addChild(e.url, e.title, false, true, false, e.online, e.key, e.date, QIcon()));
     }
   });
-  for (const EventNode& e : events) {
-    TaskActivityController::sharedTaskActivityController().addTask(
-        {{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, e.key.toInt()}, {kStartupTaskKey, false}});
-  }
+  // A run of this window asks for its events' filmstrips itself.
+  if (!run)
+    for (const EventNode& e : events) host_->requestFilmstrip(e.key.toInt());
   if (!batch) {
-    window_->resetControls();
+    host_->resetControls();
     importAll_->setEnabled(true);
     importSelected_->setEnabled(true);
     // The first new event is shown: with one event, its media.
     QPersistentModelIndex first = added.isEmpty() ? QModelIndex() : added.first();
     if (first.isValid()) {
-      window_->outlineView()->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+      host_->outlineView()->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
     } else {
-      window_->selectStartupView(1);
+      host_->selectStartupView(1);
     }
   }
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
 }
 
-void DeviceImportController::importFailed(const Notification& notification, std::shared_ptr<Run> run) {
+void DeviceImportController::batchImportFailed(const Notification& notification) {
+  // The window's own imports answer through their runs.
+  if (!notification.userInfo.value(kBatchModeKey).toBool()) return;
   const QStringList failedFiles = notification.userInfo.value(QStringLiteral("failedFiles")).toStringList();
   if (!failedFiles.isEmpty()) {
     // Some files could not be imported; the import goes on and ends with what was.
-    showNotImportedAlert(failedFiles, notification.userInfo.value(QStringLiteral("failureReasons")).toStringList());
+    showNotImportedAlert(ImportFileResult::fromLists(
+        failedFiles, notification.userInfo.value(QStringLiteral("failureReasons")).toStringList()));
     return;
   }
+  importRefused(nullptr);
+}
+
+void DeviceImportController::importRefused(const ImportRun* run) {
   // The whole import was refused (no room): nothing follows, the candidates stay.
-  const bool mine = run && run == currentImport_;
+  const bool mine = run && run == import_.get();
   if (mine) {
-    currentImport_.reset();
-    window_->setImportFlags(window_->inDeviceImportMode(), window_->inDirImportMode(), false);
+    import_.reset();
+    host_->setImportFlags(host_->inDeviceImportMode(), host_->inDirImportMode(), false);
     importAll_->setEnabled(true);
     importSelected_->setEnabled(true);
   }
   VDialog panel;
   panel.throwError(55, 1);
-  if (mine && window_->inImportMode()) {
-    window_->updateProgress(100, std::nullopt);
-    window_->switchToTabWithIdentifier(MainWindowController::kImportPage);
+  if (mine && host_->inImportMode()) {
+    host_->updateProgress(100, std::nullopt);
+    host_->switchToTabWithIdentifier(DeviceImportHost::kImportPage);
   }
 }
 
 // ---- Existing content and batch import
 
 void DeviceImportController::addExistingContent() {
-  if (window_->buildingOutlineView()) {
+  if (host_->buildingOutlineView()) {
     systemLog("addExistingContent: Still building so wait a few secs ....\n");
     later(kImportRetryMs, [this] { addExistingContent(); });
     return;
   }
-  if (window_->inDeviceImportMode()) return;
-  if (window_->inDirImportMode()) {
-    QModelIndex node = window_->sourceListModel()->nodeAtIndexPath({0, 0});
-    if (node.isValid()) window_->sourceListModel()->removeNode(node);
+  if (host_->inDeviceImportMode()) return;
+  if (host_->inDirImportMode()) {
+    QModelIndex node = host_->sourceListModel()->nodeAtIndexPath({0, 0});
+    if (node.isValid()) host_->sourceListModel()->removeNode(node);
     cancelGather();
-    window_->selectStartupView(QVariant());
+    host_->selectStartupView(QVariant());
   }
   QStringList paths = choosePaths_(true, false);
   if (paths.isEmpty()) {
@@ -797,13 +780,13 @@ void DeviceImportController::addExistingContent() {
     return;
   }
   paths = {paths.first()};
-  window_->setImportFlags(false, true, window_->inImportingMode());
-  window_->setMediaItemsForImport({});
+  host_->setImportFlags(false, true, host_->inImportingMode());
+  host_->setMediaItemsForImport({});
   gatherMediaForImport(paths, nullptr, nodeSpecFor(nullptr, paths));
 }
 
 void DeviceImportController::batchImport() {
-  if (window_->buildingOutlineView()) {
+  if (host_->buildingOutlineView()) {
     systemLog("batchImport: Still building so wait a few secs ....\n");
     later(kImportRetryMs, [this] { batchImport(); });
     return;

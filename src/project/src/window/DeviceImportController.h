@@ -6,22 +6,21 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/GatherResult.h"
+#include "src/project/src/ImportOutcome.h"
+#include "src/project/src/ImportProgress.h"
+#include "src/project/src/ImportRun.h"
+#include "src/project/src/window/DeviceImportHost.h"
 
 class DevicePopupController;
-class MainWindowController;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,10 +32,13 @@ class QWidget;
 // candidates, progress, the new events with a filmstrip task each, existing
 // content (one folder or file) and the hand-over of batch imports.
 //
-// Main thread only, apart from what the gather and import threads run. The
-// mode flags live in the window (its resetControls clears them). Results are
-// matched to the run that made them through the thread that posted them, so
-// the result of a gather whose device went away or was replaced is dropped.
+// Main thread only. A gathering and the import of its candidates are one
+// ImportRun, whose results come back to this controller typed; the run that
+// is no longer the current one (its device went away or was replaced) is
+// cancelled and delivers nothing more. The mode flags live in the host
+// window (its resetControls clears them). Batch imports (the task window's)
+// are followed through their broadcasts: their new events get nodes and
+// filmstrips here too.
 class DeviceImportController : public QObject {
   Q_OBJECT
  public:
@@ -50,7 +52,7 @@ class DeviceImportController : public QObject {
   static constexpr int kDeviceRetryMs = 3000;
   static constexpr int kImportRetryMs = 2000;
 
-  explicit DeviceImportController(MainWindowController* window);
+  explicit DeviceImportController(DeviceImportHost* host, QObject* parent = nullptr);
   ~DeviceImportController() override;
 
   // The controls under the browser on the import page (made once, owned by
@@ -87,7 +89,7 @@ class DeviceImportController : public QObject {
   bool gathering() const;
   // An import started here has not ended yet (whatever the mode flags say).
   bool importRunning() const;
-  // Waits for the gather and import threads started so far (tests, destruction).
+  // Waits for the gather and import jobs started so far (tests, destruction).
   void waitForThreads();
 
   // What a device node shows, from the device or the paths of an import.
@@ -105,14 +107,6 @@ class DeviceImportController : public QObject {
   static bool holdsSupportedFile(const QStringList& paths);
 
  private:
-  // One gather or import thread.
-  struct Run {
-    QString name;
-    // What a gather looks through (none for a camera's own list).
-    QStringList paths;
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
-  };
   // What an event node needs, read off the main thread.
   struct EventNode {
     std::shared_ptr<OrraEvent> event;
@@ -123,42 +117,47 @@ class DeviceImportController : public QObject {
     QDateTime date;
   };
 
-  void observe(const QString& name, void (DeviceImportController::*handler)(const Notification&, std::shared_ptr<Run>));
-  void gatherMediaForImportFinished(const Notification& notification, std::shared_ptr<Run> run);
-  void importNoContentAvailable(const Notification& notification, std::shared_ptr<Run> run);
-  void updateProgressNotification(const Notification& notification, std::shared_ptr<Run> run);
-  void afterImport(const Notification& notification, std::shared_ptr<Run> run);
-  void afterImportMainThread(const QList<EventNode>& events, bool batch, bool hasEvents, std::shared_ptr<Run> run);
-  void importFailed(const Notification& notification, std::shared_ptr<Run> run);
+  // Typed results of the current runs (a run is told by its address).
+  void gatherMediaForImportFinished(const GatherResult& result, const ImportRun* run);
+  void importNoContentAvailable(const GatherResult& result, const ImportRun* run);
+  void updateProgress(const ImportProgress& step, const ImportRun* run);
+  void afterImport(const ImportOutcome& outcome, const ImportRun* run);
+  void afterImportMainThread(const QList<EventNode>& events, bool batch, bool hasEvents, const ImportRun* run);
+  // The whole import was refused (no room).
+  void importRefused(const ImportRun* run);
+  // Broadcasts of batch imports.
+  void afterBatchImport(const Notification& notification);
+  void batchImportFailed(const Notification& notification);
+  // Reads what the new events' nodes show, off the main thread, then adds them.
+  void addEventNodes(const QList<std::shared_ptr<OrraEvent>>& events, bool batch, bool hasEvents, const ImportRun* run);
+  std::shared_ptr<ImportRun> newRun();
 
   void processMountableDevice(const std::shared_ptr<OrraDevice>& device);
   void processNonMountableDevice(const std::shared_ptr<OrraDevice>& device);
   void gatherMediaForImport(const QStringList& paths, const std::shared_ptr<OrraDevice>& device,
                             const NodeSpec& spec);
   void startImport(const QList<std::shared_ptr<OrraMedia>>& media);
-  bool isCurrent(const std::shared_ptr<Run>& run) const;
+  bool isCurrent(const ImportRun* run) const;
   void cancelGather();
   void showNoContentAlert();
   // The files that were not imported, each with why.
-  static void showNotImportedAlert(const QStringList& names, const QStringList& reasons);
+  static void showNotImportedAlert(const QList<ImportFileResult>& files);
   void checkEventAvailability();
   void later(int ms, std::function<void()> call);
-  void startThread(std::shared_ptr<Run> run, std::function<void()> body);
   // Changes the tree without the selection reaching the central pages.
   template <class F>
   void quietly(F change);
 
-  MainWindowController* window_;
+  DeviceImportHost* host_;
   OrraDevice::List availableDevices_;
   std::shared_ptr<OrraDevice> existingOrraNodeDevice_;
   bool importContentForDevice_ = false;
-  std::shared_ptr<Run> importThread_;
-  std::shared_ptr<Run> currentImport_;
+  // The run whose gathering is shown (its candidates, once gathered).
+  std::shared_ptr<ImportRun> gather_;
+  // The run whose import is under way or has not been shown ended yet.
+  std::shared_ptr<ImportRun> import_;
   // Files of the current import, for its progress within a file.
   int importTotal_ = 0;
-  // What the current gathering left out, listed again after the import.
-  QStringList notImportedFiles_;
-  QStringList notImportedReasons_;
   QPointer<DevicePopupController> devicePopupController_;
   QWidget* panel_ = nullptr;
   QLineEdit* eventName_ = nullptr;
@@ -168,7 +167,6 @@ class DeviceImportController : public QObject {
   Scheduler schedule_;
   PathChooser choosePaths_;
   QList<NotificationCenter::Token> observers_;
+  // Last: its destruction waits for the jobs, which may still deliver to members above.
   BackgroundLoader loader_;
-  std::mutex threadsLock_;
-  std::vector<std::thread> threads_;
 };

@@ -133,6 +133,11 @@ void MainWindowController::init() {
   resize(1100, 700);
 }
 
+void MainWindowController::requestFilmstrip(int eventKey) {
+  TaskActivityController::sharedTaskActivityController().addTask(
+      {{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, eventKey}, {kStartupTaskKey, false}});
+}
+
 void MainWindowController::awakeFromNib() {
   // Sub-controllers (the browser and the information pane are place-holders).
   imageBrowserController_ = new ImageBrowserController(this);
@@ -140,7 +145,7 @@ void MainWindowController::awakeFromNib() {
   infoViewController_ = new InfoViewController();
   infoViewController_->setNodeProvider([this] { return selectedBaseNode(); });
   OrraNSTextField::setImportModeQuery([this] { return inImportMode(); });
-  deviceImport_ = new DeviceImportController(this);
+  deviceImport_ = new DeviceImportController(this, this);
 
   splitView_ = new QSplitter(Qt::Horizontal);
   splitView_->setObjectName(QStringLiteral("splitView"));

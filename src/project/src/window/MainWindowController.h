@@ -11,6 +11,7 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/window/DeviceImportHost.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MenuResponder.h"
 #include "src/project/src/models/SourceListNode.h"
@@ -41,7 +42,10 @@ class QTreeView;
 // bottom bar with the status line and zoom. Views that later changes bring
 // are place-holders here. Main thread only; observers that worker threads
 // reach hop to the main thread.
-class MainWindowController : public QMainWindow, public MenuResponder, public QAbstractNativeEventFilter {
+class MainWindowController : public QMainWindow,
+                             public MenuResponder,
+                             public QAbstractNativeEventFilter,
+                             public DeviceImportHost {
   Q_OBJECT
  public:
   // Tab identifiers of the central pages, in page order.
@@ -126,6 +130,9 @@ class MainWindowController : public QMainWindow, public MenuResponder, public QA
   DeviceManager* deviceManager() const { return deviceManager_.get(); }
   // The import road: devices, gathering, the import controls.
   DeviceImportController* deviceImport() const { return deviceImport_; }
+  // The import road's host (the rest of it is the window's own methods above and below).
+  QWidget* importHostWidget() override { return this; }
+  void requestFilmstrip(int eventKey) override;
 
   // The media the user acts on (empty for none), and the selected source-list node.
   QList<std::shared_ptr<OrraMedia>> mediaItems() const;

@@ -235,7 +235,10 @@ void TaskRun::doBatchImportTask() {
   setBar(0, 0);
   Q_EMIT changed();
 
-  const QVariantMap request{{"forBatchMode", true}, {"mediaList", paths_}, {kBatchIndexKey, batchImportIndex_}};
+  GatherRequest request;
+  request.paths = paths_;
+  request.batchMode = true;
+  request.batchIndex = batchImportIndex_;
   controller_->runInBackground([request] { MediaManager::sharedMediaManager().determineMediaForImport(request); });
   post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, false}, {kTaskTypeKey, taskType_}});
 }
@@ -267,14 +270,15 @@ void TaskRun::afterBatchImport(const Notification& notification) {
     Q_EMIT target->changed();
   });
   // What the gathering left out is listed with the import's own failures.
-  const QVariantMap request{
-      {"copyContent", copy},
-      {"eventName", QStringLiteral("BATCH_IMPORT")},
-      {"batchMode", true},
-      {kBatchIndexKey, batchImportIndex_},
-      {"selectedMediaItems", QVariant::fromValue(media)},
-      {MediaManager::kNotImportedFilesKey, notification.userInfo.value(MediaManager::kNotImportedFilesKey)},
-      {MediaManager::kNotImportedReasonsKey, notification.userInfo.value(MediaManager::kNotImportedReasonsKey)}};
+  ImportRequest request;
+  request.media = media;
+  request.eventName = QStringLiteral("BATCH_IMPORT");
+  request.copyContent = copy;
+  request.batchMode = true;
+  request.batchIndex = batchImportIndex_;
+  request.notImported =
+      ImportFileResult::fromLists(notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList(),
+                                  notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList());
   controller_->runInBackground([request] { ImportManager().importFiles(request); });
 }
 
