@@ -13,6 +13,7 @@
 #include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MenuResponder.h"
+#include "src/project/src/window/SourceListHost.h"
 #include "src/project/src/models/SourceListNode.h"
 
 class BrowserContents;
@@ -41,9 +42,19 @@ class QTreeView;
 // bottom bar with the status line and zoom. Views that later changes bring
 // are place-holders here. Main thread only; observers that worker threads
 // reach hop to the main thread.
-class MainWindowController : public QMainWindow, public MenuResponder, public QAbstractNativeEventFilter {
+class MainWindowController : public QMainWindow,
+                             public MenuResponder,
+                             public QAbstractNativeEventFilter,
+                             public SourceListHost {
   Q_OBJECT
  public:
+  // The source list's host; the import flags, mediaItems, selectStartupView,
+  // changeItemView, resetControls and setViewModeControlEnabled below answer it too.
+  QWidget* sheetParent() override { return this; }
+  bool posterDisplayMode() const override;
+  std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const override;
+  void showBrowsePage() override;
+
   // Tab identifiers of the central pages, in page order.
   static inline const QString kProgressPage = QStringLiteral("MainProgressView");
   static inline const QString kImportPage = QStringLiteral("MainImportView");
