@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
     event->setTitle("Filmstrips");
     event->setInternal(true);
     event->setMedialist(OrraEvent::MediaList());
-    event->save();
+    if (!event->save()) fprintf(stderr, "cannot save the filmstrips' event\n");
     const QString folder = EventProjectManager::createEventArea(*event);
     struct Clip {
       const char* file;
@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
       m->setResolutionX(clip.width);
       m->setResolutionY(clip.height);
       m->setEventId(event->orraEventId());
-      m->save();
+      if (!m->save()) fprintf(stderr, "cannot save the clip %s\n", clip.title);
       event->addMediaItem(m, false);
       auto task = OrraTaskObj::initBlocking();
       task->setPriority(0);
@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
                               filmstripFrameInterval(0, clip.durationMs, 50, nullptr), 50);
       media.append(m);
     }
-    event->save();
+    if (!event->save()) fprintf(stderr, "cannot save the filmstrips' event\n");
     QWidget frame;
     frame.setWindowTitle("Filmstrips");
     frame.setGeometry(100, 100, 760, 330);

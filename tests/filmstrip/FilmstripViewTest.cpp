@@ -320,7 +320,7 @@ TEST_F(FilmstripViewTest, OfflineOrEventlessClipsDoNotAsk) {
 
   auto loose = clip(10000, 25.0);
   loose->setEventId(QVariant());
-  loose->save();
+  ASSERT_TRUE(loose->save());
   show(loose);
   EXPECT_TRUE(requeued_.isEmpty());
 }

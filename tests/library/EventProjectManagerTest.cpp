@@ -1,13 +1,15 @@
-// Tests event and project titles, event areas and summary totals.
+// Tests event and project titles, event areas, summary totals, creation, renames and moves of media.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/RecordStore.h"
 #include "src/project/src/Utilities.h"
 #include "support/LibraryTestSupport.h"
 
@@ -33,9 +35,52 @@ std::shared_ptr<OrraMedia> storedMedia(const QString& title, qint64 size) {
   return m;
 }
 
+using Outcome = EventProjectManager::Outcome;
+
 }  // namespace
 
-class EventProjectManagerTest : public LibraryTest {};
+class EventProjectManagerTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    RecordStore::sharedManager().setWriteFailureHandler([this] { ++writeFailures; });
+  }
+  void TearDown() override {
+    RecordStore::sharedManager().setWriteFailureHandler(nullptr);
+    LibraryTest::TearDown();
+  }
+
+  // An internal event with its folder holding a file per media.
+  std::shared_ptr<OrraEvent> eventWithFiles(const QString& title, const QStringList& files) {
+    auto created = EventProjectManager::createEvent(title);
+    EXPECT_EQ(created.outcome, Outcome::Done);
+    auto e = OrraEvent::findByPK(created.key.toInt());
+    for (const QString& file : files) {
+      QFile f(created.location + '/' + file);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("clip");
+      f.close();
+      auto m = OrraMedia::create();
+      m->setFileName(file);
+      m->setTitle(file);
+      m->setEventId(e->orraEventId());
+      EXPECT_TRUE(m->save());
+      e->addMediaItem(m, false);
+    }
+    EXPECT_TRUE(e->save());
+    return e;
+  }
+  QString listed(const char* table, int parent) {
+    return cli(QString("SELECT group_concat(fk) FROM (SELECT fk FROM %1 WHERE parent_pk = %2 ORDER BY fk)")
+                   .arg(table)
+                   .arg(parent));
+  }
+  QString eventOf(const std::shared_ptr<OrraMedia>& m) {
+    return cli(QString("SELECT CAST(event_id AS INTEGER) FROM orra_media WHERE pk = %1").arg(m->pk()));
+  }
+
+  int writeFailures = 0;
+};
 
 TEST_F(EventProjectManagerTest, NewTitlesAreUniqueIgnoringCase) {
   EXPECT_EQ(EventProjectManager::determineNewEventTitle("Trip"), "Trip");
@@ -126,4 +171,133 @@ TEST_F(EventProjectManagerTest, SummaryItemsAndTotals) {
   EXPECT_EQ(totals.totalSizeForEvents, 5000001000u);
   // The poster items are never saved.
   EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_media"), "3");
+}
+
+TEST_F(EventProjectManagerTest, NewEventsAndProjectsTakeFreeTitles) {
+  auto event = EventProjectManager::createEvent("Trip");
+  ASSERT_EQ(event.outcome, Outcome::Done);
+  EXPECT_EQ(event.location, base() + "/Library/" + event.key.toString());
+  EXPECT_TRUE(QFileInfo(event.location).isDir());
+  EXPECT_TRUE(event.isOnline);
+  EXPECT_EQ(cli("SELECT title, description, CAST(internal AS INTEGER) FROM orra_event"), "Trip|Trip|1");
+  EXPECT_EQ(EventProjectManager::createEvent("TRIP").outcome, Outcome::TitleTaken);
+
+  auto project = EventProjectManager::createProject("Reel");
+  ASSERT_EQ(project.outcome, Outcome::Done);
+  EXPECT_EQ(project.location, project.key.toString());
+  EXPECT_FALSE(project.isOnline);
+  EXPECT_EQ(EventProjectManager::createProject("reel").outcome, Outcome::TitleTaken);
+  EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_event"), "1");
+  EXPECT_EQ(cli("SELECT title FROM orra_project"), "Reel");
+  EXPECT_EQ(writeFailures, 0);
+}
+
+// The event is saved twice around its folder; when the second save fails the
+// first goes too, with the folder it named.
+TEST_F(EventProjectManagerTest, AFailedCreationLeavesNoRowAndNoFolder) {
+  ASSERT_EQ(OrraEvent::count(), 0);  // the tables, for the trigger
+  cli("CREATE TRIGGER second_save BEFORE INSERT ON orra_event WHEN EXISTS "
+      "(SELECT 1 FROM orra_event WHERE pk = NEW.pk) BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(EventProjectManager::createEvent("Lost").outcome, Outcome::NotSaved);
+  EXPECT_EQ(writeFailures, 1);
+  EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_event"), "0");
+  EXPECT_TRUE(QDir(base() + "/Library").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  // Nothing is left in memory either: the next event takes the first key.
+  cli("DROP TRIGGER second_save;");
+  auto next = EventProjectManager::createEvent("Lost");
+  ASSERT_EQ(next.outcome, Outcome::Done);
+  EXPECT_EQ(next.key.toInt(), 1);
+}
+
+TEST_F(EventProjectManagerTest, MovesBetweenEventsTakeFilesAndRecordsTogether) {
+  auto from = eventWithFiles("Beach", {"a.MTS", "b.MTS"});
+  auto to = eventWithFiles("Party", {});
+  auto a = from->medialist()->at(0), b = from->medialist()->at(1);
+  const QString fromFolder = from->baseLocation(), toFolder = to->baseLocation();
+
+  ASSERT_EQ(EventProjectManager::moveMediaToEvent(from->pk(), to->pk(), {a->pk()}), Outcome::Done);
+  EXPECT_TRUE(QFile::exists(toFolder + "/a.MTS"));
+  EXPECT_FALSE(QFile::exists(fromFolder + "/a.MTS"));
+  EXPECT_EQ(eventOf(a), QString::number(to->pk()));
+  EXPECT_EQ(listed("orra_event_medialist", from->pk()), QString::number(b->pk()));
+  EXPECT_EQ(listed("orra_event_medialist", to->pk()), QString::number(a->pk()));
+
+  // A file of that name in the target: nothing moves, nothing is saved.
+  QFile clash(toFolder + "/b.MTS");
+  ASSERT_TRUE(clash.open(QIODevice::WriteOnly));
+  clash.close();
+  EXPECT_EQ(EventProjectManager::moveMediaToEvent(from->pk(), to->pk(), {b->pk()}), Outcome::FileNotMoved);
+  EXPECT_TRUE(QFile::exists(fromFolder + "/b.MTS"));
+  EXPECT_EQ(eventOf(b), QString::number(from->pk()));
+  EXPECT_EQ(writeFailures, 0);
+  EXPECT_EQ(EventProjectManager::moveMediaToEvent(from->pk(), 999, {b->pk()}), Outcome::NotFound);
+}
+
+// A write that fails part way: the media before it stay moved, the media it
+// failed on is where it was, on disk, in the file and in memory.
+TEST_F(EventProjectManagerTest, AFailedMoveLeavesItsMediaWhereItWas) {
+  auto from = eventWithFiles("Beach", {"a.MTS", "b.MTS", "c.MTS"});
+  auto to = eventWithFiles("Party", {});
+  auto a = from->medialist()->at(0), b = from->medialist()->at(1), c = from->medialist()->at(2);
+  const QString fromFolder = from->baseLocation(), toFolder = to->baseLocation();
+  cli(QString("CREATE TRIGGER no_b BEFORE INSERT ON orra_event_medialist WHEN NEW.fk = %1 AND NEW.parent_pk = %2 "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")
+          .arg(b->pk())
+          .arg(to->pk()));
+
+  EXPECT_EQ(EventProjectManager::moveMediaToEvent(from->pk(), to->pk(), {a->pk(), b->pk(), c->pk()}),
+            Outcome::NotSaved);
+  EXPECT_EQ(writeFailures, 1);
+  EXPECT_TRUE(QFile::exists(toFolder + "/a.MTS"));
+  EXPECT_EQ(eventOf(a), QString::number(to->pk()));
+  for (const auto& stays : {b, c}) {
+    SCOPED_TRACE(stays->title().toStdString());
+    EXPECT_TRUE(QFile::exists(fromFolder + '/' + stays->title()));
+    EXPECT_FALSE(QFile::exists(toFolder + '/' + stays->title()));
+    EXPECT_EQ(eventOf(stays), QString::number(from->pk()));
+    EXPECT_EQ(stays->eventId().toInt(), from->pk());
+  }
+  EXPECT_EQ(listed("orra_event_medialist", from->pk()), QString("%1,%2").arg(b->pk()).arg(c->pk()));
+  EXPECT_EQ(listed("orra_event_medialist", to->pk()), QString::number(a->pk()));
+  ASSERT_EQ(from->medialist()->size(), 2);
+  ASSERT_EQ(to->medialist()->size(), 1);
+  EXPECT_EQ(to->medialist()->at(0), a);
+}
+
+TEST_F(EventProjectManagerTest, MediaJoinProjectsAndAFailedSaveChangesNothing) {
+  auto from = eventWithFiles("Beach", {"a.MTS", "b.MTS"});
+  auto a = from->medialist()->at(0), b = from->medialist()->at(1);
+  auto project = EventProjectManager::createProject("Reel");
+  auto other = EventProjectManager::createProject("Other");
+  int key = project.key.toInt();
+  ASSERT_EQ(EventProjectManager::addMediaToProject(true, from->pk(), key, {a->pk()}), Outcome::Done);
+  EXPECT_EQ(listed("orra_project_medialist", key), QString::number(a->pk()));
+  EXPECT_EQ(eventOf(a), QString::number(from->pk()));
+  EXPECT_EQ(EventProjectManager::addMediaToProject(true, 999, key, {b->pk()}), Outcome::NotFound);
+
+  cli("CREATE TRIGGER no_list BEFORE INSERT ON orra_project_medialist BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(EventProjectManager::addMediaToProject(false, key, other.key.toInt(), {a->pk(), b->pk()}),
+            Outcome::NotSaved);
+  EXPECT_EQ(writeFailures, 1);
+  EXPECT_EQ(listed("orra_project_medialist", other.key.toInt()), "");
+  EXPECT_EQ(OrraProject::findByPK(other.key.toInt())->numberofMedia(), 0);
+  EXPECT_EQ(listed("orra_project_medialist", key), QString::number(a->pk()));
+}
+
+TEST_F(EventProjectManagerTest, RenamesRefuseTakenTitlesAndKeepTheOldOneWhenNotSaved) {
+  int beach = EventProjectManager::createEvent("Beach").key.toInt();
+  EventProjectManager::createEvent("Party");
+  // Events compare titles exactly, projects ignoring case.
+  EXPECT_EQ(EventProjectManager::renameEvent(beach, "Party"), Outcome::TitleTaken);
+  EXPECT_EQ(EventProjectManager::renameEvent(beach, "PARTY"), Outcome::Done);
+  int reel = EventProjectManager::createProject("Reel").key.toInt();
+  EventProjectManager::createProject("Best");
+  EXPECT_EQ(EventProjectManager::renameProject(reel, "best"), Outcome::TitleTaken);
+  EXPECT_EQ(EventProjectManager::renameEvent(999, "Gone"), Outcome::NotFound);
+
+  cli("CREATE TRIGGER no_event BEFORE INSERT ON orra_event BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  EXPECT_EQ(EventProjectManager::renameEvent(beach, "Sea"), Outcome::NotSaved);
+  EXPECT_EQ(writeFailures, 1);
+  EXPECT_EQ(OrraEvent::findByPK(beach)->title(), "PARTY");
+  EXPECT_EQ(cli(QString("SELECT title FROM orra_event WHERE pk = %1").arg(beach)), "PARTY");
 }

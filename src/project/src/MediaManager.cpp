@@ -429,13 +429,22 @@ void MediaManager::setAsPoster(const MediaList& media, const SourceListSelection
     if (!m) continue;
     if (node.kind == "Event") {
       if (auto event = OrraEvent::findByPK(key)) {
+        const QVariant before = event->posterThumbnailId();
         event->setAsPoster(m);
-        event->save();
+        // Not stored (the store has told the user): the poster stays as it was.
+        if (!event->save()) {
+          event->setPosterThumbnailId(before);
+          return;
+        }
       }
     } else if (node.kind == "Project") {
       if (auto project = OrraProject::findByPK(key)) {
+        const QVariant before = project->posterThumbnailId();
         project->setAsPoster(m);
-        project->save();
+        if (!project->save()) {
+          project->setPosterThumbnailId(before);
+          return;
+        }
       }
     }
   }
@@ -467,14 +476,25 @@ bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection
       }
       event->removeMediaItem(m);
     }
-    for (const auto& project : OrraProject::allObjects()) project->deleteMediaForProject(media);
-    event->save();
+    bool saved = true;
+    for (const auto& project : OrraProject::allObjects()) saved = project->deleteMediaForProject(media) && saved;
+    saved = event->save() && saved;
+    // The store has told the user of a failed save; what was removed is gone
+    // either way, so the view is shown again.
+    if (!saved) systemLog("Deleting media: the event or a project could not be saved\n");
     return true;
   }
   // Found by key: two projects may differ only by case.
   auto project = OrraProject::findByPK(node.orraId.toInt());
   if (!project) return false;
+  const auto medialist = project->medialist();
+  const QVariant poster = project->posterThumbnailId();
   for (const auto& m : media) project->removeMediaItem(m);
-  project->save();
+  if (!project->save()) {
+    // Not stored (the store has told the user): the project keeps its media.
+    project->setMedialist(medialist);
+    project->setPosterThumbnailId(poster);
+    return false;
+  }
   return true;
 }

@@ -88,8 +88,7 @@ bool OrraEvent::addMediaItem(const std::shared_ptr<OrraMedia>& media, bool updat
     }
     setMedialist(list);
   }
-  if (updateEvent) refreshEvent(self());
-  return true;
+  return !updateEvent || refreshEvent(self());
 }
 
 bool OrraEvent::addMedia(const MediaList& media) {
@@ -103,10 +102,10 @@ bool OrraEvent::addMedia(const MediaList& media) {
   return true;
 }
 
-void OrraEvent::refreshEvent(const std::shared_ptr<OrraEvent>& event) {
-  if (!event) return;
+bool OrraEvent::refreshEvent(const std::shared_ptr<OrraEvent>& event) {
+  if (!event) return true;
   std::optional<MediaList> list = event->medialist();
-  if (!list || list->isEmpty()) return;
+  if (!list || list->isEmpty()) return true;
   std::stable_sort(list->begin(), list->end(), [](const auto& a, const auto& b) {
     return a->dateFilesystem() < b->dateFilesystem();
   });
@@ -114,11 +113,12 @@ void OrraEvent::refreshEvent(const std::shared_ptr<OrraEvent>& event) {
   setDateFrom(list->first()->dateFilesystem());
   setDateTo(list->last()->dateFilesystem());
   redoPoster();
-  save();
+  bool saved = save();
   setMedialist(list);
   NotificationCenter::defaultCenter().post(
       OrraTreeBrowserUpdateNotification, QVariant(),
       {{kMediaListKey, QVariant::fromValue(*list)}, {kActionTypeKey, INFO_ORRA_MEDIA_LIST_UPDATE}});
+  return saved;
 }
 
 bool OrraEvent::removeMediaItem(const std::shared_ptr<OrraMedia>& media, bool doDelete) {
@@ -129,18 +129,19 @@ bool OrraEvent::removeMediaItem(const std::shared_ptr<OrraMedia>& media, bool do
   for (const auto& m : *list) {
     if (m && m->pk() == media->pk()) matched.append(m);
   }
+  bool ok = true;
   if (doDelete) {
     for (const auto& m : matched) {
-      m->deleteMedia();
-      m->deleteObject();
+      ok = m->deleteMedia() && ok;
+      ok = m->deleteObject() && ok;
     }
   }
   if (!matched.isEmpty()) {
     list->removeIf([&](const auto& m) { return m && m->pk() == media->pk(); });
     setMedialist(list);
-    refreshEvent(self());
+    ok = refreshEvent(self()) && ok;
   }
-  return true;
+  return ok;
 }
 
 bool OrraEvent::removeMedia(const MediaList& media) {
@@ -166,7 +167,7 @@ bool OrraEvent::deleteEvent() {
     for (const auto& m : *list) {
       if (!m) continue;
       systemLog("DeleteEvent media <%s> \n", qPrintable(m->orraMediaId().toString()));
-      m->deleteMedia();
+      ok = m->deleteMedia() && ok;
       ok = m->deleteObject() && ok;
     }
   }
@@ -266,13 +267,19 @@ void OrraEvent::updateObject(const Notification& notification) {
   if (findByEventTitle(text)) return;
   std::shared_ptr<OrraEvent> stored = findByPK(source->orraEventId().toInt());
   if (!stored) return;
+  const QString oldTitle = stored->title(), oldDescription = stored->description();
   bool titleChanged = false;
   if (type == INFO_ORRA_EVENT_TITLE_UPDATE && stored->title() != text) {
     stored->setTitle(text);
     titleChanged = true;
   }
   if (type == INFO_ORRA_EVENT_DESCRIPTION_UPDATE && stored->description() != text) stored->setDescription(text);
-  stored->save();
+  if (!stored->save()) {
+    // Not stored (the store has told the user): nothing changes, nothing is announced.
+    stored->setTitle(oldTitle);
+    stored->setDescription(oldDescription);
+    return;
+  }
   if (titleChanged) {
     systemLog(" Sending EVENT OrraTreeBrowserUpdateNotification\n");
     NotificationCenter::defaultCenter().post(

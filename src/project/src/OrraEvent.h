@@ -53,8 +53,8 @@ class OrraEvent : public StoredRecord, public RecordFinders<OrraEvent> {
   QString toString();
 
   // Sorts the event's list by file date, takes its date range and poster,
-  // saves and announces the list.
-  void refreshEvent(const std::shared_ptr<OrraEvent>& event);
+  // saves and announces the list; false when the save failed.
+  bool refreshEvent(const std::shared_ptr<OrraEvent>& event);
   void redoPoster();
   void setAsPoster(const std::shared_ptr<OrraMedia>& media);
   bool addMediaItem(const std::shared_ptr<OrraMedia>& media, bool updateEvent);

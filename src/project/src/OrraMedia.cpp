@@ -234,17 +234,18 @@ QString OrraMedia::imageSubtitle() {
   return subtitle_;
 }
 
-void OrraMedia::deleteMedia() {
+bool OrraMedia::deleteMedia() {
   std::shared_ptr<OrraThumbnail> thumbnail = orraThumbnail();
-  if (!thumbnail) return;
+  if (!thumbnail) return true;
   thumbnail->deleteIt();
-  thumbnail->deleteObject();
+  bool deleted = thumbnail->deleteObject();
   QString folder = LibraryPaths::filmstripAreaForMedia(orraMediaId());
   if (!folder.isEmpty()) {
     bool removed = QDir(folder).removeRecursively();
     systemLog("Deleting filmstrip <%s> ... Success ? %s \n", qPrintable(folder), removed ? "YES" : "NO");
   }
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
+  return deleted;
 }
 
 bool OrraMedia::isValid(const std::shared_ptr<StoredRecord>& object, int actionType) {
@@ -267,6 +268,8 @@ void OrraMedia::updateObject(const Notification& notification) {
   if (!textValue.isValid() || !stored) return;
   QString text = textValue.toString();
   SourceListSelection::Node node = SourceListSelection::current();
+  const QString oldTitle = stored->title(), oldDescription = stored->description();
+  const QDateTime oldDate = stored->dateFilesystem();
 
   bool tree = false, event = false;
   if (type == INFO_ORRA_MEDIA_TITLE_UPDATE && stored->title() != text) {
@@ -287,7 +290,13 @@ void OrraMedia::updateObject(const Notification& notification) {
     if (node.kind == "Event") event = true;
     if (node.kind == "Project") tree = true;
   }
-  stored->save();
+  if (!stored->save()) {
+    // Not stored (the store has told the user): nothing changes, nothing is announced.
+    stored->setTitle(oldTitle);
+    stored->setDescription(oldDescription);
+    stored->setDateFilesystem(oldDate);
+    return;
+  }
   if (type == INFO_ORRA_MEDIA_TITLE_UPDATE) setTitle(text);
   if (type == INFO_ORRA_MEDIA_DESCRIPTION_UPDATE) setDescription(text);
   systemLog("eventNotify %s treeNotify %s \n", event ? "Y" : "N", tree ? "Y" : "N");

@@ -80,8 +80,9 @@ class OrraMedia : public StoredRecord, public RecordFinders<OrraMedia> {
   QString toString();
 
   // Tells the thumbnail to remove its file and row and removes the
-  // filmstrip folder; the media's own row is left for deleteObject.
-  void deleteMedia();
+  // filmstrip folder; the media's own row is left for deleteObject. False
+  // when the thumbnail's row could not be deleted.
+  bool deleteMedia();
   void reload();
   QString fullFileName();
   bool isOnline();

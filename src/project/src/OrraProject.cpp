@@ -102,8 +102,8 @@ bool OrraProject::removeMedia(const MediaList& media) {
   return true;
 }
 
-void OrraProject::deleteMediaForProject(const MediaList& media) {
-  if (removeMedia(media)) save();
+bool OrraProject::deleteMediaForProject(const MediaList& media) {
+  return !removeMedia(media) || save();
 }
 
 int OrraProject::countOfType(int type) const {
@@ -148,13 +148,19 @@ void OrraProject::updateObject(const Notification& notification) {
   if (findByProjectTitle(text)) return;
   std::shared_ptr<OrraProject> stored = findByPK(source->orraProjectId().toInt());
   if (!stored) return;
+  const QString oldTitle = stored->title(), oldDescription = stored->description();
   bool titleChanged = false;
   if (type == INFO_ORRA_PROJECT_TITLE_UPDATE && stored->title() != text) {
     stored->setTitle(text);
     titleChanged = true;
   }
   if (type == INFO_ORRA_PROJECT_DESCRIPTION_UPDATE && stored->description() != text) stored->setDescription(text);
-  stored->save();
+  if (!stored->save()) {
+    // Not stored (the store has told the user): nothing changes, nothing is announced.
+    stored->setTitle(oldTitle);
+    stored->setDescription(oldDescription);
+    return;
+  }
   if (titleChanged) {
     systemLog(" Sending PROJECT OrraTreeBrowserUpdateNotification\n");
     NotificationCenter::defaultCenter().post(

@@ -48,8 +48,9 @@ class OrraProject : public StoredRecord, public RecordFinders<OrraProject> {
   bool removeMediaItem(const std::shared_ptr<OrraMedia>& media);
   // NO when nothing matched.
   bool removeMedia(const MediaList& media);
-  // Removes the media and saves when anything was removed.
-  void deleteMediaForProject(const MediaList& media);
+  // Removes the media and saves when anything was removed; false when the
+  // save failed.
+  bool deleteMediaForProject(const MediaList& media);
 
   int numberOfMovieItems() const { return countOfType(1); }
   int numberOfImageItems() const { return countOfType(2); }

@@ -826,3 +826,15 @@ QMap<QString, int> StoredRecord::sortedFieldValuesWithKeysForProperty(const Reco
   }
   return values;
 }
+
+bool StoredRecord::inTransaction(const std::function<bool()>& work) {
+  std::lock_guard guard(storeLock());
+  bool outermost = state().transactionDepth == 0;
+  bool ok = false;
+  if (sqlite3* db = connection()) {
+    TransactionScope transaction(db);
+    ok = transaction.began() && work() && transaction.commit();
+  }
+  if (!ok && outermost) RecordStore::sharedManager().reportWriteFailure();
+  return ok;
+}

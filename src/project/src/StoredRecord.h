@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,10 +40,17 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
   // collections in one transaction (a savepoint when nested in another
   // save); assigns the key on the first save. Answers false, with the
   // record and the database unchanged, when any statement fails.
-  virtual bool save();
-  bool deleteObject() { return deleteObjectCascade(false); }
+  [[nodiscard]] virtual bool save();
+  [[nodiscard]] bool deleteObject() { return deleteObjectCascade(false); }
   // Removes the row and its child rows (not the records they link to).
-  bool deleteObjectCascade(bool cascade);
+  [[nodiscard]] bool deleteObjectCascade(bool cascade);
+  // Runs work as one transaction under the store lock: the saves and
+  // deletes it makes stay only when it answers true and the commit holds;
+  // otherwise none stays and new records get back their earlier keys (their
+  // other fields are the caller's to restore). The work answers false only
+  // for a failed write, which is reported once, as a save's is. Check the
+  // work's tables first (tableCheck): a rollback would take a new one away.
+  [[nodiscard]] static bool inTransaction(const std::function<bool()>& work);
 
   static QList<std::shared_ptr<StoredRecord>> findByCriteria(const RecordClass& cls, const QString& criteria,
                                                              const QVariantList& args = {}, bool* ok = nullptr);

@@ -151,7 +151,7 @@ void MainWindowController::awakeFromNib() {
   splitView_->setObjectName(QStringLiteral("splitView"));
   leftSplitView_ = new QSplitter(Qt::Vertical);
   leftSplitView_->setObjectName(QStringLiteral("leftSplitView"));
-  sourceList_ = new SourceListController(this, loader_);
+  sourceList_ = new SourceListController(*this, loader_, this);
   outlineView_ = sourceList_->outlineView();
   treeModel_ = sourceList_->treeController();
   MenuManager::sharedMenuManager().setWindowResponder(this);
@@ -602,6 +602,19 @@ void MainWindowController::filmstripMode() {
   if (inFilmstripMode()) return;
   viewModeButton_->button(1)->setChecked(true);
   changeItemView();
+}
+
+bool MainWindowController::posterDisplayMode() const { return imageBrowserController_->posterDisplayMode(); }
+
+std::shared_ptr<OrraMediaPoster> MainWindowController::firstSelectedPoster() const {
+  auto selection = imageBrowserController_->selectedItems();
+  if (!selection || selection->isEmpty()) return nullptr;
+  return std::dynamic_pointer_cast<OrraMediaPoster>(selection->first().media);
+}
+
+void MainWindowController::showBrowsePage() {
+  posterMode();
+  switchToTabWithIdentifier(kBrowsePage);
 }
 
 void MainWindowController::posterMode() {

@@ -14,6 +14,7 @@
 #include "src/project/src/window/DeviceImportHost.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MenuResponder.h"
+#include "src/project/src/window/SourceListHost.h"
 #include "src/project/src/models/SourceListNode.h"
 
 class BrowserContents;
@@ -45,9 +46,17 @@ class QTreeView;
 class MainWindowController : public QMainWindow,
                              public MenuResponder,
                              public QAbstractNativeEventFilter,
-                             public DeviceImportHost {
+                             public DeviceImportHost,
+                             public SourceListHost {
   Q_OBJECT
  public:
+  // The source list's host; the import flags, mediaItems, selectStartupView,
+  // changeItemView, resetControls and setViewModeControlEnabled below answer it too.
+  QWidget* sheetParent() override { return this; }
+  bool posterDisplayMode() const override;
+  std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const override;
+  void showBrowsePage() override;
+
   // Tab identifiers of the central pages, in page order.
   static inline const QString kProgressPage = QStringLiteral("MainProgressView");
   static inline const QString kImportPage = QStringLiteral("MainImportView");

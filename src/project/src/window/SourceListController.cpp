@@ -3,8 +3,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -16,7 +14,6 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
-#include "platform/cocoa/UserDefaults.h"
 #include "platform/diskarbitration/UDisksVolumeEjector.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/EventProjectManager.h"
@@ -24,13 +21,10 @@
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/window/ChildEditController.h"
-#include "src/project/src/window/ImageBrowserController.h"
-#include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/models/MediaDragData.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/models/OrraNSTreeController.h"
@@ -71,8 +65,8 @@ bool validTitle(const QString& text) { return !text.isEmpty() && text.size() <= 
 
 }  // namespace
 
-SourceListController::SourceListController(MainWindowController* window, BackgroundLoader& loader)
-    : QObject(window), window_(window), loader_(loader), ejector_(std::make_unique<UDisksVolumeEjector>()) {
+SourceListController::SourceListController(SourceListHost& host, BackgroundLoader& loader, QObject* parent)
+    : QObject(parent), host_(host), loader_(loader), ejector_(std::make_unique<UDisksVolumeEjector>()) {
   treeController_ = new OrraNSTreeController(this);
   treeController_->setIcons({icon("eventNode.png", QStyle::SP_DirIcon),
                              icon("eventNodeOffline.png", QStyle::SP_DirClosedIcon),
@@ -116,7 +110,7 @@ SourceListController::SourceListController(MainWindowController* window, Backgro
 SourceListController::~SourceListController() = default;
 
 ChildEditController* SourceListController::childEditController() {
-  if (!childEditController_) childEditController_ = new ChildEditController(window_);
+  if (!childEditController_) childEditController_ = new ChildEditController(host_.sheetParent());
   return childEditController_;
 }
 
@@ -327,12 +321,6 @@ void SourceListController::checkEventAvailability() {
       });
 }
 
-std::shared_ptr<OrraMediaPoster> SourceListController::firstSelectedPoster() const {
-  auto selection = window_->mainImageBrowserController()->selectedItems();
-  if (!selection || selection->isEmpty()) return nullptr;
-  return std::dynamic_pointer_cast<OrraMediaPoster>(selection->first().media);
-}
-
 // ---- Devices
 
 void SourceListController::ejectAction(int tag) {
@@ -346,8 +334,8 @@ void SourceListController::ejectAction(int tag) {
     QModelIndex index = indexOf(weak);
     if (ok && index.isValid()) treeController_->removeNode(index);
     if (ok) {
-      window_->selectStartupView(1);
-      window_->resetControls();
+      host_.selectStartupView(1);
+      host_.resetControls();
     }
     Q_EMIT ejectFinished(ok);
   };
@@ -378,87 +366,55 @@ void SourceListController::ejectAction(int tag) {
 // ---- Editing
 
 bool SourceListController::canEdit(const BaseNode& node) const {
-  if (window_->inDeviceImportMode() || window_->inDirImportMode()) return false;
+  if (host_.inDeviceImportMode() || host_.inDirImportMode()) return false;
   if (OrraNSTreeController::isSpecialGroup(node) || !node.isLeaf()) return false;
   return node.isEventNode() || node.isProjectNode();
 }
 
-// A new event or project reaches its section, or the title was taken.
-void SourceListController::finishAdd(const std::optional<TreeAdditionObj>& added, int section, const char* exists,
-                                     const char* chooseDifferent) {
-  if (!added) {
-    alert(AlertRequest::Style::Warning, loc(exists), loc(chooseDifferent), {loc("labelOK")});
+// A new event or project reaches its section. A taken title is told here; a
+// failed write was told by the store.
+void SourceListController::finishAdd(const EventProjectManager::Created& created, const QString& title,
+                                     bool isEvent) {
+  using Outcome = EventProjectManager::Outcome;
+  if (created.outcome != Outcome::Done) {
+    if (created.outcome == Outcome::TitleTaken) {
+      alert(AlertRequest::Style::Warning, loc(isEvent ? "actionEventExists" : "actionProjectExists"),
+            loc(isEvent ? "actionEventChooseDifferent" : "actionProjectChooseDifferent"), {loc("labelOK")});
+    }
     Q_EMIT editFinished(false);
     return;
   }
-  selectIndexPath({section});
-  performAddChild(*added);
+  selectIndexPath({isEvent ? 1 : 2});
+  performAddChild(TreeAdditionObj(created.location, title, false, isEvent, !isEvent, created.isOnline, created.key,
+                                  created.date, QIcon()));
   Q_EMIT editFinished(true);
 }
 
-void SourceListController::addEventAction() {
-  QVariantMap fields = childEditController()->edit(std::nullopt, window_, QStringLiteral("treeMenuAddEvent"));
+void SourceListController::addNodeAction(bool isEvent) {
+  const QString sheetTitle = isEvent ? QStringLiteral("treeMenuAddEvent") : QStringLiteral("treeMenuAddProject");
+  QVariantMap fields = childEditController()->edit(std::nullopt, host_.sheetParent(), sheetTitle);
   QString name = fields.value(QStringLiteral("name")).toString();
   if (childEditController()->wasCancelled() || name.isEmpty()) return;
-  loader_.run<std::optional<TreeAdditionObj>>(
+  loader_.run<EventProjectManager::Created>(
       this,
-      [name]() -> std::optional<TreeAdditionObj> {
-        if (OrraEvent::doesEventTitleExist(name)) return std::nullopt;
-        auto event = OrraEvent::create();
-        event->setTitle(name);
-        event->setDescription(name);
-        event->setDateFrom(QDateTime::currentDateTime());
-        event->setDateCreated(QDateTime::currentDateTime());
-        event->setDateTo(QDateTime::currentDateTime());
-        event->setInternal(true);
-        event->setMedialist(OrraEvent::MediaList());
-        event->setPosterThumbnailId(-1);
-        if (!event->save()) return std::nullopt;
-        QString folder = EventProjectManager::createEventArea(*event);
-        event->save();
-        return TreeAdditionObj(folder, name, false, true, false, event->isOnline(), event->orraEventId(),
-                               event->dateFrom(), QIcon());
+      [name, isEvent] {
+        return isEvent ? EventProjectManager::createEvent(name) : EventProjectManager::createProject(name);
       },
-      [this](std::optional<TreeAdditionObj> added) { finishAdd(added, 1, "actionEventExists", "actionEventChooseDifferent"); });
+      [this, name, isEvent](EventProjectManager::Created created) { finishAdd(created, name, isEvent); });
 }
 
-void SourceListController::addProjectAction() {
-  QVariantMap fields = childEditController()->edit(std::nullopt, window_, QStringLiteral("treeMenuAddProject"));
-  QString name = fields.value(QStringLiteral("name")).toString();
-  if (childEditController()->wasCancelled() || name.isEmpty()) return;
-  loader_.run<std::optional<TreeAdditionObj>>(
-      this,
-      [name]() -> std::optional<TreeAdditionObj> {
-        if (OrraProject::doesProjectTitleExist(name)) return std::nullopt;
-        auto project = OrraProject::create();
-        project->setTitle(name);
-        project->setDescription(name);
-        project->setDateCreated(QDateTime::currentDateTime());
-        if (!project->save()) return std::nullopt;
-        QVariant id = project->orraProjectId();
-        return TreeAdditionObj(QString::number(id.toLongLong()), name, false, false, true, false, id,
-                               project->dateCreated(), QIcon());
-      },
-      [this](std::optional<TreeAdditionObj> added) { finishAdd(added, 2, "actionProjectExists", "actionProjectChooseDifferent"); });
-}
+void SourceListController::addEventAction() { addNodeAction(true); }
+
+void SourceListController::addProjectAction() { addNodeAction(false); }
 
 void SourceListController::renameNode(const std::weak_ptr<BaseNode>& node, const QString& type, const QVariant& key,
                                       const QString& title, bool inPlace, bool poster) {
   loader_.run<bool>(
       this,
       [type, key, title] {
-        if (type == "Event") {
-          if (OrraEvent::findByEventTitle(title)) return false;
-          auto event = OrraEvent::findByPK(key.toInt());
-          if (!event) return false;
-          event->setTitle(title);
-          return event->save();
-        }
-        if (OrraProject::findByProjectTitle(title)) return false;
-        auto project = OrraProject::findByPK(key.toInt());
-        if (!project) return false;
-        project->setTitle(title);
-        return project->save();
+        auto outcome = type == "Event" ? EventProjectManager::renameEvent(key.toInt(), title)
+                                       : EventProjectManager::renameProject(key.toInt(), title);
+        return outcome == EventProjectManager::Outcome::Done;
       },
       [this, node, type, title, inPlace, poster](bool renamed) {
         QModelIndex index = indexOf(node);
@@ -475,27 +431,27 @@ void SourceListController::renameNode(const std::weak_ptr<BaseNode>& node, const
         if (type == "Project") systemLog("Saving OrraProject with new title\n");
         if (auto held = node.lock()) held->setNodeTitle(title);
         if (poster) {
-          window_->selectStartupView(QVariant());
+          host_.selectStartupView(QVariant());
           if (type == "Event") {
-            window_->changeItemView();
+            host_.changeItemView();
           } else {
             selectIndexPath({2});
           }
         }
         NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification, QVariant(),
-                                                 {{kInFilmstripModeKey, window_->inFilmstripMode()}});
+                                                 {{kInFilmstripModeKey, host_.inFilmstripMode()}});
         if (inPlace) NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
         Q_EMIT editFinished(true);
       });
 }
 
 void SourceListController::editNodeAction() {
-  bool poster = window_->mainImageBrowserController()->posterDisplayMode();
-  ChildNode::Ptr node = poster ? findSelectedNode(firstSelectedPoster().get()) : selectedChildNode();
+  bool poster = host_.posterDisplayMode();
+  ChildNode::Ptr node = poster ? findSelectedNode(host_.firstSelectedPoster().get()) : selectedChildNode();
   if (!node || OrraNSTreeController::isSpecialGroup(*node) || !node->isLeaf()) return;
   QVariantMap fields = childEditController()->edit(
-      QVariantMap{{QStringLiteral("name"), node->nodeTitle()}, {QStringLiteral("url"), node->urlString()}}, window_,
-      QStringLiteral("treeMenuRename"));
+      QVariantMap{{QStringLiteral("name"), node->nodeTitle()}, {QStringLiteral("url"), node->urlString()}},
+      host_.sheetParent(), QStringLiteral("treeMenuRename"));
   if (childEditController()->wasCancelled()) return;
   QString name = fields.value(QStringLiteral("name")).toString();
   if (!validTitle(name) || name == node->nodeTitle()) return;
@@ -532,9 +488,9 @@ void SourceListController::removeNodeAfterDelete(const std::weak_ptr<BaseNode>& 
   if (index.isValid()) treeController_->removeNode(index);
   treeController_->rearrangeObjects();
   if (sectionSelected) {
-    window_->selectStartupView(startupView);
+    host_.selectStartupView(startupView);
   } else if (startupView == 1) {
-    window_->changeItemView();
+    host_.changeItemView();
   }
 }
 
@@ -543,12 +499,12 @@ void SourceListController::removeNodeAction() {
   if (!selected) return;
   QString type = OrraNSTreeController::nodeType(*selected);
   if (type == "Device") return;
-  bool poster = window_->mainImageBrowserController()->posterDisplayMode();
+  bool poster = host_.posterDisplayMode();
   bool sectionSelected = OrraNSTreeController::isSpecialGroup(*selected) || !selected->isLeaf();
   ChildNode::Ptr node = selected;
   QVariant key = selected->orraId();
   if (poster || sectionSelected) {
-    auto item = firstSelectedPoster();
+    auto item = host_.firstSelectedPoster();
     node = findSelectedNode(item.get());
     key = item ? item->forId : QVariant();
   }
@@ -626,7 +582,7 @@ void SourceListController::removeNodeAction() {
                 return;
               }
               removeNodeAfterDelete(weak, sectionSelected, isEvent ? 1 : 2);
-              if (!isEvent) window_->setViewModeControlEnabled(false);
+              if (!isEvent) host_.setViewModeControlEnabled(false);
               Q_EMIT editFinished(true);
             });
       });
@@ -634,7 +590,7 @@ void SourceListController::removeNodeAction() {
 
 void SourceListController::regenerateFilmstripAction() {
   FilmstripPopupController sheet;
-  sheet.popup(window_);
+  sheet.popup(host_.sheetParent());
   if (sheet.wasCancelled()) return;
   doRegenerateFilmstripAction(sheet.density());
 }
@@ -643,8 +599,8 @@ void SourceListController::doRegenerateFilmstripAction(int density) {
   ChildNode::Ptr node = selectedChildNode();
   if (!node || OrraNSTreeController::nodeType(*node) != "Event") return;
   QVariant key;
-  if (window_->mainImageBrowserController()->posterDisplayMode()) {
-    auto poster = firstSelectedPoster();
+  if (host_.posterDisplayMode()) {
+    auto poster = host_.firstSelectedPoster();
     if (!poster) return;
     key = poster->forId;
   } else {
@@ -656,15 +612,14 @@ void SourceListController::doRegenerateFilmstripAction(int density) {
                                                                   {QStringLiteral("regenerate"), true},
                                                                   {kThumbnailDensityKey, density},
                                                                   {kStartupTaskKey, false}});
-  window_->posterMode();
-  window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+  host_.showBrowsePage();
 }
 
 // ---- Drops
 
 bool SourceListController::acceptDrop(const QMimeData* data, const QModelIndex& target) {
-  if (window_->inDeviceImportMode() || window_->inDirImportMode() || buildingOutlineView_ ||
-      window_->inImportingMode()) {
+  if (host_.inDeviceImportMode() || host_.inDirImportMode() || buildingOutlineView_ ||
+      host_.inImportingMode()) {
     alert(AlertRequest::Style::Informational, loc("browserUnableToMove"));
     return false;
   }
@@ -689,68 +644,25 @@ bool SourceListController::acceptDrop(const QMimeData* data, const QModelIndex& 
   QVariant sourceKey = source->orraId();
   QVariant targetKey = targetNode->orraId();
   QList<int> mediaKeys = *keys;
-  loader_.run<bool>(
+  bool betweenEvents = sourceType == "Event" && targetType == "Event";
+  if (!sourceKey.isValid() || !targetKey.isValid() || (!betweenEvents && targetType != "Project")) {
+    Q_EMIT dropFinished(false);
+    return true;
+  }
+  loader_.run<EventProjectManager::Outcome>(
       this,
-      [sourceType, targetType, sourceKey, targetKey, mediaKeys] {
-        OrraEvent::MediaList media;
-        for (int key : mediaKeys) {
-          if (auto m = OrraMedia::findByPK(key)) media.append(m);
+      [betweenEvents, sourceType, sourceKey, targetKey, mediaKeys] {
+        if (betweenEvents) {
+          return EventProjectManager::moveMediaToEvent(sourceKey.toInt(), targetKey.toInt(), mediaKeys);
         }
-        if (!sourceKey.isValid() || !targetKey.isValid()) return false;
-        if (sourceType == "Event" && targetType == "Event") {
-          auto from = OrraEvent::findByPK(sourceKey.toInt());
-          auto to = OrraEvent::findByPK(targetKey.toInt());
-          if (!from || !to) return false;
-          systemLog(" Performing move of %d items from <%s> event to <%s> event \n", int(media.size()),
-                    qPrintable(from->title()), qPrintable(to->title()));
-          bool moved = true;
-          for (const auto& m : media) {
-            QString toFolder = to->baseLocation();
-            QString fromFolder = from->baseLocation();
-            if (!toFolder.isNull() && toFolder != fromFolder) {
-              QString name = QFileInfo(m->fileName()).fileName();
-              QString src = fromFolder + '/' + name;
-              QString dst = toFolder + '/' + name;
-              systemLog("srcFileName <%s>  destFileName <%s>\n", qPrintable(src), qPrintable(dst));
-              // rename never replaces an existing file.
-              moved = QFile::rename(src, dst);
-            } else {
-              systemLog("NOT MOVING  srcFileName <%s>  destFileName <%s>\n", qPrintable(fromFolder),
-                        qPrintable(toFolder));
-            }
-            if (!moved) return false;
-            m->setEventId(to->orraEventId());
-            m->save();
-            from->removeMediaItem(m, false);
-            to->addMediaItem(m, true);
-            systemLog(" moveSuccess\n");
-          }
-          from->save();
-          to->save();
-          return true;
-        }
-        if (targetType != "Project") return false;
-        auto project = OrraProject::findByPK(targetKey.toInt());
-        if (sourceType == "Event") {
-          auto from = OrraEvent::findByPK(sourceKey.toInt());
-          if (!from || !project) {
-            systemLog(" dropSuccess = FALSE\n");
-            return false;
-          }
-          systemLog(" Performing dragndrop of %d items from <%s> event to <%s> project \n", int(media.size()),
-                    qPrintable(from->title()), qPrintable(project->title()));
-        } else {
-          auto from = OrraProject::findByPK(sourceKey.toInt());
-          if (!from || !project) return false;
-          systemLog(" Performing dragndrop of %d items from <%s> project to <%s> project \n", int(media.size()),
-                    qPrintable(from->title()), qPrintable(project->title()));
-        }
-        bool added = project->addMedia(media);
-        project->save();
-        return added;
+        return EventProjectManager::addMediaToProject(sourceType == "Event", sourceKey.toInt(), targetKey.toInt(),
+                                                      mediaKeys);
       },
-      [this, sourceType, targetType](bool ok) {
-        if (ok && sourceType == "Event" && targetType == "Event") window_->changeItemView();
+      // The store has told the user of a failed write; a file that could not
+      // be moved only stops the move.
+      [this, betweenEvents](EventProjectManager::Outcome outcome) {
+        bool ok = outcome == EventProjectManager::Outcome::Done;
+        if (ok && betweenEvents) host_.changeItemView();
         Q_EMIT dropFinished(ok);
       });
   return true;
@@ -763,7 +675,7 @@ std::unique_ptr<QMenu> SourceListController::menuForEvent(const QPoint& viewPos)
   // selection the pointer is not on.
   QModelIndex under = outlineView_->indexAt(viewPos);
   BaseNode* node = under.isValid() ? selectedNode() : nullptr;
-  std::optional<MenuManager::MediaList> media = window_->mediaItems();
-  return MenuManager::sharedMenuManager().buildTreeMenu(node, media, window_->inDirImportMode(),
-                                                        window_->inDeviceImportMode());
+  std::optional<MenuManager::MediaList> media = host_.mediaItems();
+  return MenuManager::sharedMenuManager().buildTreeMenu(node, media, host_.inDirImportMode(),
+                                                        host_.inDeviceImportMode());
 }

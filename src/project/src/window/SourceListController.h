@@ -11,12 +11,13 @@
 
 #include "platform/cocoa/Notification.h"
 #include "platform/diskarbitration/VolumeEjector.h"
+#include "src/project/src/EventProjectManager.h"
 #include "src/project/src/models/ChildNode.h"
 #include "src/project/src/models/TreeAdditionObj.h"
+#include "src/project/src/window/SourceListHost.h"
 
 class BackgroundLoader;
 class ChildEditController;
-class MainWindowController;
 class OrraDevice;
 class OrraMediaPoster;
 class OrraNSTreeController;
@@ -29,15 +30,17 @@ class QTreeView;
 // LIBRARY and PROJECTS LIBRARY built from the library off the main thread,
 // device nodes, selection, drops of media onto events and projects, event
 // and project editing, eject and the context menu. Library reads and writes
-// run on the window's worker threads; their results change the tree on the
-// main thread, skipping nodes removed meanwhile.
+// run on the window's worker threads (creating events and projects and
+// moving media are EventProjectManager's); their results change the tree on
+// the main thread, skipping nodes removed meanwhile. It reaches the window
+// only through its host.
 class SourceListController : public QObject {
   Q_OBJECT
  public:
   // Nodes applied per turn of the event loop while the list is built.
   static constexpr int kBuildChunk = 100;
 
-  SourceListController(MainWindowController* window, BackgroundLoader& loader);
+  SourceListController(SourceListHost& host, BackgroundLoader& loader, QObject* parent = nullptr);
   ~SourceListController() override;
 
   QTreeView* outlineView() const { return outlineView_; }
@@ -71,8 +74,6 @@ class SourceListController : public QObject {
   // Event and project editing.
   void addEventAction();
   void addProjectAction();
-  void finishAdd(const std::optional<TreeAdditionObj>& added, int section, const char* exists,
-                 const char* chooseDifferent);
   void editNodeAction();
   void removeNodeAction();
   void regenerateFilmstripAction();
@@ -101,9 +102,10 @@ class SourceListController : public QObject {
   void renameNode(const std::weak_ptr<BaseNode>& node, const QString& type, const QVariant& key, const QString& title,
                   bool inPlace, bool poster);
   void removeNodeAfterDelete(const std::weak_ptr<BaseNode>& node, bool sectionSelected, int startupView);
-  std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const;
+  void addNodeAction(bool isEvent);
+  void finishAdd(const EventProjectManager::Created& created, const QString& title, bool isEvent);
 
-  MainWindowController* window_;
+  SourceListHost& host_;
   BackgroundLoader& loader_;
   QTreeView* outlineView_;
   OrraNSTreeController* treeController_;
