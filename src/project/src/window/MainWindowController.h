@@ -57,7 +57,6 @@ class MainWindowController : public QMainWindow,
                              public QAbstractNativeEventFilter {
   Q_OBJECT
  public:
-
   // The one controller; created on first use (main thread).
   static MainWindowController* sharedMainWindowController();
   // Tests and quit: drops the shared controller.
