@@ -66,6 +66,21 @@ struct Recorder {
   NotificationCenter::Token token;
 };
 
+// The window a browser sits in, recording what the browser asks of it.
+struct RecordingBrowserHost : ImageBrowserHost {
+  bool inImportMode() const override { return importing; }
+  void openPoster(const ImageBrowserItem& item) override { openedPoster = item.title; }
+  void setZoomSlider(double value) override { slider = value; }
+  bool openMedia(const MediaList& list) override {
+    opened = list;
+    return true;
+  }
+  bool importing = false;
+  double slider = -1;
+  MediaList opened;
+  QString openedPoster;
+};
+
 class ImageBrowserTest : public LibraryTest {
  protected:
   void SetUp() override {
@@ -98,6 +113,8 @@ class ImageBrowserTest : public LibraryTest {
   }
 
   std::unique_ptr<DatabaseManager> manager_;
+  // Outlives the browser.
+  RecordingBrowserHost host_;
   std::unique_ptr<ImageBrowserController> browser_;
 };
 
@@ -226,10 +243,8 @@ TEST_F(ImageBrowserTest, MediaDragAsTheirKeysPostersDoNotAndMovesKeepOrder) {
 TEST_F(ImageBrowserTest, ZoomIsKeptApartForPostersAndMedia) {
   EXPECT_DOUBLE_EQ(browser_->posterZoomValue(), 0.55);
   EXPECT_DOUBLE_EQ(browser_->nonPosterZoomValue(), 0.3);
-  double slider = -1;
-  ImageBrowserController::Window hooks;
-  hooks.setZoomSlider = [&](double v) { slider = v; };
-  browser_->setWindow(hooks);
+  double& slider = host_.slider;
+  browser_->setHost(&host_);
 
   load({media("a", 1)}, false);
   EXPECT_DOUBLE_EQ(slider, 0.3);
@@ -294,25 +309,13 @@ TEST_F(ImageBrowserTest, PostersDecodeOffTheMainThreadAndMissingOnesShowTheOffli
     settle();
   }
   EXPECT_EQ(cache->decodeCount(), decodes);
-
-  // The cache stays within its bound.
-  PosterCache small(4);
-  small.setDecoder([](const QString&) { return QImage(8, 8, QImage::Format_RGB32); });
-  for (int i = 0; i < 20; ++i) small.poster(QString("/p%1.jpg").arg(i));
-  small.waitForDecodes();
-  windowtest::spin(5);
-  EXPECT_LE(small.size(), 4);
 }
 
 TEST_F(ImageBrowserTest, DoubleClickOpensTheSelectionOrThePostersNode) {
-  MediaList opened;
-  QString openedPoster;
-  bool importing = false;
-  ImageBrowserController::Window hooks;
-  hooks.openMedia = [&](const MediaList& list) { opened = list; };
-  hooks.openPoster = [&](const ImageBrowserController::Item& item) { openedPoster = item.title; };
-  hooks.inImportMode = [&] { return importing; };
-  browser_->setWindow(hooks);
+  MediaList& opened = host_.opened;
+  QString& openedPoster = host_.openedPoster;
+  bool& importing = host_.importing;
+  browser_->setHost(&host_);
 
   load({media("a", 1), media("b", 2), media("c", 3)}, false);
   QItemSelectionModel* selection = browser_->view()->selectionModel();

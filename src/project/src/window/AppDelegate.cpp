@@ -179,13 +179,7 @@ bool AppDelegate::setupFolders() {
 
 // Only a scratch folder we made (it holds our marker) is emptied; an empty
 // one is adopted. Anything else is left alone and a folder of our own is used.
-bool AppDelegate::scratchFolderIsOurs(const QString& path) {
-  QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return true;
-  if (!info.isDir() || info.isSymLink()) return false;
-  if (QFileInfo::exists(path + '/' + kScratchMarker)) return true;
-  return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
+bool AppDelegate::scratchFolderIsOurs(const QString& path) { return ScratchFolder::isOurs(path); }
 
 QString AppDelegate::setupScratchFolder(const QString& base) {
   auto isOurs = scratchFolderIsOurs;

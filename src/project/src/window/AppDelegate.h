@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "src/project/src/ScratchFolder.h"
 #include "src/project/src/window/MenuResponder.h"
 
 class DatabaseManager;
@@ -18,7 +19,7 @@ class AppDelegate : public QObject, public MenuResponder {
   Q_OBJECT
  public:
   // The marker file that makes a scratch folder ours to empty.
-  static inline const QString kScratchMarker = QStringLiteral(".kestrani-scratch");
+  static inline const QString kScratchMarker = ScratchFolder::kMarker;
   // A scratch folder start-up may empty: missing, marked as ours, or empty.
   static bool scratchFolderIsOurs(const QString& path);
 

@@ -1,16 +1,10 @@
 // The main window's media area: contents per source-list node, search, the media acted on, media actions.
 #include "src/project/src/window/BrowserContents.h"
 
-#include "src/project/src/window/CollectionView.h"
-
-#include <QAbstractButton>
 #include <QAction>
-#include <QButtonGroup>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
 #include <QMenu>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSet>
 #include <QStyle>
 #include <algorithm>
@@ -30,8 +24,7 @@
 #include "src/project/src/SourceListSelection.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/ImageBrowserController.h"
-#include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/ProgressHUDController.h"
+#include "src/project/src/window/MainWindowPages.h"
 #include "src/project/src/window/TaskActivityController.h"
 
 namespace {
@@ -67,7 +60,7 @@ struct BrowserContents::Loaded {
   std::shared_ptr<OrraEvent> event;
 };
 
-BrowserContents::BrowserContents(MainWindowController* window) : QObject(window), window_(window) {}
+BrowserContents::BrowserContents(BrowserContentsHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
 BrowserContents::~BrowserContents() { loader_.joinAll(); }
 
@@ -76,19 +69,19 @@ void BrowserContents::waitForLoaders() { loader_.joinAll(); }
 // ---- Contents of the selected node
 
 void BrowserContents::updateViewContents(const SourceListNode& node) {
-  ImageBrowserController* browser = window_->imageBrowserController_;
-  if (window_->inFilmstripMode() && browser->posterDisplayMode()) {
-    window_->viewModeButton_->button(0)->setChecked(true);
-    window_->setViewModeControlEnabled(false);
+  ImageBrowserController* browser = host_.mainImageBrowserController();
+  if (host_.inFilmstripMode() && browser->posterDisplayMode()) {
+    host_.checkBrowserSegment();
+    host_.setViewModeControlEnabled(false);
   } else {
-    window_->setViewModeControlEnabled(node.orraId.isValid());
+    host_.setViewModeControlEnabled(node.orraId.isValid());
   }
   const QString& kind = node.nodeType;
   if (kind == "Event") {
     if (node.urlString == "EVENTS LIBRARY") {
       browser->empty();
       loadPosters(true);
-      window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+      host_.switchToTabWithIdentifier(MainWindowPages::kBrowsePage);
       return;
     }
     if (node.orraId.toInt() <= 0) return;
@@ -101,7 +94,7 @@ void BrowserContents::updateViewContents(const SourceListNode& node) {
       systemLog("updateViewContents For PROJECTS_FOLDER\n");
       loadPosters(false);
       NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
-      window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+      host_.switchToTabWithIdentifier(MainWindowPages::kBrowsePage);
       return;
     }
     if (node.orraId.toInt() <= 0) return;
@@ -115,7 +108,7 @@ void BrowserContents::updateViewContents(const SourceListNode& node) {
 }
 
 void BrowserContents::loadPosters(bool events) {
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   const quint64 ticket = browser->beginLoad();
   loader_.run<Loaded>(
       this,
@@ -139,7 +132,7 @@ void BrowserContents::loadPosters(bool events) {
 }
 
 void BrowserContents::loadNodeMedia(const SourceListNode& node) {
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   const quint64 ticket = browser->beginLoad();
   auto hook = loadHook_;
   loader_.run<Loaded>(
@@ -176,7 +169,7 @@ void BrowserContents::loadNodeMedia(const SourceListNode& node) {
 }
 
 void BrowserContents::checkOffline(quint64 ticket, const MediaList& media, std::shared_ptr<OrraEvent> event) {
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   loader_.run<QSet<const OrraMedia*>>(
       this,
       [browser, ticket, media, event] {
@@ -187,31 +180,31 @@ void BrowserContents::checkOffline(quint64 ticket, const MediaList& media, std::
 }
 
 void BrowserContents::showLoaded(Loaded loaded) {
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   if (loaded.dropped || !browser->isCurrent(loaded.ticket)) {
     systemLog("updateViewContents: a load made obsolete by a newer selection is dropped\n");
     return;
   }
   if (loaded.posters) {
-    if (loaded.summary) window_->cachedSummary_ = loaded.summary;
+    if (loaded.summary) host_.setCachedSummary(*loaded.summary);
     if (!loaded.items.isEmpty()) browser->updateDatasource(loaded.ticket, std::move(loaded.items), true);
     return;
   }
-  const bool filmstrip = window_->inFilmstripMode();
+  const bool filmstrip = host_.inFilmstripMode();
   if (filmstrip && loaded.list) {
-    window_->mediaItems_ = *loaded.list;
+    host_.setMediaItems(*loaded.list);
     if (loaded.anyMovie) {
-      window_->switchToTabWithIdentifier(MainWindowController::kFilmstripPage);
+      host_.switchToTabWithIdentifier(MainWindowPages::kFilmstripPage);
       // Filmstrips still being made, or failed: the sheet says so, and the
       // media are shown in the browser behind it.
-      if (window_->inFilmstripMode()) return;
+      if (host_.inFilmstripMode()) return;
     }
   }
   if (filmstrip && !loaded.anyMovie && !browser->posterDisplayMode()) {
     // Back to the browser before the alert: a load that comes in under the
     // alert's own event loop (the same node selected again) finds the
     // browser mode and asks nothing more.
-    window_->viewModeButton_->button(0)->setChecked(true);
+    host_.checkBrowserSegment();
     AlertRequest request;
     request.style = AlertRequest::Style::Informational;
     request.message = loc("filmstripModeNotAvailable");
@@ -221,7 +214,7 @@ void BrowserContents::showLoaded(Loaded loaded) {
   // The alert's own event loop may have let a newer selection in.
   if (!browser->isCurrent(loaded.ticket)) return;
   browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
-  window_->switchToTabWithIdentifier(MainWindowController::kBrowsePage);
+  host_.switchToTabWithIdentifier(MainWindowPages::kBrowsePage);
   checkOffline(loaded.ticket, loaded.list.value_or(MediaList()), loaded.event);
 }
 
@@ -283,7 +276,7 @@ void BrowserContents::search() {
 
 void BrowserContents::updateFilter() {
   if (!searchField_) return;
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   const QString text = searchField_->text();
   if (text.size() == 2) return;
   if (text.size() < 2) {
@@ -294,7 +287,7 @@ void BrowserContents::updateFilter() {
   }
   // Under an event the search keeps to its media; under a project, to the
   // project's media (its key is no event's); elsewhere it takes everything.
-  std::optional<SourceListNode> node = window_->selectedBaseNode();
+  std::optional<SourceListNode> node = host_.selectedBaseNode();
   qint64 eventKey = 0;
   int projectKey = 0;
   if (node && node->nodeType == "Event") eventKey = std::max(0, node->orraId.toInt());
@@ -332,7 +325,7 @@ void BrowserContents::updateFilter() {
         return loaded;
       },
       [this](Loaded loaded) {
-        ImageBrowserController* browser = window_->imageBrowserController_;
+        ImageBrowserController* browser = host_.mainImageBrowserController();
         if (loaded.dropped || !browser->isCurrent(loaded.ticket)) return;
         browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
         checkOffline(loaded.ticket, loaded.list.value_or(MediaList()), nullptr);
@@ -351,20 +344,21 @@ void BrowserContents::mediaCacheUpdate() {
 // ---- The media the user acts on
 
 std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   if (browser->posterDisplayMode()) {
     std::optional<MediaList> selected = browser->itemsSelectedInImageBrowser();
     if (!selected || selected->isEmpty()) return std::nullopt;
     if (posterMediaFor_ != selected->first().get()) return std::nullopt;
     return posterMedia_;
   }
-  if (window_->inFilmstripMode()) {
+  if (host_.inFilmstripMode()) {
     // The grid's selection, else all its items.
+    const MediaList shown = host_.filmstripItems();
     MediaList chosen;
-    for (int row : window_->mainFilmstripView()->selectionIndexes()) {
-      if (row < window_->filmstripItems_.size()) chosen.append(window_->filmstripItems_[row]);
+    for (int row : host_.filmstripSelectionRows()) {
+      if (row < shown.size()) chosen.append(shown[row]);
     }
-    return chosen.isEmpty() ? window_->filmstripItems_ : chosen;
+    return chosen.isEmpty() ? shown : chosen;
   }
   // The user's own selection, read from the browser itself: no later
   // report (a load, an import, the filmstrip) can stand in for it.
@@ -375,7 +369,7 @@ std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
 }
 
 void BrowserContents::posterSelectionChanged() {
-  ImageBrowserController* browser = window_->imageBrowserController_;
+  ImageBrowserController* browser = host_.mainImageBrowserController();
   if (!browser->posterDisplayMode()) return;
   std::optional<MediaList> selected = browser->itemsSelectedInImageBrowser();
   if (!selected || selected->isEmpty()) return;
@@ -402,7 +396,7 @@ void BrowserContents::posterSelectionChanged() {
 // ---- Media actions
 
 std::optional<SourceListNode> BrowserContents::eventOrProjectNode() const {
-  std::optional<SourceListNode> node = window_->selectedBaseNode();
+  std::optional<SourceListNode> node = host_.selectedBaseNode();
   if (node && (node->nodeType == "Event" || node->nodeType == "Project")) return node;
   return std::nullopt;
 }
@@ -424,7 +418,7 @@ void BrowserContents::revealInFinder() {
 void BrowserContents::setAsPoster() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  SourceListSelection::Node node = managerNode(window_->selectedBaseNode());
+  SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
   loader_.run<int>(
       this, [media, node] { MediaManager::sharedMediaManager().setAsPoster(*media, node); return 0; }, [](int) {});
 }
@@ -432,12 +426,12 @@ void BrowserContents::setAsPoster() {
 void BrowserContents::deleteMedia() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  SourceListSelection::Node node = managerNode(window_->selectedBaseNode());
+  SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
   // The media manager asks with the count before it deletes anything.
   loader_.run<bool>(
       this, [media, node] { return MediaManager::sharedMediaManager().deleteMedia(*media, node); },
       [this](bool deleted) {
-        if (deleted) window_->changeItemView();
+        if (deleted) host_.changeItemView();
       });
 }
 
@@ -487,8 +481,6 @@ void BrowserContents::taskUpdate(const Notification& notification) {
   const int type = info.value(kTaskTypeKey).toInt();
   if ((type != TaskActivityTypeFilmstrip && type != TaskActivityTypeBatchImport) || !info.contains(kTaskUpdateKey))
     return;
-  QProgressBar* spinner = window_->taskProgressButton_;
-  QPushButton* button = window_->taskActivityWindowButton_;
   TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
   // The end of one row is not the end of the others: the indicator clears
   // when no row runs any more (the list has dropped or marked ended rows
@@ -498,25 +490,15 @@ void BrowserContents::taskUpdate(const Notification& notification) {
   switch (info.value(kTaskUpdateKey).toInt()) {
     case TaskUpdateCompleted:
     case TaskUpdateFailed:
-      if (stillRunning) {
-        spinner->setRange(0, 0);
-        spinner->show();
-      } else {
-        spinner->setRange(0, 1);
-        spinner->setValue(1);
-        spinner->hide();
-      }
+      host_.setTaskIndicatorRunning(stillRunning);
       // A failed row stays listed, its error text behind its button.
-      button->setEnabled(stillRunning || !tasks.tasks().isEmpty() || info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed);
+      host_.setTaskActivityButtonEnabled(stillRunning || !tasks.tasks().isEmpty() ||
+                                         info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed);
       break;
     case TaskUpdateRunning:
-      spinner->setRange(0, 0);
-      spinner->show();
-      button->setEnabled(true);
-      if (info.value(kForStartupKey).toBool()) {
-        if (!window_->progressHUDController_) window_->progressHUDController_ = new ProgressHUDController(false, window_);
-        window_->progressHUDController_->show(window_, false, loc("filmstripModeStartupGenerating"));
-      }
+      host_.setTaskIndicatorRunning(true);
+      host_.setTaskActivityButtonEnabled(true);
+      if (info.value(kForStartupKey).toBool()) host_.showProgressSheet(loc("filmstripModeStartupGenerating"));
       break;
     default:
       break;

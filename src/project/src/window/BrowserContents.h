@@ -10,8 +10,8 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/models/SourceListNode.h"
+#include "src/project/src/window/BrowserContentsHost.h"
 
-class MainWindowController;
 class OrraEvent;
 class OrraMedia;
 class QAction;
@@ -21,8 +21,8 @@ class QMenu;
 // What the main window's media area shows for the selected source-list node
 // (event or project posters, one event's or project's media, a device's
 // candidates), the search field over all media of the library, the media
-// the user acts on and the media actions. Owned by the main window; main
-// thread. Every read of the store or the disk runs on a worker thread, and a
+// the user acts on and the media actions. Owned by the main window, which it
+// reaches only as its host; main thread. Every read of the store or the disk runs on a worker thread, and a
 // result that a newer selection or search made obsolete is dropped.
 class BrowserContents : public QObject {
   Q_OBJECT
@@ -34,7 +34,8 @@ class BrowserContents : public QObject {
   static constexpr int kSearchCategoryText = 3002;
   static constexpr int kSearchCategoryDate = 3003;
 
-  explicit BrowserContents(MainWindowController* window);
+  // The host outlives the contents (it is usually their parent).
+  BrowserContents(BrowserContentsHost& host, QObject* parent);
   ~BrowserContents() override;
 
   void updateViewContents(const SourceListNode& node);
@@ -89,7 +90,7 @@ class BrowserContents : public QObject {
   // The selected node as the managers take it.
   std::optional<SourceListNode> eventOrProjectNode() const;
 
-  MainWindowController* window_;
+  BrowserContentsHost& host_;
   QLineEdit* searchField_ = nullptr;
   QMenu* searchMenu_ = nullptr;
   QList<QAction*> categoryItems_;

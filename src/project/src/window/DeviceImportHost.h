@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "src/project/src/window/MainWindowPages.h"
+
 class ImageBrowserController;
 class OrraMedia;
 class OrraNSTreeController;
@@ -18,11 +20,8 @@ class SourceListController;
 // What the import road needs of the window that shows it: the import mode
 // flags, the central pages and progress, the browser of candidates, the
 // source list, and the window's filmstrip tasks.
-class DeviceImportHost {
+class DeviceImportHost : public MainWindowPages {
  public:
-  // The central pages the import road switches between.
-  static inline const QString kProgressPage = QStringLiteral("MainProgressView");
-  static inline const QString kImportPage = QStringLiteral("MainImportView");
 
   virtual ~DeviceImportHost() = default;
 

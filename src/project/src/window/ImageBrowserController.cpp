@@ -188,7 +188,7 @@ void ImageBrowserController::show(QList<Item> items, bool posterDisplay) {
   }
   setFontNamed("Helvetica", 10.0f, 4, 0.9f, ImageBrowserDelegate::kSubtitleKey);
   setZoom(posterDisplay ? posterZoomValue_ : nonPosterZoomValue_);
-  if (window_.setZoomSlider) window_.setZoomSlider(delegate_->zoom());
+  if (host_) host_->setZoomSlider(delegate_->zoom());
   view_->viewport()->update();
   selectedItems_.reset();
   userSelection_.reset();
@@ -277,22 +277,18 @@ void ImageBrowserController::doubleClicked(int row) {
   if (row < 0 || row >= model_->items().size()) return;
   const Item item = model_->item(row);
   if (model_->posterDisplay()) {
-    if (window_.openPoster) window_.openPoster(item);
+    if (host_) host_->openPoster(item);
     return;
   }
-  if (window_.inImportMode && window_.inImportMode()) return;
+  if (host_ && host_->inImportMode()) return;
   // The user's selection, which the double click made or kept.
   MediaList media = itemsSelectedInImageBrowser().value_or(MediaList{item.media});
   if (!media.contains(item.media)) media = {item.media};
-  auto open = window_.openMedia;
+  ImageBrowserHost* host = host_;
   loader_.run<int>(
       this,
-      [media, open] {
-        if (open) {
-          open(media);
-        } else {
-          MediaManager::sharedMediaManager().openSelectedURLs(media);
-        }
+      [media, host] {
+        if (!host || !host->openMedia(media)) MediaManager::sharedMediaManager().openSelectedURLs(media);
         return 0;
       },
       [](int) {});
@@ -313,7 +309,7 @@ void ImageBrowserController::showContextMenu(int row, const QPoint& globalPos, b
   MenuManager& menus = MenuManager::sharedMenuManager();
   if (poster) {
     menus.contextPosterMenuBrowserController(view_, globalPos, items,
-                                             window_.selectedNodeType ? window_.selectedNodeType() : QString());
+                                             host_ ? host_->selectedNodeType() : QString());
   } else {
     menus.contextMediaMenuBrowserController(view_, globalPos, items);
   }

@@ -6,13 +6,13 @@
 #include <QSet>
 #include <QVariantMap>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/models/ImageBrowserItem.h"
+#include "src/project/src/window/ImageBrowserHost.h"
 #include "src/project/src/window/ImageBrowserView.h"
 
 class ImageBrowserDelegate;
@@ -32,24 +32,12 @@ class ImageBrowserController : public QObject {
   using Item = ImageBrowserItem;
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
 
-  // What the browser asks of the window it sits in; all optional.
-  struct Window {
-    std::function<bool()> inImportMode;
-    // A poster was double-clicked: select its event or project.
-    std::function<void(const Item& poster)> openPoster;
-    // The type of the selected source-list node, for the poster menu.
-    std::function<QString()> selectedNodeType;
-    // The window's zoom slider follows the browser's zoom.
-    std::function<void(double)> setZoomSlider;
-    // Media the user opened with a double click (on a worker thread);
-    // none set: the media manager opens them.
-    std::function<void(const MediaList&)> openMedia;
-  };
-
   explicit ImageBrowserController(QObject* parent = nullptr);
   ~ImageBrowserController() override;
 
-  void setWindow(Window window) { window_ = std::move(window); }
+  // The window the browser sits in (not owned; it outlives the browser's
+  // loads); nullptr: none, every answer its default.
+  void setHost(ImageBrowserHost* host) { host_ = host; }
   ImageBrowserView* view() const { return view_; }
   ImageBrowserModel* model() const { return model_; }
   ImageBrowserDelegate* delegate() const { return delegate_; }
@@ -130,7 +118,7 @@ class ImageBrowserController : public QObject {
   ImageBrowserModel* model_;
   ImageBrowserDelegate* delegate_;
   PosterCache* posters_;
-  Window window_;
+  ImageBrowserHost* host_ = nullptr;
   std::atomic<quint64> requested_{0};
   std::optional<QList<Item>> selectedItems_;
   std::optional<QList<Item>> userSelection_;

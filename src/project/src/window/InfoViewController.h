@@ -3,7 +3,6 @@
 #include <QList>
 #include <QMap>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,6 +10,7 @@
 #include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/models/InfoPanelPages.h"
 #include "src/project/src/models/SourceListNode.h"
+#include "src/project/src/window/InfoViewHost.h"
 
 class OrraMedia;
 class QLabel;
@@ -32,11 +32,9 @@ class InfoViewController : public QWidget {
   void setTabView(int index);
   QStackedWidget* mainInfoTabView() const { return infoTabView_; }
 
-  // Where the panel reads the selected source-list node (the main window
-  // sets it); none set means no node.
-  void setNodeProvider(std::function<std::optional<SourceListNode>()> provider) {
-    nodeProvider_ = std::move(provider);
-  }
+  // Where the panel reads the selected source-list node (the main window,
+  // which outlives the panel); none set means no node.
+  void setHost(InfoViewHost* host) { host_ = host; }
   // From KestraniImageBrowserSelectedNotification (null: none).
   void updateInfoArea(const Notification* notification);
   // The selection handed in directly: the seam the main window feeds from
@@ -64,7 +62,7 @@ class InfoViewController : public QWidget {
   int numEvents_ = 0;
   int numProjects_ = 0;
   int numMediaItems_ = 0;
-  std::function<std::optional<SourceListNode>()> nodeProvider_;
+  InfoViewHost* host_ = nullptr;
   NotificationCenter::Token observer_ = 0;
   // Only the newest request's page is shown.
   quint64 generation_ = 0;

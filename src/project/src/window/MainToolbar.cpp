@@ -2,26 +2,27 @@
 #include "src/project/src/window/MainToolbar.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QStyle>
 #include <QTimer>
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
-#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/MainToolbarHost.h"
 
 namespace {
 // Often enough to look immediate, rarely enough to cost nothing with a large library.
 constexpr int kValidationMs = 250;
 }  // namespace
 
-MainToolbar* MainToolbar::build(MainWindowController* window) {
-  auto* bar = new MainToolbar(window);
+MainToolbar* MainToolbar::build(QMainWindow* window, MainToolbarHost& host) {
+  auto* bar = new MainToolbar(window, host);
   window->addToolBar(Qt::TopToolBarArea, bar);
   bar->validate();
   return bar;
 }
 
-MainToolbar::MainToolbar(MainWindowController* window) : QToolBar(window), window_(window) {
+MainToolbar::MainToolbar(QMainWindow* window, MainToolbarHost& host) : QToolBar(window), host_(host) {
   setObjectName(QStringLiteral("MainToolbar"));
   setWindowTitle(Bundle::localizedString(QStringLiteral("toolbarTitle")));
   setMovable(false);
@@ -43,8 +44,8 @@ MainToolbar::MainToolbar(MainWindowController* window) : QToolBar(window), windo
   addWidget(spacer);
   add(kTaskActivityTag, "labelTaskActivity", s->standardIcon(QStyle::SP_FileDialogInfoView));
 
-  setHandler(kFilmstripTag, [window] { window->filmstripMode(); });
-  setHandler(kTaskActivityTag, [window] { window->showTaskActivityWindow(); });
+  setHandler(kFilmstripTag, [this] { host_.filmstripMode(); });
+  setHandler(kTaskActivityTag, [this] { host_.showTaskActivityWindow(); });
 
   validation_ = new QTimer(this);
   validation_->setInterval(kValidationMs);
@@ -58,7 +59,7 @@ void MainToolbar::add(int tag, const char* labelKey, const QIcon& icon) {
   action->setObjectName(QString::fromLatin1(labelKey));
   connect(action, &QAction::triggered, this, [this, tag, labelKey] {
     // The rules may have changed since the last check.
-    if (!window_->validateToolbarItem(tag)) return;
+    if (!host_.validateToolbarItem(tag)) return;
     auto handler = handlers_.constFind(tag);
     if (handler != handlers_.constEnd() && *handler) {
       (*handler)();
@@ -73,5 +74,5 @@ void MainToolbar::add(int tag, const char* labelKey, const QIcon& icon) {
 void MainToolbar::setHandler(int tag, std::function<void()> handler) { handlers_.insert(tag, std::move(handler)); }
 
 void MainToolbar::validate() {
-  for (int tag : order_) items_.value(tag)->setEnabled(window_->validateToolbarItem(tag));
+  for (int tag : order_) items_.value(tag)->setEnabled(host_.validateToolbarItem(tag));
 }

@@ -4,12 +4,13 @@
 #include <QToolBar>
 #include <functional>
 
-class MainWindowController;
+class MainToolbarHost;
 class QAction;
+class QMainWindow;
 class QTimer;
 
 // The main window's tool bar: one action per item, told apart by its tag,
-// enabled by the window's tool-bar rules. The items whose actions later
+// enabled by its host's tool-bar rules. The items whose actions later
 // changes bring take their handlers through setHandler; until then they log.
 class MainToolbar : public QToolBar {
   Q_OBJECT
@@ -23,8 +24,9 @@ class MainToolbar : public QToolBar {
     kTaskActivityTag = 1009,  // the task activity window
   };
 
-  // Builds the items and adds the tool bar to the window (owned by it).
-  static MainToolbar* build(MainWindowController* window);
+  // Builds the items and adds the tool bar to the window (owned by it); the
+  // host (usually the window) outlives it.
+  static MainToolbar* build(QMainWindow* window, MainToolbarHost& host);
 
   QAction* item(int tag) const { return items_.value(tag); }
   QList<int> tags() const { return order_; }
@@ -34,10 +36,10 @@ class MainToolbar : public QToolBar {
   void validate();
 
  private:
-  explicit MainToolbar(MainWindowController* window);
+  MainToolbar(QMainWindow* window, MainToolbarHost& host);
   void add(int tag, const char* labelKey, const QIcon& icon);
 
-  MainWindowController* window_;
+  MainToolbarHost& host_;
   QHash<int, QAction*> items_;
   QHash<int, std::function<void()>> handlers_;
   QList<int> order_;

@@ -46,6 +46,7 @@
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/DeviceImportController.h"
+#include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserView.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/OrraNSTextField.h"
@@ -114,16 +115,18 @@ MainWindowController::~MainWindowController() {
   delete deviceImport_;
   deviceImport_ = nullptr;
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
-  if (MenuManager::sharedMenuManager().windowResponder() == this) {
-    MenuManager::sharedMenuManager().setWindowResponder(nullptr);
-    MenuManager::sharedMenuManager().setImportModeQuery(nullptr);
-  }
+  if (MenuManager::sharedMenuManager().windowHost() == this) MenuManager::sharedMenuManager().setWindowHost(nullptr);
   SourceListSelection::setProvider(nullptr);
   OrraNSTextField::setImportModeQuery(nullptr);
   if (qApp) qApp->removeNativeEventFilter(this);
   loader_.joinAll();
   // Its loads read the browser, which as an older child is deleted first.
   if (browserContents_) browserContents_->waitForLoaders();
+  // The browser's opens ask the window, which is going.
+  if (imageBrowserController_) {
+    imageBrowserController_->setHost(nullptr);
+    imageBrowserController_->waitForLoaders();
+  }
   if (gShared == this) gShared = nullptr;
 }
 
@@ -141,9 +144,10 @@ void MainWindowController::requestFilmstrip(int eventKey) {
 void MainWindowController::awakeFromNib() {
   // Sub-controllers (the browser and the information pane are place-holders).
   imageBrowserController_ = new ImageBrowserController(this);
-  browserContents_ = new BrowserContents(this);
+  imageBrowserController_->setHost(this);
+  browserContents_ = new BrowserContents(*this, this);
   infoViewController_ = new InfoViewController();
-  infoViewController_->setNodeProvider([this] { return selectedBaseNode(); });
+  infoViewController_->setHost(this);
   OrraNSTextField::setImportModeQuery([this] { return inImportMode(); });
   deviceImport_ = new DeviceImportController(this, this);
 
@@ -154,8 +158,7 @@ void MainWindowController::awakeFromNib() {
   sourceList_ = new SourceListController(*this, loader_, this);
   outlineView_ = sourceList_->outlineView();
   treeModel_ = sourceList_->treeController();
-  MenuManager::sharedMenuManager().setWindowResponder(this);
-  MenuManager::sharedMenuManager().setImportModeQuery([this] { return inImportMode(); });
+  MenuManager::sharedMenuManager().setWindowHost(this);
   leftSplitView_->addWidget(outlineView_);
   leftSplitView_->addWidget(infoViewController_);
   leftSplitView_->setSizes({450, 250});
@@ -174,7 +177,7 @@ void MainWindowController::awakeFromNib() {
   column->addWidget(splitView_, 1);
   column->addWidget(makeBottomBar());
   setCentralWidget(central);
-  toolbar_ = MainToolbar::build(this);
+  toolbar_ = MainToolbar::build(this, *this);
   toolbar_->setHandler(MainToolbar::kSendToEditorTag, [this] { sendToEditor(); });
   toolbar_->setHandler(MainToolbar::kRenameNodeTag, [this] { sourceList_->editNodeAction(); });
   toolbar_->setHandler(MainToolbar::kRemoveNodeTag, [this] { sourceList_->removeNodeAction(); });
@@ -201,7 +204,6 @@ void MainWindowController::awakeFromNib() {
     return gSelection;
   });
 
-  connectImageBrowser();
   // The information panel's library page counts what the source list shows.
   connect(sourceList_, &SourceListController::buildFinished, this, [this] {
     int events = treeModel_->rowCount(treeModel_->index(1, 0));
@@ -236,24 +238,23 @@ void MainWindowController::awakeFromNib() {
       [] { TaskActivityController::sharedTaskActivityController().startBackgroundTasks(); }, Qt::SingleShotConnection);
 }
 
-void MainWindowController::connectImageBrowser() {
-  ImageBrowserController::Window hooks;
-  hooks.inImportMode = [this] { return inImportMode(); };
-  hooks.openPoster = [this](const ImageBrowserController::Item& item) {
-    // The selection changes on the main thread, after the double click.
-    auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(item.media);
-    if (!poster) return;
-    QPointer<MainWindowController> self(this);
-    QTimer::singleShot(0, this, [self, poster] {
-      if (self) self->sourceList_->forceSelectedNode(poster.get());
-    });
-  };
-  hooks.selectedNodeType = [this] {
-    std::optional<SourceListNode> node = selectedBaseNode();
-    return node ? node->nodeType : QString();
-  };
-  hooks.setZoomSlider = [this](double value) { mainZoomSlider_->setValue(static_cast<int>(value * kSliderScale + 0.5)); };
-  imageBrowserController_->setWindow(std::move(hooks));
+void MainWindowController::openPoster(const ImageBrowserItem& item) {
+  // The selection changes on the main thread, after the double click.
+  auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(item.media);
+  if (!poster) return;
+  QPointer<MainWindowController> self(this);
+  QTimer::singleShot(0, this, [self, poster] {
+    if (self) self->sourceList_->forceSelectedNode(poster.get());
+  });
+}
+
+QString MainWindowController::selectedNodeType() const {
+  std::optional<SourceListNode> node = selectedBaseNode();
+  return node ? node->nodeType : QString();
+}
+
+void MainWindowController::setZoomSlider(double value) {
+  mainZoomSlider_->setValue(static_cast<int>(value * kSliderScale + 0.5));
 }
 
 QWidget* MainWindowController::makeCentralPages() {
@@ -595,6 +596,28 @@ void MainWindowController::showFilmstrip() {
 }
 
 CollectionView* MainWindowController::mainFilmstripView() const { return filmstripGrid_->grid(); }
+
+QList<int> MainWindowController::filmstripSelectionRows() const { return mainFilmstripView()->selectionIndexes(); }
+
+void MainWindowController::checkBrowserSegment() { viewModeButton_->button(0)->setChecked(true); }
+
+void MainWindowController::setTaskIndicatorRunning(bool running) {
+  if (running) {
+    taskProgressButton_->setRange(0, 0);
+    taskProgressButton_->show();
+  } else {
+    taskProgressButton_->setRange(0, 1);
+    taskProgressButton_->setValue(1);
+    taskProgressButton_->hide();
+  }
+}
+
+void MainWindowController::setTaskActivityButtonEnabled(bool enabled) { taskActivityWindowButton_->setEnabled(enabled); }
+
+void MainWindowController::showProgressSheet(const QString& text) {
+  if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(false, this);
+  progressHUDController_->show(this, false, text);
+}
 
 bool MainWindowController::inFilmstripMode() const { return viewModeButton_->checkedId() == 1; }
 

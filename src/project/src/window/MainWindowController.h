@@ -11,11 +11,16 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/models/SourceListNode.h"
+#include "src/project/src/window/BrowserContentsHost.h"
 #include "src/project/src/window/DeviceImportHost.h"
 #include "src/project/src/window/ImageBrowserController.h"
-#include "src/project/src/window/MenuResponder.h"
+#include "src/project/src/window/ImageBrowserHost.h"
+#include "src/project/src/window/InfoViewHost.h"
+#include "src/project/src/window/MainToolbarHost.h"
+#include "src/project/src/window/MainWindowPages.h"
+#include "src/project/src/window/MenuHost.h"
 #include "src/project/src/window/SourceListHost.h"
-#include "src/project/src/models/SourceListNode.h"
 
 class BrowserContents;
 class DeviceImportController;
@@ -42,12 +47,18 @@ class QTreeView;
 // central pages (progress, import, browser, filmstrips) on the right, a
 // bottom bar with the status line and zoom. Views that later changes bring
 // are place-holders here. Main thread only; observers that worker threads
-// reach hop to the main thread.
+// reach hop to the main thread. Its parts reach it only through their host
+// interfaces, which it implements.
 class MainWindowController : public QMainWindow,
-                             public MenuResponder,
-                             public QAbstractNativeEventFilter,
+                             public MainWindowPages,
+                             public MenuHost,
+                             public BrowserContentsHost,
+                             public ImageBrowserHost,
+                             public InfoViewHost,
+                             public MainToolbarHost,
                              public DeviceImportHost,
-                             public SourceListHost {
+                             public SourceListHost,
+                             public QAbstractNativeEventFilter {
   Q_OBJECT
  public:
   // The source list's host; the import flags, mediaItems, selectStartupView,
@@ -56,12 +67,6 @@ class MainWindowController : public QMainWindow,
   bool posterDisplayMode() const override;
   std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const override;
   void showBrowsePage() override;
-
-  // Tab identifiers of the central pages, in page order.
-  static inline const QString kProgressPage = QStringLiteral("MainProgressView");
-  static inline const QString kImportPage = QStringLiteral("MainImportView");
-  static inline const QString kBrowsePage = QStringLiteral("MainBrowseMediaView");
-  static inline const QString kFilmstripPage = QStringLiteral("MainFilmstripView");
 
   // The one controller; created on first use (main thread).
   static MainWindowController* sharedMainWindowController();
@@ -85,11 +90,11 @@ class MainWindowController : public QMainWindow,
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   void selectStartupView(const QVariant& which);
-  void changeItemView();
-  void switchToTabWithIdentifier(const QString& identifier);
+  void changeItemView() override;
+  void switchToTabWithIdentifier(const QString& identifier) override;
   QString currentTabIdentifier() const;
   void showFilmstrip();
-  void filmstripMode();
+  void filmstripMode() override;
   void posterMode();
   void viewModeAction();
 
@@ -103,21 +108,21 @@ class MainWindowController : public QMainWindow,
   bool validateMenuItem(int tag) const override;
   // The context-menu actions the window carries out.
   bool performMenuAction(const QString& action, int tag) override;
-  bool validateToolbarItem(int tag) const;
+  bool validateToolbarItem(int tag) const override;
   void infoButtonAction();
   void resetControls();
   void bottomToolbar(bool enabled);
-  void showTaskActivityWindow();
+  void showTaskActivityWindow() override;
 
-  bool inFilmstripMode() const;
-  bool inImportMode() const { return inDeviceImportMode_ || inDirImportMode_; }
+  bool inFilmstripMode() const override;
+  bool inImportMode() const override { return inDeviceImportMode_ || inDirImportMode_; }
   bool inImportingMode() const { return inImportingMode_; }
   bool inDeviceImportMode() const { return inDeviceImportMode_; }
   bool inDirImportMode() const { return inDirImportMode_; }
   void setImportFlags(bool device, bool dir, bool importing);
   bool buildingOutlineView() const;
 
-  ImageBrowserController* mainImageBrowserController() const { return imageBrowserController_; }
+  ImageBrowserController* mainImageBrowserController() const override { return imageBrowserController_; }
   InfoViewController* infoViewController() const { return infoViewController_; }
   ProgressHUDController* progressHUDController() const { return progressHUDController_; }
   OrraNSTreeController* sourceListModel() const { return treeModel_; }
@@ -129,7 +134,7 @@ class MainWindowController : public QMainWindow,
   QSlider* zoomSlider() const { return mainZoomSlider_; }
   QToolButton* viewModeSegment(int index) const;
   bool viewModeControlEnabled() const;
-  void setViewModeControlEnabled(bool enabled);
+  void setViewModeControlEnabled(bool enabled) override;
   QStackedWidget* tabView() const { return tabView_; }
   QSplitter* splitView() const { return splitView_; }
   QSplitter* leftSplitView() const { return leftSplitView_; }
@@ -145,13 +150,13 @@ class MainWindowController : public QMainWindow,
 
   // The media the user acts on (empty for none), and the selected source-list node.
   QList<std::shared_ptr<OrraMedia>> mediaItems() const;
-  void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItems_ = items; }
-  std::optional<SourceListNode> selectedBaseNode() const;
+  void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) override { mediaItems_ = items; }
+  std::optional<SourceListNode> selectedBaseNode() const override;
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
   // The candidates of the last finished gather (forgotten by resetControls).
   QList<std::shared_ptr<OrraMedia>> mediaItemsForImport() const { return mediaItemsForImport_; }
   void setMediaItemsForImport(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItemsForImport_ = items; }
-  QList<std::shared_ptr<OrraMedia>> filmstripItems() const { return filmstripItems_; }
+  QList<std::shared_ptr<OrraMedia>> filmstripItems() const override { return filmstripItems_; }
   // The filmstrip page's grid.
   class CollectionView* mainFilmstripView() const;
 
@@ -176,6 +181,19 @@ class MainWindowController : public QMainWindow,
   void sendToQuintara();
   void sendToSolvane();
 
+  // ---- What the media area reports back and asks of the window.
+  void checkBrowserSegment() override;
+  QList<int> filmstripSelectionRows() const override;
+  void setCachedSummary(const Utilities::SummaryInfo& summary) override { cachedSummary_ = summary; }
+  void setTaskIndicatorRunning(bool running) override;
+  void setTaskActivityButtonEnabled(bool enabled) override;
+  void showProgressSheet(const QString& text) override;
+
+  // ---- What the thumbnail browser asks of the window.
+  void openPoster(const ImageBrowserItem& poster) override;
+  QString selectedNodeType() const override;
+  void setZoomSlider(double value) override;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -185,7 +203,6 @@ class MainWindowController : public QMainWindow,
   QWidget* makeCentralPages();
   QWidget* makeBottomBar();
   void registerObservers();
-  void connectImageBrowser();
   void observe(const QString& name, void (MainWindowController::*handler)(const Notification&));
   void updateViewContents(const SourceListNode& node);
   bool ruleA() const;
@@ -225,7 +242,6 @@ class MainWindowController : public QMainWindow,
   std::unique_ptr<DeviceManager> deviceManager_;
   DeviceImportController* deviceImport_ = nullptr;
 
-  friend class BrowserContents;
   BrowserContents* browserContents_ = nullptr;
   ImageBrowserController* imageBrowserController_ = nullptr;
   InfoViewController* infoViewController_ = nullptr;

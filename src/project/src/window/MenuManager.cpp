@@ -12,13 +12,15 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/models/ChildNode.h"
-#include "src/project/src/window/MenuResponder.h"
+#include "src/project/src/window/MenuHost.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 
 MenuManager& MenuManager::sharedMenuManager() {
   static MenuManager manager;
   return manager;
 }
+
+bool MenuManager::inImportMode() const { return window_ && window_->inImportMode(); }
 
 bool MenuManager::containsMovies(const std::optional<MediaList>& items) {
   if (!items) return false;
@@ -46,7 +48,7 @@ QAction* MenuManager::addItem(QMenu& menu, const char* titleKey, const char* act
 }
 
 bool MenuManager::sendAction(const QString& action, int tag) {
-  for (MenuResponder* responder : {window_, application_}) {
+  for (MenuResponder* responder : {static_cast<MenuResponder*>(window_), application_}) {
     if (responder && responder->performMenuAction(action, tag)) return true;
   }
   systemLog("No responder for %s\n", qPrintable(action));

@@ -3,13 +3,13 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "src/project/src/BackgroundLoader.h"
 
 class BaseNode;
+class MenuHost;
 class MenuResponder;
 class OrraMedia;
 class OrraMediaPoster;
@@ -27,13 +27,12 @@ class MenuManager {
 
   static MenuManager& sharedMenuManager();
 
-  // Neither is owned; nullptr removes one.
-  void setWindowResponder(MenuResponder* responder) { window_ = responder; }
+  // Neither is owned; nullptr removes one. The window is the first
+  // responder and tells its import modes, for the media and poster menus.
+  void setWindowHost(MenuHost* window) { window_ = window; }
   void setApplicationResponder(MenuResponder* responder) { application_ = responder; }
-  MenuResponder* windowResponder() const { return window_; }
+  MenuHost* windowHost() const { return window_; }
   MenuResponder* applicationResponder() const { return application_; }
-  // The window's import modes, for the media and poster menus.
-  void setImportModeQuery(std::function<bool()> inImportMode) { inImportMode_ = std::move(inImportMode); }
 
   static bool containsMovies(const std::optional<MediaList>& items);
 
@@ -61,10 +60,9 @@ class MenuManager {
  private:
   MenuManager() = default;
   QAction* addItem(QMenu& menu, const char* titleKey, const char* action, int tag = 0);
-  bool inImportMode() const { return inImportMode_ && inImportMode_(); }
+  bool inImportMode() const;
 
-  MenuResponder* window_ = nullptr;
+  MenuHost* window_ = nullptr;
   MenuResponder* application_ = nullptr;
-  std::function<bool()> inImportMode_;
   BackgroundLoader loader_;
 };

@@ -28,8 +28,8 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/ScratchFolder.h"
 #include "src/project/src/Utilities.h"
-#include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/FileUtilities.h"
 #include "src/project/src/window/RelaunchWatcher.h"
 
@@ -378,7 +378,7 @@ void PreferencesController::selectBasePath() {
   std::optional<QString> folder = chooseWritableFolder(OrraBaseDirectoryKey, 56);
   if (!folder) return;
   // Start-up empties the base folder's "Temp": one another program made is refused here.
-  if (!AppDelegate::scratchFolderIsOurs(*folder + "/Temp")) {
+  if (!ScratchFolder::isOurs(*folder + "/Temp")) {
     systemLog("The folder <%s> holds a Temp folder that Kestrani did not make\n", qPrintable(*folder));
     Utilities::showAlert(QString(), "BASE_AREA_TEMP_NOT_OURS_MSG", QStringList{"labelOK"});
     return;

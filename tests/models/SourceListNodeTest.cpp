@@ -1,7 +1,6 @@
 // Source-list nodes: leaf lists, key-value forms, tree walks and following title edits.
 #include <gtest/gtest.h>
 
-#include "WindowTestSupport.h"
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
