@@ -8,11 +8,11 @@
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/EventProjectManager.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/MediaLauncher.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/Utilities.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
 
@@ -58,7 +58,7 @@ class MediaOperationsTest : public LibraryTest {
       m->setMediaType(1);
       m->setEventId(event_->pk());
       ASSERT_TRUE(m->save());
-      ASSERT_TRUE(writeFile(Utilities::addLibraryBaseArea(name, event_->pk()), name));
+      ASSERT_TRUE(writeFile(LibraryPaths::addLibraryBaseArea(name, event_->pk()), name));
       const QString id = QString::number(m->pk());
       auto t = OrraThumbnail::create();
       t->setThumbnailLocation("/" + id + "/" + id + ".jpg");
@@ -92,12 +92,12 @@ class MediaOperationsTest : public LibraryTest {
 };
 
 TEST_F(MediaOperationsTest, OpenAndRevealSkipOrRefuseOfflineMedia) {
-  const QString a = Utilities::addLibraryBaseArea("a.mov", event_->pk());
-  const QString c = Utilities::addLibraryBaseArea("c.mov", event_->pk());
+  const QString a = LibraryPaths::addLibraryBaseArea("a.mov", event_->pk());
+  const QString c = LibraryPaths::addLibraryBaseArea("c.mov", event_->pk());
   manager_.revealInFinder({media_[0], media_[2]});
   EXPECT_EQ(launcher_.revealed, QStringList{c});
 
-  QFile::remove(Utilities::addLibraryBaseArea("b.jpg", event_->pk()));
+  QFile::remove(LibraryPaths::addLibraryBaseArea("b.jpg", event_->pk()));
   manager_.openSelectedURLs(media_);
   EXPECT_EQ(launcher_.opened, (QStringList{a, c}));
   EXPECT_TRUE(manager_.selectedURLs(media_).isEmpty());
@@ -127,8 +127,8 @@ TEST_F(MediaOperationsTest, SetAsPosterStoresTheLastMediasPoster) {
 }
 
 TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters) {
-  const QStringList files{Utilities::addLibraryBaseArea("a.mov", event_->pk()),
-                          Utilities::addLibraryBaseArea("b.jpg", event_->pk())};
+  const QStringList files{LibraryPaths::addLibraryBaseArea("a.mov", event_->pk()),
+                          LibraryPaths::addLibraryBaseArea("b.jpg", event_->pk())};
   const QString posterA = media_[0]->orraThumbnail()->thumbnailPath();
   alerts_.answer(1);  // Cancel
   EXPECT_FALSE(manager_.deleteMedia({media_[0], media_[1]}, eventNode()));
@@ -142,7 +142,7 @@ TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters
 
   EXPECT_TRUE(manager_.deleteMedia({media_[0], media_[1]}, eventNode()));
   for (const QString& f : files) EXPECT_FALSE(QFileInfo::exists(f)) << f;
-  EXPECT_TRUE(QFileInfo::exists(Utilities::addLibraryBaseArea("c.mov", event_->pk())));
+  EXPECT_TRUE(QFileInfo::exists(LibraryPaths::addLibraryBaseArea("c.mov", event_->pk())));
   EXPECT_FALSE(QFileInfo::exists(posterA));
   EXPECT_EQ(cli("SELECT group_concat(title) FROM orra_media"), "c.mov");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_event_medialist"), "1");
@@ -154,7 +154,7 @@ TEST_F(MediaOperationsTest, DeleteUnderAProjectLeavesEventsAndFiles) {
   EXPECT_EQ(cli("SELECT count(*) FROM orra_project_medialist"), "2");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_event_medialist"), "3");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_media"), "3");
-  EXPECT_TRUE(QFileInfo::exists(Utilities::addLibraryBaseArea("c.mov", event_->pk())));
+  EXPECT_TRUE(QFileInfo::exists(LibraryPaths::addLibraryBaseArea("c.mov", event_->pk())));
   // A device node deletes nothing and asks nothing.
   const size_t asked = alerts_.alerts().size();
   EXPECT_FALSE(manager_.deleteMedia(media_, {"Device", QVariant()}));

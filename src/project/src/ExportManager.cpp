@@ -10,10 +10,11 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/BackgroundConverter.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/FileCopier.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
 
 struct ExportManager::CopyTarget {
   const char* method;
@@ -115,7 +116,7 @@ QStringList movieFiles(const ExportManager::MediaList& media, bool& offline) {
   for (const auto& m : media) {
     if (!m) continue;
     if (!m->isOnline()) offline = true;
-    if (Utilities::isAVCHD(m->fileName()) || Utilities::isQuicktime(m->fileName())) files << m->fullFileName();
+    if (FileKinds::isAVCHD(m->fileName()) || FileKinds::isQuicktime(m->fileName())) files << m->fullFileName();
   }
   return files;
 }
@@ -154,7 +155,7 @@ void ExportManager::sendToEditor(const QString& title, const MediaList& media) {
   QString base = UserDefaults::standard().stringForKey("AssetsBaseDirectory");
   systemLog("Using EditorAssetsLocation <%s> \n", qPrintable(base));
   if (base.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportEditorNotFound");
+    Alerts::showAlert(QString(), "actionExportEditorNotFound");
     return;
   }
   sendToCopyTarget(editorTarget(), expandTilde(base), title, media);
@@ -185,7 +186,7 @@ void ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& ba
   for (const auto& m : media) {
     const QString source = m ? m->fullFileName() : QString();
     if (source.isEmpty()) continue;
-    if (Utilities::isAVCHD(m->fileName())) {
+    if (FileKinds::isAVCHD(m->fileName())) {
       conversions << source;
       continue;
     }
@@ -204,10 +205,10 @@ void ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& ba
   }
   if (!conversions.isEmpty()) {
     if (!solvaneApplication_) return;  // nothing converts the clips; the rest was copied
-    if (handToSolvane(dest, conversions)) Utilities::showAlert(target.withSolvaneSuppress, target.withSolvanePrepDone);
+    if (handToSolvane(dest, conversions)) Alerts::showAlert(target.withSolvaneSuppress, target.withSolvanePrepDone);
     return;
   }
-  Utilities::showAlert(target.prepDoneSuppress, target.prepDone);
+  Alerts::showAlert(target.prepDoneSuppress, target.prepDone);
 }
 
 bool ExportManager::handToSolvane(const QString& output, const QStringList& files) {
@@ -219,7 +220,7 @@ bool ExportManager::handToSolvane(const QString& output, const QStringList& file
     QString answer = solvaneApplication_->add(file);
     if (!answer.isNull() && answer != "Success") {
       systemLog(" Solvane refused %s: %s \n", qPrintable(file), qPrintable(answer));
-      Utilities::showAlert(QString(), "actionExportSolvaneBusy");
+      Alerts::showAlert(QString(), "actionExportSolvaneBusy");
       return false;
     }
   }
@@ -230,13 +231,13 @@ bool ExportManager::handToSolvane(const QString& output, const QStringList& file
 
 void ExportManager::sendToSolvane(const MediaList& media) {
   if (!solvaneApplication_) {
-    Utilities::showAlert(QString(), "actionExportSolvaneNotFound");
+    Alerts::showAlert(QString(), "actionExportSolvaneNotFound");
     return;
   }
   const QString out = UserDefaults::standard().stringForKey("SolvaneExportDirectory");
   systemLog("Using solvaneOutputLocation <%s> \n", qPrintable(out));
   if (out.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportSolvaneLocationNotFound");
+    Alerts::showAlert(QString(), "actionExportSolvaneLocationNotFound");
     return;
   }
   bool offline = false;
@@ -247,15 +248,15 @@ void ExportManager::sendToSolvane(const MediaList& media) {
     return;
   }
   if (files.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportSolvaneInvalid");
+    Alerts::showAlert(QString(), "actionExportSolvaneInvalid");
     return;
   }
-  if (handToSolvane(out, files)) Utilities::showAlert("SolvanePrepDoneAlertSuppress", "actionExportSolvanePrepDone");
+  if (handToSolvane(out, files)) Alerts::showAlert("SolvanePrepDoneAlertSuppress", "actionExportSolvanePrepDone");
 }
 
 void ExportManager::sendToQuintara(const MediaList& media) {
   if (quintaraAppLocation_.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportQuintaraNotFound");
+    Alerts::showAlert(QString(), "actionExportQuintaraNotFound");
     return;
   }
   bool offline = false;
@@ -265,14 +266,14 @@ void ExportManager::sendToQuintara(const MediaList& media) {
     return;
   }
   if (files.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportQuintaraInvalid");
+    Alerts::showAlert(QString(), "actionExportQuintaraInvalid");
     return;
   }
   // An argument list, never a shell: paths reach the companion as they are.
   if (!QProcess::startDetached(quintaraAppLocation_, files)) {
     systemLog("nse <could not start %s> \n", qPrintable(quintaraAppLocation_));
-    Utilities::showAlert(QString(), "actionExportQuintaraNotFound");
+    Alerts::showAlert(QString(), "actionExportQuintaraNotFound");
     return;
   }
-  Utilities::showAlert("QuintaraPrepDoneAlertSuppress", "actionExportQuintaraPrepDone");
+  Alerts::showAlert("QuintaraPrepDoneAlertSuppress", "actionExportQuintaraPrepDone");
 }

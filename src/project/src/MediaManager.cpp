@@ -23,7 +23,9 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
+#include "src/project/src/LibraryPaths.h"
+#include "src/project/src/PosterImages.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include "videotools/api/VDFactory.h"
 #include "videotools/core/VDLogger.h"
@@ -74,7 +76,7 @@ std::vector<Entry> listFolder(const QString& folder) {
   return entries;
 }
 
-bool isSupportedName(const QString& name) { return Utilities::isKestraniSupported(QFileInfo(name).suffix()); }
+bool isSupportedName(const QString& name) { return FileKinds::isKestraniSupported(QFileInfo(name).suffix()); }
 
 // A folder of a device that leads off it (a link on the card) is not gathered.
 bool isInside(const QString& path, const QString& root) {
@@ -326,7 +328,7 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
   QString imagePath;
   QSize poster;
   const QString scratch = scratchFolder();
-  if (!isFolder(path) && (Utilities::isAVCHD(path) || Utilities::isQuicktime(path))) {
+  if (!isFolder(path) && (FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path))) {
     systemLog("initMediaFile:AVCHD || QUICKTIME Movie <%s> \n", qPrintable(path));
     std::unique_ptr<OrraTaskObj> task = OrraTaskObj::initBlocking();
     if (task->readInfo(path) == kTaskFinished) {
@@ -344,17 +346,17 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
       }
     }
     task->taskFinished();
-    const QString kind = Utilities::isAVCHD(path) ? "AVCHD_MOVIE" : "MOVIE";
+    const QString kind = FileKinds::isAVCHD(path) ? "AVCHD_MOVIE" : "MOVIE";
     const int n = thumbnailCounter_.fetch_add(1);
-    imagePath = Utilities::determineThumbnailName(scratch, n);
+    imagePath = LibraryPaths::determineThumbnailName(scratch, n);
     systemLog("initMediaFile: baseImageName %s !!\n", qPrintable(imagePath));
     if (!media->videoCodec().isEmpty()) {
-      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind).size();
+      poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, kind).size();
     } else {
-      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
+      poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
       systemLog("initMediaFile: NO VIDEO!!\n");
     }
-  } else if (!isFolder(path) && Utilities::fileType(path) == "PICTURE") {
+  } else if (!isFolder(path) && FileKinds::fileType(path) == "PICTURE") {
     systemLog("initMediaFile:path PICTURE <%s> \n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
@@ -365,14 +367,14 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     media->setResolutionX(size.width());
     media->setResolutionY(size.height());
     media->setImageType(QFileInfo(path).suffix().toUpper());
-    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
-  } else if (!isFolder(path) && Utilities::fileType(path) == "AUDIO") {
+    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
+  } else if (!isFolder(path) && FileKinds::fileType(path) == "AUDIO") {
     systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
     media->setMediaType(3);
     media->setAudioType(QFileInfo(path).suffix().toUpper());
-    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
+    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
   } else {
     systemLog("initMediaFile: Unknown file <%s>. Not supported yet in Kestrani \n", qPrintable(path));
     stop();

@@ -5,7 +5,7 @@
 #include <QImageReader>
 
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/PosterImages.h"
 
 namespace {
 // Posters are 270 x 152; a larger file (a camera picture standing in) is
@@ -42,7 +42,7 @@ QImage PosterCache::readPoster(const QString& path) {
   return reader.read();
 }
 
-QImage PosterCache::offlineImage() { return Utilities::noThumbnailImage(); }
+QImage PosterCache::offlineImage() { return PosterImages::noThumbnailImage(); }
 
 QImage PosterCache::fitted(const QImage& image, QSize box) {
   if (image.isNull()) return image;

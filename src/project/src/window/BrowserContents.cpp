@@ -21,8 +21,10 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/ExportManager.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/MediaManager.h"
+#include "src/project/src/MediaSearch.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
@@ -38,7 +40,7 @@ namespace {
 
 QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
-bool isMovieFile(const QString& fileName) { return Utilities::isAVCHD(fileName) || Utilities::isQuicktime(fileName); }
+bool isMovieFile(const QString& fileName) { return FileKinds::isAVCHD(fileName) || FileKinds::isQuicktime(fileName); }
 
 // Send-to targets copy files: one at a time, off the main thread.
 std::mutex gSendLock;
@@ -299,7 +301,7 @@ void BrowserContents::updateFilter() {
   int projectKey = 0;
   if (node && node->nodeType == "Event") eventKey = std::max(0, node->orraId.toInt());
   if (node && node->nodeType == "Project") projectKey = std::max(0, node->orraId.toInt());
-  std::optional<MediaPredicate> predicate = Utilities::buildSearchPredicate(searchCategory_, eventKey, text);
+  std::optional<MediaPredicate> predicate = MediaSearch::buildSearchPredicate(searchCategory_, eventKey, text);
   systemLog(" searchString %s category %d predicate <%s> \n", qPrintable(text), searchCategory_,
             predicate ? qPrintable(predicate->predicateFormat()) : "");
   if (!predicate) return;
