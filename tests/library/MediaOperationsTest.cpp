@@ -45,6 +45,12 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // poster in the thumbnail cache, and a project holding the same media.
 class MediaOperationsTest : public LibraryTest {
  protected:
+  // Asks as the window does, then deletes when the answer is OK.
+  bool askAndDelete(const MediaManager::MediaList& media, const SourceListSelection::Node& node) {
+    std::optional<AlertRequest> question = MediaManager::deleteMediaQuestion(media, node);
+    if (!question || AlertPresenter::present(*question).buttonIndex != 0) return false;
+    return manager_.deleteMedia(media, node);
+  }
   void SetUp() override {
     LibraryTest::SetUp();
     event_ = OrraEvent::create();
@@ -131,7 +137,7 @@ TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters
                           LibraryPaths::addLibraryBaseArea("b.jpg", event_->pk())};
   const QString posterA = media_[0]->orraThumbnail()->thumbnailPath();
   alerts_.answer(1);  // Cancel
-  EXPECT_FALSE(manager_.deleteMedia({media_[0], media_[1]}, eventNode()));
+  EXPECT_FALSE(askAndDelete({media_[0], media_[1]}, eventNode()));
   ASSERT_EQ(alerts_.alerts().size(), 1u);
   const AlertRequest ask = alerts_.alerts().front();
   EXPECT_EQ(ask.message, Bundle::localizedString("actionDeleteMedia"));
@@ -140,7 +146,7 @@ TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters
   EXPECT_EQ(cli("SELECT count(*) FROM orra_media"), "3");
   for (const QString& f : files) EXPECT_TRUE(QFileInfo::exists(f));
 
-  EXPECT_TRUE(manager_.deleteMedia({media_[0], media_[1]}, eventNode()));
+  EXPECT_TRUE(askAndDelete({media_[0], media_[1]}, eventNode()));
   for (const QString& f : files) EXPECT_FALSE(QFileInfo::exists(f)) << f;
   EXPECT_TRUE(QFileInfo::exists(LibraryPaths::addLibraryBaseArea("c.mov", event_->pk())));
   EXPECT_FALSE(QFileInfo::exists(posterA));
@@ -150,13 +156,13 @@ TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters
 }
 
 TEST_F(MediaOperationsTest, DeleteUnderAProjectLeavesEventsAndFiles) {
-  EXPECT_TRUE(manager_.deleteMedia({media_[2]}, projectNode()));
+  EXPECT_TRUE(askAndDelete({media_[2]}, projectNode()));
   EXPECT_EQ(cli("SELECT count(*) FROM orra_project_medialist"), "2");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_event_medialist"), "3");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_media"), "3");
   EXPECT_TRUE(QFileInfo::exists(LibraryPaths::addLibraryBaseArea("c.mov", event_->pk())));
   // A device node deletes nothing and asks nothing.
   const size_t asked = alerts_.alerts().size();
-  EXPECT_FALSE(manager_.deleteMedia(media_, {"Device", QVariant()}));
+  EXPECT_FALSE(askAndDelete(media_, {"Device", QVariant()}));
   EXPECT_EQ(alerts_.alerts().size(), asked);
 }

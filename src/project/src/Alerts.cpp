@@ -5,6 +5,7 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/ErrorPanel.h"
 
 bool Alerts::showAlert(const QString& suppressKey, const QString& messageKey, const QStringList& buttonKeys) {
   bool suppressible = !suppressKey.isEmpty();
@@ -43,4 +44,25 @@ bool Alerts::showAlert(const QString& suppressKey, const QString& messageKey, bo
 
 void Alerts::showAlert(const QString& suppressKey, const QString& messageKey) {
   showAlert(suppressKey, messageKey, false, false);
+}
+
+void Alerts::present(const ServiceOutcome& outcome) {
+  switch (outcome.kind) {
+    case ServiceOutcome::Kind::Nothing:
+      return;
+    case ServiceOutcome::Kind::Notice:
+      showAlert(outcome.suppressKey, outcome.messageKey);
+      return;
+    case ServiceOutcome::Kind::Failure: {
+      AlertRequest request;
+      request.style = AlertRequest::Style::Warning;
+      request.message = Bundle::localizedString(outcome.messageKey);
+      request.informativeText = outcome.names.join('\n');
+      AlertPresenter::present(request);
+      return;
+    }
+    case ServiceOutcome::Kind::ErrorPanel:
+      ErrorPanel::show(outcome.errorCode);
+      return;
+  }
 }

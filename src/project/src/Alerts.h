@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "src/project/src/ServiceOutcome.h"
+
 // Modal alerts through the installed AlertPresenter, each with a suppression
 // flag of its own; texts are keys of the strings table "InfoPlist". Runs on
 // the calling thread: the window calls it from the main thread.
@@ -18,4 +20,7 @@ class Alerts {
   // with showQuit, else no buttons.
   static bool showAlert(const QString& suppressKey, const QString& messageKey, bool showCancel, bool showQuit);
   static void showAlert(const QString& suppressKey, const QString& messageKey);
+  // Shows what a service's action came to: a notice through showAlert, a
+  // failure as a warning naming the files, an error code through ErrorPanel.
+  static void present(const ServiceOutcome& outcome);
 };

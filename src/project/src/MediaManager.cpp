@@ -434,11 +434,9 @@ void MediaManager::setAsPoster(const MediaList& media, const SourceListSelection
   }
 }
 
-bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection::Node& node) {
-  const QString& kind = node.kind;
-  systemLog(" About to delete for a %s items >> %lld \n", qPrintable(kind), static_cast<long long>(media.size()));
-  if (media.isEmpty() || (kind != "Event" && kind != "Project")) return false;
-
+std::optional<AlertRequest> MediaManager::deleteMediaQuestion(const MediaList& media,
+                                                              const SourceListSelection::Node& node) {
+  if (media.isEmpty() || (node.kind != "Event" && node.kind != "Project")) return std::nullopt;
   // Deleting removes rows and, for copies in the library, the files: never
   // without the user's word.
   AlertRequest request;
@@ -447,7 +445,13 @@ bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection
   request.informativeText =
       Bundle::localizedString("actionDeleteMediaCount").replace("%d", QString::number(media.size()));
   request.buttons = QStringList{Bundle::localizedString("labelOK"), Bundle::localizedString("labelCancel")};
-  if (AlertPresenter::present(request).buttonIndex != 0) return false;
+  return request;
+}
+
+bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection::Node& node) {
+  const QString& kind = node.kind;
+  systemLog(" About to delete for a %s items >> %lld \n", qPrintable(kind), static_cast<long long>(media.size()));
+  if (media.isEmpty() || (kind != "Event" && kind != "Project")) return false;
 
   if (kind == "Event") {
     auto event = OrraEvent::findByPK(media.first()->eventId().toInt());

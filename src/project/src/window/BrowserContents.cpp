@@ -19,6 +19,7 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/ExportManager.h"
 #include "src/project/src/FileKinds.h"
@@ -435,7 +436,9 @@ void BrowserContents::deleteMedia() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
   SourceListSelection::Node node = managerNode(window_->selectedBaseNode());
-  // The media manager asks with the count before it deletes anything.
+  // Asked here, on the main thread, before any work starts.
+  std::optional<AlertRequest> question = MediaManager::deleteMediaQuestion(*media, node);
+  if (!question || AlertPresenter::present(*question).buttonIndex != 0) return;
   loader_.run<bool>(
       this, [media, node] { return MediaManager::sharedMediaManager().deleteMedia(*media, node); },
       [this](bool deleted) {
@@ -447,27 +450,23 @@ void BrowserContents::runSend(const QString& action, const QString& title) {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
   SendHook hook = sendHook_;
-  loader_.run<int>(
+  // The work answers what to tell; the user is told here, on the main thread.
+  loader_.run<ServiceOutcome>(
       this,
       [action, title, media = *media, hook] {
         std::lock_guard guard(gSendLock);
         if (hook) {
           hook(action, title, media);
-          return 0;
+          return ServiceOutcome::nothing();
         }
         ExportManager& exports = ExportManager::sharedExportManager();
-        if (action == "sendToEditor:") {
-          exports.sendToEditor(title, media);
-        } else if (action == "sendToIMovie:") {
-          exports.sendToIMovie(title, media);
-        } else if (action == "sendToQuintara:") {
-          exports.sendToQuintara(media);
-        } else if (action == "sendToSolvane:") {
-          exports.sendToSolvane(media);
-        }
-        return 0;
+        if (action == "sendToEditor:") return exports.sendToEditor(title, media);
+        if (action == "sendToIMovie:") return exports.sendToIMovie(title, media);
+        if (action == "sendToQuintara:") return exports.sendToQuintara(media);
+        if (action == "sendToSolvane:") return exports.sendToSolvane(media);
+        return ServiceOutcome::nothing();
       },
-      [](int) {});
+      [](ServiceOutcome outcome) { Alerts::present(outcome); });
 }
 
 void BrowserContents::sendToEditor() {
