@@ -24,6 +24,7 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/window/AppDelegate.h"
@@ -354,7 +355,7 @@ int main(int argc, char** argv) {
       event->addMediaItem(m, false);
       auto task = OrraTaskObj::initBlocking();
       task->setPriority(0);
-      const QString stem = Utilities::filmstripAreaForMedia(m->orraMediaId()) + '/' +
+      const QString stem = LibraryPaths::filmstripAreaForMedia(m->orraMediaId()) + '/' +
                            QString::number(m->orraMediaId().toLongLong()) + ".jpg";
       task->generateFilmStrip(m->fullFileName(), stem, m->determineThumbnailWidth(), m->determineThumbnailHeight(),
                               filmstripFrameInterval(0, clip.durationMs, 50, nullptr), 50);

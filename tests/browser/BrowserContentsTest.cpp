@@ -26,7 +26,8 @@
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
@@ -81,14 +82,14 @@ class BrowserContentsTest : public LibraryTest {
     m->setTitle(title);
     m->setDescription(description);
     m->setFileName(file);
-    m->setMediaType(Utilities::isPicture(file) ? 2 : 1);
+    m->setMediaType(FileKinds::isPicture(file) ? 2 : 1);
     m->setFileSize(QVariant(qint64(1000)));
     m->setDateFilesystem(QDateTime(QDate(2009, month, day), QTime(12, 0)));
     const QString location = QString("/%1/%1.jpg").arg(all_.size() + 1);
     QImage poster(270, 152, QImage::Format_RGB32);
     poster.fill(colour);
-    QDir().mkpath(QFileInfo(Utilities::addThumbnailBaseArea(location)).path());
-    EXPECT_TRUE(poster.save(Utilities::addThumbnailBaseArea(location), "JPG"));
+    QDir().mkpath(QFileInfo(LibraryPaths::addThumbnailBaseArea(location)).path());
+    EXPECT_TRUE(poster.save(LibraryPaths::addThumbnailBaseArea(location), "JPG"));
     auto thumbnail = OrraThumbnail::create();
     thumbnail->setThumbnailLocation(location);
     m->setOrraThumbnail(thumbnail);

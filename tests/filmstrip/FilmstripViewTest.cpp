@@ -15,12 +15,14 @@
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/ModelNotifications.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraObjectActionType.h"
+#include "src/project/src/PosterImages.h"
 #include "src/project/src/StoredRecord.h"
-#include "src/project/src/Utilities.h"
 #include "src/project/src/filmstrip/FilmstripFrameCache.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
 #include "src/project/src/filmstrip/FilmstripFrameLoader.h"
@@ -117,7 +119,7 @@ class FilmstripViewTest : public LibraryTest {
     return h;
   }
 
-  QString folderOf(const std::shared_ptr<OrraMedia>& m) { return Utilities::filmstripAreaForMedia(m->orraMediaId()); }
+  QString folderOf(const std::shared_ptr<OrraMedia>& m) { return LibraryPaths::filmstripAreaForMedia(m->orraMediaId()); }
   QString idOf(const std::shared_ptr<OrraMedia>& m) { return QString::number(m->orraMediaId().toLongLong()); }
 
   // The filmstrip task's own frames of the clip, as the task activity window asks for them.
@@ -350,7 +352,7 @@ TEST_F(FilmstripViewTest, HalfWrittenAndDamagedFramesAreNeverShown) {
   settle();
   // The damaged frame draws the offline picture; nothing is left loading.
   const QImage shot = view.grab().toImage();
-  const QImage offline = Utilities::noThumbnailImage();
+  const QImage offline = PosterImages::noThumbnailImage();
   for (unsigned i = 0; i < view.cells(); ++i) {
     if (!view.cacheKeyForCell(i).contains(idOf(m) + "_1.jpg@")) continue;
     const QRect cell = view.frameForCellAtIndex(i);
@@ -458,7 +460,7 @@ TEST_F(FilmstripViewTest, PointerZoomAndTitle) {
   // Hover: the start of the cell under the pointer; nothing over the title.
   view.showOverlays(cell2.center());
   ASSERT_NE(view.popover(), nullptr);
-  EXPECT_EQ(view.popover()->text(), "Time: " + Utilities::stringForTime(qint64(2 * view.cellDurationInterval() * 1000)));
+  EXPECT_EQ(view.popover()->text(), "Time: " + NumberStuff::stringForTime(qint64(2 * view.cellDurationInterval() * 1000)));
   EXPECT_TRUE(view.popover()->isVisible());
   EXPECT_FALSE(view.popover()->isActiveWindow());
   view.showOverlays(QPoint(cell2.center().x(), 10));

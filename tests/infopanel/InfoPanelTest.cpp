@@ -24,7 +24,6 @@
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
-#include "src/project/src/Utilities.h"
 #include "src/project/src/models/InfoPanelPages.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainWindowController.h"
@@ -122,7 +121,7 @@ TEST_F(InfoPanelTest, AClipShowsWhatFfprobeAndMediainfoRecordedOfIt) {
               probe["streams.stream.0.width"] + " x " + probe["streams.stream.0.height"] + (interlaced ? "i" : "p"));
     EXPECT_EQ(text("mediaFPSField"), QString::asprintf("%.2lf", rate(probe["streams.stream.0.r_frame_rate"])));
     EXPECT_EQ(text("mediaDurationField"),
-              Utilities::stringForTime(qint64(std::stod(probe["format.duration"]) * 1000)));
+              NumberStuff::stringForTime(qint64(std::stod(probe["format.duration"]) * 1000)));
     EXPECT_EQ(text("mediaTypeField"), "AVCHD");
     EXPECT_EQ(text("mediaNameField"), QFileInfo(file).fileName());
     EXPECT_EQ(panel_->field("mediaNameField")->toolTip(), file);

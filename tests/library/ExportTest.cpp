@@ -9,6 +9,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/ExportManager.h"
 #include "src/project/src/OrraEvent.h"
@@ -108,7 +109,7 @@ class ExportTest : public LibraryTest {
 };
 
 TEST_F(ExportTest, ConsumerEditorGetsByteIdenticalCopiesInAFreshFolder) {
-  manager_.sendToIMovie("Holiday", list({"clip.mov", "photo.jpg"}));
+  Alerts::present(manager_.sendToIMovie("Holiday", list({"clip.mov", "photo.jpg"})));
   const QString dest = videos_ + "/Holiday";
   EXPECT_EQ(manager_.lastDestination(), dest);
   EXPECT_TRUE(librarytest::sameBytes(dest + "/clip.mov", sources_ + "/clip.mov"));
@@ -118,14 +119,14 @@ TEST_F(ExportTest, ConsumerEditorGetsByteIdenticalCopiesInAFreshFolder) {
   EXPECT_TRUE(converter_->added.isEmpty());
 
   // The same title again never adopts the folder that holds the first copies.
-  manager_.sendToIMovie("Holiday", list({"photo.jpg"}));
+  Alerts::present(manager_.sendToIMovie("Holiday", list({"photo.jpg"})));
   EXPECT_EQ(manager_.lastDestination(), videos_ + "/Holiday_2");
   EXPECT_TRUE(librarytest::sameBytes(videos_ + "/Holiday_2/photo.jpg", sources_ + "/photo.jpg"));
   EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 2);
 
   // A suppressed alert stays away.
   UserDefaults::standard().setBool("iMovieHDPrepDoneAlertSuppress", true);
-  manager_.sendToIMovie("Again", list({"photo.jpg"}));
+  Alerts::present(manager_.sendToIMovie("Again", list({"photo.jpg"})));
   UserDefaults::standard().removeObject("iMovieHDPrepDoneAlertSuppress");
   EXPECT_EQ(alerts_.alerts().size(), 2u);
 }
@@ -146,22 +147,22 @@ TEST_F(ExportTest, TitlesBecomeSafeFolderNames) {
   EXPECT_EQ(cut, QString(ExportManager::kMaxFolderNameBytes / 2, QChar(0xE9)));
 
   // A title that tries to leave the videos folder lands inside it.
-  manager_.sendToIMovie("../../escape", list({"photo.jpg"}));
+  Alerts::present(manager_.sendToIMovie("../../escape", list({"photo.jpg"})));
   EXPECT_EQ(manager_.lastDestination(), videos_ + "/.._.._escape");
   EXPECT_TRUE(QFileInfo(videos_ + "/.._.._escape/photo.jpg").isFile());
-  manager_.sendToIMovie("..", list({"photo.jpg"}));
+  Alerts::present(manager_.sendToIMovie("..", list({"photo.jpg"})));
   EXPECT_EQ(manager_.lastDestination(), videos_ + "/Untitled");
 }
 
 TEST_F(ExportTest, EditorCopiesTheRestAndHandsClipsToTheConverter) {
-  manager_.sendToEditor("Trip", list({"00001.MTS", "photo.jpg"}));
+  Alerts::present(manager_.sendToEditor("Trip", list({"00001.MTS", "photo.jpg"})));
   EXPECT_EQ(messages(), QStringList{localized("actionExportEditorNotFound")});
   EXPECT_TRUE(manager_.lastDestination().isEmpty());
 
   const QString assets = base() + "/Assets";
   QDir().mkpath(assets);
   UserDefaults::standard().setString("AssetsBaseDirectory", assets);
-  manager_.sendToEditor("Trip", list({"00001.MTS", "photo.jpg"}));
+  Alerts::present(manager_.sendToEditor("Trip", list({"00001.MTS", "photo.jpg"})));
   EXPECT_TRUE(librarytest::sameBytes(assets + "/Trip/photo.jpg", sources_ + "/photo.jpg"));
   EXPECT_FALSE(QFileInfo::exists(assets + "/Trip/00001.MTS"));
   EXPECT_EQ(converter_->output, assets + "/Trip");
@@ -172,13 +173,13 @@ TEST_F(ExportTest, EditorCopiesTheRestAndHandsClipsToTheConverter) {
 
   // A converter that refuses: the Busy alert and no conversion.
   converter_->answer = "Busy";
-  manager_.sendToEditor("Trip", list({"00001.MTS"}));
+  Alerts::present(manager_.sendToEditor("Trip", list({"00001.MTS"})));
   EXPECT_EQ(converter_->converts, 1);
   EXPECT_EQ(messages().last(), localized("actionExportSolvaneBusy"));
 
   // The editor's folder is not made with parents.
   UserDefaults::standard().setString("AssetsBaseDirectory", base() + "/Missing/Assets");
-  manager_.sendToEditor("Trip", list({"photo.jpg"}));
+  Alerts::present(manager_.sendToEditor("Trip", list({"photo.jpg"})));
   EXPECT_FALSE(QFileInfo::exists(base() + "/Missing"));
   EXPECT_EQ(messages().last(), localized("actionExportEditorPrepError"));
 }
@@ -187,7 +188,7 @@ TEST_F(ExportTest, AFailedCopyIsReportedByNameNeverAsDone) {
   // A source the copier cannot read as a file (a folder with a movie's name).
   QDir().mkpath(sources_ + "/broken.mov");
   media_["broken.mov"] = mediaFor("broken.mov");
-  manager_.sendToIMovie("Mixed", list({"clip.mov", "broken.mov", "photo.jpg", "00001.MTS"}));
+  Alerts::present(manager_.sendToIMovie("Mixed", list({"clip.mov", "broken.mov", "photo.jpg", "00001.MTS"})));
   ASSERT_EQ(alerts_.alerts().size(), 1u);
   const AlertRequest alert = alerts_.alerts().front();
   EXPECT_EQ(alert.message, localized("actionExportiMovieHDPrepError"));
@@ -201,13 +202,13 @@ TEST_F(ExportTest, AFailedCopyIsReportedByNameNeverAsDone) {
 TEST_F(ExportTest, OfflineMediaRaiseTheTargetsPanelAndHandNothingOver) {
   QFile::remove(sources_ + "/photo.jpg");
   const auto offline = list({"clip.mov", "photo.jpg"});
-  manager_.sendToIMovie("Off", offline);
+  Alerts::present(manager_.sendToIMovie("Off", offline));
   UserDefaults::standard().setString("AssetsBaseDirectory", base());
-  manager_.sendToEditor("Off", offline);
+  Alerts::present(manager_.sendToEditor("Off", offline));
   UserDefaults::standard().setString("SolvaneExportDirectory", base() + "/Converted");
-  manager_.sendToSolvane(offline);
+  Alerts::present(manager_.sendToSolvane(offline));
   manager_.setQuintaraAppLocation("/bin/true");
-  manager_.sendToQuintara(offline);
+  Alerts::present(manager_.sendToQuintara(offline));
   EXPECT_EQ(panels_, (QList<int>{63, 64, 61, 62}));
   EXPECT_FALSE(QFileInfo::exists(videos_ + "/Off"));
   EXPECT_FALSE(QFileInfo::exists(base() + "/Off"));
@@ -216,21 +217,21 @@ TEST_F(ExportTest, OfflineMediaRaiseTheTargetsPanelAndHandNothingOver) {
 }
 
 TEST_F(ExportTest, ConverterTargetTakesMoviesIntoItsFolder) {
-  manager_.sendToSolvane(list({"clip.mov"}));
+  Alerts::present(manager_.sendToSolvane(list({"clip.mov"})));
   EXPECT_EQ(messages(), QStringList{localized("actionExportSolvaneLocationNotFound")});
 
   UserDefaults::standard().setString("SolvaneExportDirectory", base() + "/Converted");
-  manager_.sendToSolvane(list({"photo.jpg"}));
+  Alerts::present(manager_.sendToSolvane(list({"photo.jpg"})));
   EXPECT_EQ(messages().last(), localized("actionExportSolvaneInvalid"));
 
-  manager_.sendToSolvane(list({"clip.mov", "photo.jpg", "00001.MTS"}));
+  Alerts::present(manager_.sendToSolvane(list({"clip.mov", "photo.jpg", "00001.MTS"})));
   EXPECT_EQ(converter_->output, base() + "/Converted");
   EXPECT_EQ(converter_->added, (QStringList{sources_ + "/clip.mov", sources_ + "/00001.MTS"}));
   EXPECT_EQ(converter_->converts, 1);
   EXPECT_EQ(messages().last(), localized("actionExportSolvanePrepDone"));
 
   manager_.setSolvaneApplication(nullptr);
-  manager_.sendToSolvane(list({"clip.mov"}));
+  Alerts::present(manager_.sendToSolvane(list({"clip.mov"})));
   EXPECT_EQ(messages().last(), localized("actionExportSolvaneNotFound"));
 }
 
@@ -255,20 +256,20 @@ TEST_F(ExportTest, SecondCompanionIsLaunchedWithTheMoviePaths) {
   // A name with a space and a quote stays one argument: no shell reads it.
   copyIn("movies/mov_320x240_pcm_s16be_twos.mov", "it's a clip.mov");
   media_["it's a clip.mov"] = mediaFor("it's a clip.mov");
-  manager.sendToQuintara(list({"00001.MTS", "photo.jpg", "it's a clip.mov"}));
+  Alerts::present(manager.sendToQuintara(list({"00001.MTS", "photo.jpg", "it's a clip.mov"})));
   EXPECT_EQ(messages(), QStringList{localized("actionExportQuintaraPrepDone")});
   for (int i = 0; i < 500 && !QFileInfo::exists(record); ++i) QThread::msleep(10);
   QFile recorded(record);
   ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(recorded.readAll()), sources_ + "/00001.MTS\n" + sources_ + "/it's a clip.mov\n");
 
-  manager.sendToQuintara(list({"photo.jpg"}));
+  Alerts::present(manager.sendToQuintara(list({"photo.jpg"})));
   EXPECT_EQ(messages().last(), localized("actionExportQuintaraInvalid"));
 
   // Not installed: the default names nothing usable and PATH has none.
   UserDefaults::standard().setString("QuintaraApplicationPath", base() + "/bin/missing");
   EXPECT_TRUE(ExportManager::getApplicationPath("Quintara").isEmpty());
   ExportManager without;
-  without.sendToQuintara(list({"clip.mov"}));
+  Alerts::present(without.sendToQuintara(list({"clip.mov"})));
   EXPECT_EQ(messages().last(), localized("actionExportQuintaraNotFound"));
 }

@@ -8,11 +8,11 @@
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/EventProjectManager.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/MediaLauncher.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/Utilities.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
 
@@ -45,6 +45,12 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // poster in the thumbnail cache, and a project holding the same media.
 class MediaOperationsTest : public LibraryTest {
  protected:
+  // Asks as the window does, then deletes when the answer is OK.
+  bool askAndDelete(const MediaManager::MediaList& media, const SourceListSelection::Node& node) {
+    std::optional<AlertRequest> question = MediaManager::deleteMediaQuestion(media, node);
+    if (!question || AlertPresenter::present(*question).buttonIndex != 0) return false;
+    return manager_.deleteMedia(media, node);
+  }
   void SetUp() override {
     LibraryTest::SetUp();
     event_ = OrraEvent::create();
@@ -58,7 +64,7 @@ class MediaOperationsTest : public LibraryTest {
       m->setMediaType(1);
       m->setEventId(event_->pk());
       ASSERT_TRUE(m->save());
-      ASSERT_TRUE(writeFile(Utilities::addLibraryBaseArea(name, event_->pk()), name));
+      ASSERT_TRUE(writeFile(LibraryPaths::addLibraryBaseArea(name, event_->pk()), name));
       const QString id = QString::number(m->pk());
       auto t = OrraThumbnail::create();
       t->setThumbnailLocation("/" + id + "/" + id + ".jpg");
@@ -92,12 +98,12 @@ class MediaOperationsTest : public LibraryTest {
 };
 
 TEST_F(MediaOperationsTest, OpenAndRevealSkipOrRefuseOfflineMedia) {
-  const QString a = Utilities::addLibraryBaseArea("a.mov", event_->pk());
-  const QString c = Utilities::addLibraryBaseArea("c.mov", event_->pk());
+  const QString a = LibraryPaths::addLibraryBaseArea("a.mov", event_->pk());
+  const QString c = LibraryPaths::addLibraryBaseArea("c.mov", event_->pk());
   manager_.revealInFinder({media_[0], media_[2]});
   EXPECT_EQ(launcher_.revealed, QStringList{c});
 
-  QFile::remove(Utilities::addLibraryBaseArea("b.jpg", event_->pk()));
+  QFile::remove(LibraryPaths::addLibraryBaseArea("b.jpg", event_->pk()));
   manager_.openSelectedURLs(media_);
   EXPECT_EQ(launcher_.opened, (QStringList{a, c}));
   EXPECT_TRUE(manager_.selectedURLs(media_).isEmpty());
@@ -127,11 +133,11 @@ TEST_F(MediaOperationsTest, SetAsPosterStoresTheLastMediasPoster) {
 }
 
 TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters) {
-  const QStringList files{Utilities::addLibraryBaseArea("a.mov", event_->pk()),
-                          Utilities::addLibraryBaseArea("b.jpg", event_->pk())};
+  const QStringList files{LibraryPaths::addLibraryBaseArea("a.mov", event_->pk()),
+                          LibraryPaths::addLibraryBaseArea("b.jpg", event_->pk())};
   const QString posterA = media_[0]->orraThumbnail()->thumbnailPath();
   alerts_.answer(1);  // Cancel
-  EXPECT_FALSE(manager_.deleteMedia({media_[0], media_[1]}, eventNode()));
+  EXPECT_FALSE(askAndDelete({media_[0], media_[1]}, eventNode()));
   ASSERT_EQ(alerts_.alerts().size(), 1u);
   const AlertRequest ask = alerts_.alerts().front();
   EXPECT_EQ(ask.message, Bundle::localizedString("actionDeleteMedia"));
@@ -140,9 +146,9 @@ TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters
   EXPECT_EQ(cli("SELECT count(*) FROM orra_media"), "3");
   for (const QString& f : files) EXPECT_TRUE(QFileInfo::exists(f));
 
-  EXPECT_TRUE(manager_.deleteMedia({media_[0], media_[1]}, eventNode()));
+  EXPECT_TRUE(askAndDelete({media_[0], media_[1]}, eventNode()));
   for (const QString& f : files) EXPECT_FALSE(QFileInfo::exists(f)) << f;
-  EXPECT_TRUE(QFileInfo::exists(Utilities::addLibraryBaseArea("c.mov", event_->pk())));
+  EXPECT_TRUE(QFileInfo::exists(LibraryPaths::addLibraryBaseArea("c.mov", event_->pk())));
   EXPECT_FALSE(QFileInfo::exists(posterA));
   EXPECT_EQ(cli("SELECT group_concat(title) FROM orra_media"), "c.mov");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_event_medialist"), "1");
@@ -150,13 +156,13 @@ TEST_F(MediaOperationsTest, DeleteAsksWithTheCountThenRemovesFilesRowsAndPosters
 }
 
 TEST_F(MediaOperationsTest, DeleteUnderAProjectLeavesEventsAndFiles) {
-  EXPECT_TRUE(manager_.deleteMedia({media_[2]}, projectNode()));
+  EXPECT_TRUE(askAndDelete({media_[2]}, projectNode()));
   EXPECT_EQ(cli("SELECT count(*) FROM orra_project_medialist"), "2");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_event_medialist"), "3");
   EXPECT_EQ(cli("SELECT count(*) FROM orra_media"), "3");
-  EXPECT_TRUE(QFileInfo::exists(Utilities::addLibraryBaseArea("c.mov", event_->pk())));
+  EXPECT_TRUE(QFileInfo::exists(LibraryPaths::addLibraryBaseArea("c.mov", event_->pk())));
   // A device node deletes nothing and asks nothing.
   const size_t asked = alerts_.alerts().size();
-  EXPECT_FALSE(manager_.deleteMedia(media_, {"Device", QVariant()}));
+  EXPECT_FALSE(askAndDelete(media_, {"Device", QVariant()}));
   EXPECT_EQ(alerts_.alerts().size(), asked);
 }

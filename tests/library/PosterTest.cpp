@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/PosterImages.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
@@ -95,7 +95,7 @@ class PosterTest : public LibraryTest {
 TEST_F(PosterTest, ScalesProportionallyIntoTheTarget) {
   QImage wide(400, 100, QImage::Format_RGB32);
   wide.fill(Qt::red);
-  QImage out = Utilities::imageByScalingProportionallyToSize(wide, QSize(270, 152));
+  QImage out = PosterImages::imageByScalingProportionallyToSize(wide, QSize(270, 152));
   ASSERT_EQ(out.size(), QSize(270, 152));
   // 270 x 67.5, centred vertically: transparent above and below.
   EXPECT_EQ(qAlpha(out.pixel(135, 10)), 0);
@@ -103,17 +103,17 @@ TEST_F(PosterTest, ScalesProportionallyIntoTheTarget) {
   EXPECT_EQ(qAlpha(out.pixel(135, 140)), 0);
   QImage tall(100, 400, QImage::Format_RGB32);
   tall.fill(Qt::blue);
-  out = Utilities::imageByScalingProportionallyToSize(tall, QSize(270, 152));
+  out = PosterImages::imageByScalingProportionallyToSize(tall, QSize(270, 152));
   EXPECT_EQ(qAlpha(out.pixel(10, 76)), 0);  // centred horizontally
   EXPECT_EQ(out.pixel(135, 76), qRgb(0, 0, 255));
-  EXPECT_TRUE(Utilities::imageByScalingProportionallyToSize(QImage(), QSize(10, 10)).isNull());
-  EXPECT_EQ(Utilities::mediaMovieImage().size(), QSize(25, 15));
+  EXPECT_TRUE(PosterImages::imageByScalingProportionallyToSize(QImage(), QSize(10, 10)).isNull());
+  EXPECT_EQ(PosterImages::mediaMovieImage().size(), QSize(25, 15));
 }
 
 TEST_F(PosterTest, OverlayMatchesTheReference) {
   QImage grey(270, 152, QImage::Format_RGB32);
   grey.fill(QColor(128, 128, 128));
-  QImage poster = Utilities::drawPosterOverlay(grey, 95000, true);
+  QImage poster = PosterImages::drawPosterOverlay(grey, 95000, true);
   ASSERT_EQ(poster.size(), QSize(270, 152));
   // Set to write the reference again after a deliberate change of the look.
   if (qEnvironmentVariableIsSet("KESTRANI_POSTER_REFERENCE")) poster.save(librarytest::fixture("poster-overlay.png"));
@@ -133,7 +133,7 @@ TEST_F(PosterTest, OverlayMatchesTheReference) {
   EXPECT_GT(brightPixels(poster, QRect(230, 134, 40, 18)), 10);
   EXPECT_GT(brightPixels(poster, QRect(30, 134, 20, 18)), 5);
   EXPECT_EQ(brightPixels(poster, QRect(60, 132, 160, 20)), 0);
-  QImage sd = Utilities::drawPosterOverlay(grey, 95000, false);
+  QImage sd = PosterImages::drawPosterOverlay(grey, 95000, false);
   EXPECT_EQ(brightPixels(sd, QRect(30, 134, 20, 18)), 0);
 }
 
@@ -149,7 +149,7 @@ TEST_F(PosterTest, AvchdPosterIsTheThumbnailTaskPictureWithOverlay) {
   QString dest = dir + "/1/1.jpg";
   QDir().mkpath(dir + "/1");
   auto media = movie(1920, 1080, 95000);
-  QImage poster = Utilities::generateThumbnail(dest, kClip, media.get(), true, "AVCHD_MOVIE");
+  QImage poster = PosterImages::generateThumbnail(dest, kClip, media.get(), true, "AVCHD_MOVIE");
   ASSERT_EQ(poster.size(), QSize(270, 152));
   EXPECT_EQ(compare(poster, picture, QRect(0, 0, 270, 132)).max, 0);
   EXPECT_GT(brightPixels(poster, QRect(230, 134, 40, 18)), 10);
@@ -159,7 +159,7 @@ TEST_F(PosterTest, AvchdPosterIsTheThumbnailTaskPictureWithOverlay) {
   if (qEnvironmentVariableIsSet("KESTRANI_POSTER_LOOK")) poster.save(qEnvironmentVariable("KESTRANI_POSTER_LOOK"));
 
   // useDefault: the plain picture, no overlay, even for a movie.
-  QImage bare = Utilities::generateThumbnail(dir + "/d.jpg", kClip, media.get(), false, "AVCHD_MOVIE", true);
+  QImage bare = PosterImages::generateThumbnail(dir + "/d.jpg", kClip, media.get(), false, "AVCHD_MOVIE", true);
   EXPECT_EQ(compare(bare, picture, QRect(0, 0, 270, 152)).max, 0);
 }
 
@@ -170,7 +170,7 @@ TEST_F(PosterTest, PicturesAndFallbacks) {
   photo.fill(QColor(10, 200, 30));
   ASSERT_TRUE(photo.save(dir + "/IMG_1.JPG", "JPG", 95));
   // A picture, save NO: scaled into 270 x 152, nothing written.
-  QImage p = Utilities::generateThumbnail(dir + "/out.jpg", dir + "/IMG_1.JPG", nullptr, false, "PICTURE");
+  QImage p = PosterImages::generateThumbnail(dir + "/out.jpg", dir + "/IMG_1.JPG", nullptr, false, "PICTURE");
   EXPECT_EQ(p.size(), QSize(202, 152));
   EXPECT_FALSE(QFileInfo::exists(dir + "/out.jpg"));
   // A failed task falls back to the preview; a file that is no clip to the icon.
@@ -178,12 +178,12 @@ TEST_F(PosterTest, PicturesAndFallbacks) {
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write(QByteArray(5000, '\x47'));
   bad.close();
-  QImage fallback = Utilities::generateThumbnail(dir + "/b.jpg", dir + "/BAD.MTS", movie(720, 576, 1000).get(), true,
+  QImage fallback = PosterImages::generateThumbnail(dir + "/b.jpg", dir + "/BAD.MTS", movie(720, 576, 1000).get(), true,
                                                  "AVCHD_MOVIE");
   EXPECT_FALSE(fallback.isNull());
   EXPECT_TRUE(QFileInfo::exists(dir + "/b.jpg"));
-  EXPECT_TRUE(Utilities::imageWithPreviewOfFileAtPath(QString(), QSize(270, 152), false).isNull());
-  EXPECT_TRUE(Utilities::imageWithPreviewOfFileAtPath(dir + "/missing.jpg", QSize(270, 152), false).isNull());
-  EXPECT_EQ(Utilities::saveImageForDevice(dir, "cam.jpg", photo), dir + "/cam.jpg");
+  EXPECT_TRUE(PosterImages::imageWithPreviewOfFileAtPath(QString(), QSize(270, 152), false).isNull());
+  EXPECT_TRUE(PosterImages::imageWithPreviewOfFileAtPath(dir + "/missing.jpg", QSize(270, 152), false).isNull());
+  EXPECT_EQ(PosterImages::saveImageForDevice(dir, "cam.jpg", photo), dir + "/cam.jpg");
   EXPECT_EQ(QImage(dir + "/cam.jpg").size(), photo.size());
 }

@@ -4,8 +4,8 @@
 #include <QDate>
 #include <climits>
 
+#include "src/project/src/MediaSearch.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/Utilities.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST_F(SearchPredicateTest, ReadsFreeFormDates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    std::optional<QDateTime> d = Utilities::splitDateUp(QString::fromUtf8(c.text));
+    std::optional<QDateTime> d = MediaSearch::splitDateUp(QString::fromUtf8(c.text));
     if (!c.date.isValid()) {
       EXPECT_FALSE(d.has_value());
       continue;
@@ -135,7 +135,7 @@ TEST_F(SearchPredicateTest, CategoriesAgainstAMediaSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.category) + " " + c.text + " " + std::to_string(c.eventId));
-    std::optional<MediaPredicate> p = Utilities::buildSearchPredicate(c.category, c.eventId, QString::fromUtf8(c.text));
+    std::optional<MediaPredicate> p = MediaSearch::buildSearchPredicate(c.category, c.eventId, QString::fromUtf8(c.text));
     ASSERT_EQ(p.has_value(), c.format != nullptr);
     if (!p) continue;
     EXPECT_EQ(p->predicateFormat(), c.format);
@@ -144,16 +144,16 @@ TEST_F(SearchPredicateTest, CategoriesAgainstAMediaSet) {
 }
 
 TEST_F(SearchPredicateTest, DateBoundsAndIncompleteRanges) {
-  MediaPredicate day = Utilities::dateSearch("3/04/2009", 0, false);
+  MediaPredicate day = MediaSearch::dateSearch("3/04/2009", 0, false);
   ASSERT_EQ(day.bounds().size(), 2);
   EXPECT_EQ(day.bounds()[0], at(2009, 4, 3, 0, 0));
   EXPECT_EQ(day.bounds()[1], at(2009, 4, 3, 23, 59));
   // Without ranges the "to " text is read whole.
-  MediaPredicate whole = Utilities::dateSearch("1st Jan 08 to 23rd Aug 09", 0, false);
+  MediaPredicate whole = MediaSearch::dateSearch("1st Jan 08 to 23rd Aug 09", 0, false);
   EXPECT_EQ(whole.bounds()[0], at(2008, 1, 1, 0, 0));
-  MediaPredicate range = Utilities::dateSearch("1st Jan 08 to 23rd Aug 09", 0, true);
+  MediaPredicate range = MediaSearch::dateSearch("1st Jan 08 to 23rd Aug 09", 0, true);
   EXPECT_EQ(range.bounds(), QList<QDateTime>({at(2008, 1, 1, 0, 0), at(2009, 8, 23, 0, 0)}));
-  MediaPredicate none = Utilities::dateSearch("beach", 5, true);
+  MediaPredicate none = MediaSearch::dateSearch("beach", 5, true);
   EXPECT_TRUE(none.bounds().isEmpty());
   EXPECT_EQ(none.eventId(), 5);
   EXPECT_FALSE(none.matches(*set[0]));

@@ -7,6 +7,11 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/Alerts.h"
+#include "src/project/src/FileKinds.h"
+#include "src/project/src/LibraryPaths.h"
+#include "src/project/src/NumberStuff.h"
+#include "src/project/src/ScriptRunner.h"
 #include "src/project/src/Utilities.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
@@ -60,54 +65,54 @@ TEST(UtilitiesClassification, ExtensionsTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Utilities::fileType(c.name), c.type);
-    EXPECT_EQ(Utilities::containerName(c.name), c.container ? QString(c.container) : QString());
-    EXPECT_EQ(Utilities::containerName(c.name).isNull(), c.container == nullptr);
-    EXPECT_EQ(Utilities::isAVCHD(c.name), c.avchd);
-    EXPECT_EQ(Utilities::isQuicktime(c.name), c.quicktime);
-    EXPECT_EQ(Utilities::isPicture(c.name), c.picture);
-    EXPECT_EQ(Utilities::isAudio(c.name), c.audio);
+    EXPECT_EQ(FileKinds::fileType(c.name), c.type);
+    EXPECT_EQ(FileKinds::containerName(c.name), c.container ? QString(c.container) : QString());
+    EXPECT_EQ(FileKinds::containerName(c.name).isNull(), c.container == nullptr);
+    EXPECT_EQ(FileKinds::isAVCHD(c.name), c.avchd);
+    EXPECT_EQ(FileKinds::isQuicktime(c.name), c.quicktime);
+    EXPECT_EQ(FileKinds::isPicture(c.name), c.picture);
+    EXPECT_EQ(FileKinds::isAudio(c.name), c.audio);
   }
   // Takes the extension itself, not a file name.
   for (const char* ext : {"MTS", "m2ts", "mov", "mp4", "m4v", "mpg", "dv", "wmv", "avi", "jpg", "gif", "png", "tiff",
                           "mp3", "m4a"}) {
-    EXPECT_TRUE(Utilities::isKestraniSupported(ext)) << ext;
+    EXPECT_TRUE(FileKinds::isKestraniSupported(ext)) << ext;
   }
-  for (const char* ext : {"clip.mts", "mpeg", "tod", "", "jpeg"}) EXPECT_FALSE(Utilities::isKestraniSupported(ext)) << ext;
+  for (const char* ext : {"clip.mts", "mpeg", "tod", "", "jpeg"}) EXPECT_FALSE(FileKinds::isKestraniSupported(ext)) << ext;
 }
 
 TEST(UtilitiesTime, MinutesAndSeconds) {
   const std::pair<qint64, const char*> cases[] = {
       {0, "00:00"}, {999, "00:00"}, {61500, "01:01"}, {95000, "01:35"}, {3600000, "60:00"}, {4510000, "75:10"}};
-  for (auto [ms, text] : cases) EXPECT_EQ(Utilities::stringForTime(ms), text) << ms;
-  EXPECT_EQ(Utilities::stringForQTTime(95 * 600 + 599, 600), "01:35");  // truncated, not rounded
-  EXPECT_EQ(Utilities::stringForQTTime(4510, 1), "75:10");
-  EXPECT_EQ(Utilities::stringForQTTime(5, 0), "00:00");
+  for (auto [ms, text] : cases) EXPECT_EQ(NumberStuff::stringForTime(ms), text) << ms;
+  EXPECT_EQ(NumberStuff::stringForQTTime(95 * 600 + 599, 600), "01:35");  // truncated, not rounded
+  EXPECT_EQ(NumberStuff::stringForQTTime(4510, 1), "75:10");
+  EXPECT_EQ(NumberStuff::stringForQTTime(5, 0), "00:00");
 }
 
 using UtilitiesLayout = LibraryTest;
 
 TEST_F(UtilitiesLayout, PathsBelowTheBaseFolder) {
   QString thumbs = base() + "/Cache/Thumbnails";
-  EXPECT_EQ(Utilities::addThumbnailBaseArea(QString()), thumbs);
-  EXPECT_EQ(Utilities::stripThumbnailBaseArea(thumbs + "/7/7.jpg"), "/7/7.jpg");
-  EXPECT_EQ(Utilities::addThumbnailBaseArea("/7/7.jpg"), thumbs + "/7/7.jpg");
-  EXPECT_TRUE(Utilities::stripThumbnailBaseArea(QString()).isNull());
-  EXPECT_EQ(Utilities::addLibraryBaseArea(QString(), 12), base() + "/Library/12");
-  EXPECT_EQ(Utilities::addLibraryBaseArea("CLIP.MTS", 12), base() + "/Library/12/CLIP.MTS");
+  EXPECT_EQ(LibraryPaths::addThumbnailBaseArea(QString()), thumbs);
+  EXPECT_EQ(LibraryPaths::stripThumbnailBaseArea(thumbs + "/7/7.jpg"), "/7/7.jpg");
+  EXPECT_EQ(LibraryPaths::addThumbnailBaseArea("/7/7.jpg"), thumbs + "/7/7.jpg");
+  EXPECT_TRUE(LibraryPaths::stripThumbnailBaseArea(QString()).isNull());
+  EXPECT_EQ(LibraryPaths::addLibraryBaseArea(QString(), 12), base() + "/Library/12");
+  EXPECT_EQ(LibraryPaths::addLibraryBaseArea("CLIP.MTS", 12), base() + "/Library/12/CLIP.MTS");
 
-  QString film = Utilities::filmstripAreaForMedia(qlonglong(5));
+  QString film = LibraryPaths::filmstripAreaForMedia(qlonglong(5));
   EXPECT_EQ(film, base() + "/Cache/Filmstrip/5");
   EXPECT_TRUE(QFileInfo(film).isDir());
 
-  QString poster = Utilities::determineThumbnailName(thumbs, 42);
+  QString poster = LibraryPaths::determineThumbnailName(thumbs, 42);
   EXPECT_EQ(poster, thumbs + "/42/42.jpg");
   EXPECT_TRUE(QFileInfo(thumbs + "/42").isDir());
   EXPECT_FALSE(QFileInfo::exists(poster));
 
-  EXPECT_EQ(Utilities::extractFolderName("/Volumes/CARD/DCIM/100CANON/IMG_1.JPG"), "100CANON");
-  EXPECT_EQ(Utilities::extractFolderName("IMG_1.JPG"), "IMG_1.JPG");
-  EXPECT_EQ(Utilities::extractFolderName("/IMG_1.JPG"), "/IMG_1.JPG");
+  EXPECT_EQ(LibraryPaths::extractFolderName("/Volumes/CARD/DCIM/100CANON/IMG_1.JPG"), "100CANON");
+  EXPECT_EQ(LibraryPaths::extractFolderName("IMG_1.JPG"), "IMG_1.JPG");
+  EXPECT_EQ(LibraryPaths::extractFolderName("/IMG_1.JPG"), "/IMG_1.JPG");
 
   EXPECT_EQ(Utilities::nodeType(true, true), "Project");
   EXPECT_EQ(Utilities::nodeType(false, true), "Event");
@@ -147,11 +152,11 @@ TEST_F(UtilitiesLayout, ScriptsRunWithArgumentsAndStatus) {
   Bundle::setResourcesDirectory(resources);
   QString work = base() + "/work";
   QDir().mkpath(work);
-  EXPECT_TRUE(Utilities::runScript("ok.sh", work, {"a b", "$HOME", ";rm"}));
+  EXPECT_TRUE(ScriptRunner::runScript("ok.sh", work, {"a b", "$HOME", ";rm"}));
   EXPECT_EQ(readAll(work + "/args.txt"), "a b|$HOME|;rm|");
-  EXPECT_FALSE(Utilities::runScript("fails.sh", work));
-  EXPECT_FALSE(Utilities::runScript("missing.sh", work));
-  EXPECT_FALSE(Utilities::runScript("../resources/ok.sh", work));
+  EXPECT_FALSE(ScriptRunner::runScript("fails.sh", work));
+  EXPECT_FALSE(ScriptRunner::runScript("missing.sh", work));
+  EXPECT_FALSE(ScriptRunner::runScript("../resources/ok.sh", work));
 }
 
 class UtilitiesAlerts : public LibraryTest {
@@ -170,9 +175,9 @@ class UtilitiesAlerts : public LibraryTest {
 TEST_F(UtilitiesAlerts, ButtonsAnswersAndSuppression) {
   // Two buttons: localized titles in order, true only for the second; never a box.
   presenter.answer(1, true);
-  EXPECT_TRUE(Utilities::showAlert("fooSuppress", "actionUpgradingLibrary", true, false));
+  EXPECT_TRUE(Alerts::showAlert("fooSuppress", "actionUpgradingLibrary", true, false));
   presenter.answer(0);
-  EXPECT_FALSE(Utilities::showAlert("fooSuppress", "someKey", false, true));
+  EXPECT_FALSE(Alerts::showAlert("fooSuppress", "someKey", false, true));
   auto alerts = presenter.alerts();
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0].buttons, QStringList({"OK", "Cancel"}));
@@ -184,9 +189,9 @@ TEST_F(UtilitiesAlerts, ButtonsAnswersAndSuppression) {
 
   // One button: answers false, no box. An empty key is never suppressed.
   presenter.answer(0, true);
-  EXPECT_FALSE(Utilities::showAlert(QString(), "k", QStringList{"labelContinue"}));
+  EXPECT_FALSE(Alerts::showAlert(QString(), "k", QStringList{"labelContinue"}));
   presenter.answer(0, true);
-  Utilities::showAlert(QString(), "k");
+  Alerts::showAlert(QString(), "k");
   alerts = presenter.alerts();
   ASSERT_EQ(alerts.size(), 4u);
   EXPECT_EQ(alerts[2].buttons, QStringList({"Continue"}));
@@ -196,12 +201,12 @@ TEST_F(UtilitiesAlerts, ButtonsAnswersAndSuppression) {
 
   // The plain form offers the box; unticked it stores nothing, ticked it
   // stores true and the alert is not shown again.
-  Utilities::showAlert("barSuppress", "k");
+  Alerts::showAlert("barSuppress", "k");
   EXPECT_FALSE(UserDefaults::standard().boolForKey("barSuppress"));
   presenter.answer(0, true);
-  Utilities::showAlert("barSuppress", "k");
+  Alerts::showAlert("barSuppress", "k");
   EXPECT_TRUE(UserDefaults::standard().boolForKey("barSuppress"));
-  EXPECT_FALSE(Utilities::showAlert("barSuppress", "k", true, false));
+  EXPECT_FALSE(Alerts::showAlert("barSuppress", "k", true, false));
   alerts = presenter.alerts();
   ASSERT_EQ(alerts.size(), 6u);
   EXPECT_TRUE(alerts[4].showsSuppressionButton);
@@ -210,7 +215,7 @@ TEST_F(UtilitiesAlerts, ButtonsAnswersAndSuppression) {
   // A key set by something else suppresses the two-button form too.
   UserDefaults::standard().setBool("fooSuppress", true);
   presenter.answer(1);
-  EXPECT_FALSE(Utilities::showAlert("fooSuppress", "k", true, false));
+  EXPECT_FALSE(Alerts::showAlert("fooSuppress", "k", true, false));
   EXPECT_EQ(presenter.alerts().size(), 6u);
 }
 

@@ -22,7 +22,7 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/StoredRecord.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/GridView.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -95,7 +95,7 @@ class TaskActivityTest : public importtest::ImportTest {
   }
 
   static QStringList framesOf(const std::shared_ptr<OrraMedia>& m) {
-    return QDir(Utilities::filmstripAreaForMedia(m->orraMediaId())).entryList({"*.jpg"}, QDir::Files);
+    return QDir(LibraryPaths::filmstripAreaForMedia(m->orraMediaId())).entryList({"*.jpg"}, QDir::Files);
   }
 
   static TaskItem* rowFor(const QVariantMap& task) {
@@ -178,7 +178,7 @@ TEST_F(TaskActivityTest, FilmstripRowRunsOneTaskPerClipAndEndsWithTheirFrames) {
   // Regenerating clears the frames first and makes them again.
   auto first = event->medialist()->first();
   const QStringList before = framesOf(first);
-  QFile::remove(Utilities::filmstripAreaForMedia(first->orraMediaId()) + "/" + before.first());
+  QFile::remove(LibraryPaths::filmstripAreaForMedia(first->orraMediaId()) + "/" + before.first());
   controller().addTask({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)},
                         {kOrraEventKey, eventId},
                         {TaskActivityController::kRegenerateKey, true},

@@ -1,4 +1,4 @@
-// The converter companion's role: queued clips converted to M2TS by our own conversion job on a background thread.
+// The converter companion's role: queued clips converted to M2TS by our own conversion job as a background job.
 #include "src/project/src/BackgroundConverter.h"
 
 #include <QFile>
@@ -12,9 +12,7 @@
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDLogger.h"
 
-BackgroundConverter::~BackgroundConverter() {
-  if (worker_.joinable()) worker_.join();
-}
+BackgroundConverter::~BackgroundConverter() { loader_.joinAll(); }
 
 void BackgroundConverter::setOutputLocation(const QString& folder) {
   std::lock_guard guard(lock_);
@@ -47,9 +45,7 @@ void BackgroundConverter::convert() {
   queue_.clear();
   QString folder = output_;
   guard.unlock();
-  // The last run has ended (busy_ was off), so this join does not wait.
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, folder, files] { run(folder, files); });
+  loader_.run([this, folder, files] { run(folder, files); });
 }
 
 void BackgroundConverter::waitUntilIdle() {

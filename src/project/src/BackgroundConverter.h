@@ -4,12 +4,12 @@
 #include <QStringList>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/SolvaneApplication.h"
 
 // The converter companion on Linux: our own conversion job (a clip to an
-// M2TS file named after it in the output folder) run on a thread of its own,
+// M2TS file named after it in the output folder) run as one background job,
 // one file after the other. While a run is going on, add answers "Busy".
 // An output name never replaces a file: a numbered name is chosen.
 class BackgroundConverter : public SolvaneApplication {
@@ -42,5 +42,6 @@ class BackgroundConverter : public SolvaneApplication {
   bool popupAlert_ = false;
   QStringList converted_;
   QStringList failed_;
-  std::thread worker_;
+  // Last, so that its jobs end before the state they use goes.
+  BackgroundLoader loader_;
 };

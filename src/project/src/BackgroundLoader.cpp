@@ -1,18 +1,27 @@
-// Worker threads of the application whose results return to the receiver's thread.
+// Work of the application run on the shared worker pool, its results handed back to the receiver's thread.
 #include "src/project/src/BackgroundLoader.h"
+
+#include "src/project/src/WorkerPool.h"
+
+BackgroundLoader::BackgroundLoader() : jobs_(std::make_shared<Jobs>()) {}
 
 BackgroundLoader::~BackgroundLoader() { joinAll(); }
 
 void BackgroundLoader::start(std::function<void()> body) {
-  std::lock_guard guard(lock_);
-  threads_.emplace_back(std::move(body));
+  {
+    std::lock_guard guard(jobs_->lock);
+    ++jobs_->outstanding;
+  }
+  WorkerPool::shared().submit([jobs = jobs_, body = std::move(body)]() mutable {
+    body();
+    // What the work holds is released before its owner may go on.
+    body = nullptr;
+    std::lock_guard guard(jobs->lock);
+    if (--jobs->outstanding == 0) jobs->done.notify_all();
+  });
 }
 
 void BackgroundLoader::joinAll() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard guard(lock_);
-    threads.swap(threads_);
-  }
-  for (std::thread& t : threads) t.join();
+  std::unique_lock guard(jobs_->lock);
+  jobs_->done.wait(guard, [this] { return jobs_->outstanding == 0; });
 }

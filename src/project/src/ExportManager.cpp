@@ -6,14 +6,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "platform/cocoa/AlertPresenter.h"
-#include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/BackgroundConverter.h"
-#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/FileCopier.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
 
 struct ExportManager::CopyTarget {
   const char* method;
@@ -36,15 +33,6 @@ bool isExecutableFile(const QString& path) {
 QString expandTilde(const QString& path) {
   if (path == "~" || path.startsWith("~/")) return QDir::homePath() + path.mid(1);
   return path;
-}
-
-// The failure alert names the files that were not handed over.
-void showAlertWithNames(const QString& messageKey, const QStringList& names) {
-  AlertRequest request;
-  request.style = AlertRequest::Style::Warning;
-  request.message = Bundle::localizedString(messageKey);
-  request.informativeText = names.join('\n');
-  AlertPresenter::present(request);
 }
 
 // Creates a new folder for the title below base, never adopting one that
@@ -115,7 +103,7 @@ QStringList movieFiles(const ExportManager::MediaList& media, bool& offline) {
   for (const auto& m : media) {
     if (!m) continue;
     if (!m->isOnline()) offline = true;
-    if (Utilities::isAVCHD(m->fileName()) || Utilities::isQuicktime(m->fileName())) files << m->fullFileName();
+    if (FileKinds::isAVCHD(m->fileName()) || FileKinds::isQuicktime(m->fileName())) files << m->fullFileName();
   }
   return files;
 }
@@ -144,30 +132,24 @@ const ExportManager::CopyTarget& editorTarget() {
 }
 }  // namespace
 
-void ExportManager::sendToIMovie(const QString& title, const MediaList& media) {
+ServiceOutcome ExportManager::sendToIMovie(const QString& title, const MediaList& media) {
   QString base = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   systemLog("iMovieBaseLocation %s \n", qPrintable(base));
-  sendToCopyTarget(iMovieTarget(), base, title, media);
+  return sendToCopyTarget(iMovieTarget(), base, title, media);
 }
 
-void ExportManager::sendToEditor(const QString& title, const MediaList& media) {
+ServiceOutcome ExportManager::sendToEditor(const QString& title, const MediaList& media) {
   QString base = UserDefaults::standard().stringForKey("AssetsBaseDirectory");
   systemLog("Using EditorAssetsLocation <%s> \n", qPrintable(base));
-  if (base.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportEditorNotFound");
-    return;
-  }
-  sendToCopyTarget(editorTarget(), expandTilde(base), title, media);
+  if (base.isEmpty()) return ServiceOutcome::notice("actionExportEditorNotFound");
+  return sendToCopyTarget(editorTarget(), expandTilde(base), title, media);
 }
 
-void ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& base, const QString& title,
-                                     const MediaList& media) {
+ServiceOutcome ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& base, const QString& title,
+                                               const MediaList& media) {
   lastDestination_.clear();
   for (const auto& m : media) {
-    if (m && !m->isOnline()) {
-      ErrorPanel::show(target.offlineCode);
-      return;
-    }
+    if (m && !m->isOnline()) return ServiceOutcome::errorPanel(target.offlineCode);
   }
   QStringList names;
   for (const auto& m : media)
@@ -175,8 +157,7 @@ void ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& ba
   const QString dest = makeFreshFolder(base, safeFolderName(title), target.makeParents);
   if (dest.isEmpty()) {
     systemLog("Cannot create a folder for <%s> in <%s>\n", qPrintable(title), qPrintable(base));
-    showAlertWithNames(target.prepError, names);
-    return;
+    return ServiceOutcome::failure(target.prepError, names);
   }
   systemLog("Area for project <%s> created: <%s> \n", qPrintable(title), qPrintable(dest));
   lastDestination_ = dest;
@@ -185,7 +166,7 @@ void ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& ba
   for (const auto& m : media) {
     const QString source = m ? m->fullFileName() : QString();
     if (source.isEmpty()) continue;
-    if (Utilities::isAVCHD(m->fileName())) {
+    if (FileKinds::isAVCHD(m->fileName())) {
       conversions << source;
       continue;
     }
@@ -198,16 +179,14 @@ void ExportManager::sendToCopyTarget(const CopyTarget& target, const QString& ba
     }
   }
   // Done only when every file was handed over.
-  if (!failed.isEmpty()) {
-    showAlertWithNames(target.prepError, failed);
-    return;
-  }
+  if (!failed.isEmpty()) return ServiceOutcome::failure(target.prepError, failed);
   if (!conversions.isEmpty()) {
-    if (!solvaneApplication_) return;  // nothing converts the clips; the rest was copied
-    if (handToSolvane(dest, conversions)) Utilities::showAlert(target.withSolvaneSuppress, target.withSolvanePrepDone);
-    return;
+    // Without a converter nothing converts the clips; the rest was copied.
+    if (!solvaneApplication_) return ServiceOutcome::nothing(true);
+    if (!handToSolvane(dest, conversions)) return ServiceOutcome::notice("actionExportSolvaneBusy");
+    return ServiceOutcome::notice(target.withSolvanePrepDone, target.withSolvaneSuppress, true);
   }
-  Utilities::showAlert(target.prepDoneSuppress, target.prepDone);
+  return ServiceOutcome::notice(target.prepDone, target.prepDoneSuppress, true);
 }
 
 bool ExportManager::handToSolvane(const QString& output, const QStringList& files) {
@@ -219,7 +198,6 @@ bool ExportManager::handToSolvane(const QString& output, const QStringList& file
     QString answer = solvaneApplication_->add(file);
     if (!answer.isNull() && answer != "Success") {
       systemLog(" Solvane refused %s: %s \n", qPrintable(file), qPrintable(answer));
-      Utilities::showAlert(QString(), "actionExportSolvaneBusy");
       return false;
     }
   }
@@ -228,51 +206,30 @@ bool ExportManager::handToSolvane(const QString& output, const QStringList& file
   return true;
 }
 
-void ExportManager::sendToSolvane(const MediaList& media) {
-  if (!solvaneApplication_) {
-    Utilities::showAlert(QString(), "actionExportSolvaneNotFound");
-    return;
-  }
+ServiceOutcome ExportManager::sendToSolvane(const MediaList& media) {
+  if (!solvaneApplication_) return ServiceOutcome::notice("actionExportSolvaneNotFound");
   const QString out = UserDefaults::standard().stringForKey("SolvaneExportDirectory");
   systemLog("Using solvaneOutputLocation <%s> \n", qPrintable(out));
-  if (out.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportSolvaneLocationNotFound");
-    return;
-  }
+  if (out.isEmpty()) return ServiceOutcome::notice("actionExportSolvaneLocationNotFound");
   bool offline = false;
   const QStringList files = movieFiles(media, offline);
   systemLog(" containsOfflineFiles %s %s \n", offline ? "Y" : "N", qPrintable(files.join(' ')));
-  if (offline) {
-    ErrorPanel::show(61);
-    return;
-  }
-  if (files.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportSolvaneInvalid");
-    return;
-  }
-  if (handToSolvane(out, files)) Utilities::showAlert("SolvanePrepDoneAlertSuppress", "actionExportSolvanePrepDone");
+  if (offline) return ServiceOutcome::errorPanel(61);
+  if (files.isEmpty()) return ServiceOutcome::notice("actionExportSolvaneInvalid");
+  if (!handToSolvane(out, files)) return ServiceOutcome::notice("actionExportSolvaneBusy");
+  return ServiceOutcome::notice("actionExportSolvanePrepDone", "SolvanePrepDoneAlertSuppress", true);
 }
 
-void ExportManager::sendToQuintara(const MediaList& media) {
-  if (quintaraAppLocation_.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportQuintaraNotFound");
-    return;
-  }
+ServiceOutcome ExportManager::sendToQuintara(const MediaList& media) {
+  if (quintaraAppLocation_.isEmpty()) return ServiceOutcome::notice("actionExportQuintaraNotFound");
   bool offline = false;
   const QStringList files = movieFiles(media, offline);
-  if (offline) {
-    ErrorPanel::show(62);
-    return;
-  }
-  if (files.isEmpty()) {
-    Utilities::showAlert(QString(), "actionExportQuintaraInvalid");
-    return;
-  }
+  if (offline) return ServiceOutcome::errorPanel(62);
+  if (files.isEmpty()) return ServiceOutcome::notice("actionExportQuintaraInvalid");
   // An argument list, never a shell: paths reach the companion as they are.
   if (!QProcess::startDetached(quintaraAppLocation_, files)) {
     systemLog("nse <could not start %s> \n", qPrintable(quintaraAppLocation_));
-    Utilities::showAlert(QString(), "actionExportQuintaraNotFound");
-    return;
+    return ServiceOutcome::notice("actionExportQuintaraNotFound");
   }
-  Utilities::showAlert("QuintaraPrepDoneAlertSuppress", "actionExportQuintaraPrepDone");
+  return ServiceOutcome::notice("actionExportQuintaraPrepDone", "QuintaraPrepDoneAlertSuppress", true);
 }

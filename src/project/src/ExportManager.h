@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/ServiceOutcome.h"
 #include "src/project/src/SolvaneApplication.h"
 
 // Hands media the user is acting on to other applications: copies into a
@@ -14,8 +15,10 @@
 // the converter companion; the clips to the converter alone (into
 // SolvaneExportDirectory); or the movies as launch arguments of the second
 // companion, an executable named by the user default QuintaraApplicationPath
-// or found on PATH. Results are told by alerts; offline media raise the
-// target's error panel. Main thread only; nothing here waits on a companion.
+// or found on PATH. Each send answers what the user is to be told (an alert's
+// key; offline media: the target's error panel) and shows nothing itself: the
+// window presents it. Runs on a worker; nothing here waits on a companion or
+// on the main thread.
 class ExportManager {
  public:
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
@@ -28,10 +31,10 @@ class ExportManager {
   // second companion's executable.
   ExportManager();
 
-  void sendToIMovie(const QString& title, const MediaList& media);
-  void sendToEditor(const QString& title, const MediaList& media);
-  void sendToSolvane(const MediaList& media);
-  void sendToQuintara(const MediaList& media);
+  [[nodiscard]] ServiceOutcome sendToIMovie(const QString& title, const MediaList& media);
+  [[nodiscard]] ServiceOutcome sendToEditor(const QString& title, const MediaList& media);
+  [[nodiscard]] ServiceOutcome sendToSolvane(const MediaList& media);
+  [[nodiscard]] ServiceOutcome sendToQuintara(const MediaList& media);
 
   // The executable named by the user default QuintaraApplicationPath when it
   // is one, else name (or its lower-case form) found on PATH; empty when none.
@@ -51,9 +54,10 @@ class ExportManager {
   struct CopyTarget;
 
  private:
-  void sendToCopyTarget(const CopyTarget& target, const QString& base, const QString& title, const MediaList& media);
-  // Queues the files with the converter and starts it; false (after the
-  // Busy alert) when the converter refused one.
+  ServiceOutcome sendToCopyTarget(const CopyTarget& target, const QString& base, const QString& title,
+                                  const MediaList& media);
+  // Queues the files with the converter and starts it; false when the
+  // converter refused one (the Busy alert is then what the user is told).
   bool handToSolvane(const QString& output, const QStringList& files);
 
   QString quintaraAppLocation_;

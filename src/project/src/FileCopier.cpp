@@ -234,6 +234,8 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
   FileCopier::Checksum checksum;
   BlockRing ring;
   const std::uint64_t size = w.size;
+  // The copy's own I/O pipeline keeps a thread of its own, not the shared
+  // pool: it lives exactly as long as this copy and the writer waits on it.
   std::thread reader([&ring, &checksum, fd = in.fd, size] {
     std::uint64_t at = 0, asked = 0;
     for (;;) {
@@ -443,6 +445,7 @@ void FileCopier::copyAll(const std::vector<Job>& jobs, const JobProgress& progre
   std::size_t reported = 0;  // results handed to done so far
   bool closing = false;
 
+  // Part of the copy's own pipeline, like the reader: a thread of its own.
   std::thread finisher([&] {
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
     std::unique_lock<std::mutex> lock(mutex);

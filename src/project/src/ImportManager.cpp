@@ -20,6 +20,8 @@
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/SourceFile.h"
+#include "src/project/src/FileKinds.h"
+#include "src/project/src/PosterImages.h"
 #include "src/project/src/Utilities.h"
 
 namespace {
@@ -32,7 +34,7 @@ constexpr std::uint64_t kPosterAllowance = 64 * 1024;
 
 const char* yn(bool b) { return b ? "Y" : "N"; }
 
-bool isMovie(const QString& path) { return Utilities::isAVCHD(path) || Utilities::isQuicktime(path); }
+bool isMovie(const QString& path) { return FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path); }
 
 // The deepest folder that holds every file.
 QString commonFolder(const ImportManager::MediaList& media) {
@@ -161,7 +163,7 @@ ImportOutcome ImportManager::doImportFile(const MediaList& media, const QString&
       // The local calendar day: a clip shot late in the evening belongs to that evening.
       key = QString::number(date.toLocalTime().date().toJulianDay());
     } else {
-      key = Utilities::extractFolderName(m->fileName());
+      key = LibraryPaths::extractFolderName(m->fileName());
       title = key;
       systemLog("Using EventName %s for [orraMedia fileName] %s \n", qPrintable(key), qPrintable(m->fileName()));
     }
@@ -409,7 +411,7 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
 
 ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event) {
   MediaList saved;
-  const QString thumbnails = Utilities::addThumbnailBaseArea(QString());
+  const QString thumbnails = LibraryPaths::addThumbnailBaseArea(QString());
   QDir().mkpath(thumbnails);
   for (const auto& m : media) {
     QString source = m->fileName();
@@ -428,28 +430,28 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
       fail(QFileInfo(source).fileName(), Reason::NotSaved);
       continue;
     }
-    const QString target = Utilities::determineThumbnailName(thumbnails, m->orraMediaId());
+    const QString target = LibraryPaths::determineThumbnailName(thumbnails, m->orraMediaId());
     auto thumbnail = m->orraThumbnail();
     if (!thumbnail) thumbnail = OrraThumbnail::create();
     if (isMovie(source)) {
       const QString poster = thumbnail->thumbnailLocation();
       // A media that never had a poster has nothing to copy: no failure to log.
       if (!poster.isEmpty() && !Utilities::forceCopy(poster, target)) {
-        const char* kind = Utilities::isAVCHD(source) ? "AVCHD" : "QUICKTIME";
+        const char* kind = FileKinds::isAVCHD(source) ? "AVCHD" : "QUICKTIME";
         systemLog("ERROR COPYING (%s) %s: %s/%s to %s , copyError %s \n", kind, "updateMediaFiles", qPrintable(thumbnails),
                   qPrintable(poster), qPrintable(target), "copy failed");
       }
-      thumbnail->setThumbnailLocation(Utilities::stripThumbnailBaseArea(target));
+      thumbnail->setThumbnailLocation(LibraryPaths::stripThumbnailBaseArea(target));
       m->setOrraThumbnail(thumbnail);
     } else {
-      const QString type = Utilities::fileType(source);
+      const QString type = FileKinds::fileType(source);
       if (type == "PICTURE" || type == "AUDIO") {
-        QImage image = Utilities::generateThumbnail(target, source, m.get(), true, type);
+        QImage image = PosterImages::generateThumbnail(target, source, m.get(), true, type);
         if (!image.isNull()) {
           QSize size = image.size();
           thumbnail->setResolutionX(size.width());
           thumbnail->setResolutionY(size.height());
-          thumbnail->setThumbnailLocation(Utilities::stripThumbnailBaseArea(target));
+          thumbnail->setThumbnailLocation(LibraryPaths::stripThumbnailBaseArea(target));
           m->setOrraThumbnail(thumbnail);
         }
       }

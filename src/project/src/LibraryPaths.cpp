@@ -2,6 +2,7 @@
 #include "src/project/src/LibraryPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "platform/cocoa/UserDefaults.h"
 
@@ -31,3 +32,22 @@ QString LibraryPaths::filmstripAreaForMedia(const QVariant& mediaId) {
 }
 
 QString LibraryPaths::databaseFolder() { return baseDirectory() + "/Database"; }
+
+QString LibraryPaths::stripThumbnailBaseArea(const QString& path) {
+  if (path.isNull()) return QString();
+  QString stripped = path;
+  return stripped.remove(addThumbnailBaseArea(QString()));
+}
+
+QString LibraryPaths::determineThumbnailName(const QString& folder, const QVariant& index) {
+  QString id = index.toString();
+  QString area = folder + '/' + id;
+  QDir().mkpath(area);
+  return area + '/' + id + ".jpg";
+}
+
+QString LibraryPaths::extractFolderName(const QString& filePath) {
+  QString name = QFileInfo(QFileInfo(filePath).path()).fileName();
+  if (name.isEmpty() || !filePath.contains('/')) return filePath;
+  return name;
+}

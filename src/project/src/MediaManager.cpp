@@ -22,7 +22,9 @@
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
+#include "src/project/src/LibraryPaths.h"
+#include "src/project/src/PosterImages.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include "videotools/api/VDFactory.h"
 #include "videotools/core/VDLogger.h"
@@ -73,7 +75,7 @@ std::vector<Entry> listFolder(const QString& folder) {
   return entries;
 }
 
-bool isSupportedName(const QString& name) { return Utilities::isKestraniSupported(QFileInfo(name).suffix()); }
+bool isSupportedName(const QString& name) { return FileKinds::isKestraniSupported(QFileInfo(name).suffix()); }
 
 // A folder of a device that leads off it (a link on the card) is not gathered.
 bool isInside(const QString& path, const QString& root) {
@@ -335,7 +337,7 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
   QString imagePath;
   QSize poster;
   const QString scratch = scratchFolder();
-  if (!isFolder(path) && (Utilities::isAVCHD(path) || Utilities::isQuicktime(path))) {
+  if (!isFolder(path) && (FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path))) {
     systemLog("initMediaFile:AVCHD || QUICKTIME Movie <%s> \n", qPrintable(path));
     std::unique_ptr<OrraTaskObj> task = OrraTaskObj::initBlocking();
     if (task->readInfo(path) == kTaskFinished) {
@@ -353,17 +355,17 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
       }
     }
     task->taskFinished();
-    const QString kind = Utilities::isAVCHD(path) ? "AVCHD_MOVIE" : "MOVIE";
+    const QString kind = FileKinds::isAVCHD(path) ? "AVCHD_MOVIE" : "MOVIE";
     const int n = thumbnailCounter_.fetch_add(1);
-    imagePath = Utilities::determineThumbnailName(scratch, n);
+    imagePath = LibraryPaths::determineThumbnailName(scratch, n);
     systemLog("initMediaFile: baseImageName %s !!\n", qPrintable(imagePath));
     if (!media->videoCodec().isEmpty()) {
-      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind).size();
+      poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, kind).size();
     } else {
-      poster = Utilities::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
+      poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
       systemLog("initMediaFile: NO VIDEO!!\n");
     }
-  } else if (!isFolder(path) && Utilities::fileType(path) == "PICTURE") {
+  } else if (!isFolder(path) && FileKinds::fileType(path) == "PICTURE") {
     systemLog("initMediaFile:path PICTURE <%s> \n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
@@ -374,14 +376,14 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     media->setResolutionX(size.width());
     media->setResolutionY(size.height());
     media->setImageType(QFileInfo(path).suffix().toUpper());
-    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
-  } else if (!isFolder(path) && Utilities::fileType(path) == "AUDIO") {
+    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
+  } else if (!isFolder(path) && FileKinds::fileType(path) == "AUDIO") {
     systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
     media->setMediaType(3);
     media->setAudioType(QFileInfo(path).suffix().toUpper());
-    poster = Utilities::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
+    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
   } else {
     systemLog("initMediaFile: Unknown file <%s>. Not supported yet in Kestrani \n", qPrintable(path));
     stop();
@@ -450,11 +452,9 @@ void MediaManager::setAsPoster(const MediaList& media, const SourceListSelection
   }
 }
 
-bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection::Node& node) {
-  const QString& kind = node.kind;
-  systemLog(" About to delete for a %s items >> %lld \n", qPrintable(kind), static_cast<long long>(media.size()));
-  if (media.isEmpty() || (kind != "Event" && kind != "Project")) return false;
-
+std::optional<AlertRequest> MediaManager::deleteMediaQuestion(const MediaList& media,
+                                                              const SourceListSelection::Node& node) {
+  if (media.isEmpty() || (node.kind != "Event" && node.kind != "Project")) return std::nullopt;
   // Deleting removes rows and, for copies in the library, the files: never
   // without the user's word.
   AlertRequest request;
@@ -463,7 +463,13 @@ bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection
   request.informativeText =
       Bundle::localizedString("actionDeleteMediaCount").replace("%d", QString::number(media.size()));
   request.buttons = QStringList{Bundle::localizedString("labelOK"), Bundle::localizedString("labelCancel")};
-  if (AlertPresenter::present(request).buttonIndex != 0) return false;
+  return request;
+}
+
+bool MediaManager::deleteMedia(const MediaList& media, const SourceListSelection::Node& node) {
+  const QString& kind = node.kind;
+  systemLog(" About to delete for a %s items >> %lld \n", qPrintable(kind), static_cast<long long>(media.size()));
+  if (media.isEmpty() || (kind != "Event" && kind != "Project")) return false;
 
   if (kind == "Event") {
     auto event = OrraEvent::findByPK(media.first()->eventId().toInt());

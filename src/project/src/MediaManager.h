@@ -7,7 +7,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/cocoa/AlertPresenter.h"
 #include "src/project/src/GatherRequest.h"
 #include "src/project/src/GatherResult.h"
 #include "src/project/src/ImportFileResult.h"
@@ -64,6 +66,10 @@ class MediaManager {
   // Makes each media in turn the poster of the selected event or project
   // (found by key) and saves it: the last one stays the poster.
   void setAsPoster(const MediaList& media, const SourceListSelection::Node& node);
+  // What the user is asked before deleteMedia ("actionDeleteMedia", the
+  // count in "actionDeleteMediaCount", OK and Cancel); none when deleteMedia
+  // would do nothing. The window asks, on the main thread: OK is button 0.
+  static std::optional<AlertRequest> deleteMediaQuestion(const MediaList& media, const SourceListSelection::Node& node);
   // After the user confirmed the count: under an event, removes the media
   // from it (deleting their files when the event holds copies) and from
   // every project; under a project, from that project only. Answers whether

@@ -48,3 +48,15 @@ QString NumberStuff::sizeText(quint64 bytes) {
   if (k > 1024.0f) return QString::asprintf("%.1f MB", k * (1.0f / 1024.0f));
   return QString::asprintf("%.0f KB", k);
 }
+
+QString NumberStuff::stringForTime(qint64 milliseconds) {
+  qint64 minutes = milliseconds / 60000;
+  qint64 seconds = (milliseconds / 1000) % 60;
+  return QString::asprintf("%.2lli:%.2lli", minutes, seconds);
+}
+
+QString NumberStuff::stringForQTTime(qint64 value, qint32 scale) {
+  if (scale <= 0) return stringForTime(0);
+  auto s = static_cast<qint64>(static_cast<double>(value) / scale);
+  return QString::asprintf("%.2lli:%.2lli", s / 60, s % 60);
+}

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QString>
 
-// Tests of texts read back from character columns.
+// Tests of texts read back from character columns, and numbers as the window shows them.
 class NumberStuff {
  public:
   // Every character (after trimming) a decimal digit; no sign.
@@ -18,4 +18,8 @@ class NumberStuff {
 
   // A byte count as the status line and information panel show it: "3.00 GB", "1.0 MB", "0 KB".
   static QString sizeText(quint64 bytes);
+  // "mm:ss" of a length in milliseconds (minutes may pass 59).
+  static QString stringForTime(qint64 milliseconds);
+  // The same for a time value of value / scale seconds.
+  static QString stringForQTTime(qint64 value, qint32 scale);
 };

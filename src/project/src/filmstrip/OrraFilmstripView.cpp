@@ -11,11 +11,13 @@
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/ModelNotifications.h"
+#include "src/project/src/NumberStuff.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraObjectActionType.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/PosterImages.h"
 #include "src/project/src/filmstrip/FilmstripFrameCache.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
@@ -115,7 +117,7 @@ void OrraFilmstripView::configureForMovie() {
   configuring_ = true;
   durationMs_ = orraMedia_->duration().toInt();
   movieDurationInterval_ = durationMs_ / 1000.0;
-  durationStr_ = Utilities::stringForTime(durationMs_);
+  durationStr_ = NumberStuff::stringForTime(durationMs_);
   const double W = width();
   const int h = orraMedia_->determineThumbnailHeight();
   const int w = orraMedia_->determineThumbnailWidth();
@@ -169,9 +171,9 @@ void OrraFilmstripView::fetchImageIntoCache() {
         if (media->fullFileName().isEmpty()) return load;
         load.hasFile = true;
         const QString idText = QString::number(id.toLongLong());
-        if (id.toLongLong() > 0) load.folder = Utilities::filmstripAreaForMedia(id);
+        if (id.toLongLong() > 0) load.folder = LibraryPaths::filmstripAreaForMedia(id);
         load.interval = filmstripFrameInterval(density, duration, kMaxFrameCount, nullptr);
-        load.offline = Utilities::noThumbnailImage();
+        load.offline = PosterImages::noThumbnailImage();
         load.listing = FilmstripFrameLoader::listFrames(load.folder, idText, duration, media->fps().toDouble());
         if (load.listing.fileCount > 0) {
           systemLog("Found existing filmstrip for %s. %d thumbnails found.\n", qPrintable(media->fileName()),
@@ -477,7 +479,7 @@ void OrraFilmstripView::showOverlays(QPoint pos) {
 
 void OrraFilmstripView::showTimeOverlay(double seconds, QPoint globalPos) {
   const QString text =
-      QStringLiteral("Time: ") + Utilities::stringForQTTime(static_cast<qint64>(seconds * kTimeScale), kTimeScale);
+      QStringLiteral("Time: ") + NumberStuff::stringForQTTime(static_cast<qint64>(seconds * kTimeScale), kTimeScale);
   if (!attachedWindow_) {
     attachedWindow_ = new FilmstripPopover(window());
     attachedWindow_->setText(text);

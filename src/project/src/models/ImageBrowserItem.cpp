@@ -3,10 +3,10 @@
 
 #include <QLocale>
 
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/Utilities.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void ImageBrowserItem::complete() {
   } else {
     if (title.isNull()) title = media->imageTitle();
     if (subtitle.isNull()) subtitle = media->imageSubtitle();
-    movie = Utilities::isAVCHD(media->fileName()) || Utilities::isQuicktime(media->fileName());
+    movie = FileKinds::isAVCHD(media->fileName()) || FileKinds::isQuicktime(media->fileName());
   }
   if (posterPath.isNull()) posterPath = posterFile(*media);
 }

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "platform/cocoa/Bundle.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/NumberStuff.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraObjectActionType.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/Utilities.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ InfoPage InfoPanelPages::mediaItemPage(const std::shared_ptr<OrraMedia>& media) 
   const int x = media->resolutionX().toInt(), y = media->resolutionY().toInt();
   switch (media->mediaType().toInt()) {
     case 1: {
-      page.texts["mediaTypeField"] = Utilities::containerName(media->fileName());
+      page.texts["mediaTypeField"] = FileKinds::containerName(media->fileName());
       int width = x, height = y, interlaced = media->interlaced().toInt();
       qint64 duration = media->duration().toLongLong();
       double fps = media->fps().toDouble();
@@ -247,7 +247,7 @@ InfoPage InfoPanelPages::mediaItemPage(const std::shared_ptr<OrraMedia>& media) 
         fps = video.fps;
       }
       page.texts["mediaResolutionField"] = QString::asprintf("%d x %d%s", width, height, interlaced == 1 ? "i" : "p");
-      page.texts["mediaDurationField"] = Utilities::stringForTime(duration);
+      page.texts["mediaDurationField"] = NumberStuff::stringForTime(duration);
       page.texts["mediaFPSField"] = QString::asprintf("%.2lf", fps);
       break;
     }

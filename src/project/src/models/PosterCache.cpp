@@ -5,18 +5,17 @@
 #include <QImageReader>
 
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/PosterImages.h"
 
 namespace {
 // Posters are 270 x 152; a larger file (a camera picture standing in) is
 // scaled while it is read, so the cache's bound holds in bytes as well.
 constexpr int kLargestSide = 540;
-constexpr int kWorkers = 2;
+constexpr int kDrainers = 2;
 }  // namespace
 
 PosterCache::PosterCache(int maxImages, QObject* parent) : QObject(parent), decoder_(&PosterCache::readPoster) {
   cache_.setMaxCost(maxImages);
-  for (int i = 0; i < kWorkers; ++i) workers_.emplace_back([this] { work(); });
 }
 
 PosterCache::~PosterCache() {
@@ -25,8 +24,7 @@ PosterCache::~PosterCache() {
     queue_.clear();
     stopping_ = true;
   }
-  wake_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  loader_.joinAll();
 }
 
 void PosterCache::setDecoder(Decoder decoder) {
@@ -42,7 +40,7 @@ QImage PosterCache::readPoster(const QString& path) {
   return reader.read();
 }
 
-QImage PosterCache::offlineImage() { return Utilities::noThumbnailImage(); }
+QImage PosterCache::offlineImage() { return PosterImages::noThumbnailImage(); }
 
 QImage PosterCache::fitted(const QImage& image, QSize box) {
   if (image.isNull()) return image;
@@ -70,19 +68,25 @@ QImage PosterCache::poster(const QString& path, QSize box) {
   if (pending_.contains(k)) return QImage();
   pending_.insert(k);
   ++decodes_;
+  bool startDrainer = false;
   {
     std::lock_guard guard(queueLock_);
     queue_.push_back({path, box, generation_});
+    startDrainer = drainers_ < kDrainers;
+    if (startDrainer) ++drainers_;
   }
-  wake_.notify_one();
+  if (startDrainer) loader_.run([this] { drain(); });
   return QImage();
 }
 
-void PosterCache::work() {
+void PosterCache::drain() {
   std::unique_lock lock(queueLock_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
+    if (stopping_ || queue_.empty()) {
+      --drainers_;
+      if (busy_ == 0 && queue_.empty()) idle_.notify_all();
+      return;
+    }
     Job job = queue_.front();
     queue_.pop_front();
     Decoder decoder = decoder_;

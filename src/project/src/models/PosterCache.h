@@ -10,14 +10,14 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+#include "src/project/src/BackgroundLoader.h"
 
 // The poster images the thumbnail browser draws, decoded and scaled to the
-// cell on two worker threads of its own and kept in a cache bounded by a
+// cell by at most two background jobs at a time and kept in a cache bounded by a
 // count of images. A file that is missing or unreadable gets the offline
 // image, once: it is cached like any other, so a repaint never asks for it
-// again. Main thread, except the decoder, which runs on the workers.
+// again. Main thread, except the decoder, which runs in the jobs.
 class PosterCache : public QObject {
   Q_OBJECT
  public:
@@ -59,22 +59,23 @@ class PosterCache : public QObject {
     quint64 generation;
   };
   static QString key(const QString& path, QSize box);
-  void work();
+  // Decodes queued jobs until none is left.
+  void drain();
   void deliver(const Job& job, const QImage& image);
 
   QCache<QString, QImage> cache_;
   QSet<QString> pending_;
   quint64 generation_ = 0;
   int decodes_ = 0;
-  // Shared with the workers (plain std threads, so that every hand-over is
-  // one that the thread checker sees): the decoder, the jobs not started,
-  // and how many jobs are being decoded.
+  // Shared with the background jobs: the decoder, the decodes not started,
+  // how many are being decoded and how many jobs drain the queue.
   std::mutex queueLock_;
-  std::condition_variable wake_;
   std::condition_variable idle_;
   Decoder decoder_;
   std::deque<Job> queue_;
   int busy_ = 0;
+  int drainers_ = 0;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  // Last, so that its jobs end before the state they use goes.
+  BackgroundLoader loader_;
 };

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-// What the main window reads of a source-list node: its kind as Utilities
+// What the main window reads of a source-list node: its kind as Utilities::nodeType
 // names it ("Event", "Project", else "Device"), key, address and title.
 // A copy made from the source list's selected row.
 struct SourceListNode {

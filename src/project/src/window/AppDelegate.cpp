@@ -34,7 +34,7 @@
 #include "src/project/src/RecordStore.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/SystemInformation.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/MainWindowController.h"
@@ -152,7 +152,7 @@ bool AppDelegate::setupFolders() {
   } else if (QFileInfo(base).isDir()) {
     systemLog("Kestrani base path <%s> exists \n", qPrintable(base));
   } else {
-    if (!Utilities::showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
+    if (!Alerts::showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
       systemLog("User has requested to QUIT \n");
       return false;
     }
@@ -163,7 +163,7 @@ bool AppDelegate::setupFolders() {
   } else {
     systemLog("Kestrani base path <%s> is NOT writeable \n", qPrintable(base));
     base = createDefaultBase(">>Retyring Kestrani base path <%sSuccess ?? %s ! \n");
-    if (!Utilities::showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
+    if (!Alerts::showAlert(QString(), "BASE_AREA_UNAVAILABLE_MSG2", quitOrRevert)) {
       systemLog("User has requested to QUIT \n");
       return false;
     }
@@ -186,7 +186,7 @@ QString AppDelegate::setupScratchFolder(const QString& base) {
   QString scratch = base + "/Temp";
   if (!isOurs(scratch)) {
     systemLog("The scratch folder <%s> was not made by Kestrani; it is left as it is\n", qPrintable(scratch));
-    Utilities::showAlert(QString(), "SCRATCH_AREA_NOT_OURS_MSG", {"labelOK"});
+    Alerts::showAlert(QString(), "SCRATCH_AREA_NOT_OURS_MSG", {"labelOK"});
     scratch = base + "/KestraniTemp";
     for (int n = 2; !isOurs(scratch); ++n) scratch = QString("%1/KestraniTemp%2").arg(base).arg(n);
   }
@@ -201,7 +201,7 @@ bool AppDelegate::setupDatabase() {
   QDir().mkpath(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Database");
   DatabaseManager::setHooks({
       [](const QString& key, const QString& message, const QStringList& buttons) {
-        Utilities::showAlert(key, message, buttons);
+        Alerts::showAlert(key, message, buttons);
       },
       nullptr,
       nullptr,
@@ -357,13 +357,13 @@ bool AppDelegate::applicationShouldTerminate() {
   const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
   // A normal import is not a listed task, but quitting under it loses it too.
   if (mainWindow_ && (mainWindow_->inImportingMode() || mainWindow_->deviceImport()->importRunning()) &&
-      Utilities::showAlert(QString(), "actionImportingForQuit", quitButtons))
+      Alerts::showAlert(QString(), "actionImportingForQuit", quitButtons))
     return false;
   if (tasks.isTaskRunning(TaskActivityTypeBatchImport)) {
-    if (Utilities::showAlert(kBatchImportQuitAlertSuppress, "actionBatchImportingForQuit", quitButtons)) return false;
+    if (Alerts::showAlert(kBatchImportQuitAlertSuppress, "actionBatchImportingForQuit", quitButtons)) return false;
   }
   if (tasks.isTaskRunning(TaskActivityTypeFilmstrip)) {
-    if (Utilities::showAlert(kFilmstripQuitAlertSuppress, "actionFilmstripModeForQuit", quitButtons)) return false;
+    if (Alerts::showAlert(kFilmstripQuitAlertSuppress, "actionFilmstripModeForQuit", quitButtons)) return false;
   }
   return true;
 }

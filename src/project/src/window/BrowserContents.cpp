@@ -13,10 +13,13 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/ExportManager.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/MediaManager.h"
+#include "src/project/src/MediaSearch.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
@@ -31,7 +34,7 @@ namespace {
 
 QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
-bool isMovieFile(const QString& fileName) { return Utilities::isAVCHD(fileName) || Utilities::isQuicktime(fileName); }
+bool isMovieFile(const QString& fileName) { return FileKinds::isAVCHD(fileName) || FileKinds::isQuicktime(fileName); }
 
 // Send-to targets copy files: one at a time, off the main thread.
 std::mutex gSendLock;
@@ -292,7 +295,7 @@ void BrowserContents::updateFilter() {
   int projectKey = 0;
   if (node && node->nodeType == "Event") eventKey = std::max(0, node->orraId.toInt());
   if (node && node->nodeType == "Project") projectKey = std::max(0, node->orraId.toInt());
-  std::optional<MediaPredicate> predicate = Utilities::buildSearchPredicate(searchCategory_, eventKey, text);
+  std::optional<MediaPredicate> predicate = MediaSearch::buildSearchPredicate(searchCategory_, eventKey, text);
   systemLog(" searchString %s category %d predicate <%s> \n", qPrintable(text), searchCategory_,
             predicate ? qPrintable(predicate->predicateFormat()) : "");
   if (!predicate) return;
@@ -427,7 +430,9 @@ void BrowserContents::deleteMedia() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
   SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
-  // The media manager asks with the count before it deletes anything.
+  // Asked here, on the main thread, before any work starts.
+  std::optional<AlertRequest> question = MediaManager::deleteMediaQuestion(*media, node);
+  if (!question || AlertPresenter::present(*question).buttonIndex != 0) return;
   loader_.run<bool>(
       this, [media, node] { return MediaManager::sharedMediaManager().deleteMedia(*media, node); },
       [this](bool deleted) {
@@ -439,27 +444,23 @@ void BrowserContents::runSend(const QString& action, const QString& title) {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
   SendHook hook = sendHook_;
-  loader_.run<int>(
+  // The work answers what to tell; the user is told here, on the main thread.
+  loader_.run<ServiceOutcome>(
       this,
       [action, title, media = *media, hook] {
         std::lock_guard guard(gSendLock);
         if (hook) {
           hook(action, title, media);
-          return 0;
+          return ServiceOutcome::nothing();
         }
         ExportManager& exports = ExportManager::sharedExportManager();
-        if (action == "sendToEditor:") {
-          exports.sendToEditor(title, media);
-        } else if (action == "sendToIMovie:") {
-          exports.sendToIMovie(title, media);
-        } else if (action == "sendToQuintara:") {
-          exports.sendToQuintara(media);
-        } else if (action == "sendToSolvane:") {
-          exports.sendToSolvane(media);
-        }
-        return 0;
+        if (action == "sendToEditor:") return exports.sendToEditor(title, media);
+        if (action == "sendToIMovie:") return exports.sendToIMovie(title, media);
+        if (action == "sendToQuintara:") return exports.sendToQuintara(media);
+        if (action == "sendToSolvane:") return exports.sendToSolvane(media);
+        return ServiceOutcome::nothing();
       },
-      [](int) {});
+      [](ServiceOutcome outcome) { Alerts::present(outcome); });
 }
 
 void BrowserContents::sendToEditor() {

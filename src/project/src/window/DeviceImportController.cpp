@@ -30,6 +30,8 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ImageCaptureDevice.h"
 #include "src/project/src/OrraEvent.h"
+#include "src/project/src/Alerts.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/DevicePopupController.h"
 #include "src/project/src/window/ImageBrowserController.h"
@@ -222,7 +224,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     QStringList names;
     for (const auto& d : availableDevices_) names << d->volumeName();
     if (Utilities::duplicateDevices(names)) {
-      Utilities::showAlert(QString(), QStringLiteral("actionDuplicateDevicesDetected"));
+      Alerts::showAlert(QString(), QStringLiteral("actionDuplicateDevicesDetected"));
       host_->resetControls();
       return;
     }
@@ -274,7 +276,7 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
                                 ? "actionMultipleAVCHDandPICContentDetected"
                             : device->hasMultipleAVCHDAreas() ? "actionMultipleAVCHDContentDetected"
                                                               : "actionMultipleDigitalImageContentDetected";
-          Utilities::showAlert(QString(), QString::fromLatin1(key));
+          Alerts::showAlert(QString(), QString::fromLatin1(key));
           host_->resetControls();
           checkEventAvailability();
           return;
@@ -426,7 +428,7 @@ void DeviceImportController::showNotImportedAlert(const QList<ImportFileResult>&
 }
 
 void DeviceImportController::showNoContentAlert() {
-  Utilities::showAlert(QString(), UserDefaults::standard().boolForKey(OrraImportHideMediaKey)
+  Alerts::showAlert(QString(), UserDefaults::standard().boolForKey(OrraImportHideMediaKey)
                                       ? QStringLiteral("actionimportNoContentAvailableForPrefs")
                                       : QStringLiteral("actionimportNoContentAvailable"));
 }
@@ -561,7 +563,7 @@ bool DeviceImportController::holdsSupportedFile(const QStringList& paths) {
   std::function<bool(const QString&, bool)> look = [&](const QString& path, bool descend) {
     QFileInfo info(path);
     auto supported = [](const QFileInfo& f) {
-      return f.isFile() && !f.isSymLink() && !f.fileName().startsWith('.') && Utilities::isKestraniSupported(f.suffix());
+      return f.isFile() && !f.isSymLink() && !f.fileName().startsWith('.') && FileKinds::isKestraniSupported(f.suffix());
     };
     if (!info.isDir() || info.isSymLink()) return supported(info);
     const QFileInfoList entries =
@@ -614,7 +616,7 @@ void DeviceImportController::updateProgress(const ImportProgress& step, const Im
 
 void DeviceImportController::importAllButton() {
   if (eventName_->text().isEmpty()) {
-    Utilities::showAlert(QString(), QStringLiteral("actionImportNoEventName"));
+    Alerts::showAlert(QString(), QStringLiteral("actionImportNoEventName"));
     return;
   }
   startImport(host_->mainImageBrowserController()->allItemsInImageBrowser());
@@ -796,7 +798,7 @@ void DeviceImportController::batchImport() {
     systemLog("No path selected, return...\n");
     return;
   }
-  Utilities::showAlert(kBatchImportStartAlertSuppress, QStringLiteral("actionBatchImportModeStarting"));
+  Alerts::showAlert(kBatchImportStartAlertSuppress, QStringLiteral("actionBatchImportModeStarting"));
   // The task activity window numbers the batch and runs it.
   TaskActivityController::sharedTaskActivityController().addTask(
       {{kTaskTypeKey, int(TaskActivityTypeBatchImport)}, {kStartupTaskKey, false}, {kPathsKey, paths}});

@@ -42,7 +42,7 @@
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/SourceListSelection.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/DeviceImportController.h"
@@ -73,7 +73,7 @@ constexpr double kSliderScale = 1000.0;
 
 QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
-bool isMovieFile(const QString& fileName) { return Utilities::isAVCHD(fileName) || Utilities::isQuicktime(fileName); }
+bool isMovieFile(const QString& fileName) { return FileKinds::isAVCHD(fileName) || FileKinds::isQuicktime(fileName); }
 
 SourceListNode nodeFromIndex(const QModelIndex& index) {
   SourceListNode node;

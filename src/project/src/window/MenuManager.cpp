@@ -10,7 +10,7 @@
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/models/ChildNode.h"
 #include "src/project/src/window/MenuHost.h"
 #include "src/project/src/models/OrraNSTreeController.h"
@@ -25,7 +25,7 @@ bool MenuManager::inImportMode() const { return window_ && window_->inImportMode
 bool MenuManager::containsMovies(const std::optional<MediaList>& items) {
   if (!items) return false;
   for (const auto& media : *items) {
-    if (media && (Utilities::isAVCHD(media->fileName()) || Utilities::isQuicktime(media->fileName()))) return true;
+    if (media && (FileKinds::isAVCHD(media->fileName()) || FileKinds::isQuicktime(media->fileName()))) return true;
   }
   return false;
 }

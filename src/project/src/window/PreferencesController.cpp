@@ -26,10 +26,10 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ScratchFolder.h"
-#include "src/project/src/Utilities.h"
 #include "src/project/src/window/FileUtilities.h"
 #include "src/project/src/window/RelaunchWatcher.h"
 
@@ -380,7 +380,7 @@ void PreferencesController::selectBasePath() {
   // Start-up empties the base folder's "Temp": one another program made is refused here.
   if (!ScratchFolder::isOurs(*folder + "/Temp")) {
     systemLog("The folder <%s> holds a Temp folder that Kestrani did not make\n", qPrintable(*folder));
-    Utilities::showAlert(QString(), "BASE_AREA_TEMP_NOT_OURS_MSG", QStringList{"labelOK"});
+    Alerts::showAlert(QString(), "BASE_AREA_TEMP_NOT_OURS_MSG", QStringList{"labelOK"});
     return;
   }
   AlertRequest restart;

@@ -10,12 +10,13 @@
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/FileKinds.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ImportManager.h"
+#include "src/project/src/LibraryPaths.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/Utilities.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
@@ -47,10 +48,10 @@ FilmstripPlan TaskRun::planFilmstrips(int orraEventId, int density, bool regener
   plan.hasMedia = media.has_value();
   for (const auto& m : media.value_or(OrraEvent::MediaList())) {
     const QVariant id = m->orraMediaId();
-    const QString folder = Utilities::filmstripAreaForMedia(id);
+    const QString folder = LibraryPaths::filmstripAreaForMedia(id);
     QFileInfo info(folder);
     if (info.isDir() && !QDir(folder).isEmpty()) continue;
-    if (!Utilities::isAVCHD(m->fileName()) && !Utilities::isQuicktime(m->fileName())) continue;
+    if (!FileKinds::isAVCHD(m->fileName()) && !FileKinds::isQuicktime(m->fileName())) continue;
     if (!m->isOnline()) continue;
     const int durationMs = m->duration().toInt();
     const int interval = filmstripFrameInterval(density, durationMs, 50, nullptr);
