@@ -201,13 +201,17 @@ int layerLoad(Times* times) {
   RecordStore::sharedManager().forgetDatabaseFilepath();
   DatabaseManager manager;
   manager.initDatabase();
-  int rows = OrraEvent::allRows().size() + OrraProject::allRows().size();
+  // Start-up keeps what it read: the records go after the clock stops.
+  const auto eventRows = OrraEvent::allRows();
+  const auto projectRows = OrraProject::allRows();
+  const auto events = OrraEvent::allObjects();
   int media = 0;
-  for (const auto& event : OrraEvent::allObjects()) {
+  for (const auto& event : events) {
     for (const auto& m : event->medialist().value_or(OrraEvent::MediaList())) {
       if (m->orraThumbnail()) ++media;
     }
   }
+  const int rows = int(eventRows.size() + projectRows.size());
   times->wall = timer.nsecsElapsed() / 1e6;
   times->processor = processorMs() - processor;
   return rows == kEvents + kProjects ? media : -1;

@@ -27,7 +27,7 @@ int pageCount(sqlite3* db) {
 }  // namespace
 
 RecordStore::Statement::Statement(Statement&& other) noexcept
-    : store_(other.store_), sql_(other.sql_), stmt_(other.stmt_), generation_(other.generation_) {
+    : store_(other.store_), idle_(other.idle_), stmt_(other.stmt_), generation_(other.generation_) {
   other.stmt_ = nullptr;
 }
 
@@ -35,7 +35,7 @@ RecordStore::Statement& RecordStore::Statement::operator=(Statement&& other) noe
   if (this != &other) {
     release();
     store_ = other.store_;
-    sql_ = other.sql_;
+    idle_ = other.idle_;
     stmt_ = other.stmt_;
     generation_ = other.generation_;
     other.stmt_ = nullptr;
@@ -46,7 +46,7 @@ RecordStore::Statement& RecordStore::Statement::operator=(Statement&& other) noe
 RecordStore::Statement::~Statement() { release(); }
 
 void RecordStore::Statement::release() {
-  if (stmt_) store_->giveBack(sql_, stmt_, generation_);
+  if (stmt_) store_->giveBack(idle_, stmt_, generation_);
   stmt_ = nullptr;
 }
 
@@ -197,7 +197,7 @@ RecordStore::Statement RecordStore::prepare(const std::string& sql) {
   if (!it->second.empty()) {
     sqlite3_stmt* stmt = it->second.back();
     it->second.pop_back();
-    return Statement(this, &it->first, stmt, generation_);
+    return Statement(this, &it->second, stmt, generation_);
   }
   const std::string& text = it->first;
   sqlite3_stmt* stmt = nullptr;
@@ -207,10 +207,10 @@ RecordStore::Statement RecordStore::prepare(const std::string& sql) {
     sqlite3_finalize(stmt);
     return Statement();
   }
-  return Statement(this, &text, stmt, generation_);
+  return Statement(this, &it->second, stmt, generation_);
 }
 
-void RecordStore::giveBack(const std::string* sql, sqlite3_stmt* stmt, std::uint64_t generation) {
+void RecordStore::giveBack(std::vector<sqlite3_stmt*>* idle, sqlite3_stmt* stmt, std::uint64_t generation) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   std::lock_guard guard(lock_);
@@ -218,5 +218,5 @@ void RecordStore::giveBack(const std::string* sql, sqlite3_stmt* stmt, std::uint
     sqlite3_finalize(stmt);
     return;
   }
-  idle_[*sql].push_back(stmt);
+  idle->push_back(stmt);
 }

@@ -30,14 +30,14 @@ class RecordStore {
 
    private:
     friend class RecordStore;
-    // sql is the store's own copy (a key of its cache), valid while the
-    // connection of that generation is open.
-    Statement(RecordStore* store, const std::string* sql, sqlite3_stmt* stmt, std::uint64_t generation)
-        : store_(store), sql_(sql), stmt_(stmt), generation_(generation) {}
+    // idle is the store's list of idle statements of that text, kept while
+    // the connection of that generation is open.
+    Statement(RecordStore* store, std::vector<sqlite3_stmt*>* idle, sqlite3_stmt* stmt, std::uint64_t generation)
+        : store_(store), idle_(idle), stmt_(stmt), generation_(generation) {}
     void release();
 
     RecordStore* store_ = nullptr;
-    const std::string* sql_ = nullptr;
+    std::vector<sqlite3_stmt*>* idle_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     std::uint64_t generation_ = 0;
   };
@@ -89,7 +89,7 @@ class RecordStore {
   RecordStore() = default;
   sqlite3* openLocked();
   void closeLocked();
-  void giveBack(const std::string* sql, sqlite3_stmt* stmt, std::uint64_t generation);
+  void giveBack(std::vector<sqlite3_stmt*>* idle, sqlite3_stmt* stmt, std::uint64_t generation);
 
   std::mutex lock_;
   QString databaseFilepath_;
