@@ -1,24 +1,38 @@
 // Library load: a library of 10,000 media in 500 events and 50 projects is
-// opened and every event loaded with its media (and their thumbnails)
-// through the persistence layer, beside a plain SQLite query of the same
-// rows on the same file, in one run.
-//   bench_library              make a library in a temporary folder and time it
-//   bench_library --make DIR   only make the library under the base folder DIR
-//   bench_library --load DIR   only load it through the layer
+// opened and read through the persistence layer as start-up reads it (the
+// event and project rows for the source list, then every event with its
+// media and their thumbnails for the browser), beside the `sqlite3` tool
+// running queries that answer the same rows and columns on the same file.
+// Rounds alternate which goes first; each round gives a ratio, printed as
+// min / median / max. A first load of each, which also pays for the
+// process's fresh memory, is printed apart and not counted.
+//   bench_library [--rounds N]  make a library in a temporary folder and time it (9 rounds)
+//   bench_library --make DIR    only make the library under the base folder DIR
+//   bench_library --load DIR    only load it through the layer, five times
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/RecordStore.h"
+
+extern char** environ;
 
 namespace {
 
@@ -134,54 +148,79 @@ void makeLibrary(const QString& base) {
   sqlite3_close(db);
 }
 
-// The same rows with plain SQL: every event, then every event's media in
-// list order with their thumbnails, every column read as the layer reads it.
-int plainLoad(const QString& path, double* ms) {
-  QElapsedTimer timer;
-  timer.start();
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  int values = 0;
-  const char* queries[] = {
-      "SELECT * FROM orra_event",
-      "SELECT m.*, t.* FROM orra_event_medialist l JOIN orra_media m ON m.pk = l.fk "
-      "LEFT JOIN orra_thumbnail t ON t.pk = CAST(substr(m.orra_thumbnail, 15) AS INTEGER) "
-      "ORDER BY l.parent_pk, l.array_index",
-  };
-  for (const char* sql : queries) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-    int columns = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      for (int c = 0; c < columns; ++c) {
-        const void* t = sqlite3_column_text16(s, c);
-        if (t) {
-          QString v(reinterpret_cast<const QChar*>(t), sqlite3_column_bytes16(s, c) / 2);
-          values += v.isEmpty() ? 0 : 1;
-        }
-      }
-    }
-    sqlite3_finalize(s);
-  }
-  sqlite3_close(db);
-  *ms = timer.nsecsElapsed() / 1e6;
-  return values;
+// The tool's queries: the event and project rows, then each event's media
+// in list order with their thumbnails, every column of each.
+const char* const kToolQueries =
+    "SELECT * FROM orra_event; SELECT * FROM orra_project; "
+    "SELECT l.parent_pk, l.array_index, m.*, t.* FROM orra_event_medialist l JOIN orra_media m ON m.pk = l.fk "
+    "LEFT JOIN orra_thumbnail t ON t.pk = CAST(substr(m.orra_thumbnail, 15) AS INTEGER) "
+    "ORDER BY l.parent_pk, l.array_index;";
+
+struct Times {
+  double wall = -1;       // milliseconds, negative when the load failed
+  double processor = 0;   // milliseconds of user and system time
+};
+
+double processorMs() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-int layerLoad(double* ms) {
+// Runs the sqlite3 tool on the file, its output written to /dev/null.
+Times toolLoad(const QString& path) {
+  std::string file = path.toStdString();
+  std::vector<char*> argv = {const_cast<char*>("sqlite3"), const_cast<char*>("-readonly"), file.data(),
+                             const_cast<char*>(kToolQueries), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   QElapsedTimer timer;
   timer.start();
+  pid_t pid;
+  Times times;
+  int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return times;
+  int status = 0;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return times;
+  const double ms = timer.nsecsElapsed() / 1e6;
+  times.processor = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) times.wall = ms;
+  return times;
+}
+
+// Opens the library and reads what start-up reads; answers the media read
+// with a thumbnail.
+int layerLoad(Times* times) {
+  QElapsedTimer timer;
+  timer.start();
+  const double processor = processorMs();
   RecordStore::sharedManager().forgetDatabaseFilepath();
   DatabaseManager manager;
   manager.initDatabase();
+  // Start-up keeps what it read: the records go after the clock stops.
+  const auto eventRows = OrraEvent::allRows();
+  const auto projectRows = OrraProject::allRows();
+  const auto events = OrraEvent::allObjects();
   int media = 0;
-  for (const auto& event : OrraEvent::allObjects()) {
+  for (const auto& event : events) {
     for (const auto& m : event->medialist().value_or(OrraEvent::MediaList())) {
       if (m->orraThumbnail()) ++media;
     }
   }
-  *ms = timer.nsecsElapsed() / 1e6;
-  return media;
+  const int rows = int(eventRows.size() + projectRows.size());
+  times->wall = timer.nsecsElapsed() / 1e6;
+  times->processor = processorMs() - processor;
+  return rows == kEvents + kProjects ? media : -1;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -192,13 +231,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
-    // Only the layer's load of a library made with --make, for profiling.
+    // Only the layer's loads of a library made with --make, for profiling.
     UserDefaults::standard().setString("BaseDirectory", QString::fromLocal8Bit(argv[2]));
-    double ms = 0;
-    int loaded = layerLoad(&ms);
-    std::printf("layer load of %d media: %.1f ms\n", loaded, ms);
+    for (int load = 0; load < 5; ++load) {
+      Times times;
+      int loaded = layerLoad(&times);
+      std::printf("layer load of %d media: %.1f ms (processor %.1f ms)\n", loaded, times.wall, times.processor);
+    }
     return 0;
   }
+  int rounds = 9;
+  if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[2]));
   char folder[] = "/tmp/kestrani-bench-library-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   QString config = QString(folder) + "/config";
@@ -207,20 +250,49 @@ int main(int argc, char** argv) {
   makeLibrary(base);
   QString path = base + "/Database/" + DatabaseManager::libraryFileName();
 
-  double layerMs = 0, plainMs = 0, bestLayer = 1e9, bestPlain = 1e9;
-  int loaded = 0, values = 0;
-  for (int run = 0; run < 3; ++run) {
-    loaded = layerLoad(&layerMs);
-    values = plainLoad(path, &plainMs);
-    bestLayer = std::min(bestLayer, layerMs);
-    bestPlain = std::min(bestPlain, plainMs);
+  Times firstLayer;
+  int loaded = layerLoad(&firstLayer);
+  const Times firstTool = toolLoad(path);
+  std::vector<double> layerTimes, toolTimes, layerProcessor, toolProcessor, ratios, processorRatios;
+  bool failed = loaded != kEvents * kMediaPerEvent || firstTool.wall < 0;
+  for (int round = 0; round < rounds && !failed; ++round) {
+    Times layer, tool;
+    if (round % 2 == 0) {
+      loaded = layerLoad(&layer);
+      tool = toolLoad(path);
+    } else {
+      tool = toolLoad(path);
+      loaded = layerLoad(&layer);
+    }
+    failed = loaded != kEvents * kMediaPerEvent || tool.wall < 0;
+    layerTimes.push_back(layer.wall);
+    toolTimes.push_back(tool.wall);
+    layerProcessor.push_back(layer.processor);
+    toolProcessor.push_back(tool.processor);
+    ratios.push_back(layer.wall / tool.wall);
+    processorRatios.push_back(layer.processor / std::max(tool.processor, 0.001));
   }
-  std::printf("library load (%d events, %d media with thumbnails; %d values by plain SQL)\n", kEvents, loaded,
-              values);
-  std::printf("  layer: open + every event with its media  %8.1f ms\n", bestLayer);
-  std::printf("  plain SQLite query of the same rows         %8.1f ms\n", bestPlain);
-  std::printf("  ratio layer / plain                         %8.2f\n", bestLayer / bestPlain);
   RecordStore::sharedManager().forgetDatabaseFilepath();
   QDir(folder).removeRecursively();
-  return loaded == kEvents * kMediaPerEvent ? 0 : 1;
+  if (failed) {
+    std::fprintf(stderr, "a load failed (%d media with thumbnails read; is sqlite3 installed?)\n", loaded);
+    return 1;
+  }
+  auto spread = [](const std::vector<double>& v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", *std::min_element(v.begin(), v.end()), median(v),
+                  *std::max_element(v.begin(), v.end()));
+    return std::string(text);
+  };
+  std::printf("library load (%d events, %d projects, %d media with thumbnails), %d rounds\n", kEvents, kProjects,
+              loaded, rounds);
+  std::printf("  first load in this process: layer %.1f ms, sqlite3 tool %.1f ms (not counted)\n", firstLayer.wall,
+              firstTool.wall);
+  std::printf("  layer: open + source list rows + every event with its media  %7.1f ms (processor %.1f ms)\n",
+              median(layerTimes), median(layerProcessor));
+  std::printf("  sqlite3 tool, the same rows                                   %7.1f ms (processor %.1f ms)\n",
+              median(toolTimes), median(toolProcessor));
+  std::printf("  ratio layer / sqlite3 tool (min / median / max)   %s\n", spread(ratios).c_str());
+  std::printf("  ratio of processor time                           %s\n", spread(processorRatios).c_str());
+  return 0;
 }

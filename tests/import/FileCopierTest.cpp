@@ -1,4 +1,4 @@
-// Copies in flight: results in order, name clashes, failures, and a checksum that ignores how bytes arrive.
+// Copies in flight: results in order, name clashes, failures, both copy roads and sources that change.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,28 +103,58 @@ TEST(FileCopierTest, CopyAllReportsInOrderAndKeepsEveryCopyApart) {
   EXPECT_EQ(QDir(event).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
-// The copy's checksum is taken in write-sized pieces and the read-back's in
-// whatever the file system answers: the value depends on the bytes only.
-TEST(FileCopierTest, ChecksumDependsOnTheBytesNotOnTheirPieces) {
-  const QByteArray bytes = randomBytes(1000, 7);
-  auto sum = [](const QByteArray& data, std::vector<int> pieces) {
-    FileCopier::Checksum checksum;
-    int at = 0;
-    for (int p : pieces) {
-      checksum.add(reinterpret_cast<const unsigned char*>(data.constData()) + at, std::size_t(p));
-      at += p;
+// Within one file system the kernel copies and both sides are read back;
+// from another (a card) the bytes go through the copy's buffers. Either way
+// the copy holds the source's bytes at sizes around the block boundaries,
+// and a source that grows or shrinks once it is measured leaves nothing.
+TEST(FileCopierTest, BothCopyRoadsKeepTheBytesAndRefuseASourceThatChangesSize) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString event = dir.path() + "/event";
+  QDir().mkpath(event);
+  std::vector<std::pair<const char*, QString>> roads = {{"same file system", dir.path() + "/card"}};
+  // Memory-backed where the machine has it, so another file system than the event's.
+  QTemporaryDir other("/dev/shm/kestrani-copier-XXXXXX");
+  struct stat a, b;
+  if (other.isValid() && ::stat(QFile::encodeName(other.path()).constData(), &a) == 0 &&
+      ::stat(QFile::encodeName(event).constData(), &b) == 0 && a.st_dev != b.st_dev)
+    roads.push_back({"other file system", other.path()});
+  enum class Change { None, Grows, Shrinks };
+  const qint64 block = 512 << 10;
+  unsigned seed = 0;
+  for (const auto& [road, card] : roads) {
+    for (qint64 size : {qint64(1), block - 1, block + 1, 3 * block, qint64(9 << 20) + 5}) {
+      for (Change change : {Change::None, Change::Grows, Change::Shrinks}) {
+        SCOPED_TRACE(QString("%1, %2 bytes, change %3").arg(road).arg(size).arg(int(change)).toStdString());
+        const QString source = card + QString("/CLIP%1.MTS").arg(++seed);
+        const QByteArray bytes = randomBytes(size, seed);
+        writeFile(source, bytes);
+        bool changed = false;
+        FileCopier::Result result = FileCopier::copyInto(source, event, QFileInfo(source).fileName(),
+                                                         [&](std::uint64_t, std::uint64_t) {
+          if (changed || change == Change::None) return;
+          changed = true;
+          QFile f(source);
+          if (change == Change::Grows) {
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write("more"), 4);
+          } else {
+            ASSERT_TRUE(f.resize(size - 1));
+          }
+        });
+        if (change == Change::None) {
+          ASSERT_TRUE(result.ok) << result.error.toStdString();
+          EXPECT_EQ(result.size, std::uint64_t(size));
+          EXPECT_TRUE(readFile(result.target) == bytes);
+          ASSERT_TRUE(QFile::remove(result.target));
+        } else {
+          EXPECT_FALSE(result.ok);
+          EXPECT_EQ(int(result.fault), int(FileCopier::Fault::SourceChanged));
+        }
+        EXPECT_TRUE(QDir(event).entryList(QDir::Files | QDir::Hidden).isEmpty());
+      }
     }
-    checksum.add(reinterpret_cast<const unsigned char*>(data.constData()) + at, std::size_t(data.size() - at));
-    return checksum.value();
-  };
-  const std::uint64_t whole = sum(bytes, {});
-  for (const auto& pieces : std::vector<std::vector<int>>{{1}, {31, 1, 33}, {32, 32}, {7, 0, 500, 3}, {999}})
-    EXPECT_EQ(sum(bytes, pieces), whole);
-  QByteArray flipped = bytes;
-  flipped[613] = char(flipped[613] ^ 0x10);
-  EXPECT_NE(sum(flipped, {}), whole);
-  EXPECT_NE(sum(bytes.left(999), {}), whole);
-  EXPECT_NE(sum(bytes + QByteArray(1, '\0'), {}), whole);
+  }
 }
 
 // Sources that are not what a card should hold: a link (out of the card, or

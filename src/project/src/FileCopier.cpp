@@ -12,10 +12,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <thread>
 
@@ -23,28 +26,19 @@
 
 namespace {
 
-// Blocks small enough to stay in the processor's cache between the read,
-// the checksum and the write.
+// Blocks small enough to stay in the processor's cache between the copy and
+// the read-back that checks it.
 constexpr std::size_t kBlock = 512u << 10;
 // Blocks read ahead of the one being written.
 constexpr std::size_t kSlots = 4;
 // Progress is reported per this many bytes: a 4 GB clip moves every few
 // milliseconds without flooding the window with notifications.
 constexpr std::uint64_t kProgressStep = 4u << 20;
-// The source is asked for this far ahead of the copy, so the disk reads
-// while the copy checksums and writes.
-constexpr std::uint64_t kReadAhead = 32u << 20;
-// Copies written but not yet flushed, checked and reported.
+// Copies written but not yet flushed and reported.
 constexpr std::size_t kInFlight = 2;
 // Write-back of the copy is started every this many bytes, so the disk
 // writes while the copy goes on and the flush at the end has little left.
 constexpr std::uint64_t kWriteBackWindow = 16u << 20;
-
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-
-inline std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-inline std::uint64_t round(std::uint64_t acc, std::uint64_t lane) { return rotl(acc + lane * kPrime2, 31) * kPrime1; }
 
 struct Fd {
   int fd = -1;
@@ -52,18 +46,42 @@ struct Fd {
   ~Fd() {
     if (fd >= 0) ::close(fd);
   }
-  int release() {
-    int f = fd;
-    fd = -1;
-    return f;
-  }
 };
+
+struct FreeBuffer {
+  void operator()(unsigned char* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<unsigned char[], FreeBuffer>;
+
+// Page-aligned, so the kernel copies whole pages to and from it.
+Buffer newBuffer() {
+  auto* p = static_cast<unsigned char*>(std::aligned_alloc(4096, kBlock));
+  if (!p) throw std::bad_alloc();
+  return Buffer(p);
+}
 
 QString errnoText(const char* what, int err) { return QString("%1: %2").arg(what, QString::fromLocal8Bit(strerror(err))); }
 
-bool writeAll(int fd, const unsigned char* data, std::size_t size, int* err) {
+// Reads size bytes at offset, fewer only at the end of the file; -1 and err
+// on failure.
+ssize_t preadFull(int fd, unsigned char* data, std::size_t size, std::uint64_t offset, int* err) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, data + got, size - got, off_t(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return -1;
+    }
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return ssize_t(got);
+}
+
+bool pwriteAll(int fd, const unsigned char* data, std::size_t size, std::uint64_t offset, int* err) {
   while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+    ssize_t n = ::pwrite(fd, data, size, off_t(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       *err = errno;
@@ -75,34 +93,13 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size, int* err) {
     }
     data += n;
     size -= std::size_t(n);
+    offset += std::uint64_t(n);
   }
   return true;
 }
 
-// Reads the whole file again and answers its checksum and size.
-bool checksumOf(int fd, std::uint64_t* sum, std::uint64_t* size, unsigned char* buffer, int* err) {
-  FileCopier::Checksum checksum;
-  std::uint64_t total = 0;
-  off_t offset = 0;
-  for (;;) {
-    ssize_t n = ::pread(fd, buffer, kBlock, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *err = errno;
-      return false;
-    }
-    if (n == 0) break;
-    checksum.add(buffer, std::size_t(n));
-    total += std::uint64_t(n);
-    offset += n;
-  }
-  *sum = checksum.value();
-  *size = total;
-  return true;
-}
-
-// A copy whose bytes are all written to its temporary name (or that has
-// already failed), waiting to be flushed, checked and renamed into place.
+// A copy whose bytes are all written to its temporary name and checked (or
+// that has already failed), waiting to be flushed and renamed into place.
 struct Written {
   std::size_t index = 0;
   FileCopier::Result result;
@@ -111,7 +108,6 @@ struct Written {
   QString name;
   QString temporary;
   std::uint64_t size = 0;
-  std::uint64_t sum = 0;
 };
 
 void discard(Written& w, const QString& why, FileCopier::Fault fault = FileCopier::Fault::CopyNotWritten,
@@ -124,12 +120,12 @@ void discard(Written& w, const QString& why, FileCopier::Fault fault = FileCopie
   w.result.errorNumber = err;
 }
 
-// Source blocks passed from the thread that reads and checksums them to the
-// one that writes them: reading the next blocks overlaps writing this one.
+// Source blocks passed from the thread that reads them to the one that
+// writes and checks them: reading the next blocks overlaps writing this one.
 class BlockRing {
  public:
   BlockRing() {
-    for (auto& slot : slots_) slot.reset(new unsigned char[kBlock]);
+    for (auto& slot : slots_) slot = newBuffer();
   }
 
   // Reader: the slot to fill next; null once the writer has stopped.
@@ -178,17 +174,147 @@ class BlockRing {
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::unique_ptr<unsigned char[]> slots_[kSlots];
+  Buffer slots_[kSlots];
   std::size_t sizes_[kSlots] = {};
   std::uint64_t filled_ = 0, drained_ = 0;
   bool ended_ = false, stopped_ = false;
   int error_ = 0;
 };
 
-// Reads the source once on a thread of its own, checksumming each block
-// while it is in the cache, and writes the blocks to the temporary name on
-// the calling thread (which also reports progress); write-back starts as
-// the copy goes.
+// Copies one file block by block. Each block is read back from the copy as
+// soon as it is written, while it is still in the processor's cache, and
+// compared byte for byte with what was read from the source: the file then
+// holds at every offset the bytes read. The read-back comes from the page
+// cache that holds the copy; that the disk keeps them is what the fsync
+// before the rename promises. Reading the copy from the disk instead (direct
+// I/O, or dropping its pages first) would double the I/O of the copy to
+// catch what the fsync already answers for.
+class BlockCopier {
+ public:
+  BlockCopier(int in, int out, std::uint64_t size, const std::function<void(std::uint64_t, std::uint64_t)>& progress)
+      : in_(in), out_(out), size_(size), progress_(progress), copy_(newBuffer()) {}
+
+  // Copies the whole source; on failure sets what failed.
+  bool run() {
+    if (progress_) progress_(0, size_);
+    // Where the file system copies for us (the same file system), the bytes
+    // never pass through this process; the check reads both sides back.
+    if (!copyInKernel() && failure_.isEmpty()) copyThroughBuffers();
+    if (!failure_.isEmpty()) return false;
+    // A source that grew while it was copied is no longer the file measured.
+    unsigned char probe;
+    int err = 0;
+    ssize_t more = preadFull(in_, &probe, 1, size_, &err);
+    if (more < 0) return fail(errnoText("cannot read the source", err), FileCopier::Fault::SourceUnreadable, err);
+    if (more > 0) return fail("the source changed size while it was copied", FileCopier::Fault::SourceChanged);
+    return true;
+  }
+
+  const QString& failure() const { return failure_; }
+  FileCopier::Fault fault() const { return fault_; }
+  int errorNumber() const { return errno_; }
+
+ private:
+  bool fail(const QString& why, FileCopier::Fault fault, int err = 0) {
+    failure_ = why;
+    fault_ = fault;
+    errno_ = err;
+    return false;
+  }
+
+  // Counts a written and checked block; starts its write-back now and then.
+  void advance(std::size_t n) {
+    done_ += n;
+    if (done_ - started_ >= kWriteBackWindow) {
+      // Errors here surface again at fsync, which decides.
+      ::sync_file_range(out_, off_t(started_), off_t(done_ - started_), SYNC_FILE_RANGE_WRITE);
+      started_ = done_;
+    }
+    if (progress_ && (done_ - reported_ >= kProgressStep || done_ == size_)) {
+      progress_(done_, size_);
+      reported_ = done_;
+    }
+  }
+
+  // Compares the n bytes of the copy at offset with expected.
+  bool check(const unsigned char* expected, std::size_t n, std::uint64_t offset) {
+    int err = 0;
+    ssize_t got = preadFull(out_, copy_.get(), n, offset, &err);
+    if (got < 0) return fail(errnoText("cannot read the copy back", err), FileCopier::Fault::CopyNotWritten, err);
+    if (std::size_t(got) != n || std::memcmp(copy_.get(), expected, n) != 0)
+      return fail("the copy differs from the source", FileCopier::Fault::CopyNotWritten);
+    return true;
+  }
+
+  // Answers false, without a failure, where the file systems cannot copy
+  // between themselves (or stop doing so): the copy goes on through buffers
+  // from where it stands, and they tell which side failed.
+  bool copyInKernel() {
+    Buffer source = newBuffer();
+    while (done_ < size_) {
+      off_t from = off_t(done_), to = off_t(done_);
+      ssize_t n = ::copy_file_range(in_, &from, out_, &to, std::size_t(std::min<std::uint64_t>(kBlock, size_ - done_)), 0);
+      if (n <= 0) return false;
+      int err = 0;
+      ssize_t got = preadFull(in_, source.get(), std::size_t(n), done_, &err);
+      if (got < 0) return fail(errnoText("cannot read the source", err), FileCopier::Fault::SourceUnreadable, err);
+      if (got != n) return fail("the source changed size while it was copied", FileCopier::Fault::SourceChanged);
+      if (!check(source.get(), std::size_t(n), done_)) return false;
+      advance(std::size_t(n));
+    }
+    return true;
+  }
+
+  // Reads the source on a thread of the copy, a ring of blocks ahead, and
+  // writes and checks each block on this one (which also reports progress).
+  // The copy's own I/O pipeline keeps a thread of its own, not the shared
+  // pool: it lives exactly as long as this copy and the writer waits on it.
+  void copyThroughBuffers() {
+    BlockRing ring;
+    std::thread reader([&ring, fd = in_, at = done_, size = size_]() mutable {
+      while (at < size) {
+        unsigned char* slot = ring.freeSlot();
+        if (!slot) return;
+        int err = 0;
+        ssize_t n = preadFull(fd, slot, std::size_t(std::min<std::uint64_t>(kBlock, size - at)), at, &err);
+        if (n <= 0) return ring.end(n < 0 ? err : 0);
+        at += std::uint64_t(n);
+        ring.fill(std::size_t(n));
+      }
+      ring.end(0);
+    });
+    for (;;) {
+      std::size_t n = 0;
+      int err = 0;
+      const unsigned char* block = ring.nextFull(&n, &err);
+      if (!block) {
+        if (err != 0) fail(errnoText("cannot read the source", err), FileCopier::Fault::SourceUnreadable, err);
+        else if (done_ != size_) fail("the source changed size while it was copied", FileCopier::Fault::SourceChanged);
+        break;
+      }
+      if (!pwriteAll(out_, block, n, done_, &err)) {
+        fail(errnoText("cannot write the copy", err), FileCopier::Fault::CopyNotWritten, err);
+        break;
+      }
+      if (!check(block, n, done_)) break;
+      ring.drain();
+      advance(n);
+    }
+    ring.stop();
+    reader.join();
+  }
+
+  const int in_, out_;
+  const std::uint64_t size_;
+  const std::function<void(std::uint64_t, std::uint64_t)>& progress_;
+  Buffer copy_;
+  std::uint64_t done_ = 0, started_ = 0, reported_ = 0;
+  QString failure_;
+  FileCopier::Fault fault_ = FileCopier::Fault::None;
+  int errno_ = 0;
+};
+
+// Writes and checks the copy under its temporary name (see BlockCopier).
 Written writeCopy(std::size_t index, const FileCopier::Job& job,
                   const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
   Written w;
@@ -196,7 +322,6 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
   w.folder = job.folder;
   w.name = job.name;
   w.temporary = job.folder + '/' + FileCopier::temporaryName(job.name);
-  int err = 0;
   // The file checked is the file copied: no link is followed, and the size
   // and times are the open file's.
   SourceFile source(job.source);
@@ -231,95 +356,28 @@ Written writeCopy(std::size_t index, const FileCopier::Job& job,
     return w;
   }
 
-  FileCopier::Checksum checksum;
-  BlockRing ring;
-  const std::uint64_t size = w.size;
-  // The copy's own I/O pipeline keeps a thread of its own, not the shared
-  // pool: it lives exactly as long as this copy and the writer waits on it.
-  std::thread reader([&ring, &checksum, fd = in.fd, size] {
-    std::uint64_t at = 0, asked = 0;
-    for (;;) {
-      unsigned char* slot = ring.freeSlot();
-      if (!slot) return;
-      if (asked < size && asked < at + kReadAhead / 2) {
-        ::posix_fadvise(fd, off_t(at), off_t(kReadAhead), POSIX_FADV_WILLNEED);
-        asked = at + kReadAhead;
-      }
-      ssize_t n = ::read(fd, slot, kBlock);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return ring.end(n < 0 ? errno : 0);
-      checksum.add(slot, std::size_t(n));
-      at += std::uint64_t(n);
-      ring.fill(std::size_t(n));
-    }
-  });
-
-  QString failure;
-  FileCopier::Fault fault = FileCopier::Fault::None;
-  int failureErrno = 0;
-  std::uint64_t done = 0, started = 0, reported = 0;
-  if (progress) progress(0, w.size);
-  for (;;) {
-    std::size_t n = 0;
-    int readError = 0;
-    const unsigned char* block = ring.nextFull(&n, &readError);
-    if (!block) {
-      if (readError != 0) failure = errnoText("cannot read the source", readError);
-      fault = FileCopier::Fault::SourceUnreadable;
-      failureErrno = readError;
-      break;
-    }
-    if (!writeAll(w.fd, block, n, &err)) {
-      failure = errnoText("cannot write the copy", err);
-      fault = FileCopier::Fault::CopyNotWritten;
-      failureErrno = err;
-      break;
-    }
-    ring.drain();
-    done += std::uint64_t(n);
-    if (done - started >= kWriteBackWindow) {
-      // Errors here surface again at fsync, which decides.
-      ::sync_file_range(w.fd, off_t(started), off_t(done - started), SYNC_FILE_RANGE_WRITE);
-      started = done;
-    }
-    if (progress && (done - reported >= kProgressStep || done == w.size)) {
-      progress(done, w.size);
-      reported = done;
-    }
-  }
-  ring.stop();
-  reader.join();
-  if (!failure.isEmpty()) {
-    discard(w, failure, fault, failureErrno);
-    return w;
-  }
-  if (done != w.size) {
-    discard(w, "the source changed size while it was copied", FileCopier::Fault::SourceChanged);
+  BlockCopier copier(in.fd, w.fd, w.size, progress);
+  if (!copier.run()) {
+    discard(w, copier.failure(), copier.fault(), copier.errorNumber());
     return w;
   }
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(w.fd, times);
-  w.sum = checksum.value();
   return w;
 }
 
-// Reads the copy back and compares, flushes it, then renames it into place
-// under the first free name. The read-back comes from the page cache that
-// holds the copy's bytes, before or after the flush alike: it proves that the
-// file holds, at its full size, the bytes read from the source; that the disk
-// keeps them is what the successful fsync promises. Reading first lets the
-// disk finish writing meanwhile.
-void finishCopy(Written& w, unsigned char* buffer) {
+// Flushes the copy, then renames it into place under the first free name.
+void finishCopy(Written& w) {
   if (w.fd < 0) return;
   int err = 0;
-  std::uint64_t copySum = 0, copySize = 0;
-  if (!checksumOf(w.fd, &copySum, &copySize, buffer, &err))
-    return discard(w, errnoText("cannot read the copy back", err), FileCopier::Fault::CopyNotWritten, err);
-  if (copySize != w.size || copySum != w.sum) return discard(w, "the copy differs from the source");
   if (::fsync(w.fd) != 0) {
     err = errno;
     return discard(w, errnoText("cannot flush the copy", err), FileCopier::Fault::CopyNotWritten, err);
   }
+  // Nothing cut the file short after its blocks were checked.
+  struct stat st;
+  if (::fstat(w.fd, &st) != 0 || std::uint64_t(st.st_size) != w.size)
+    return discard(w, "the copy differs from the source");
   int fd = w.fd;
   w.fd = -1;
   if (::close(fd) != 0) {
@@ -341,44 +399,6 @@ void finishCopy(Written& w, unsigned char* buffer) {
 }
 
 }  // namespace
-
-void FileCopier::Checksum::add(const unsigned char* data, std::size_t size) {
-  total_ += size;
-  if (pendingSize_ > 0) {
-    std::size_t take = std::min(size, sizeof pending_ - pendingSize_);
-    std::memcpy(pending_ + pendingSize_, data, take);
-    pendingSize_ += take;
-    data += take;
-    size -= take;
-    if (pendingSize_ < sizeof pending_) return;
-    std::uint64_t w[4];
-    std::memcpy(w, pending_, sizeof w);
-    for (int i = 0; i < 4; ++i) lanes_[i] = round(lanes_[i], w[i]);
-    pendingSize_ = 0;
-  }
-  while (size >= 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, data, sizeof w);
-    lanes_[0] = round(lanes_[0], w[0]);
-    lanes_[1] = round(lanes_[1], w[1]);
-    lanes_[2] = round(lanes_[2], w[2]);
-    lanes_[3] = round(lanes_[3], w[3]);
-    data += 32;
-    size -= 32;
-  }
-  std::memcpy(pending_, data, size);
-  pendingSize_ = size;
-}
-
-std::uint64_t FileCopier::Checksum::value() const {
-  std::uint64_t h = rotl(lanes_[0], 1) + rotl(lanes_[1], 7) + rotl(lanes_[2], 12) + rotl(lanes_[3], 18);
-  h ^= total_ * kPrime1;
-  for (std::size_t i = 0; i < pendingSize_; ++i) h = rotl(h ^ (pending_[i] * kPrime2), 11) * kPrime1;
-  h ^= h >> 33;
-  h *= kPrime2;
-  h ^= h >> 29;
-  return h;
-}
 
 QString FileCopier::temporaryName(const QString& name) {
   // Named after a digest of the name: two copies in flight under one name
@@ -432,8 +452,7 @@ bool FileCopier::syncFolder(const QString& folder) {
 FileCopier::Result FileCopier::copyInto(const QString& source, const QString& folder, const QString& name,
                                         const Progress& progress) {
   Written w = writeCopy(0, Job{source, folder, name}, progress);
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
-  finishCopy(w, buffer.get());
+  finishCopy(w);
   return w.result;
 }
 
@@ -447,7 +466,6 @@ void FileCopier::copyAll(const std::vector<Job>& jobs, const JobProgress& progre
 
   // Part of the copy's own pipeline, like the reader: a thread of its own.
   std::thread finisher([&] {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlock]);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       wake.wait(lock, [&] { return closing || !toFinish.empty(); });
@@ -455,7 +473,7 @@ void FileCopier::copyAll(const std::vector<Job>& jobs, const JobProgress& progre
       Written w = std::move(toFinish.front());
       toFinish.pop_front();
       lock.unlock();
-      finishCopy(w, buffer.get());
+      finishCopy(w);
       lock.lock();
       finished.push_back(std::move(w));
       wake.notify_all();

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Copies files so that nothing is lost: the bytes go to a hidden temporary
-// name in the target folder, are flushed to the disk, read back and compared
-// with the checksum taken while copying, and only then renamed into place,
+// name in the target folder, are read back and compared with the source's
+// block by block, flushed to the disk, and only then renamed into place,
 // never over an existing file. A failed copy leaves no file behind and never
 // touches the source.
 class FileCopier {
@@ -69,18 +69,4 @@ class FileCopier {
   static std::uint64_t freeSpace(const QString& path);
   // Flushes a folder's entries (a rename is durable once its folder is).
   static bool syncFolder(const QString& folder);
-
-  // The checksum of the copy's bytes (four 64-bit lanes, folded).
-  class Checksum {
-   public:
-    void add(const unsigned char* data, std::size_t size);
-    std::uint64_t value() const;
-
-   private:
-    std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                               0x85EBCA77C2B2AE63ull};
-    unsigned char pending_[32];
-    std::size_t pendingSize_ = 0;
-    std::uint64_t total_ = 0;
-  };
 };

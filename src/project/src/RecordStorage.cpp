@@ -109,8 +109,32 @@ QDateTime RecordStorage::dateFromColumnText(const QString& text) {
   if (text.isEmpty()) return localDate(QDateTime::currentMSecsSinceEpoch());
   QByteArray bytes = text.toLatin1();
   int year, month, day, hour, minute, second, consumed = 0;
-  if (std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second,
-                  &consumed) != 6) {
+  // The form the layer writes opens with "YYYY-MM-DD hh:mm:ss", which
+  // sscanf would read field by field alike; anything else goes to sscanf.
+  auto digits = [&](int at, int count) {
+    int value = 0;
+    for (int i = at; i < at + count; ++i) value = value * 10 + (bytes[i] - '0');
+    return value;
+  };
+  auto canonical = [&] {
+    static const char kForm[] = "0000-00-00 00:00:00";
+    if (bytes.size() < qsizetype(sizeof kForm - 1)) return false;
+    for (std::size_t i = 0; i + 1 < sizeof kForm; ++i) {
+      const char c = bytes[qsizetype(i)];
+      if (kForm[i] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kForm[i]) return false;
+    }
+    return true;
+  };
+  if (canonical()) {
+    year = digits(0, 4);
+    month = digits(5, 2);
+    day = digits(8, 2);
+    hour = digits(11, 2);
+    minute = digits(14, 2);
+    second = digits(17, 2);
+    consumed = 19;
+  } else if (std::sscanf(bytes.constData(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                         &second, &consumed) != 6) {
     return QDateTime();
   }
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return QDateTime();

@@ -27,7 +27,7 @@ int pageCount(sqlite3* db) {
 }  // namespace
 
 RecordStore::Statement::Statement(Statement&& other) noexcept
-    : store_(other.store_), sql_(std::move(other.sql_)), stmt_(other.stmt_), generation_(other.generation_) {
+    : store_(other.store_), idle_(other.idle_), stmt_(other.stmt_), generation_(other.generation_) {
   other.stmt_ = nullptr;
 }
 
@@ -35,7 +35,7 @@ RecordStore::Statement& RecordStore::Statement::operator=(Statement&& other) noe
   if (this != &other) {
     release();
     store_ = other.store_;
-    sql_ = std::move(other.sql_);
+    idle_ = other.idle_;
     stmt_ = other.stmt_;
     generation_ = other.generation_;
     other.stmt_ = nullptr;
@@ -46,7 +46,7 @@ RecordStore::Statement& RecordStore::Statement::operator=(Statement&& other) noe
 RecordStore::Statement::~Statement() { release(); }
 
 void RecordStore::Statement::release() {
-  if (stmt_) store_->giveBack(sql_, stmt_, generation_);
+  if (stmt_) store_->giveBack(idle_, stmt_, generation_);
   stmt_ = nullptr;
 }
 
@@ -183,21 +183,23 @@ std::uint64_t RecordStore::connectionGeneration() {
   return generation_;
 }
 
-RecordStore::Statement RecordStore::prepare(const QString& sql) {
+RecordStore::Statement RecordStore::prepare(const QString& sql) { return prepare(sql.toStdString()); }
+
+RecordStore::Statement RecordStore::prepare(const std::string& sql) {
   sqlite3* db = database();
-  std::string text = sql.toStdString();
   if (!db) {
-    systemLog("Failed to prepare SQL \"%s\" with message '%s'.\n", text.c_str(), "no database");
+    systemLog("Failed to prepare SQL \"%s\" with message '%s'.\n", sql.c_str(), "no database");
     return Statement();
   }
   std::lock_guard guard(lock_);
   if (database_ != db) return Statement();
-  auto it = idle_.find(text);
-  if (it != idle_.end() && !it->second.empty()) {
+  auto it = idle_.try_emplace(sql).first;
+  if (!it->second.empty()) {
     sqlite3_stmt* stmt = it->second.back();
     it->second.pop_back();
-    return Statement(this, std::move(text), stmt, generation_);
+    return Statement(this, &it->second, stmt, generation_);
   }
+  const std::string& text = it->first;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                          nullptr) != SQLITE_OK) {
@@ -205,10 +207,10 @@ RecordStore::Statement RecordStore::prepare(const QString& sql) {
     sqlite3_finalize(stmt);
     return Statement();
   }
-  return Statement(this, std::move(text), stmt, generation_);
+  return Statement(this, &it->second, stmt, generation_);
 }
 
-void RecordStore::giveBack(const std::string& sql, sqlite3_stmt* stmt, std::uint64_t generation) {
+void RecordStore::giveBack(std::vector<sqlite3_stmt*>* idle, sqlite3_stmt* stmt, std::uint64_t generation) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   std::lock_guard guard(lock_);
@@ -216,5 +218,5 @@ void RecordStore::giveBack(const std::string& sql, sqlite3_stmt* stmt, std::uint
     sqlite3_finalize(stmt);
     return;
   }
-  idle_[sql].push_back(stmt);
+  idle->push_back(stmt);
 }

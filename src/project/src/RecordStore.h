@@ -30,12 +30,14 @@ class RecordStore {
 
    private:
     friend class RecordStore;
-    Statement(RecordStore* store, std::string sql, sqlite3_stmt* stmt, std::uint64_t generation)
-        : store_(store), sql_(std::move(sql)), stmt_(stmt), generation_(generation) {}
+    // idle is the store's list of idle statements of that text, kept while
+    // the connection of that generation is open.
+    Statement(RecordStore* store, std::vector<sqlite3_stmt*>* idle, sqlite3_stmt* stmt, std::uint64_t generation)
+        : store_(store), idle_(idle), stmt_(stmt), generation_(generation) {}
     void release();
 
     RecordStore* store_ = nullptr;
-    std::string sql_;
+    std::vector<sqlite3_stmt*>* idle_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     std::uint64_t generation_ = 0;
   };
@@ -63,6 +65,8 @@ class RecordStore {
   // Prepares (or takes from the cache) a statement on the connection; an
   // empty statement, logged with SQLite's message, when that fails.
   Statement prepare(const QString& sql);
+  Statement prepare(const std::string& sql);
+  Statement prepare(const char* sql) { return prepare(std::string(sql)); }
 
   // Grows by one with every connection opened.
   std::uint64_t connectionGeneration();
@@ -85,7 +89,7 @@ class RecordStore {
   RecordStore() = default;
   sqlite3* openLocked();
   void closeLocked();
-  void giveBack(const std::string& sql, sqlite3_stmt* stmt, std::uint64_t generation);
+  void giveBack(std::vector<sqlite3_stmt*>* idle, sqlite3_stmt* stmt, std::uint64_t generation);
 
   std::mutex lock_;
   QString databaseFilepath_;

@@ -16,9 +16,20 @@
 
 namespace {
 
+// A record's place in the memory map: its class and key (what
+// memoryMapKey names), without building the text for every row read.
+struct MapKey {
+  const RecordClass* cls;
+  int pk;
+  bool operator==(const MapKey& other) const { return cls == other.cls && pk == other.pk; }
+};
+size_t qHash(const MapKey& key, size_t seed = 0) { return qHashMulti(seed, key.cls, key.pk); }
+
+MapKey mapKey(const StoredRecord& record) { return {&record.recordClass(), record.pk()}; }
+
 // Process-wide state, used only under the store lock.
 struct StoreState {
-  QHash<QString, std::shared_ptr<StoredRecord>> memoryMap;
+  QHash<MapKey, std::shared_ptr<StoredRecord>> memoryMap;
   QSet<QString> checkedClasses;
   std::uint64_t checkedGeneration = 0;
   bool locksInitialised = false;
@@ -31,6 +42,10 @@ struct StoreState {
     bool registered;
   };
   std::vector<Undo> journal;
+  // How the columns of "SELECT * FROM <table>" read into each class.
+  QHash<const RecordClass*, std::shared_ptr<const StoredRecord::ColumnMap>> columnMaps;
+  // "SELECT * FROM <table> WHERE pk = ?1" of each class.
+  QHash<const RecordClass*, std::string> byKeySQL;
 };
 
 // Lives until the process ends, like the records it maps.
@@ -286,14 +301,14 @@ void StoredRecord::initLocks() {
 void StoredRecord::registerObjectInMemory(const std::shared_ptr<StoredRecord>& record) {
   if (!record) return;
   std::lock_guard guard(storeLock());
-  state().memoryMap.insert(record->memoryMapKey(), record);
+  state().memoryMap.insert(mapKey(*record), record);
 }
 
 void StoredRecord::unregisterObject(const StoredRecord* record) {
   if (!record) return;
   std::lock_guard guard(storeLock());
   auto& map = state().memoryMap;
-  auto it = map.find(record->memoryMapKey());
+  auto it = map.find(mapKey(*record));
   if (it != map.end() && it.value().get() == record) map.erase(it);
 }
 
@@ -307,6 +322,7 @@ void StoredRecord::tableCheck(const RecordClass& cls) {
     s.checkedGeneration = generation;
     s.checkedClasses.clear();
     s.memoryMap.clear();
+    s.columnMaps.clear();
   }
   if (s.checkedClasses.contains(cls.name())) return;
   s.checkedClasses.insert(cls.name());
@@ -456,10 +472,10 @@ bool StoredRecord::saveLocked() {
     systemLog("Error inserting or updating row: %s\n", sqlite3_errmsg(db));
     return false;
   }
-  if (!s.memoryMap.contains(memoryMapKey())) {
+  if (!s.memoryMap.contains(mapKey(*this))) {
     std::shared_ptr<StoredRecord> self = weak_from_this().lock();
     if (self) {
-      s.memoryMap.insert(memoryMapKey(), self);
+      s.memoryMap.insert(mapKey(*this), self);
       s.journal.push_back({this, pk_, true});
     }
   }
@@ -619,9 +635,15 @@ bool StoredRecord::readColumn(const RecordProperty& p, void* statement, int colu
       }
       QString key = columnText(stmt, column);
       qsizetype dash = key.indexOf('-');
-      const RecordClass* target = dash > 0 ? RecordClass::named(key.left(dash)) : nullptr;
+      const RecordClass* target = nullptr;
+      // Mostly the declared class itself: no look-up by name.
+      if (dash > 0 && p.recordClass() && QStringView(key).left(dash) == p.recordClass()->name()) {
+        target = p.recordClass();
+      } else if (dash > 0) {
+        target = RecordClass::named(key.left(dash));
+      }
       std::shared_ptr<StoredRecord> found;
-      if (target) found = findFirstByCriteria(*target, "WHERE pk = ?1", {key.mid(dash + 1).toInt()});
+      if (target) found = findByKeyLocked(*target, QStringView(key).mid(dash + 1).toInt());
       p.set(*this, found ? QVariant::fromValue(found) : QVariant());
       return true;
     }
@@ -659,7 +681,7 @@ void StoredRecord::loadCollection(const RecordProperty& p) {
         const RecordClass* target =
             RecordClass::named(RecordColumnName::classNameForTableName(columnText(stmt, base + 1)));
         if (target) {
-          if (auto found = findFirstByCriteria(*target, "where pk = ?1", {fk})) element = QVariant::fromValue(found);
+          if (auto found = findByKeyLocked(*target, fk)) element = QVariant::fromValue(found);
         }
       } else if (sqlite3_column_type(stmt, base + 3) != SQLITE_NULL) {
         QString valueClass = columnText(stmt, base + 3);
@@ -696,6 +718,83 @@ QList<std::shared_ptr<StoredRecord>> StoredRecord::findRowsByCriteria(const Reco
   return findLocked(cls, criteria, args, ok, false);
 }
 
+// The property each column of a statement reads into, worked out once per
+// class and connection rather than by name for every row.
+struct StoredRecord::ColumnMap {
+  std::vector<std::string> names;
+  // Null for the key column; reading stops at the first unknown column
+  // (readable), as it always has.
+  std::vector<const RecordProperty*> properties;
+  int pkColumn = -1;
+  int readable = 0;
+
+  bool matches(sqlite3_stmt* stmt) const {
+    const int columns = sqlite3_column_count(stmt);
+    if (columns != int(names.size())) return false;
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(stmt, c);
+      if (!name || names[std::size_t(c)] != name) return false;
+    }
+    return true;
+  }
+};
+
+std::shared_ptr<const StoredRecord::ColumnMap> StoredRecord::columnMap(const RecordClass& cls, void* statement) {
+  sqlite3_stmt* stmt = static_cast<sqlite3_stmt*>(statement);
+  auto& maps = state().columnMaps;
+  auto it = maps.find(&cls);
+  if (it != maps.end() && it.value()->matches(stmt)) return it.value();
+  auto map = std::make_shared<ColumnMap>();
+  const int columns = sqlite3_column_count(stmt);
+  map->readable = columns;
+  for (int c = 0; c < columns; ++c) {
+    const char* name = sqlite3_column_name(stmt, c);
+    map->names.emplace_back(name ? name : "");
+    const RecordProperty* p = nullptr;
+    if (name && qstrcmp(name, "pk") == 0) {
+      if (map->pkColumn < 0) map->pkColumn = c;
+    } else {
+      p = name ? cls.propertyForColumn(name) : nullptr;
+      if (!p && map->readable == columns) map->readable = c;
+    }
+    map->properties.push_back(p);
+  }
+  maps.insert(&cls, map);
+  return map;
+}
+
+std::shared_ptr<StoredRecord> StoredRecord::readRow(const RecordClass& cls, void* statement, const ColumnMap& map,
+                                                    bool withCollections, const QString& criteria) {
+  sqlite3_stmt* stmt = static_cast<sqlite3_stmt*>(statement);
+  std::shared_ptr<StoredRecord> record = cls.create();
+  if (!record) return nullptr;
+  StoreState& s = state();
+  for (int c = 0; c < map.readable; ++c) {
+    if (c == map.pkColumn) {
+      record->pk_ = sqlite3_column_int(stmt, c);
+      if (!s.memoryMap.isEmpty()) {
+        auto it = s.memoryMap.find(mapKey(*record));
+        if (it != s.memoryMap.end()) return it.value();
+      }
+      continue;
+    }
+    const RecordProperty* p = map.properties[std::size_t(c)];
+    if (!p) continue;  // a second key column
+    if (!record->readColumn(*p, stmt, c)) {
+      systemLog("*** StoredRecord NSException criteriaString %s for %s\n", qPrintable(criteria),
+                qPrintable(cls.tableName()));
+      systemLog("*** StoredRecord NSException column %s holds no number\n", map.names[std::size_t(c)].c_str());
+      break;
+    }
+  }
+  if (withCollections) {
+    for (const RecordProperty* p : cls.properties()) {
+      if (p->isCollection()) record->loadCollection(*p);
+    }
+  }
+  return record;
+}
+
 QList<std::shared_ptr<StoredRecord>> StoredRecord::findLocked(const RecordClass& cls, const QString& criteria,
                                                               const QVariantList& args, bool* ok,
                                                               bool withCollections) {
@@ -708,39 +807,12 @@ QList<std::shared_ptr<StoredRecord>> StoredRecord::findLocked(const RecordClass&
   if (!select) return found;
   sqlite3_stmt* stmt = select.get();
   bindArguments(stmt, args);
-  const int columns = sqlite3_column_count(stmt);
-  StoreState& s = state();
+  std::shared_ptr<const ColumnMap> map;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    std::shared_ptr<StoredRecord> record = cls.create();
+    if (!map) map = columnMap(cls, stmt);
+    std::shared_ptr<StoredRecord> record = readRow(cls, stmt, *map, withCollections, criteria);
     if (!record) break;
-    bool mapped = false;
-    for (int c = 0; c < columns; ++c) {
-      const char* name = sqlite3_column_name(stmt, c);
-      if (qstrcmp(name, "pk") == 0) {
-        record->pk_ = sqlite3_column_int(stmt, c);
-        auto it = s.memoryMap.find(record->memoryMapKey());
-        if (it != s.memoryMap.end()) {
-          record = it.value();
-          mapped = true;
-          break;
-        }
-        continue;
-      }
-      const RecordProperty* p = cls.propertyForColumn(name);
-      if (!p) break;
-      if (!record->readColumn(*p, stmt, c)) {
-        systemLog("*** StoredRecord NSException criteriaString %s for %s\n", qPrintable(criteria),
-                  qPrintable(cls.tableName()));
-        systemLog("*** StoredRecord NSException column %s holds no number\n", name);
-        break;
-      }
-    }
-    if (!mapped && withCollections) {
-      for (const RecordProperty* p : cls.properties()) {
-        if (p->isCollection()) record->loadCollection(*p);
-      }
-    }
     found.append(std::move(record));
   }
   if (rc != SQLITE_DONE) {
@@ -749,6 +821,27 @@ QList<std::shared_ptr<StoredRecord>> StoredRecord::findLocked(const RecordClass&
   }
   if (ok) *ok = true;
   return found;
+}
+
+std::shared_ptr<StoredRecord> StoredRecord::findByKeyLocked(const RecordClass& cls, int pk) {
+  std::lock_guard guard(storeLock());
+  tableCheck(cls);
+  StoreState& s = state();
+  auto sql = s.byKeySQL.find(&cls);
+  if (sql == s.byKeySQL.end())
+    sql = s.byKeySQL.insert(&cls, QString("SELECT * FROM %1 WHERE pk = ?1").arg(cls.tableName()).toStdString());
+  RecordStore::Statement select = RecordStore::sharedManager().prepare(*sql);
+  if (!select) return nullptr;
+  sqlite3_stmt* stmt = select.get();
+  sqlite3_bind_int64(stmt, 1, pk);
+  int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE)
+      systemLog("Error reading table %s: %s\n", qPrintable(cls.tableName()), sqlite3_errmsg(connection()));
+    return nullptr;
+  }
+  static const QString criteria = QStringLiteral("WHERE pk = ?1");
+  return readRow(cls, stmt, *columnMap(cls, stmt), true, criteria);
 }
 
 std::shared_ptr<StoredRecord> StoredRecord::findFirstByCriteria(const RecordClass& cls, const QString& criteria,

@@ -80,6 +80,9 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
   static void tableCheck(const RecordClass& cls);
   static std::recursive_mutex& storeLock();
 
+  // How the columns of a table's rows read into the class (internal).
+  struct ColumnMap;
+
   // Guards the stored fields of this object.
   std::mutex& fieldLock() const { return fieldLock_; }
 
@@ -100,6 +103,13 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
  private:
   static QList<std::shared_ptr<StoredRecord>> findLocked(const RecordClass& cls, const QString& criteria,
                                                          const QVariantList& args, bool* ok, bool withCollections);
+  // As findFirstByCriteria(cls, "WHERE pk = ?1", {pk}), for the rows a
+  // reference or a collection names.
+  static std::shared_ptr<StoredRecord> findByKeyLocked(const RecordClass& cls, int pk);
+  static std::shared_ptr<const ColumnMap> columnMap(const RecordClass& cls, void* stmt);
+  // The record of the statement's current row (the one in memory when there is one).
+  static std::shared_ptr<StoredRecord> readRow(const RecordClass& cls, void* stmt, const ColumnMap& map,
+                                               bool withCollections, const QString& criteria);
   bool saveLocked();
   bool deleteLocked();
   bool saveCollection(const RecordProperty& property, const QVariant& value);

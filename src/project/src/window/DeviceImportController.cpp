@@ -34,6 +34,7 @@
 #include "src/project/src/FileKinds.h"
 #include "src/project/src/Utilities.h"
 #include "src/project/src/window/DevicePopupController.h"
+#include "src/project/src/window/MainWindowPages.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/SourceListController.h"
@@ -451,7 +452,7 @@ void DeviceImportController::gatherMediaForImport(const QStringList& paths, cons
                                                   const NodeSpec& spec) {
   importContentForDevice_ = device != nullptr;
   host_->updateProgress(-1, std::nullopt);
-  host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
+  host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
   importPanel();
   eventName_->setText(spec.proposedTitle);
   hiddenMediaText_->clear();
@@ -509,7 +510,7 @@ void DeviceImportController::gatherMediaForImportFinished(const GatherResult& re
 void DeviceImportController::updateViewContentsForDevice() {
   QList<std::shared_ptr<OrraMedia>> media = host_->mediaItemsForImport();
   if (media.isEmpty()) {
-    host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
+    host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
     return;
   }
   // The browser describes its items off the main thread and shows them when they are ready.
@@ -522,7 +523,7 @@ void DeviceImportController::updateViewContentsForDevice() {
         return 0;
       },
       [](int) {});
-  host_->switchToTabWithIdentifier(DeviceImportHost::kImportPage);
+  host_->switchToTabWithIdentifier(MainWindowPages::kImportPage);
 }
 
 void DeviceImportController::importNoContentAvailable(const GatherResult& result, const ImportRun* run) {
@@ -608,7 +609,7 @@ void DeviceImportController::updateProgress(const ImportProgress& step, const Im
   } else if (step.totalFileCount && !step.processedCount) {
     if (importing) importTotal_ = *step.totalFileCount;
     host_->updateProgress(-1, *step.totalFileCount);
-    host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
+    host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
   }
 }
 
@@ -644,7 +645,7 @@ void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>
   request.inDeviceImportMode = device;
   importTotal_ = 0;
   host_->updateProgress(-1, std::nullopt);
-  host_->switchToTabWithIdentifier(DeviceImportHost::kProgressPage);
+  host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
   importAll_->setEnabled(false);
   importSelected_->setEnabled(false);
   // The candidates' own run imports them: what its gathering left out is listed with the import's failures.
@@ -757,7 +758,7 @@ void DeviceImportController::importRefused(const ImportRun* run) {
   panel.throwError(55, 1);
   if (mine && host_->inImportMode()) {
     host_->updateProgress(100, std::nullopt);
-    host_->switchToTabWithIdentifier(DeviceImportHost::kImportPage);
+    host_->switchToTabWithIdentifier(MainWindowPages::kImportPage);
   }
 }
 

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "src/project/src/window/MainWindowPages.h"
 
 class ImageBrowserController;
 class OrraMedia;
@@ -20,7 +19,7 @@ class SourceListController;
 // What the import road needs of the window that shows it: the import mode
 // flags, the central pages and progress, the browser of candidates, the
 // source list, and the window's filmstrip tasks.
-class DeviceImportHost : public MainWindowPages {
+class DeviceImportHost {
  public:
 
   virtual ~DeviceImportHost() = default;
