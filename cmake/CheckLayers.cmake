@@ -20,7 +20,8 @@ set(layers
   "taskmanager/mac/=75"
   "taskmanager/helper/=80"
   "src/project/src/models/=110"
-  "src/project/src/filmstrip/=120"
+  "src/project/src/widgets/=112"
+  "src/project/src/filmstrip/=115"
   "src/project/src/window/=120"
   "src/project/src/kestrani/=130"
   "src/project/src/=100")

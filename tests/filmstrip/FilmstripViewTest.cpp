@@ -29,7 +29,7 @@
 #include "src/project/src/filmstrip/FilmstripPage.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
-#include "src/project/src/window/CollectionView.h"
+#include "src/project/src/widgets/CollectionView.h"
 #include "src/project/src/window/MenuManager.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"

@@ -24,7 +24,7 @@
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/window/AppDelegate.h"
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "src/project/src/window/TaskItem.h"
 #include "support/ImportTestSupport.h"

@@ -12,9 +12,9 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/window/CollectionView.h"
-#include "src/project/src/window/CollectionViewItem.h"
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/CollectionView.h"
+#include "src/project/src/widgets/CollectionViewItem.h"
+#include "src/project/src/widgets/GridView.h"
 
 namespace {
 

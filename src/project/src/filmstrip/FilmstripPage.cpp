@@ -4,8 +4,8 @@
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
-#include "src/project/src/window/CollectionView.h"
-#include "src/project/src/window/CollectionViewItem.h"
+#include "src/project/src/widgets/CollectionView.h"
+#include "src/project/src/widgets/CollectionViewItem.h"
 
 FilmstripPage::FilmstripPage(std::function<float()> scale, FilmstripHost host, QWidget* parent)
     : QScrollArea(parent), grid_(new CollectionView()) {

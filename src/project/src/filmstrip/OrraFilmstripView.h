@@ -14,7 +14,7 @@
 #include "src/project/src/filmstrip/FilmstripFrameLoader.h"
 #include "src/project/src/filmstrip/FilmstripHost.h"
 #include "src/project/src/filmstrip/FilmstripPopover.h"
-#include "src/project/src/window/CollectionViewItem.h"
+#include "src/project/src/widgets/CollectionViewItem.h"
 
 class OrraMedia;
 

@@ -55,7 +55,7 @@
 #include "src/project/src/window/SourceListController.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/filmstrip/FilmstripPage.h"
-#include "src/project/src/window/CollectionView.h"
+#include "src/project/src/widgets/CollectionView.h"
 #include "src/project/src/window/OrraView.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/TaskActivityController.h"

@@ -17,7 +17,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 #include "src/project/src/window/TaskItem.h"
 #include "src/project/src/window/TaskRun.h"
 

@@ -10,7 +10,7 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 #include "src/project/src/window/TaskActivityController.h"
 #include "src/project/src/window/TaskRun.h"
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "src/project/src/window/GridViewItem.h"
+#include "src/project/src/widgets/GridViewItem.h"
 
 class QLabel;
 class QProgressBar;

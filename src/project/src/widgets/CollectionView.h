@@ -3,7 +3,7 @@
 #include <QList>
 #include <memory>
 
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 
 class OrraMedia;
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "src/project/src/window/GridViewItem.h"
+#include "src/project/src/widgets/GridViewItem.h"
 
 class QScrollArea;
 

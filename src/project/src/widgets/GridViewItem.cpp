@@ -1,7 +1,7 @@
 // One row of the grid: its content object, its view and its selected flag.
-#include "src/project/src/window/GridViewItem.h"
+#include "src/project/src/widgets/GridViewItem.h"
 
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 
 GridViewItem::GridViewItem(GridView* collectionView, const QVariant& representedObject)
     : collectionView_(collectionView), representedObject_(representedObject) {}

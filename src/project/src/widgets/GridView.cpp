@@ -1,5 +1,5 @@
 // The one-column list control: items per content object, layout, row colours, selection and hit testing.
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -13,7 +13,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/window/CollectionViewItem.h"
+#include "src/project/src/widgets/CollectionViewItem.h"
 
 GridView::GridView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);

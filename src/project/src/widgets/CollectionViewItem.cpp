@@ -1,11 +1,11 @@
 // A filmstrip row of the grid: one media and its view, sized from the grid's width.
-#include "src/project/src/window/CollectionViewItem.h"
+#include "src/project/src/widgets/CollectionViewItem.h"
 
 #include <cmath>
 #include <mutex>
 
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/window/GridView.h"
+#include "src/project/src/widgets/GridView.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "src/project/src/window/GridViewItem.h"
+#include "src/project/src/widgets/GridViewItem.h"
 
 class OrraMedia;
 

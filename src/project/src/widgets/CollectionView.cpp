@@ -1,8 +1,8 @@
 // The filmstrip page's grid: one filmstrip item per media.
-#include "src/project/src/window/CollectionView.h"
+#include "src/project/src/widgets/CollectionView.h"
 
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/window/CollectionViewItem.h"
+#include "src/project/src/widgets/CollectionViewItem.h"
 
 CollectionView::CollectionView(QWidget* parent) : GridView(parent) { awakeFromNib(); }
 
