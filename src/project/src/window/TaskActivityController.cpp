@@ -184,7 +184,9 @@ void TaskActivityController::startRun(const QVariantMap& task, bool start, std::
   if (taskCollectionView_) {
     if (auto* row = dynamic_cast<TaskItem*>(taskCollectionView_->itemForObject(task))) row->setRepresentedObject(task);
   }
-  if (start) run->start(std::move(plan));
+  // The work starts on the next turn of the main loop, as the caller's listing
+  // returns first: a batch with nothing in it cannot end before it is listed.
+  if (start) MainThread::postTo(run.get(), [run, plan = std::move(plan)]() mutable { run->start(std::move(plan)); });
 }
 
 std::shared_ptr<TaskRun> TaskActivityController::runFor(int taskId) const {
