@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace testmedia {
@@ -36,6 +39,30 @@ std::string readText(const std::string& absolutePath) {
   return text.str();
 }
 
+namespace {
+
+// Every program of the suite is started once per test and once more to list
+// its tests while building, so folders left behind pile up in thousands.
+// Removed when the process that made them ends; a forked child that exits
+// leaves its parent's folders alone.
+struct MadeFolders {
+  std::mutex lock;
+  std::vector<std::string> folders;
+  const pid_t owner = getpid();
+  ~MadeFolders() {
+    if (getpid() != owner) return;
+    std::error_code ignored;
+    for (const std::string& folder : folders) std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+MadeFolders& madeFolders() {
+  static MadeFolders made;
+  return made;
+}
+
+}  // namespace
+
 std::string tempDir(const std::string& tag) {
   namespace fs = std::filesystem;
   const char* base = std::getenv("TMPDIR");
@@ -44,7 +71,11 @@ std::string tempDir(const std::string& tag) {
   buf.push_back('\0');
   char* made = mkdtemp(buf.data());
   EXPECT_NE(made, nullptr) << "mkdtemp failed for " << templ;
-  return made ? std::string(made) : std::string();
+  if (!made) return std::string();
+  MadeFolders& folders = madeFolders();
+  std::lock_guard<std::mutex> guard(folders.lock);
+  folders.folders.emplace_back(made);
+  return folders.folders.back();
 }
 
 std::string md5Hex(const uint8_t* data, size_t size) {
