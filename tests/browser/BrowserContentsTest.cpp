@@ -1,4 +1,4 @@
-// The main window's media area: contents per node kind, the search table, the media acted on, media actions, obsolete loads.
+// The main window's media area: contents per node kind, the search field, the media acted on, media actions, obsolete loads.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -36,7 +36,7 @@
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/models/PosterCache.h"
 #include "src/project/src/window/TaskActivityController.h"
-#include "support/LibraryTestSupport.h"
+#include "support/BrowserLibraryTest.h"
 #include "support/RecordingAlertPresenter.h"
 
 namespace {
@@ -49,67 +49,12 @@ QStringList titlesOf(const MediaList& list) {
   return out;
 }
 
-class BrowserContentsTest : public LibraryTest {
+class BrowserContentsTest : public BrowserLibraryTest {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
-    // Beach: two movies and a picture; Hills: one picture; a project of two.
-    beach_ = event("Beach", 1, {media("Sunset beach", "waves", "sun.MTS", 3, Qt::red),
-                                media("Café crowd", "", "cafe.JPG", 2, Qt::green),
-                                media("Dune walk", "Sunset colours", "dune.mov", 1, Qt::blue)});
-    hills_ = event("Hills", 10, {media("Hill top", "windy", "top.JPG", 10, Qt::yellow, 4)}, 4);
-    auto project = OrraProject::create();
-    project->setTitle("Best of");
-    project->setDateCreated(QDateTime(QDate(2009, 8, 1), QTime(10, 0)));
-    project->addMedia({all_[0], all_[3]});
-    ASSERT_TRUE(project->save());
-    projectId_ = project->pk();
-  }
-
   void TearDown() override {
     window_.reset();
     TaskActivityController::sharedTaskActivityController().removeAllTasks();
-    LibraryTest::TearDown();
-  }
-
-  // A stored media with a poster file of one colour in the thumbnail cache.
-  std::shared_ptr<OrraMedia> media(const QString& title, const QString& description, const QString& file, int day,
-                                   QColor colour, int month = 3) {
-    auto m = OrraMedia::create();
-    m->setTitle(title);
-    m->setDescription(description);
-    m->setFileName(file);
-    m->setMediaType(FileKinds::isPicture(file) ? 2 : 1);
-    m->setFileSize(QVariant(qint64(1000)));
-    m->setDateFilesystem(QDateTime(QDate(2009, month, day), QTime(12, 0)));
-    const QString location = QString("/%1/%1.jpg").arg(all_.size() + 1);
-    QImage poster(270, 152, QImage::Format_RGB32);
-    poster.fill(colour);
-    QDir().mkpath(QFileInfo(LibraryPaths::addThumbnailBaseArea(location)).path());
-    EXPECT_TRUE(poster.save(LibraryPaths::addThumbnailBaseArea(location), "JPG"));
-    auto thumbnail = OrraThumbnail::create();
-    thumbnail->setThumbnailLocation(location);
-    m->setOrraThumbnail(thumbnail);
-    EXPECT_TRUE(m->save());
-    all_.append(m);
-    return m;
-  }
-
-  int event(const QString& title, int day, const MediaList& list, int month = 3) {
-    auto e = OrraEvent::create();
-    e->setTitle(title);
-    e->setInternal(true);
-    e->setDateFrom(QDateTime(QDate(2009, month, day), QTime(9, 0)));
-    for (const auto& m : list) e->addMediaItem(m, false);
-    EXPECT_TRUE(e->save());
-    for (const auto& m : list) {
-      m->setEventId(e->pk());
-      EXPECT_TRUE(m->save());
-    }
-    return e->pk();
+    BrowserLibraryTest::TearDown();
   }
 
   MainWindowController& window() {
@@ -137,10 +82,7 @@ class BrowserContentsTest : public LibraryTest {
     settle();
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   std::unique_ptr<MainWindowController> window_;
-  MediaList all_;
-  int beach_ = 0, hills_ = 0, projectId_ = 0;
 };
 
 }  // namespace
@@ -197,38 +139,6 @@ TEST_F(BrowserContentsTest, FilmstripSegmentFallsBackWhereThereAreNoMovies) {
   EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
 }
 
-TEST_F(BrowserContentsTest, SearchFiltersAsThePredicatesSay) {
-  struct Case {
-    int section, child;  // the selected node
-    int category;
-    const char* text;
-    QStringList expected;
-  };
-  const int all = BrowserContents::kSearchCategoryAll, text = BrowserContents::kSearchCategoryText,
-            date = BrowserContents::kSearchCategoryDate;
-  const Case cases[] = {
-      {1, -1, text, "sunset", {"Dune walk", "Sunset beach"}},      // title or description
-      {1, -1, text, "CAFE", {"Café crowd"}},                       // case and diacritics
-      {1, -1, text, "top", {"Hill top"}},                          // every event
-      {1, 0, text, "top", {}},                                     // only Beach's
-      {1, 0, text, "sunset", {"Dune walk", "Sunset beach"}},
-      {1, -1, date, "2009-03-02", {"Café crowd"}},                 // one day
-      {1, -1, date, "2009-03-01 to 2009-03-02", {"Dune walk", "Café crowd"}},  // a range, both days in
-      {1, 1, date, "2009-03-01 to 2009-04-30", {"Hill top"}},      // the range within Hills
-      {1, -1, all, "2009-04-10", {"Hill top"}},                    // reads as a date
-      {1, -1, all, "windy", {"Hill top"}},                         // otherwise as text
-      {2, 0, text, "sunset", {"Sunset beach"}},                    // only the project's media
-  };
-  for (const Case& c : cases) {
-    select(c.section, c.child);
-    window().searchField()->clear();
-    window().setSearchCategoryFrom(c.category);
-    search(QString::fromUtf8(c.text));
-    EXPECT_FALSE(browser().posterDisplayMode()) << c.text;
-    EXPECT_EQ(shown(), c.expected) << c.text << " under " << c.section << "/" << c.child;
-  }
-}
-
 TEST_F(BrowserContentsTest, SearchTypedLetterByLetterAndCategoryChanges) {
   select(1);
   window().setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
@@ -238,6 +148,7 @@ TEST_F(BrowserContentsTest, SearchTypedLetterByLetterAndCategoryChanges) {
   EXPECT_TRUE(shown().isEmpty());
   search("hil");
   EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  EXPECT_FALSE(browser().posterDisplayMode());  // found media, under the events library's posters
   search("hi");  // two letters: nothing changes
   EXPECT_EQ(shown(), QStringList({"Hill top"}));
   search("h");

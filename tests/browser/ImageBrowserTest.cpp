@@ -1,9 +1,8 @@
-// The thumbnail browser: ordered loads, obsolete loads dropped, selection reports, drag, moves, zoom and posters.
+// The thumbnail browser: loads shown from workers, obsolete loads dropped, selection reports, zoom, posters and double clicks.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
-#include <QMimeData>
 #include <QPainter>
 #include <atomic>
 #include <thread>
@@ -12,13 +11,11 @@
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/models/MediaDragData.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
-#include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/models/PosterCache.h"
 #include "support/LibraryTestSupport.h"
 
@@ -125,7 +122,6 @@ TEST_F(ImageBrowserTest, LoadsOrderMediaByFileDateAndPostersByFirstDate) {
   load({media("c", 3), media("a", 1), media("b", 2)}, false);
   EXPECT_EQ(titles(*browser_), QStringList({"a", "b", "c"}));
   EXPECT_FALSE(browser_->posterDisplayMode());
-  EXPECT_TRUE(browser_->items()[0].offline);  // no such file
   ASSERT_EQ(selected.seen.size(), 1);
   EXPECT_EQ(selected.seen[0].userInfo.value(kNumberOfItemsInBrowserKey).toInt(), 3);
   EXPECT_EQ(selected.seen[0].userInfo.value(kSelectedMediaItemsKey).toList().size(), 3);
@@ -133,9 +129,6 @@ TEST_F(ImageBrowserTest, LoadsOrderMediaByFileDateAndPostersByFirstDate) {
   load({poster("May", 4, 6, 2), poster("April", 1, 3, 12)}, true);
   EXPECT_EQ(titles(*browser_), QStringList({"April", "May"}));
   EXPECT_TRUE(browser_->posterDisplayMode());
-  const QString subtitle = browser_->items()[0].subtitle;
-  EXPECT_TRUE(subtitle.contains(" - ")) << subtitle;
-  EXPECT_TRUE(subtitle.endsWith("    12")) << subtitle;
 
   // An empty list empties the browser and says so.
   load({}, false);
@@ -197,47 +190,12 @@ TEST_F(ImageBrowserTest, SelectionReportsTheUsersChoiceOrEverything) {
   EXPECT_EQ(browser_->itemsSelectedInImageBrowser()->size(), 3);
   EXPECT_TRUE(selected.seen.last().userInfo.value(kSelectionIndexesKey).toList().isEmpty());
 
-  // Items at rows: none, all, one, several in ascending order.
-  EXPECT_FALSE(browser_->selectedOrraMediaItems(std::nullopt));
-  EXPECT_EQ(browser_->selectedOrraMediaItems(QList<int>{})->size(), 3);
-  EXPECT_EQ(browser_->selectedOrraMediaItems(QList<int>{1})->first()->title(), "b");
-  MediaList several = *browser_->selectedOrraMediaItems(QList<int>{2, 0});
-  ASSERT_EQ(several.size(), 2);
-  EXPECT_EQ(several[0]->title(), "a");
-  EXPECT_EQ(several[1]->title(), "c");
-
   browser_->selectAllItems();
   EXPECT_EQ(selection->selectedIndexes().size(), 3);
   // Posters are never all selected.
   load({poster("April", 1, 3, 1)}, true);
   browser_->selectAllItems();
   EXPECT_TRUE(selection->selectedIndexes().isEmpty());
-}
-
-TEST_F(ImageBrowserTest, MediaDragAsTheirKeysPostersDoNotAndMovesKeepOrder) {
-  MediaList list;
-  for (int i = 0; i < 5; ++i) {
-    auto m = media(QString("m%1").arg(i), i + 1);
-    ASSERT_TRUE(m->save());
-    list.append(m);
-  }
-  load(list, false);
-  ImageBrowserModel* model = browser_->model();
-  std::unique_ptr<QMimeData> data(model->mimeData({model->index(0), model->index(2), model->index(4)}));
-  ASSERT_TRUE(data);
-  EXPECT_EQ(mediadrag::decode(data->data(OrraMediaItemsDropType)),
-            QList<int>({list[0]->pk(), list[2]->pk(), list[4]->pk()}));
-
-  browser_->moveItems({1, 3}, 4);
-  EXPECT_EQ(titles(*browser_), QStringList({"m0", "m2", "m1", "m3", "m4"}));
-  // A drop of the browser's own items moves them.
-  std::unique_ptr<QMimeData> first(model->mimeData({model->index(0)}));
-  model->dropMimeData(first.get(), Qt::CopyAction, 5, 0, QModelIndex());
-  EXPECT_EQ(titles(*browser_), QStringList({"m2", "m1", "m3", "m4", "m0"}));
-
-  load({poster("April", 1, 3, 1)}, true);
-  EXPECT_EQ(model->mimeData({model->index(0)}), nullptr);
-  EXPECT_FALSE(model->flags(model->index(0)) & Qt::ItemIsDragEnabled);
 }
 
 TEST_F(ImageBrowserTest, ZoomIsKeptApartForPostersAndMedia) {

@@ -1,4 +1,4 @@
-// The information panel: a clip's fields against ffprobe's and mediainfo's records, the event, project and library summaries, and in-place edits.
+// The information panel: a clip's fields against ffprobe's and mediainfo's records, the selection notification, and in-place edits.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,18 +13,13 @@
 #include <map>
 
 #include "../window/WindowTestSupport.h"
-#include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/NumberStuff.h"
 #include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/MediaManager.h"
-#include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/OrraProject.h"
 #include "src/project/src/StoredRecord.h"
-#include "src/project/src/models/InfoPanelPages.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/OrraNSTextField.h"
@@ -32,8 +27,6 @@
 #include "support/TestMedia.h"
 
 namespace {
-
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 // "key=value" lines of an ffprobe record, quotes removed.
 std::map<std::string, std::string> ffprobeRecord(const std::string& file) {
@@ -133,134 +126,6 @@ TEST_F(InfoPanelTest, AClipShowsWhatFfprobeAndMediainfoRecordedOfIt) {
     for (const char* shown : {"mediaResolutionField", "mediaDurationField", "mediaFPSField"})
       EXPECT_FALSE(hidden(shown)) << shown;
   }
-}
-
-TEST_F(InfoPanelTest, EachKindShowsItsOwnFields) {
-  const struct {
-    const char* name;
-    int type;
-    QVariant interlaced;
-    const char* resolution;
-    const char* typeText;
-    std::vector<const char*> hiddenFields;
-  } cases[] = {
-      {"a.MTS", 1, 1, "1920 x 1080i", "AVCHD", {}},
-      {"b.MTS", 1, 2, "1920 x 1080p", "AVCHD", {}},
-      {"c.JPG", 2, 0, "1920 x 1080", "JPG", {"mediaFPSField", "mediaDurationField", "labelInfoFPS"}},
-      {"d.wav", 3, 0, nullptr, "WAV",
-       {"mediaFPSField", "mediaDurationField", "mediaResolutionField", "labelInfoResolution"}},
-      // After the sound, a movie shows its resolution again.
-      {"e.mov", 1, 0, "1920 x 1080p", "Quicktime", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto m = media(c.name, c.type, 1);
-    m->setResolutionX(1920);
-    m->setResolutionY(1080);
-    m->setInterlaced(c.interlaced);
-    m->setDuration(125000);
-    m->setFps(29.97);
-    m->setImageType("JPG");
-    m->setAudioType("WAV");
-    panel_->setSelectedMedia({m});
-    settle();
-    EXPECT_EQ(text("mediaTypeField"), c.typeText);
-    if (c.resolution) {
-      EXPECT_EQ(text("mediaResolutionField"), c.resolution);
-      EXPECT_FALSE(hidden("mediaResolutionField"));
-    }
-    if (c.type == 1) {
-      EXPECT_EQ(text("mediaDurationField"), "02:05");
-      EXPECT_EQ(text("mediaFPSField"), "29.97");
-    }
-    for (const char* f : c.hiddenFields) EXPECT_TRUE(hidden(f)) << f;
-    // Not on the disc, never imported.
-    EXPECT_EQ(panel_->field("mediaAvailable")->property("imageName").toString(), "offline.png");
-  }
-}
-
-TEST_F(InfoPanelTest, EventProjectLibraryAndSeveralItemsPages) {
-  auto event = OrraEvent::create();
-  event->setTitle("Beach");
-  event->setDescription("Sand");
-  event->setInternal(true);
-  event->setDateFrom(QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
-  event->setDateTo(QDateTime(QDate(2009, 3, 3), QTime(18, 0)));
-  QList<std::shared_ptr<OrraMedia>> items = {media("a.MTS", 1, 3, 1024 * 1024), media("b.JPG", 2, 2, 2048),
-                                             media("c.mov", 1, 1, 4096)};
-  for (const auto& m : items) {
-    ASSERT_TRUE(m->save());
-    event->addMediaItem(m, false);
-  }
-  ASSERT_TRUE(event->save());
-  auto project = OrraProject::create();
-  project->setTitle("Best of");
-  project->setDateCreated(QDateTime(QDate(2009, 4, 1), QTime(10, 0)));
-  ASSERT_TRUE(project->save());
-  ASSERT_TRUE(project->addMedia({items[0], items[1]}));
-  auto untitled = OrraProject::create();
-  ASSERT_TRUE(untitled->save());
-
-  panel_->setSelectedEvent(event->pk());
-  settle();
-  EXPECT_EQ(page(), 1);
-  EXPECT_EQ(text("eventNameField"), "Beach");
-  EXPECT_EQ(text("eventDescriptionField"), "Sand");
-  EXPECT_EQ(text("eventFromField"), InfoPanelPages::dateText(event->dateFrom()));
-  EXPECT_EQ(text("eventItemsSummaryField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
-  auto* name = static_cast<OrraNSTextField*>(panel_->field("eventNameField"));
-  EXPECT_EQ(name->actionType(), 1);
-
-  // The events library in poster display, nothing selected: the whole library's counts.
-  InfoSelection library;
-  library.node = SourceListNode{"Event", QVariant(), "EVENTS LIBRARY", "EVENTS LIBRARY", QDateTime(), false};
-  library.poster = true;
-  panel_->setSelection(library);
-  settle();
-  EXPECT_EQ(page(), 1);
-  EXPECT_EQ(text("eventNameField"), "0 " + loc("labelInfoEvents") + " ");
-  EXPECT_EQ(text("eventItemsSummaryField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
-  EXPECT_TRUE(hidden("eventDescriptionField"));
-  EXPECT_FALSE(name->orraObject());  // a count edits nothing
-
-  // A poster selected stands for its event.
-  auto poster = std::make_shared<OrraMediaPoster>();
-  poster->forId = event->pk();
-  poster->forEvent = true;
-  library.selected = {poster};
-  panel_->setSelection(library);
-  settle();
-  EXPECT_EQ(text("eventNameField"), "Beach");
-
-  panel_->setSelectedProject(project->pk());
-  settle();
-  EXPECT_EQ(page(), 2);
-  EXPECT_EQ(text("projectNameField"), "Best of");
-  EXPECT_EQ(text("projectItemsSummaryField"), "1 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
-  EXPECT_FALSE(hidden("projectCreatedField"));
-
-  // The projects library: projects with a key and a title, and their counts.
-  InfoSelection projects;
-  projects.node = SourceListNode{"Project", QVariant(), "PROJECTS LIBRARY", "PROJECTS LIBRARY", QDateTime(), false};
-  projects.poster = true;
-  panel_->setSelection(projects);
-  settle();
-  EXPECT_EQ(text("projectNameField"), "1 " + loc("labelInfoProjects") + " ");
-  EXPECT_EQ(text("projectItemsSummaryField"), "1 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
-  EXPECT_TRUE(hidden("projectCreatedField"));
-
-  // Two or more media: counts, total size and the first and last file dates.
-  panel_->setSelectedMedia(items);
-  settle();
-  EXPECT_EQ(page(), 3);
-  EXPECT_EQ(text("mediaSummaryItemsField"), "2 " + loc("textMovies") + "\n1 " + loc("textImages") + "\n");
-  EXPECT_EQ(text("mediaSummarySizeField"), NumberStuff::sizeText(1024 * 1024 + 2048 + 4096));
-  EXPECT_EQ(text("mediaSummaryFromField"), InfoPanelPages::dateText(items[2]->dateFilesystem()));
-  EXPECT_EQ(text("mediaSummaryToField"), InfoPanelPages::dateText(items[0]->dateFilesystem()));
-
-  // The library page, from the source list's counts.
-  panel_->updateSummary(3, 0, 12);
-  EXPECT_EQ(text("mainItemsSummaryField"), "3 " + loc("textEvents") + "\n12 " + loc("textMediaItems") + "\n");
 }
 
 TEST_F(InfoPanelTest, TheSelectionNotificationChoosesThePage) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "support/LibraryTestSupport.h"
+#include "support/RecordingAlertPresenter.h"
 #include "support/TestMedia.h"
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/DatabaseManager.h"
@@ -49,10 +50,7 @@ class DatabaseManagerTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    DatabaseManager::setHooks({[this](const QString&, const QString& key, const QStringList& buttons) {
-                                 calls.alerts << key + ":" + buttons.join(',');
-                               },
-                               [this] { ++calls.relaunches; }, [this] { ++calls.terminates; }});
+    DatabaseManager::setHooks({[this] { ++calls.relaunches; }, [this] { ++calls.terminates; }});
   }
   void TearDown() override {
     DatabaseManager::setHooks({});
@@ -60,6 +58,16 @@ class DatabaseManagerTest : public LibraryTest {
     LibraryTest::TearDown();
   }
   QString folder() const { return base() + "/Database"; }
+  // Start-up as the application runs it: the question before an upgrade is
+  // recorded and answered, then the upgrade goes on.
+  bool open(DatabaseManager& manager) {
+    LibraryOpening opening = manager.initDatabase();
+    if (opening.state == LibraryOpening::State::UpgradeNeeded) {
+      calls.alerts << opening.messageKey + ":" + opening.buttonKeys.join(',');
+      opening = manager.upgradeLibrary();
+    }
+    return bool(opening);
+  }
   void putUtf8Library() {
     ASSERT_TRUE(QFile::copy(librarytest::fixture("utf8-library.sqlite3"), databasePath()));
     QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
@@ -88,7 +96,7 @@ TEST_F(DatabaseManagerTest, Utf8LibraryMovesToUtf16WithEveryValue) {
   putUtf8Library();
   QString before = contents(databasePath());
   DatabaseManager manager;
-  ASSERT_TRUE(manager.initDatabase());
+  ASSERT_TRUE(open(manager));
   EXPECT_EQ(calls.alerts, QStringList{"actionUpgradingLibrary:labelContinue"});
   EXPECT_EQ(calls.relaunches, 1);
   EXPECT_EQ(calls.terminates, 1);
@@ -105,7 +113,7 @@ TEST_F(DatabaseManagerTest, Utf8LibraryMovesToUtf16WithEveryValue) {
   // The relaunched application opens the new library and does not migrate.
   RecordStore::sharedManager().forgetDatabaseFilepath();
   DatabaseManager again;
-  ASSERT_TRUE(again.initDatabase());
+  ASSERT_TRUE(open(again));
   EXPECT_EQ(calls.relaunches, 1);
   auto event = OrraEvent::findByPK(3);
   ASSERT_NE(event, nullptr);
@@ -119,9 +127,41 @@ TEST_F(DatabaseManagerTest, Utf8LibraryMovesToUtf16WithEveryValue) {
   QFile::remove(databasePath());
   putUtf8Library();
   DatabaseManager third;
-  ASSERT_TRUE(third.initDatabase());
+  ASSERT_TRUE(open(third));
   EXPECT_TRUE(QFileInfo::exists(folder() + "/Kestrani-Backup-2.sqlite3"));
   EXPECT_EQ(contents(backup), before);
+}
+
+// Opening a UTF-8 library answers the upgrade with its question and asks
+// nobody (this program links no widgets); nothing moves until the caller
+// lets the upgrade run.
+TEST_F(DatabaseManagerTest, UpgradeIsReportedWithItsQuestionAndNothingMovesBeforeIt) {
+  putUtf8Library();
+  const QString before = contents(databasePath());
+  RecordingAlertPresenter alerts;
+  DatabaseManager manager;
+  LibraryOpening opening = manager.initDatabase();
+  EXPECT_EQ(opening.state, LibraryOpening::State::UpgradeNeeded);
+  EXPECT_FALSE(opening);
+  EXPECT_TRUE(opening.suppressKey.isEmpty());
+  EXPECT_EQ(opening.messageKey, "actionUpgradingLibrary");
+  EXPECT_EQ(opening.buttonKeys, QStringList{"labelContinue"});
+  EXPECT_TRUE(alerts.alerts().empty());
+  EXPECT_EQ(calls.relaunches + calls.terminates, 0);
+  EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Kestrani.sqlite3"});
+  EXPECT_EQ(cli("PRAGMA encoding"), "UTF-8");
+  EXPECT_EQ(contents(databasePath()), before);
+
+  // The answer given, the upgrade runs, once.
+  ASSERT_TRUE(manager.upgradeLibrary());
+  EXPECT_EQ(cli("PRAGMA encoding"), "UTF-16le");
+  EXPECT_EQ(contents(databasePath()), before);
+  EXPECT_TRUE(QFileInfo::exists(folder() + "/Kestrani-Backup.sqlite3"));
+  EXPECT_TRUE(manager.upgradeLibrary());
+  EXPECT_EQ(calls.relaunches, 1);
+  EXPECT_EQ(calls.terminates, 1);
+  EXPECT_FALSE(QFileInfo::exists(folder() + "/Kestrani-Backup-2.sqlite3"));
+  EXPECT_TRUE(alerts.alerts().empty());
 }
 
 TEST_F(DatabaseManagerTest, NewAndUtf16LibrariesAreNotMigrated) {
@@ -136,7 +176,7 @@ TEST_F(DatabaseManagerTest, NewAndUtf16LibrariesAreNotMigrated) {
   RecordStore::sharedManager().forgetDatabaseFilepath();
   cli("PRAGMA user_version = 0");
   DatabaseManager again;
-  ASSERT_TRUE(again.initDatabase());
+  ASSERT_TRUE(open(again));
   EXPECT_TRUE(calls.alerts.isEmpty());
   EXPECT_EQ(calls.relaunches, 0);
   EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Kestrani.sqlite3"});
@@ -333,7 +373,7 @@ TEST_F(DatabaseManagerTest, FailedOrMissingScriptPutsTheLibraryBack) {
     QString before = contents(databasePath());
     useScripts(c.part1, c.part2);
     DatabaseManager manager;
-    EXPECT_TRUE(manager.initDatabase());
+    EXPECT_TRUE(open(manager));
     EXPECT_EQ(calls.relaunches, 0);
     EXPECT_EQ(cli("PRAGMA encoding"), "UTF-8");
     EXPECT_EQ(contents(databasePath()), before);
@@ -361,7 +401,7 @@ TEST_F(DatabaseManagerTest, InterruptedMigrationIsRecoveredAtTheNextStart) {
     pid_t child = fork();
     if (child == 0) {
       DatabaseManager manager;
-      manager.initDatabase();
+      open(manager);
       _exit(0);
     }
     int status = 0;
@@ -372,7 +412,7 @@ TEST_F(DatabaseManagerTest, InterruptedMigrationIsRecoveredAtTheNextStart) {
 
     Bundle::setResourcesDirectory(librarytest::resourcesFolder());
     DatabaseManager next;
-    ASSERT_TRUE(next.initDatabase());
+    ASSERT_TRUE(open(next));
     EXPECT_EQ(calls.relaunches, 1);
     EXPECT_EQ(cli("PRAGMA encoding"), "UTF-16le");
     EXPECT_EQ(contents(databasePath()), before);

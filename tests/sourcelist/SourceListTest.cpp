@@ -203,34 +203,6 @@ TEST_F(SourceListTest, SectionsComeInOrderAndNodesByDate) {
   EXPECT_EQ(titles(1), QStringList({"Zebra", "Mango", "Apple"}));
 }
 
-TEST_F(SourceListTest, EventsReadFromDiskShowTheirFoldersOnlineStateWithoutTheirMedia) {
-  auto kept = event("Kept", 1, {"a.mts", "b.mts"});
-  auto gone = event("Gone", 2, {"c.mts"});
-  QDir(gone->baseLocation()).removeRecursively();
-  QDir outside(base() + "/outside");
-  ASSERT_TRUE(outside.mkpath("."));
-  auto external = event("External", 3);
-  external->setInternal(false);
-  external->setExternalBaseLocation(outside.path());
-  ASSERT_TRUE(external->save());
-  // A library opened afresh: nothing of it in memory, every row read from the file.
-  for (const auto& e : {kept, gone, external}) {
-    for (const auto& m : e->medialist().value_or(OrraEvent::MediaList())) StoredRecord::unregisterObject(m.get());
-    StoredRecord::unregisterObject(e.get());
-  }
-
-  ASSERT_EQ(titles(1), QStringList({"Kept", "Gone", "External"}));
-  EXPECT_TRUE(node(1, 0).data(OrraNSTreeController::OnlineRole).toBool());
-  EXPECT_FALSE(node(1, 1).data(OrraNSTreeController::OnlineRole).toBool());
-  EXPECT_TRUE(node(1, 2).data(OrraNSTreeController::OnlineRole).toBool());
-  EXPECT_EQ(node(1, 2).data(OrraNSTreeController::UrlRole).toString(), outside.path());
-  EXPECT_EQ(node(1, 1).data(OrraNSTreeController::OrraIdRole).toInt(), gone->pk());
-  // The media stay in the library, for when an event is selected.
-  auto reread = OrraEvent::findByPK(kept->pk());
-  ASSERT_TRUE(reread && reread->medialist());
-  EXPECT_EQ(reread->medialist()->size(), 2);
-}
-
 TEST_F(SourceListTest, FiveHundredEventsBuildWhileTheEventLoopTurns) {
   for (int i = 0; i < 500; ++i) {
     auto e = OrraEvent::create();

@@ -21,6 +21,7 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
@@ -277,6 +278,42 @@ TEST_F(ShellTest, UnusableLibraryEndsTheStartWithTheErrorPanel) {
     EXPECT_EQ(shellFileBytes(databasePath()), before);
   }
   EXPECT_EQ(panels.size(), 2u);
+}
+
+// A library made in UTF-8: the application asks its question on the main
+// thread, then the library is upgraded and the relaunch arranged.
+TEST_F(ShellTest, AnOldLibraryIsUpgradedOnceTheQuestionIsAnswered) {
+  struct ThreadNotingPresenter : RecordingAlertPresenter {
+    AlertResponse runModal(const AlertRequest& request) override {
+      onMainThread = MainThread::isMainThread();
+      return RecordingAlertPresenter::runModal(request);
+    }
+    bool onMainThread = false;
+  } alerts;
+  int relaunches = 0, terminates = 0;
+  DatabaseManager::setHooks({[&] { ++relaunches; }, [&] { ++terminates; }});
+  RecordStore::sharedManager().forgetDatabaseFilepath();
+  QFile::remove(databasePath());
+  ASSERT_TRUE(QFile::copy(librarytest::fixture("utf8-library.sqlite3"), databasePath()));
+  QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+  const QString events = cli("SELECT group_concat(pk) FROM orra_event");
+  std::vector<int> panels;
+  ErrorPanel::install([&](int code) { panels.push_back(code); });
+  {
+    AppDelegate delegate;
+    EXPECT_TRUE(delegate.init());
+  }
+  DatabaseManager::setHooks({});
+  ASSERT_EQ(alerts.alerts().size(), 1u);
+  EXPECT_EQ(alerts.alerts()[0].message, text("actionUpgradingLibrary"));
+  EXPECT_EQ(alerts.alerts()[0].buttons, QStringList{text("labelContinue")});
+  EXPECT_TRUE(alerts.onMainThread);
+  EXPECT_TRUE(panels.empty());
+  EXPECT_EQ(relaunches, 1);
+  EXPECT_EQ(terminates, 1);
+  EXPECT_EQ(cli("PRAGMA encoding"), "UTF-16le");
+  EXPECT_EQ(cli("SELECT group_concat(pk) FROM orra_event"), events);
+  EXPECT_TRUE(isFile(base() + "/Database/Kestrani-Backup.sqlite3"));
 }
 
 // A save that fails on a worker reaches the panel on the main thread; the

@@ -179,8 +179,9 @@ int DatabaseManager::checkLibrary() {
   return 0;
 }
 
-bool DatabaseManager::initDatabase() {
+LibraryOpening DatabaseManager::initDatabase() {
   errorCode_ = 0;
+  upgradePending_ = false;
   QString folder = LibraryPaths::databaseFolder();
   if (!QDir().mkpath(folder)) systemLog("Cannot create the folder %s\n", qPrintable(folder));
   systemLog("Initializing Database %s \n", qPrintable(folder));
@@ -190,22 +191,38 @@ bool DatabaseManager::initDatabase() {
     errorCode_ = code;
     mainDatabase_->refuseDatabase();
     systemLog("The library is left as it is and not opened again\n");
-    return false;
+    return LibraryOpening::refused(code);
   }
   if (!SystemInformation::isOSVersion106OrLater()) {
     systemLog("Running under 10.5 Leopard.\n");
   } else {
     QString encoding = encodingOfDatabase();
     systemLog("Running under 10.6 Snow Leopard. Database is <%s> \n", qPrintable(encoding));
-    if (encoding == "UTF-8") migrate(folder);
+    // Nothing moves before the user has been told.
+    if (encoding == "UTF-8") {
+      upgradePending_ = true;
+      return LibraryOpening::upgradeNeeded();
+    }
   }
+  return finishOpening();
+}
+
+LibraryOpening DatabaseManager::upgradeLibrary() {
+  if (upgradePending_) {
+    upgradePending_ = false;
+    migrate(LibraryPaths::databaseFolder());
+  }
+  return finishOpening();
+}
+
+LibraryOpening DatabaseManager::finishOpening() {
   if (!mainDatabase_->database()) {
     errorCode_ = ErrorPanel::kLibraryCannotReadCode;
-    return false;
+    return LibraryOpening::refused(errorCode_);
   }
   // Saves run on workers too: the panel is queued, never waited for.
   mainDatabase_->setWriteFailureHandler([] { ErrorPanel::post(ErrorPanel::kLibrarySaveFailedCode); });
-  return true;
+  return LibraryOpening::ready();
 }
 
 void DatabaseManager::restoreBackup(const QString& folder, const QString& backupName) {
@@ -227,11 +244,6 @@ void DatabaseManager::restoreBackup(const QString& folder, const QString& backup
 
 bool DatabaseManager::migrate(const QString& folder) {
   Hooks h = hooks();
-  if (h.showAlert) {
-    h.showAlert(QString(), "actionUpgradingLibrary", {"labelContinue"});
-  } else {
-    systemLog("actionUpgradingLibrary\n");
-  }
   QDir dir(folder);
   QString library = dir.filePath(libraryFileName());
   bool counted = false;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "src/project/src/LibraryOpening.h"
+
 class RecordStore;
 
 // Opens and checks the library database at start-up and moves a library
@@ -12,12 +14,12 @@ class RecordStore;
 // backup name, the two migration scripts copy it, and the application is
 // relaunched. Every step is checked; a failed step puts the old library
 // back, and a migration interrupted by a crash is undone at the next start.
+// It asks the user nothing: the question before the upgrade is part of what
+// initDatabase answers, and the application asks it.
 class DatabaseManager {
  public:
   // What the application supplies; tests record the calls instead.
   struct Hooks {
-    // A modal alert (suppress key, message key, button keys).
-    std::function<void(const QString&, const QString&, const QStringList&)> showAlert;
     // Arranges for the application to start again once this process ends.
     std::function<void()> relaunch;
     // Asks the application to terminate.
@@ -31,11 +33,19 @@ class DatabaseManager {
   // file's user_version. Raise it with every change of the stored form.
   static constexpr int kLibraryVersion = 1;
 
-  // Opens (or creates) the library and migrates it when it is UTF-8.
-  // Answers false, leaving the file as it is and the store closed for good,
-  // when the library cannot be opened, read or written, or was made by a
-  // newer version; errorCode() then names the error panel's code.
-  bool initDatabase();
+  // Opens (or creates) the library and checks it. A library made in UTF-8
+  // is answered as UpgradeNeeded and left where it is, until the caller has
+  // asked the outcome's question and calls upgradeLibrary(). Refused, leaving
+  // the file as it is and the store closed for good, when the library cannot
+  // be opened, read or written, or was made by a newer version; errorCode()
+  // then names the error panel's code too.
+  LibraryOpening initDatabase();
+  // The upgrade initDatabase asked for: the library moves into a new UTF-16
+  // library and the application is relaunched, or, when a step fails, the
+  // old library is put back and used. Ready, or Refused when no library can
+  // be opened afterwards. When initDatabase asked for no upgrade, it only
+  // finishes the opening.
+  LibraryOpening upgradeLibrary();
   int errorCode() const { return errorCode_; }
   RecordStore& database() const { return *mainDatabase_; }
   void startTesting() {}
@@ -57,7 +67,11 @@ class DatabaseManager {
   QString encodingOfDatabase();
   // 0 when the library may be used, else the error panel's code.
   int checkLibrary();
+  // The last step of every opening that leaves a library to use.
+  LibraryOpening finishOpening();
 
   RecordStore* mainDatabase_;
   int errorCode_ = 0;
+  // initDatabase found a UTF-8 library that upgradeLibrary has not moved yet.
+  bool upgradePending_ = false;
 };

@@ -1,17 +1,76 @@
 // The thumbnail browser's items: display order, drag out as media keys, moves within.
 #include "src/project/src/models/ImageBrowserModel.h"
 
+#include <QHash>
 #include <QMimeData>
 #include <algorithm>
 
 #include "src/project/src/GlobalValues.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/models/MediaDragData.h"
+
+QList<ImageBrowserItem> ImageBrowserModel::prepareItems(const MediaList& media, bool posterDisplay, bool checkOnline) {
+  QList<ImageBrowserItem> items;
+  items.reserve(media.size());
+  const QSet<const OrraMedia*> offline =
+      checkOnline && !posterDisplay ? offlineMedia(media) : QSet<const OrraMedia*>();
+  for (const auto& m : media) {
+    if (!m) continue;
+    items.append(ImageBrowserItem::describe(m, false));
+    items.last().offline = offline.contains(m.get());
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ImageBrowserItem& a, const ImageBrowserItem& b) { return a.sortDate() < b.sortDate(); });
+  return items;
+}
+
+QSet<const OrraMedia*> ImageBrowserModel::offlineMedia(const MediaList& media) {
+  QSet<const OrraMedia*> offline;
+  // A media finds its file through its event, which it holds weakly: one
+  // event per key is kept alive here, or each media would read its whole
+  // event from the store again.
+  QHash<int, std::shared_ptr<OrraEvent>> events;
+  for (const auto& m : media) {
+    if (!m || std::dynamic_pointer_cast<OrraMediaPoster>(m)) continue;
+    const QVariant id = m->eventId();
+    if (id.isValid() && !id.isNull()) {
+      auto known = events.constFind(id.toInt());
+      if (known == events.constEnd()) {
+        events.insert(id.toInt(), m->orraEvent());
+      } else if (*known) {
+        m->setOrraEvent(*known);
+      }
+    }
+    if (!m->isOnline()) offline.insert(m.get());
+  }
+  return offline;
+}
 
 void ImageBrowserModel::setItems(QList<ImageBrowserItem> items, bool posterDisplay) {
   beginResetModel();
   items_ = std::move(items);
   posterDisplay_ = posterDisplay;
   endResetModel();
+}
+
+ImageBrowserModel::MediaList ImageBrowserModel::allMedia() const {
+  MediaList list;
+  for (const auto& item : items_) list.append(item.media);
+  return list;
+}
+
+std::optional<ImageBrowserModel::MediaList> ImageBrowserModel::mediaAtRows(const std::optional<QList<int>>& rows) const {
+  if (!rows) return std::nullopt;
+  if (rows->isEmpty()) return allMedia();
+  QList<int> sorted = *rows;
+  std::sort(sorted.begin(), sorted.end());
+  MediaList list;
+  for (int row : sorted) {
+    if (row >= 0 && row < items_.size()) list.append(items_[row].media);
+  }
+  return list;
 }
 
 void ImageBrowserModel::moveItems(QList<int> rows, int destination) {

@@ -3,6 +3,8 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <memory>
+#include <optional>
 
 #include "src/project/src/models/ImageBrowserItem.h"
 
@@ -14,12 +16,25 @@ class ImageBrowserModel : public QAbstractListModel {
  public:
   enum Role { SubtitleRole = Qt::UserRole + 1, PosterPathRole, MovieRole, OfflineRole, PosterRole };
 
+  using MediaList = QList<std::shared_ptr<OrraMedia>>;
+
   using QAbstractListModel::QAbstractListModel;
+
+  // The items of a load in display order (posters by their first date,
+  // media by their file date); with checkOnline the media files are looked
+  // for (disk access: off the main thread).
+  static QList<ImageBrowserItem> prepareItems(const MediaList& media, bool posterDisplay, bool checkOnline = true);
+  // The media whose file is missing (disk access: off the main thread).
+  static QSet<const OrraMedia*> offlineMedia(const MediaList& media);
 
   void setItems(QList<ImageBrowserItem> items, bool posterDisplay);
   const QList<ImageBrowserItem>& items() const { return items_; }
   const ImageBrowserItem& item(int row) const { return items_[row]; }
   bool posterDisplay() const { return posterDisplay_; }
+  MediaList allMedia() const;
+  // The media at the rows in ascending order; all media for an empty list,
+  // none for none.
+  std::optional<MediaList> mediaAtRows(const std::optional<QList<int>>& rows) const;
   // Takes the items at the rows out and puts them back, in their former
   // order, before what stood at destination (rows counted before the move).
   void moveItems(QList<int> rows, int destination);

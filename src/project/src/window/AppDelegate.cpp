@@ -199,17 +199,16 @@ QString AppDelegate::setupScratchFolder(const QString& base) {
 
 bool AppDelegate::setupDatabase() {
   QDir().mkpath(UserDefaults::standard().stringForKey(OrraBaseDirectoryKey) + "/Database");
-  DatabaseManager::setHooks({
-      [](const QString& key, const QString& message, const QStringList& buttons) {
-        Alerts::showAlert(key, message, buttons);
-      },
-      nullptr,
-      nullptr,
-  });
   databaseManager_ = std::make_unique<DatabaseManager>();
-  if (!databaseManager_->initDatabase()) {
+  LibraryOpening opening = databaseManager_->initDatabase();
+  if (opening.state == LibraryOpening::State::UpgradeNeeded) {
+    // Asked here, before anything moves; its one button only lets the user go on.
+    Alerts::showAlert(opening.suppressKey, opening.messageKey, opening.buttonKeys);
+    opening = databaseManager_->upgradeLibrary();
+  }
+  if (opening.state == LibraryOpening::State::Refused) {
     // Nothing more is read or written: the library stays as the user left it.
-    ErrorPanel::show(databaseManager_->errorCode());
+    ErrorPanel::show(opening.errorCode);
     return false;
   }
   RecordStore::sharedManager().setLockingMode(1);

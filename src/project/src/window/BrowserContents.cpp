@@ -7,25 +7,22 @@
 #include <QMenu>
 #include <QSet>
 #include <QStyle>
-#include <algorithm>
 #include <mutex>
 
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/Alerts.h"
-#include "src/project/src/EventProjectManager.h"
 #include "src/project/src/ExportManager.h"
-#include "src/project/src/FileKinds.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/MediaManager.h"
-#include "src/project/src/MediaSearch.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/SourceListSelection.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/models/BrowserContentsModel.h"
+#include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/MainWindowPages.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -33,8 +30,6 @@
 namespace {
 
 QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
-
-bool isMovieFile(const QString& fileName) { return FileKinds::isAVCHD(fileName) || FileKinds::isQuicktime(fileName); }
 
 // Send-to targets copy files: one at a time, off the main thread.
 std::mutex gSendLock;
@@ -52,15 +47,8 @@ SourceListSelection::Node managerNode(const std::optional<SourceListNode>& node)
 
 struct BrowserContents::Loaded {
   quint64 ticket = 0;
-  bool posters = false;
   bool dropped = false;
-  // The node's media list; none when the object has none (or is gone).
-  std::optional<MediaList> list;
-  bool anyMovie = false;
-  QList<ImageBrowserItem> items;
-  std::optional<Utilities::SummaryInfo> summary;
-  // The event shown, kept while its media's files are looked for.
-  std::shared_ptr<OrraEvent> event;
+  BrowserContentsModel::NodeContents contents;
 };
 
 BrowserContents::BrowserContents(BrowserContentsHost& host, QObject* parent) : QObject(parent), host_(host) {}
@@ -83,25 +71,25 @@ void BrowserContents::updateViewContents(const SourceListNode& node) {
   if (kind == "Event") {
     if (node.urlString == "EVENTS LIBRARY") {
       browser->empty();
-      loadPosters(true);
+      loadNode(node);
       host_.switchToTabWithIdentifier(MainWindowPages::kBrowsePage);
       return;
     }
     if (node.orraId.toInt() <= 0) return;
     // Emptied at once: media actions never act on what the last node showed.
     browser->empty();
-    loadNodeMedia(node);
+    loadNode(node);
   } else if (kind == "Project") {
     browser->empty();
     if (node.urlString == "PROJECTS LIBRARY") {
       systemLog("updateViewContents For PROJECTS_FOLDER\n");
-      loadPosters(false);
+      loadNode(node);
       NotificationCenter::defaultCenter().post(KestraniImageBrowserSelectedNotification);
       host_.switchToTabWithIdentifier(MainWindowPages::kBrowsePage);
       return;
     }
     if (node.orraId.toInt() <= 0) return;
-    loadNodeMedia(node);
+    loadNode(node);
   } else {
     browser->empty();
     systemLog("updateViewContents For Devices/Importing %s  %s\n", qPrintable(node.urlString), qPrintable(node.title));
@@ -110,31 +98,7 @@ void BrowserContents::updateViewContents(const SourceListNode& node) {
   }
 }
 
-void BrowserContents::loadPosters(bool events) {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
-  const quint64 ticket = browser->beginLoad();
-  loader_.run<Loaded>(
-      this,
-      [browser, ticket, events] {
-        Loaded loaded;
-        loaded.ticket = ticket;
-        loaded.posters = true;
-        if (!browser->isCurrent(ticket)) {
-          loaded.dropped = true;
-          return loaded;
-        }
-        MediaList posters;
-        for (const auto& p : events ? EventProjectManager::buildSummaryEventMedia()
-                                    : EventProjectManager::buildSummaryProjectMedia())
-          posters.append(p);
-        if (events) loaded.summary = Utilities::summaryDatabaseInfo(OrraEvent::allObjects());
-        loaded.items = ImageBrowserController::prepareItems(posters, true);
-        return loaded;
-      },
-      [this](Loaded loaded) { showLoaded(std::move(loaded)); });
-}
-
-void BrowserContents::loadNodeMedia(const SourceListNode& node) {
+void BrowserContents::loadNode(const SourceListNode& node) {
   ImageBrowserController* browser = host_.mainImageBrowserController();
   const quint64 ticket = browser->beginLoad();
   auto hook = loadHook_;
@@ -148,24 +112,7 @@ void BrowserContents::loadNodeMedia(const SourceListNode& node) {
           loaded.dropped = true;
           return loaded;
         }
-        const int key = node.orraId.toInt();
-        // Held while the items are described: the media reach their files through it.
-        std::shared_ptr<OrraEvent> event;
-        if (node.nodeType == "Event") {
-          event = OrraEvent::findByPK(key);
-          if (event) {
-            event->reloadMedia();
-            loaded.list = event->medialist();
-          }
-        } else if (auto project = OrraProject::findByPK(key)) {
-          loaded.list = project->medialist();
-        }
-        const MediaList list = loaded.list.value_or(MediaList());
-        loaded.anyMovie = std::any_of(list.begin(), list.end(),
-                                      [](const auto& m) { return m && isMovieFile(m->fileName()); });
-        // The files are looked for once the items are up.
-        loaded.items = ImageBrowserController::prepareItems(list, false, false);
-        loaded.event = event;
+        loaded.contents = BrowserContentsModel::forNode(node);
         return loaded;
       },
       [this](Loaded loaded) { showLoaded(std::move(loaded)); });
@@ -177,7 +124,7 @@ void BrowserContents::checkOffline(quint64 ticket, const MediaList& media, std::
       this,
       [browser, ticket, media, event] {
         if (!browser->isCurrent(ticket)) return QSet<const OrraMedia*>();
-        return ImageBrowserController::offlineMedia(media);
+        return ImageBrowserModel::offlineMedia(media);
       },
       [browser, ticket](QSet<const OrraMedia*> offline) { browser->markOffline(ticket, offline); });
 }
@@ -188,22 +135,23 @@ void BrowserContents::showLoaded(Loaded loaded) {
     systemLog("updateViewContents: a load made obsolete by a newer selection is dropped\n");
     return;
   }
-  if (loaded.posters) {
-    if (loaded.summary) host_.setCachedSummary(*loaded.summary);
-    if (!loaded.items.isEmpty()) browser->updateDatasource(loaded.ticket, std::move(loaded.items), true);
+  BrowserContentsModel::NodeContents& contents = loaded.contents;
+  if (contents.posters) {
+    if (contents.summary) host_.setCachedSummary(*contents.summary);
+    if (!contents.items.isEmpty()) browser->updateDatasource(loaded.ticket, std::move(contents.items), true);
     return;
   }
   const bool filmstrip = host_.inFilmstripMode();
-  if (filmstrip && loaded.list) {
-    host_.setMediaItems(*loaded.list);
-    if (loaded.anyMovie) {
+  if (filmstrip && contents.list) {
+    host_.setMediaItems(*contents.list);
+    if (contents.anyMovie) {
       host_.switchToTabWithIdentifier(MainWindowPages::kFilmstripPage);
       // Filmstrips still being made, or failed: the sheet says so, and the
       // media are shown in the browser behind it.
       if (host_.inFilmstripMode()) return;
     }
   }
-  if (filmstrip && !loaded.anyMovie && !browser->posterDisplayMode()) {
+  if (filmstrip && !contents.anyMovie && !browser->posterDisplayMode()) {
     // Back to the browser before the alert: a load that comes in under the
     // alert's own event loop (the same node selected again) finds the
     // browser mode and asks nothing more.
@@ -216,9 +164,9 @@ void BrowserContents::showLoaded(Loaded loaded) {
   }
   // The alert's own event loop may have let a newer selection in.
   if (!browser->isCurrent(loaded.ticket)) return;
-  browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
+  browser->updateDatasource(loaded.ticket, std::move(contents.items), false);
   host_.switchToTabWithIdentifier(MainWindowPages::kBrowsePage);
-  checkOffline(loaded.ticket, loaded.list.value_or(MediaList()), loaded.event);
+  checkOffline(loaded.ticket, contents.list.value_or(MediaList()), contents.event);
 }
 
 // ---- Search
@@ -281,57 +229,42 @@ void BrowserContents::updateFilter() {
   if (!searchField_) return;
   ImageBrowserController* browser = host_.mainImageBrowserController();
   const QString text = searchField_->text();
-  if (text.size() == 2) return;
-  if (text.size() < 2) {
-    browser->addMedia(MediaList(), false);
-    if (searchCategory_ == kSearchCategoryAll || searchCategory_ == kSearchCategoryText)
-      searchField_->setPlaceholderText(loc("labelSearch"));
-    return;
+  switch (BrowserContentsModel::searchStep(text)) {
+    case BrowserContentsModel::SearchStep::Keep:
+      return;
+    case BrowserContentsModel::SearchStep::Empty:
+      browser->addMedia(MediaList(), false);
+      if (searchCategory_ == kSearchCategoryAll || searchCategory_ == kSearchCategoryText)
+        searchField_->setPlaceholderText(loc("labelSearch"));
+      return;
+    case BrowserContentsModel::SearchStep::Search:
+      break;
   }
-  // Under an event the search keeps to its media; under a project, to the
-  // project's media (its key is no event's); elsewhere it takes everything.
-  std::optional<SourceListNode> node = host_.selectedBaseNode();
-  qint64 eventKey = 0;
-  int projectKey = 0;
-  if (node && node->nodeType == "Event") eventKey = std::max(0, node->orraId.toInt());
-  if (node && node->nodeType == "Project") projectKey = std::max(0, node->orraId.toInt());
-  std::optional<MediaPredicate> predicate = MediaSearch::buildSearchPredicate(searchCategory_, eventKey, text);
+  std::optional<BrowserContentsModel::Search> search =
+      BrowserContentsModel::search(searchCategory_, host_.selectedBaseNode(), text);
   systemLog(" searchString %s category %d predicate <%s> \n", qPrintable(text), searchCategory_,
-            predicate ? qPrintable(predicate->predicateFormat()) : "");
-  if (!predicate) return;
+            search ? qPrintable(search->predicate.predicateFormat()) : "");
+  if (!search) return;
   const quint64 ticket = browser->beginLoad();
   const MediaList corpus = allMedia_;
   loader_.run<Loaded>(
       this,
-      [browser, ticket, corpus, predicate = *predicate, projectKey] {
+      [browser, ticket, corpus, search = *search] {
         Loaded loaded;
         loaded.ticket = ticket;
         if (!browser->isCurrent(ticket)) {
           loaded.dropped = true;
           return loaded;
         }
-        std::optional<QSet<int>> within;
-        if (projectKey > 0) {
-          within.emplace();
-          if (auto project = OrraProject::findByPK(projectKey)) {
-            for (const auto& m : project->medialist().value_or(MediaList())) {
-              if (m) within->insert(m->pk());
-            }
-          }
-        }
-        MediaList found;
-        for (const auto& m : corpus) {
-          if (m && (!within || within->contains(m->pk())) && predicate.matches(*m)) found.append(m);
-        }
-        loaded.list = found;
-        loaded.items = ImageBrowserController::prepareItems(found, false, false);
+        loaded.contents.list = BrowserContentsModel::found(search, corpus);
+        loaded.contents.items = ImageBrowserModel::prepareItems(*loaded.contents.list, false, false);
         return loaded;
       },
       [this](Loaded loaded) {
         ImageBrowserController* browser = host_.mainImageBrowserController();
         if (loaded.dropped || !browser->isCurrent(loaded.ticket)) return;
-        browser->updateDatasource(loaded.ticket, std::move(loaded.items), false);
-        checkOffline(loaded.ticket, loaded.list.value_or(MediaList()), nullptr);
+        browser->updateDatasource(loaded.ticket, std::move(loaded.contents.items), false);
+        checkOffline(loaded.ticket, loaded.contents.list.value_or(MediaList()), nullptr);
       });
 }
 

@@ -82,8 +82,8 @@ class BrowserContents : public QObject {
  private:
   struct Loaded;
   void showLoaded(Loaded loaded);
-  void loadPosters(bool events);
-  void loadNodeMedia(const SourceListNode& node);
+  // What the node shows (BrowserContentsModel), read on the loader.
+  void loadNode(const SourceListNode& node);
   // Marks the shown media whose files are missing, off the main thread.
   void checkOffline(quint64 ticket, const MediaList& media, std::shared_ptr<OrraEvent> event);
   void runSend(const QString& action, const QString& title);

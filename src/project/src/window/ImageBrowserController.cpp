@@ -1,7 +1,6 @@
 // The thumbnail browser: loads, selection reports, drag, double click, context menus and zoom.
 #include "src/project/src/window/ImageBrowserController.h"
 
-#include <QHash>
 #include <QPalette>
 #include <algorithm>
 
@@ -11,9 +10,7 @@
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/ModelNotifications.h"
 #include "src/project/src/MediaManager.h"
-#include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
 #include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/window/ImageBrowserView.h"
@@ -35,44 +32,6 @@ QVariantList asVariants(const QList<ImageBrowserItem>& items) {
 }
 
 }  // namespace
-
-QList<ImageBrowserItem> ImageBrowserController::prepareItems(const MediaList& media, bool posterDisplay,
-                                                             bool checkOnline) {
-  QList<ImageBrowserItem> items;
-  items.reserve(media.size());
-  const QSet<const OrraMedia*> offline =
-      checkOnline && !posterDisplay ? offlineMedia(media) : QSet<const OrraMedia*>();
-  for (const auto& m : media) {
-    if (!m) continue;
-    items.append(ImageBrowserItem::describe(m, false));
-    items.last().offline = offline.contains(m.get());
-  }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const ImageBrowserItem& a, const ImageBrowserItem& b) { return a.sortDate() < b.sortDate(); });
-  return items;
-}
-
-QSet<const OrraMedia*> ImageBrowserController::offlineMedia(const MediaList& media) {
-  QSet<const OrraMedia*> offline;
-  // A media finds its file through its event, which it holds weakly: one
-  // event per key is kept alive here, or each media would read its whole
-  // event from the store again.
-  QHash<int, std::shared_ptr<OrraEvent>> events;
-  for (const auto& m : media) {
-    if (!m || std::dynamic_pointer_cast<OrraMediaPoster>(m)) continue;
-    const QVariant id = m->eventId();
-    if (id.isValid() && !id.isNull()) {
-      auto known = events.constFind(id.toInt());
-      if (known == events.constEnd()) {
-        events.insert(id.toInt(), m->orraEvent());
-      } else if (*known) {
-        m->setOrraEvent(*known);
-      }
-    }
-    if (!m->isOnline()) offline.insert(m.get());
-  }
-  return offline;
-}
 
 void ImageBrowserController::markOffline(quint64 ticket, const QSet<const OrraMedia*>& offline) {
   if (!isCurrent(ticket)) return;
@@ -144,12 +103,12 @@ void ImageBrowserController::addMedia(quint64 ticket, const MediaList& media, bo
   if (MainThread::isMainThread()) {
     // Describing reads the disk: never here.
     loader_.run<QList<Item>>(
-        this, [media, posterDisplay] { return prepareItems(media, posterDisplay); },
+        this, [media, posterDisplay] { return ImageBrowserModel::prepareItems(media, posterDisplay); },
         [this, ticket, posterDisplay](QList<Item> items) { updateDatasource(ticket, std::move(items), posterDisplay); });
     return;
   }
   if (!isCurrent(ticket)) return;
-  QList<Item> items = prepareItems(media, posterDisplay);
+  QList<Item> items = ImageBrowserModel::prepareItems(media, posterDisplay);
   QPointer<ImageBrowserController> self(this);
   MainThread::postTo(this, [self, ticket, items = std::move(items), posterDisplay]() mutable {
     if (self) self->updateDatasource(ticket, std::move(items), posterDisplay);
@@ -215,9 +174,7 @@ bool ImageBrowserController::posterDisplayMode() const { return model_->posterDi
 const QList<ImageBrowserItem>& ImageBrowserController::items() const { return model_->items(); }
 
 ImageBrowserController::MediaList ImageBrowserController::allItemsInImageBrowser() const {
-  MediaList list;
-  for (const auto& item : model_->items()) list.append(item.media);
-  return list;
+  return model_->allMedia();
 }
 
 int ImageBrowserController::totalNumberOfItemsInImageBrowser() const { return model_->items().size(); }
@@ -231,15 +188,7 @@ std::optional<ImageBrowserController::MediaList> ImageBrowserController::itemsSe
 
 std::optional<ImageBrowserController::MediaList> ImageBrowserController::selectedOrraMediaItems(
     const std::optional<QList<int>>& rows) const {
-  if (!rows) return std::nullopt;
-  if (rows->isEmpty()) return allItemsInImageBrowser();
-  QList<int> sorted = *rows;
-  std::sort(sorted.begin(), sorted.end());
-  MediaList list;
-  for (int row : sorted) {
-    if (row >= 0 && row < model_->items().size()) list.append(model_->item(row).media);
-  }
-  return list;
+  return model_->mediaAtRows(rows);
 }
 
 void ImageBrowserController::selectionChanged() {

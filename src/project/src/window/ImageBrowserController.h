@@ -53,11 +53,6 @@ class ImageBrowserController : public QObject {
   // unless a newer load was asked for meanwhile.
   void addMedia(quint64 ticket, const MediaList& media, bool posterDisplay);
   void addMedia(const MediaList& media, bool posterDisplay) { addMedia(beginLoad(), media, posterDisplay); }
-  // The items of a load, sorted and described; with checkOnline the media
-  // files are looked for (disk access: off the main thread).
-  static QList<Item> prepareItems(const MediaList& media, bool posterDisplay, bool checkOnline = true);
-  // The media whose file is missing (disk access: off the main thread).
-  static QSet<const OrraMedia*> offlineMedia(const MediaList& media);
   // Marks the items of those media offline, when the ticket is still current (main thread).
   void markOffline(quint64 ticket, const QSet<const OrraMedia*>& offline);
   // Shows items prepared for a ticket, unless the ticket is obsolete (main thread).

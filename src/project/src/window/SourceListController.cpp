@@ -28,6 +28,7 @@
 #include "src/project/src/models/MediaDragData.h"
 #include "src/project/src/window/MenuManager.h"
 #include "src/project/src/models/OrraNSTreeController.h"
+#include "src/project/src/models/SourceListContents.h"
 #include "src/project/src/window/SourceListDelegate.h"
 #include "src/project/src/window/FilmstripPopupController.h"
 #include "src/project/src/window/TaskActivityController.h"
@@ -129,35 +130,12 @@ void SourceListController::populateOutlineContents() {
   addFolder(QStringLiteral("DEVICES"), false, false, true);
   addFolder(QStringLiteral("EVENTS LIBRARY"), true, false, false);
   addFolder(QStringLiteral("PROJECTS LIBRARY"), false, true, false);
-  struct Lists {
-    std::shared_ptr<QList<TreeAdditionObj>> events = std::make_shared<QList<TreeAdditionObj>>();
-    std::shared_ptr<QList<TreeAdditionObj>> projects = std::make_shared<QList<TreeAdditionObj>>();
-  };
-  loader_.run<Lists>(
-      this,
-      [] {
-        // The rows alone: a node needs no media, and reading every event's
-        // media here cost a set of queries per event. They are read when an
-        // event is selected.
-        Lists lists;
-        for (const auto& event : OrraEvent::allRows()) {
-          QVariant id = event->orraEventId();
-          if (!id.isValid() || event->title().isNull()) continue;
-          lists.events->append(TreeAdditionObj(event->baseLocation(), event->title(), false, true, false,
-                                               event->isOnline(), id, event->dateFrom(), QIcon()));
-        }
-        for (const auto& project : OrraProject::allRows()) {
-          QVariant id = project->orraProjectId();
-          if (!id.isValid() || project->title().isNull()) continue;
-          lists.projects->append(TreeAdditionObj(QString::number(id.toLongLong()), project->title(), false, false,
-                                                 true, false, id, project->dateCreated(), QIcon()));
-        }
-        auto byDate = [](const TreeAdditionObj& a, const TreeAdditionObj& b) { return a.nodeDate() < b.nodeDate(); };
-        std::stable_sort(lists.events->begin(), lists.events->end(), byDate);
-        std::stable_sort(lists.projects->begin(), lists.projects->end(), byDate);
-        return lists;
-      },
-      [this](Lists lists) { applyBuild(lists.events, lists.projects, 0); });
+  loader_.run<SourceListContents::Lists>(
+      this, [] { return SourceListContents::read(); },
+      [this](SourceListContents::Lists lists) {
+        applyBuild(std::make_shared<QList<TreeAdditionObj>>(std::move(lists.events)),
+                   std::make_shared<QList<TreeAdditionObj>>(std::move(lists.projects)), 0);
+      });
 }
 
 void SourceListController::applyBuild(std::shared_ptr<QList<TreeAdditionObj>> events,
@@ -305,10 +283,7 @@ void SourceListController::checkEventAvailability() {
   loader_.run<QList<Entry>>(
       this,
       [entries]() mutable {
-        for (Entry& e : entries) {
-          auto event = OrraEvent::findByPK(e.key);
-          e.online = event && event->isOnline();
-        }
+        for (Entry& e : entries) e.online = SourceListContents::eventOnline(e.key);
         return entries;
       },
       [this](QList<Entry> results) {
