@@ -75,6 +75,15 @@ void CollectionViewItem::showOverlays(QPoint pos) {
   if (CollectionItemView* v = itemView()) v->showOverlays(pos);
 }
 
+bool CollectionViewItem::pointerMovedOver(GridViewItem* previousItem, QWidget* grid, QPoint at) {
+  auto* previous = dynamic_cast<CollectionViewItem*>(previousItem);
+  if (previous && previous->orraMedia() && orraMedia() &&
+      previous->orraMedia()->orraMediaId().toInt() != orraMedia()->orraMediaId().toInt())
+    previous->clearOverlays();
+  if (view()) showOverlays(view()->mapFrom(grid, at));
+  return true;
+}
+
 void CollectionViewItem::clearOverlays() {
   if (CollectionItemView* v = itemView()) v->clearOverlays();
 }

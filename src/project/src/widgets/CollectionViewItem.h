@@ -44,9 +44,11 @@ class CollectionViewItem : public GridViewItem {
   QSize sizeForViewWithProposedSize(QSize proposed) const override;
 
   void showOverlays(QPoint pos);
-  void clearOverlays();
+  void clearOverlays() override;
   bool highlightSelection() const;
-  void setHighlightSelection(bool highlight);
+  void setHighlightSelection(bool highlight) override;
+  // Clears the previous clip's overlays and shows this one's.
+  bool pointerMovedOver(GridViewItem* previous, QWidget* grid, QPoint at) override;
   QString description() const;
 
  private:

@@ -13,7 +13,6 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/widgets/CollectionViewItem.h"
 
 GridView::GridView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
@@ -179,7 +178,7 @@ bool GridView::deselectAllButItems(const QList<GridViewItem*>& keep) {
   for (auto& [key, item] : itemsForObjects_) {
     if (!item->isSelected() || keep.contains(item.get())) continue;
     item->setSelected(false);
-    if (auto* filmstrip = dynamic_cast<CollectionViewItem*>(item.get())) filmstrip->setHighlightSelection(false);
+    item->setHighlightSelection(false);
     deselected.append(item.get());
   }
   setNeedsDisplayForItems(deselected);
@@ -296,13 +295,8 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
-  auto* item = dynamic_cast<CollectionViewItem*>(itemAtPoint(event->position()));
-  if (!item) return;
-  auto* previous = dynamic_cast<CollectionViewItem*>(previousView_.data());
-  if (previous && previous->orraMedia() && item->orraMedia() &&
-      previous->orraMedia()->orraMediaId().toInt() != item->orraMedia()->orraMediaId().toInt())
-    previous->clearOverlays();
-  if (item->view()) item->showOverlays(item->view()->mapFrom(this, event->position().toPoint()));
+  GridViewItem* item = itemAtPoint(event->position());
+  if (!item || !item->pointerMovedOver(previousView_.data(), this, event->position().toPoint())) return;
   previousView_ = item;
 }
 
@@ -322,7 +316,7 @@ void GridView::focusInEvent(QFocusEvent* event) {
 
 void GridView::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  if (auto* previous = dynamic_cast<CollectionViewItem*>(previousView_.data())) previous->clearOverlays();
+  if (previousView_) previousView_->clearOverlays();
   firstResponderMayHaveChanged();
 }
 

@@ -45,6 +45,15 @@ class GridViewItem : public QObject {
   // Takes the view out of the grid, then clears the view and the object.
   virtual void removeFromCollectionView();
 
+  // What items that draw a selection highlight or overlays under the pointer
+  // do; plain rows do nothing.
+  virtual void setHighlightSelection(bool) {}
+  virtual void clearOverlays() {}
+  // The pointer moved over this item (at, in grid's coordinates), coming from
+  // previous (or null). True when the item shows something for it, and so
+  // becomes the item the grid clears when the pointer leaves.
+  virtual bool pointerMovedOver(GridViewItem* /*previous*/, QWidget* /*grid*/, QPoint /*at*/) { return false; }
+
  private:
   QPointer<QWidget> collectionView_;  // the GridView; not owned
   QPointer<QWidget> view_;
