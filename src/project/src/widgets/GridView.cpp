@@ -27,7 +27,7 @@ GridView::~GridView() {
 void GridView::setItemPrototype(std::shared_ptr<GridViewItem> prototype) {
   itemPrototype_ = std::move(prototype);
   if (initializing_ || !itemPrototype_) return;
-  itemPrototype_->setCollectionView(this);
+  adopt(itemPrototype_.get());
   itemRespondsToSizeForViewWithProposedSize_ = itemPrototype_->respondsToSizeForViewWithProposedSize();
   if (QWidget* view = itemPrototype_->view()) rowHeight_ = view->height();
 }
@@ -35,7 +35,7 @@ void GridView::setItemPrototype(std::shared_ptr<GridViewItem> prototype) {
 void GridView::awakeFromNib() {
   initializing_ = false;
   if (!itemPrototype_) return;
-  itemPrototype_->setCollectionView(this);
+  adopt(itemPrototype_.get());
   itemRespondsToSizeForViewWithProposedSize_ = itemPrototype_->respondsToSizeForViewWithProposedSize();
   if (QWidget* view = itemPrototype_->view()) {
     drawsBackground_ = !view->autoFillBackground() && !view->testAttribute(Qt::WA_OpaquePaintEvent);
@@ -72,6 +72,7 @@ void GridView::setContent(const QVariantList& content) {
     } else {
       item = newItemForRepresentedObject(object);
       if (!item) continue;
+      adopt(item.get());
       if (item->respondsToSizeForViewWithProposedSize()) itemRespondsToSizeForViewWithProposedSize_ = true;
     }
     items.emplace(key, std::move(item));
@@ -89,10 +90,15 @@ std::shared_ptr<GridViewItem> GridView::newItemForRepresentedObject(const QVaria
   if (!itemPrototype_) return nullptr;
   std::shared_ptr<GridViewItem> item = itemPrototype_->clone();
   if (!item) return nullptr;
-  item->setCollectionView(this);
+  adopt(item.get());
   item->setSelected(false);
   item->setRepresentedObject(object);
   return item;
+}
+
+void GridView::adopt(GridViewItem* item) {
+  item->setCollectionView(this);
+  connect(item, &GridViewItem::sizeChanged, this, &GridView::noteSizeForItemsChanged, Qt::UniqueConnection);
 }
 
 GridViewItem* GridView::itemForObject(const QVariant& object) const {

@@ -10,7 +10,6 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/widgets/GridView.h"
 #include "src/project/src/window/TaskRun.h"
 
 std::shared_ptr<TaskItem> TaskItem::makePrototype(RunLookup runFor) {
@@ -83,7 +82,7 @@ void TaskItem::refresh() {
   } else {
     progressBar_->reset();
   }
-  if (GridView* grid = collectionView()) grid->update();
+  if (QWidget* grid = collectionView()) grid->update();
 }
 
 void TaskItem::stopTask() {
