@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/cocoa/Bundle.h"
+#include "src/project/src/Alerts.h"
 #include "src/project/src/ErrorPanel.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/LibraryPaths.h"
@@ -100,7 +101,8 @@ class MediaOperationsTest : public LibraryTest {
 TEST_F(MediaOperationsTest, OpenAndRevealSkipOrRefuseOfflineMedia) {
   const QString a = LibraryPaths::addLibraryBaseArea("a.mov", event_->pk());
   const QString c = LibraryPaths::addLibraryBaseArea("c.mov", event_->pk());
-  manager_.revealInFinder({media_[0], media_[2]});
+  // Shown as the window shows it, on the main thread once the work answers.
+  Alerts::present(manager_.revealInFinder({media_[0], media_[2]}));
   EXPECT_EQ(launcher_.revealed, QStringList{c});
 
   QFile::remove(LibraryPaths::addLibraryBaseArea("b.jpg", event_->pk()));
@@ -108,7 +110,7 @@ TEST_F(MediaOperationsTest, OpenAndRevealSkipOrRefuseOfflineMedia) {
   EXPECT_EQ(launcher_.opened, (QStringList{a, c}));
   EXPECT_TRUE(manager_.selectedURLs(media_).isEmpty());
   EXPECT_EQ(manager_.selectedURLs({media_[2], media_[0]}), (QStringList{c, a}));
-  manager_.revealInFinder(media_);
+  Alerts::present(manager_.revealInFinder(media_));
   EXPECT_EQ(panels_, QList<int>{65});
   EXPECT_EQ(launcher_.revealed.size(), 1);
 }

@@ -250,5 +250,12 @@ TEST(CollectionView, FilmstripRowsSizeThemselvesAndCarryTheirMedia) {
   grid.deselectAllButItems({grid.itemForObject(list[2])});
   EXPECT_FALSE(second->highlight);
   EXPECT_TRUE(static_cast<FakeItemView*>(grid.itemForObject(list[2])->view())->highlight);
+
+  // A row given other media has its grid lay the rows out again.
+  grid.doLayout();
+  ASSERT_FALSE(grid.needsLayout());
+  auto m4 = mediaWithKey(4);
+  item->setOrraMedia(m4);
+  EXPECT_TRUE(grid.needsLayout());
   CollectionViewItem::setViewMaker(nullptr);
 }

@@ -15,7 +15,6 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
-#include "src/project/src/ErrorPanel.h"
 #include "src/project/src/ImageCaptureDevice.h"
 #include "src/project/src/MediaLauncher.h"
 #include "src/project/src/OrraEvent.h"
@@ -415,13 +414,11 @@ QStringList MediaManager::selectedURLs(const MediaList& media) {
   return urls;
 }
 
-void MediaManager::revealInFinder(const MediaList& media) {
+ServiceOutcome MediaManager::revealInFinder(const MediaList& media) {
   const QStringList urls = selectedURLs(media);
-  if (urls.isEmpty() || urls.last().isEmpty()) {
-    ErrorPanel::show(65);
-    return;
-  }
+  if (urls.isEmpty() || urls.last().isEmpty()) return ServiceOutcome::errorPanel(65);
   MediaLauncher::installed().revealFile(urls.last());
+  return ServiceOutcome::nothing(true);
 }
 
 void MediaManager::setAsPoster(const MediaList& media, const SourceListSelection::Node& node) {

@@ -15,6 +15,7 @@
 #include "src/project/src/ImportFileResult.h"
 #include "src/project/src/ImportProgress.h"
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/ServiceOutcome.h"
 #include "src/project/src/SourceListSelection.h"
 
 class VDLogger;
@@ -60,9 +61,9 @@ class MediaManager {
   void openSelectedURLs(const MediaList& media);
   // The full path of each media, in order; empty when one is offline.
   QStringList selectedURLs(const MediaList& media);
-  // Shows the last media in the file manager; error panel 65 when one of
-  // them is offline.
-  void revealInFinder(const MediaList& media);
+  // Shows the last media in the file manager; when one of them is offline
+  // it answers error panel 65 for the caller to show on the main thread.
+  [[nodiscard]] ServiceOutcome revealInFinder(const MediaList& media);
   // Makes each media in turn the poster of the selected event or project
   // (found by key) and saves it: the last one stays the poster.
   void setAsPoster(const MediaList& media, const SourceListSelection::Node& node);

@@ -7,7 +7,10 @@
 CollectionView::CollectionView(QWidget* parent) : GridView(parent) { awakeFromNib(); }
 
 std::shared_ptr<GridViewItem> CollectionView::newItemForRepresentedObject(const QVariant& object) {
-  return CollectionViewItem::create(this, object);
+  std::shared_ptr<CollectionViewItem> item = CollectionViewItem::create(this, object);
+  // Filmstrip rows sit on one dark colour (white 0.2).
+  if (item) setBackgroundColors({QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f)});
+  return item;
 }
 
 QList<std::shared_ptr<OrraMedia>> CollectionView::selectedMediaItems() const {

@@ -8,7 +8,7 @@
 class OrraMedia;
 
 // The grid of the filmstrip page: one CollectionViewItem per media, rows
-// sized by their items.
+// sized by their items; once it has a row its background is one colour.
 class CollectionView : public GridView {
   Q_OBJECT
  public:

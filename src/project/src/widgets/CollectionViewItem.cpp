@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/widgets/GridView.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void CollectionViewItem::setViewMaker(ViewMaker maker) {
   viewMaker() = std::move(maker);
 }
 
-std::shared_ptr<CollectionViewItem> CollectionViewItem::create(GridView* grid, const QVariant& representedObject) {
+std::shared_ptr<CollectionViewItem> CollectionViewItem::create(QWidget* grid, const QVariant& representedObject) {
   ViewMaker maker;
   {
     std::lock_guard<std::mutex> hold(gMakerLock);
@@ -38,7 +37,6 @@ std::shared_ptr<CollectionViewItem> CollectionViewItem::create(GridView* grid, c
   item->setCollectionView(grid);
   item->setView(view);
   item->viewHeight_ = view->height();
-  if (grid) grid->setBackgroundColors({QColor::fromRgbF(0.2f, 0.2f, 0.2f, 1.0f)});
   item->setRepresentedObject(representedObject);
   return item;
 }
@@ -58,7 +56,7 @@ void CollectionViewItem::setOrraMedia(const std::shared_ptr<OrraMedia>& media) {
   if (media.get() == orraMedia_) return;
   orraMedia_ = media.get();
   if (CollectionItemView* v = itemView()) v->setOrraMedia(media);
-  if (GridView* grid = collectionView()) grid->noteSizeForItemsChanged();
+  Q_EMIT sizeChanged();
 }
 
 QSize CollectionViewItem::sizeForViewWithProposedSize(QSize proposed) const {
@@ -73,6 +71,15 @@ CollectionItemView* CollectionViewItem::itemView() const { return dynamic_cast<C
 
 void CollectionViewItem::showOverlays(QPoint pos) {
   if (CollectionItemView* v = itemView()) v->showOverlays(pos);
+}
+
+bool CollectionViewItem::pointerMovedOver(GridViewItem* previousItem, QWidget* grid, QPoint at) {
+  auto* previous = dynamic_cast<CollectionViewItem*>(previousItem);
+  if (previous && previous->orraMedia() && orraMedia() &&
+      previous->orraMedia()->orraMediaId().toInt() != orraMedia()->orraMediaId().toInt())
+    previous->clearOverlays();
+  if (view()) showOverlays(view()->mapFrom(grid, at));
+  return true;
 }
 
 void CollectionViewItem::clearOverlays() {

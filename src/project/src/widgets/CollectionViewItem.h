@@ -29,8 +29,8 @@ class CollectionViewItem : public GridViewItem {
   using ViewMaker = std::function<QWidget*()>;
   static void setViewMaker(ViewMaker maker);
 
-  // Null when no view can be made. The grid's background becomes one colour (white 0.2).
-  static std::shared_ptr<CollectionViewItem> create(GridView* grid, const QVariant& representedObject);
+  // Null when no view can be made.
+  static std::shared_ptr<CollectionViewItem> create(QWidget* grid, const QVariant& representedObject);
 
   std::shared_ptr<GridViewItem> clone() const override;
   void setRepresentedObject(const QVariant& object) override;
@@ -44,9 +44,11 @@ class CollectionViewItem : public GridViewItem {
   QSize sizeForViewWithProposedSize(QSize proposed) const override;
 
   void showOverlays(QPoint pos);
-  void clearOverlays();
+  void clearOverlays() override;
   bool highlightSelection() const;
-  void setHighlightSelection(bool highlight);
+  void setHighlightSelection(bool highlight) override;
+  // Clears the previous clip's overlays and shows this one's.
+  bool pointerMovedOver(GridViewItem* previous, QWidget* grid, QPoint at) override;
   QString description() const;
 
  private:

@@ -13,7 +13,6 @@
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraMedia.h"
-#include "src/project/src/widgets/CollectionViewItem.h"
 
 GridView::GridView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
@@ -28,7 +27,7 @@ GridView::~GridView() {
 void GridView::setItemPrototype(std::shared_ptr<GridViewItem> prototype) {
   itemPrototype_ = std::move(prototype);
   if (initializing_ || !itemPrototype_) return;
-  itemPrototype_->setCollectionView(this);
+  adopt(itemPrototype_.get());
   itemRespondsToSizeForViewWithProposedSize_ = itemPrototype_->respondsToSizeForViewWithProposedSize();
   if (QWidget* view = itemPrototype_->view()) rowHeight_ = view->height();
 }
@@ -36,7 +35,7 @@ void GridView::setItemPrototype(std::shared_ptr<GridViewItem> prototype) {
 void GridView::awakeFromNib() {
   initializing_ = false;
   if (!itemPrototype_) return;
-  itemPrototype_->setCollectionView(this);
+  adopt(itemPrototype_.get());
   itemRespondsToSizeForViewWithProposedSize_ = itemPrototype_->respondsToSizeForViewWithProposedSize();
   if (QWidget* view = itemPrototype_->view()) {
     drawsBackground_ = !view->autoFillBackground() && !view->testAttribute(Qt::WA_OpaquePaintEvent);
@@ -73,6 +72,7 @@ void GridView::setContent(const QVariantList& content) {
     } else {
       item = newItemForRepresentedObject(object);
       if (!item) continue;
+      adopt(item.get());
       if (item->respondsToSizeForViewWithProposedSize()) itemRespondsToSizeForViewWithProposedSize_ = true;
     }
     items.emplace(key, std::move(item));
@@ -90,10 +90,15 @@ std::shared_ptr<GridViewItem> GridView::newItemForRepresentedObject(const QVaria
   if (!itemPrototype_) return nullptr;
   std::shared_ptr<GridViewItem> item = itemPrototype_->clone();
   if (!item) return nullptr;
-  item->setCollectionView(this);
+  adopt(item.get());
   item->setSelected(false);
   item->setRepresentedObject(object);
   return item;
+}
+
+void GridView::adopt(GridViewItem* item) {
+  item->setCollectionView(this);
+  connect(item, &GridViewItem::sizeChanged, this, &GridView::noteSizeForItemsChanged, Qt::UniqueConnection);
 }
 
 GridViewItem* GridView::itemForObject(const QVariant& object) const {
@@ -179,7 +184,7 @@ bool GridView::deselectAllButItems(const QList<GridViewItem*>& keep) {
   for (auto& [key, item] : itemsForObjects_) {
     if (!item->isSelected() || keep.contains(item.get())) continue;
     item->setSelected(false);
-    if (auto* filmstrip = dynamic_cast<CollectionViewItem*>(item.get())) filmstrip->setHighlightSelection(false);
+    item->setHighlightSelection(false);
     deselected.append(item.get());
   }
   setNeedsDisplayForItems(deselected);
@@ -296,13 +301,8 @@ void GridView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GridView::mouseMoveEvent(QMouseEvent* event) {
-  auto* item = dynamic_cast<CollectionViewItem*>(itemAtPoint(event->position()));
-  if (!item) return;
-  auto* previous = dynamic_cast<CollectionViewItem*>(previousView_.data());
-  if (previous && previous->orraMedia() && item->orraMedia() &&
-      previous->orraMedia()->orraMediaId().toInt() != item->orraMedia()->orraMediaId().toInt())
-    previous->clearOverlays();
-  if (item->view()) item->showOverlays(item->view()->mapFrom(this, event->position().toPoint()));
+  GridViewItem* item = itemAtPoint(event->position());
+  if (!item || !item->pointerMovedOver(previousView_.data(), this, event->position().toPoint())) return;
   previousView_ = item;
 }
 
@@ -322,7 +322,7 @@ void GridView::focusInEvent(QFocusEvent* event) {
 
 void GridView::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  if (auto* previous = dynamic_cast<CollectionViewItem*>(previousView_.data())) previous->clearOverlays();
+  if (previousView_) previousView_->clearOverlays();
   firstResponderMayHaveChanged();
 }
 

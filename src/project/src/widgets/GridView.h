@@ -97,6 +97,8 @@ class GridView : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Links the item to this grid, which lays its rows out again when the item's size changes.
+  void adopt(GridViewItem* item);
   QScrollArea* enclosingScrollArea() const;
   void firstResponderMayHaveChanged();
 

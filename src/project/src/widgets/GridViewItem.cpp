@@ -1,14 +1,8 @@
 // One row of the grid: its content object, its view and its selected flag.
 #include "src/project/src/widgets/GridViewItem.h"
 
-#include "src/project/src/widgets/GridView.h"
-
-GridViewItem::GridViewItem(GridView* collectionView, const QVariant& representedObject)
+GridViewItem::GridViewItem(QWidget* collectionView, const QVariant& representedObject)
     : collectionView_(collectionView), representedObject_(representedObject) {}
-
-GridView* GridViewItem::collectionView() const { return static_cast<GridView*>(collectionView_.data()); }
-
-void GridViewItem::setCollectionView(GridView* grid) { collectionView_ = grid; }
 
 GridViewItem::~GridViewItem() {
   // A view still in the grid's tree goes with the grid otherwise.

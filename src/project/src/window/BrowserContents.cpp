@@ -347,8 +347,10 @@ void BrowserContents::openSelectedURLs() {
 void BrowserContents::revealInFinder() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  loader_.run<int>(
-      this, [media] { MediaManager::sharedMediaManager().revealInFinder(*media); return 0; }, [](int) {});
+  // An offline media's panel is shown here, on the main thread.
+  loader_.run<ServiceOutcome>(
+      this, [media] { return MediaManager::sharedMediaManager().revealInFinder(*media); },
+      [](ServiceOutcome outcome) { Alerts::present(outcome); });
 }
 
 void BrowserContents::setAsPoster() {

@@ -54,7 +54,7 @@ QWidget* TaskActivityController::window() {
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* grid = new GridView();
   grid->setObjectName(QStringLiteral("taskCollectionView"));
-  grid->setItemPrototype(TaskItem::makePrototype(this));
+  grid->setItemPrototype(TaskItem::makePrototype([this](int taskId) { return runFor(taskId); }));
   grid->awakeFromNib();
   area->setWidget(grid);
   layout->addWidget(area, 1);
@@ -178,7 +178,7 @@ void TaskActivityController::startRun(const QVariantMap& task, bool start, std::
                                     [id](const QVariantMap& t) { return t.value(kTaskIdKey).toInt() == id; });
     if (!listed) return;
   }
-  std::shared_ptr<TaskRun> run = TaskRun::make(task, this);
+  std::shared_ptr<TaskRun> run = TaskRun::make(task, [this](std::function<void()> work) { runInBackground(std::move(work)); });
   runs_[id] = run;
   // A row the grid made before the run existed shows it from now on.
   if (taskCollectionView_) {

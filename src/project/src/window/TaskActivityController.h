@@ -14,6 +14,7 @@
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/window/TaskRun.h"
 
 class GridView;
 class QPushButton;
@@ -39,12 +40,12 @@ struct FilmstripPlan;
 class TaskActivityController : public QObject {
   Q_OBJECT
  public:
-  static constexpr const char* kTaskIdKey = "taskId";
+  static constexpr const char* kTaskIdKey = TaskRun::kTaskIdKey;
   // Set on a dictionary whose row failed.
   static constexpr const char* kFailedKey = "failed";
-  static constexpr const char* kRegenerateKey = "regenerate";
+  static constexpr const char* kRegenerateKey = TaskRun::kRegenerateKey;
   // The error text a failure message carries, kept on the failed dictionary.
-  static constexpr const char* kErrorTextKey = "errorText";
+  static constexpr const char* kErrorTextKey = TaskRun::kErrorTextKey;
 
   static TaskActivityController& sharedTaskActivityController();
 

@@ -10,19 +10,17 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/widgets/GridView.h"
-#include "src/project/src/window/TaskActivityController.h"
 #include "src/project/src/window/TaskRun.h"
 
-std::shared_ptr<TaskItem> TaskItem::makePrototype(TaskActivityController* controller) {
+std::shared_ptr<TaskItem> TaskItem::makePrototype(RunLookup runFor) {
   auto item = std::make_shared<TaskItem>();
-  item->controller_ = controller;
+  item->runFor_ = std::move(runFor);
   item->buildView();
   return item;
 }
 
 std::shared_ptr<GridViewItem> TaskItem::clone() const {
-  auto item = makePrototype(controller_);
+  auto item = makePrototype(runFor_);
   item->setCollectionView(collectionView());
   return item;
 }
@@ -62,7 +60,7 @@ void TaskItem::setRepresentedObject(const QVariant& object) {
   if (object.metaType() == QMetaType::fromType<QVariantMap>()) {
     QObject::disconnect(runChanged_);
     const QVariantMap task = object.toMap();
-    run_ = controller_ ? controller_->runFor(task.value(TaskActivityController::kTaskIdKey).toInt()) : nullptr;
+    run_ = runFor_ ? runFor_(task.value(TaskRun::kTaskIdKey).toInt()) : nullptr;
     GridViewItem::setRepresentedObject(object);
     if (run_) runChanged_ = QObject::connect(run_.get(), &TaskRun::changed, this, [this] { refresh(); });
     refresh();
@@ -84,7 +82,7 @@ void TaskItem::refresh() {
   } else {
     progressBar_->reset();
   }
-  if (GridView* grid = collectionView()) grid->update();
+  if (QWidget* grid = collectionView()) grid->update();
 }
 
 void TaskItem::stopTask() {

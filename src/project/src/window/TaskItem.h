@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "src/project/src/widgets/GridViewItem.h"
@@ -10,7 +11,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TaskActivityController;
 class TaskRun;
 
 // One row of the task activity window, made by the grid for one task
@@ -23,7 +23,9 @@ class TaskItem : public GridViewItem {
   static constexpr int kRowHeight = 64;
 
   // A prototype row (the grid clones it for each dictionary).
-  static std::shared_ptr<TaskItem> makePrototype(TaskActivityController* controller);
+  // runFor: the run the task window keeps for a task id (null when none).
+  using RunLookup = std::function<std::shared_ptr<TaskRun>(int taskId)>;
+  static std::shared_ptr<TaskItem> makePrototype(RunLookup runFor);
   std::shared_ptr<GridViewItem> clone() const override;
   void setRepresentedObject(const QVariant& object) override;
 
@@ -51,7 +53,7 @@ class TaskItem : public GridViewItem {
   // Shows what the run shows now.
   void refresh();
 
-  TaskActivityController* controller_ = nullptr;
+  RunLookup runFor_;
   std::shared_ptr<TaskRun> run_;
   QMetaObject::Connection runChanged_;
 

@@ -18,7 +18,6 @@
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
-#include "src/project/src/window/TaskActivityController.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 
 namespace {
@@ -61,17 +60,17 @@ FilmstripPlan TaskRun::planFilmstrips(int orraEventId, int density, bool regener
   return plan;
 }
 
-std::shared_ptr<TaskRun> TaskRun::make(const QVariantMap& task, TaskActivityController* controller) {
+std::shared_ptr<TaskRun> TaskRun::make(const QVariantMap& task, Background background) {
   std::shared_ptr<TaskRun> run(new TaskRun());
   run->self_ = run;
-  run->controller_ = controller;
-  run->taskId_ = task.value(TaskActivityController::kTaskIdKey).toInt();
+  run->background_ = std::move(background);
+  run->taskId_ = task.value(kTaskIdKey).toInt();
   run->orraEventId_ = task.value(kOrraEventKey).toInt();
   run->taskType_ = task.value(kTaskTypeKey).toInt();
   run->thumbnailDensityPref_ = task.value(kThumbnailDensityKey).toInt();
   run->forStartup_ = task.value(kStartupTaskKey).toBool();
   run->batchImportIndex_ = task.value(kBatchImportIndexKey).toInt();
-  run->regenerate_ = task.value(TaskActivityController::kRegenerateKey).toBool();
+  run->regenerate_ = task.value(kRegenerateKey).toBool();
   run->paths_ = task.value(kPathsKey).toStringList();
   return run;
 }
@@ -103,7 +102,7 @@ void TaskRun::start(std::shared_ptr<const FilmstripPlan> plan) {
 
 void TaskRun::post(const QVariantMap& userInfo) {
   QVariantMap info = userInfo;
-  info.insert(TaskActivityController::kTaskIdKey, taskId_);
+  info.insert(kTaskIdKey, taskId_);
   NotificationCenter::defaultCenter().post(TaskActivityNotification, QVariant(), info);
 }
 
@@ -129,7 +128,7 @@ void TaskRun::doFilmstripTask(std::shared_ptr<const FilmstripPlan> plan) {
   const int density = thumbnailDensityPref_;
   const bool regenerate = regenerate_;
   QPointer<TaskRun> target(this);
-  controller_->runInBackground([eventId, density, regenerate, target] {
+  background_([eventId, density, regenerate, target] {
     auto decided = std::make_shared<const FilmstripPlan>(planFilmstrips(eventId, density, regenerate));
     MainThread::post([decided, target] {
       if (target) target->startFilmstripTasks(*decided);
@@ -192,7 +191,7 @@ void TaskRun::filmstripStatus(OrraTaskObj* task, int status) {
       post({{kTaskUpdateKey, int(TaskUpdateFailed)},
             {kOrraEventKey, orraEventId_},
             {kTaskTypeKey, taskType_},
-            {TaskActivityController::kErrorTextKey, errorText_}});
+            {kErrorTextKey, errorText_}});
     } else if (running) {
       display_.status = loc("txtRunning");
       post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, forStartup_}, {kTaskTypeKey, taskType_}});
@@ -240,7 +239,7 @@ void TaskRun::doBatchImportTask() {
   request.paths = paths_;
   request.batchMode = true;
   request.batchIndex = batchImportIndex_;
-  controller_->runInBackground([request] { MediaManager::sharedMediaManager().determineMediaForImport(request); });
+  background_([request] { MediaManager::sharedMediaManager().determineMediaForImport(request); });
   post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, false}, {kTaskTypeKey, taskType_}});
 }
 
@@ -280,7 +279,7 @@ void TaskRun::afterBatchImport(const Notification& notification) {
   request.notImported =
       ImportFileResult::fromLists(notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList(),
                                   notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList());
-  controller_->runInBackground([request] { ImportManager().importFiles(request); });
+  background_([request] { ImportManager().importFiles(request); });
 }
 
 void TaskRun::batchImportProgress(const Notification& notification) {

@@ -7,12 +7,12 @@
 #include <QVariantMap>
 #include <atomic>
 #include <memory>
+#include <functional>
 #include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
 
 class OrraTaskObj;
-class TaskActivityController;
 
 // What a filmstrip row decides off the main thread: one entry per clip to make frames for.
 struct FilmstripPlan {
@@ -40,11 +40,20 @@ struct FilmstripPlan {
 class TaskRun : public QObject {
   Q_OBJECT
  public:
+  // Keys of the row dictionaries (the task window names them too).
+  static constexpr const char* kTaskIdKey = "taskId";
+  static constexpr const char* kRegenerateKey = "regenerate";
+  // The error text a failure message carries, kept on the failed dictionary.
+  static constexpr const char* kErrorTextKey = "errorText";
+
+  // Runs a row's work off the main thread (the task window's loader).
+  using Background = std::function<void(std::function<void()>)>;
+
   // Reads the library and the disk: worker threads only. Regenerate clears the event's frames first.
   static FilmstripPlan planFilmstrips(int orraEventId, int density, bool regenerate);
 
-  // task: the row's dictionary; the controller runs the row's work off the main thread.
-  static std::shared_ptr<TaskRun> make(const QVariantMap& task, TaskActivityController* controller);
+  // task: the row's dictionary; background runs the row's work off the main thread.
+  static std::shared_ptr<TaskRun> make(const QVariantMap& task, Background background);
 
   // Starts the row's work; a filmstrip row with a plan skips deciding it again.
   void start(std::shared_ptr<const FilmstripPlan> plan = nullptr);
@@ -94,7 +103,7 @@ class TaskRun : public QObject {
   void setValue(int value);
   QString statusWord() const;
 
-  TaskActivityController* controller_ = nullptr;
+  Background background_;
   std::weak_ptr<TaskRun> self_;
   // Held while tasks or observers are outstanding.
   std::shared_ptr<TaskRun> keepAlive_;
