@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "videotools/h264/ZeroPairScan.h"
+
 VDPacketNALU::VDPacketNALU() = default;
 
 VDPacketNALU::VDPacketNALU(const VDPacketNALU& other) : VDPacket() {
@@ -25,9 +27,9 @@ void VDPacketNALU::init() {
   forbidden_zero_bit = 0;
   nal_ref_idc = 0;
   nal_unit_type = 0;
-  delete[] data;
-  data = nullptr;
-  capacity = 0;
+  // The bytes stay allocated: a reader reuses one packet for unit after
+  // unit, and a fresh block of the size of a picture each time would cost
+  // the allocator and page faults on every unit.
 }
 
 void VDPacketNALU::setData(unsigned char* bytes, int count, bool removeEmulationPrevention) {
@@ -89,19 +91,13 @@ int insertEmulationPrevention(unsigned char* dst, const unsigned char* src, int 
   if (end <= start) return end;
   // An escape goes before a byte of 0 to 3 that follows two zeros, the
   // escaped byte itself counting as one of the next two. Escapes are rare:
-  // look only at the zero bytes and move everything between escapes whole.
+  // look only at pairs of zeros and move everything between escapes whole.
   int out = start;
   int copied = start;
   int i = start;
-  while (i < end) {
-    const auto* hit = static_cast<const unsigned char*>(std::memchr(src + i, 0, size_t(end - i)));
-    if (hit == nullptr) break;
-    const int z = int(hit - src);
+  while (i + 2 < end) {
+    const int z = i + static_cast<int>(findZeroPair(src + i, static_cast<size_t>(end - 1 - i)));
     if (z + 2 >= end) break;
-    if (src[z + 1] != 0) {
-      i = z + 2;
-      continue;
-    }
     const int k = z + 2;
     if (src[k] < 4) {
       std::memmove(dst + out, src + copied, size_t(k - copied));
