@@ -2,6 +2,7 @@
 #include "videotools/containers/MTSPacketList.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "videotools/containers/VDPacketMTS.h"
 

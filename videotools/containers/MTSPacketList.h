@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
+#include <deque>
 #include <utility>
 
 class VDPacketMTS;
@@ -24,5 +24,6 @@ class MTSPacketList {
   void popFront();
 
  private:
-  std::list<std::pair<double, VDPacketMTS*>> entries;
+  // A deque rather than a list: no allocation per packet.
+  std::deque<std::pair<double, VDPacketMTS*>> entries;
 };
