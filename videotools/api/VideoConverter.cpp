@@ -81,7 +81,7 @@ void VideoConverter::convert() {
   }
   log("Convert: Video Info Read for %s", inputFileName);
 
-  VDMultiFileStream files;
+  VDMultiFileStream files(VDMultiFileStream::kStreamingRingSize);
   files.addFile(inputFileName);
   const bool ac3 = desc.audio.codecId == VDCodecAC3;
   const std::string videoName = std::string(inputFileName) + ".mpv";
