@@ -1,20 +1,17 @@
-// The conversion job's pipe ends: small writes gathered into blocks before they reach the pipe.
+// The conversion job's pipe ends: small writes gathered in the pipe's ring and handed over a block at a time.
 #include "videotools/api/BatchedPipeOut.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "videotools/core/VDPipeFile.h"
 #include "videotools/core/VDPipeOut.h"
 
-BatchedPipeOut::BatchedPipeOut(VDPipeFile* p, int blockSize)
-    : pipe(p), size(blockSize > 0 ? blockSize : 1), block(std::make_unique_for_overwrite<unsigned char[]>(size)) {}
-
-// Bytes still gathered here belong to a run that failed or was stopped: the
-// job does not use them.
-BatchedPipeOut::~BatchedPipeOut() = default;
+BatchedPipeOut::BatchedPipeOut(VDPipeFile* p, int blockSize) : pipe(p), size(blockSize > 0 ? blockSize : 1) {}
 
 void BatchedPipeOut::open() {
-  used = 0;
+  at = nullptr;
+  room = filled = 0;
   pipe->getPipeOut()->open();
 }
 
@@ -24,25 +21,24 @@ void BatchedPipeOut::close() {
 }
 
 void BatchedPipeOut::flush() {
-  if (used == 0) return;
-  const int n = used;
-  used = 0;
-  pipe->write(n, block.get());
+  if (filled > 0) pipe->commit(filled);
+  at = nullptr;
+  room = filled = 0;
 }
 
 void BatchedPipeOut::writeBytes(int n, const unsigned char* data) {
-  if (n <= 0) return;
-  if (used + n > size) {
-    flush();
-    // A block's worth or more goes on whole.
-    if (n >= size) {
-      pipe->write(n, data);
-      return;
+  while (n > 0) {
+    if (filled == room) {
+      flush();
+      room = pipe->reserve(size, at);
+      if (room == 0) return;
     }
+    const int take = std::min(n, room - filled);
+    std::memcpy(at + filled, data, static_cast<size_t>(take));
+    filled += take;
+    data += take;
+    n -= take;
   }
-  std::memcpy(block.get() + used, data, static_cast<size_t>(n));
-  used += n;
-  if (used == size) flush();
 }
 
 const char* BatchedPipeOut::getName() { return pipe->getName(); }

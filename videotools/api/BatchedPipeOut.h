@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "videotools/core/VDByteStreamOut.h"
 
 class VDPipeFile;
@@ -9,14 +7,14 @@ class VDPipeFile;
 // The writing end of an in-process pipe with the small writes of a stream
 // processor gathered into blocks: each pipe write takes the pipe's lock and
 // may wake its reader, so a copy of a stream written a hundred bytes at a
-// time would otherwise cost a lock and a wake-up per hundred bytes. What is
-// gathered reaches the pipe when a block is full and at close. Named after
-// the pipe, as its own end is.
+// time would otherwise cost a lock and a wake-up per hundred bytes. The bytes
+// go straight into the pipe's ring and become readable a block at a time and
+// at close. Named after the pipe, as its own end is.
 class BatchedPipeOut : public VDByteStreamOut {
  public:
-  // block: bytes gathered before they go to the pipe.
+  // block: bytes gathered before the reader sees them.
   BatchedPipeOut(VDPipeFile* pipe, int block);
-  ~BatchedPipeOut() override;
+  ~BatchedPipeOut() override = default;
   BatchedPipeOut(const BatchedPipeOut&) = delete;
   BatchedPipeOut& operator=(const BatchedPipeOut&) = delete;
 
@@ -24,6 +22,7 @@ class BatchedPipeOut : public VDByteStreamOut {
   // Hands over what is gathered, then closes the pipe's writing end.
   void close() override;
   void writeByte(unsigned char b) override { writeBytes(1, &b); }
+  // Once the reader has gone, what does not fit is dropped, as with the pipe's own end.
   void writeBytes(int n, const unsigned char* data) override;
   const char* getName() override;
 
@@ -32,6 +31,7 @@ class BatchedPipeOut : public VDByteStreamOut {
 
   VDPipeFile* pipe;
   int size;
-  std::unique_ptr<unsigned char[]> block;
-  int used = 0;
+  unsigned char* at = nullptr;  // the room reserved in the pipe's ring
+  int room = 0;
+  int filled = 0;
 };
