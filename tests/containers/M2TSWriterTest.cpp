@@ -1,10 +1,12 @@
 // Tests: the M2TS writer's tables, PCR packets, packet list, PES packetising and source packet headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,43 @@ TEST(M2TSListTest, KeepsTimeOrderAndArrivalOrderOfEqualTimes) {
     list.popFront();
   }
   EXPECT_EQ(order, (std::vector<uint32_t>{4, 1, 2, 3, 5, 0}));
+}
+
+// Long runs as the writer makes them: packets added mostly at the end, some
+// among later ones, while the front is written away; the order is that of a
+// stable sort by time throughout.
+TEST(M2TSListTest, LongRunsKeepTheOrderOfAStableSort) {
+  MTSPacketList list;
+  std::vector<std::pair<double, uint32_t>> model;  // what is in the list, in order
+  std::mt19937 rng(46);
+  uint32_t next = 0;
+  double clock = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const int adds = static_cast<int>(rng() % 4);
+    for (int a = 0; a < adds; ++a) {
+      // Now and then a time among the later entries, or one equal to another.
+      const double t = rng() % 5 == 0 ? clock + static_cast<double>(rng() % 40) : clock + 40 + static_cast<double>(step % 7);
+      auto* p = new VDPacketMTS();
+      p->PID = next;
+      list.add(t, p);
+      const auto at = std::upper_bound(model.begin(), model.end(), t,
+                                       [](double v, const std::pair<double, uint32_t>& e) { return v < e.first; });
+      model.insert(at, {t, next++});
+    }
+    for (int pops = static_cast<int>(rng() % 4); pops > 0 && !list.isEmpty(); --pops) {
+      ASSERT_EQ(list.front()->PID, model.front().second) << step;
+      ASSERT_EQ(list.frontTime(), model.front().first) << step;
+      list.popFront();
+      model.erase(model.begin());
+    }
+    ASSERT_EQ(list.size(), model.size()) << step;
+    clock += 1;
+  }
+  while (!list.isEmpty()) {
+    ASSERT_EQ(list.front()->PID, model.front().second);
+    list.popFront();
+    model.erase(model.begin());
+  }
 }
 
 TEST(M2TSPESTest, HeaderLayoutWithPtsAndDts) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <thread>
@@ -109,8 +110,9 @@ TEST(PipeThreaded, FullRingWaitsForReader) {
 namespace {
 
 // A writer and a reader thread move `total` bytes in random chunks (some far
-// larger than the ring); the reader's digest must equal the writer's.
-void movesThrough(size_t total, uint32_t seed) {
+// larger than the ring); the reader's digest must equal the writer's. With
+// inPlace the writer fills reserved room in the ring and commits part of it.
+void movesThrough(size_t total, uint32_t seed, bool inPlace = false) {
   VDPipeFile pipe("move", false);
   const auto data = randomBytes(total, seed);
   std::vector<unsigned char> got(total);
@@ -121,6 +123,16 @@ void movesThrough(size_t total, uint32_t seed) {
     while (sent < total) {
       size_t n = rng() % 4 == 0 ? rng() % 7000000 : rng() % 70000;
       n = std::min(n, total - sent);
+      if (inPlace) {
+        unsigned char* at = nullptr;
+        const int room = pipe.reserve(static_cast<int>(std::max<size_t>(n, 1)), at);
+        ASSERT_GT(room, 0);
+        const size_t made = std::min<size_t>(static_cast<size_t>(room), rng() % 2 ? n : rng() % (n + 1));
+        std::memcpy(at, data.data() + sent, made);
+        pipe.commit(static_cast<int>(made));
+        sent += made;
+        continue;
+      }
       if (n == 1) {
         pipe.getPipeOut()->writeByte(data[sent]);
       } else {
@@ -156,6 +168,37 @@ void movesThrough(size_t total, uint32_t seed) {
 TEST(PipeThreaded, RandomChunksArriveIntact) {
   movesThrough(24u * 1000 * 1000, 1);
   movesThrough(3u * 1000 * 1000, 2);
+  movesThrough(24u * 1000 * 1000, 3, true);
+}
+
+// Room filled in place: unread until committed, never stepped back into.
+TEST(Pipe, ReservedRoomIsTheWritersUntilCommitted) {
+  VDPipeFile pipe("p", false);
+  const int most = VDPipeFile::kStoreSize - 10;
+  std::vector<unsigned char> bytes(static_cast<size_t>(most), 7);
+  pipe.getPipeOut()->writeBytes(most, bytes.data());
+  ASSERT_EQ(pipe.getPipeIn()->readBytes(most, bytes.data()), most);
+  // The write position wraps to 90, the read position to 40.
+  pipe.getPipeOut()->writeBytes(100, bytes.data());
+  ASSERT_EQ(pipe.getPipeIn()->readBytes(50, bytes.data()), 50);
+  unsigned char* at = nullptr;
+  const int room = pipe.reserve(VDPipeFile::kStoreSize, at);
+  EXPECT_EQ(room, VDPipeFile::kStoreSize - 90);  // up to the ring's end
+  std::memset(at, 9, 20);
+  // Stepping back may cross the ring's start, but not into the reserved room.
+  EXPECT_EQ(testsupport::thrownText([&] { pipe.backup(41); }), "VDByteStore::no room to backup");
+  pipe.backup(40);
+  std::vector<unsigned char> buf(200);
+  EXPECT_EQ(pipe.readAvailable(200, buf.data(), 0), 90);
+  EXPECT_EQ(pipe.readAvailable(200, buf.data(), 0), 0);
+  pipe.commit(20);
+  EXPECT_EQ(pipe.getWriteTotal(), static_cast<unsigned long long>(most) + 120);
+  ASSERT_EQ(pipe.readAvailable(100, buf.data(), 0), 20);
+  EXPECT_EQ(buf[0], 9);
+  EXPECT_EQ(buf[19], 9);
+  // Nothing reserved: commit adds nothing.
+  pipe.commit(10);
+  EXPECT_EQ(pipe.getWriteTotal(), static_cast<unsigned long long>(most) + 120);
 }
 
 // The reader leaves first: the writer's waiting write returns, dropping the rest.

@@ -15,6 +15,7 @@
 #include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDFileStream.h"
 #include "videotools/h264/VDFilterNALU.h"
+#include "videotools/h264/ZeroPairScan.h"
 #include "support/ThrownText.h"
 
 using testsupport::thrownText;
@@ -350,6 +351,28 @@ TEST(NalReader, EmulationPreventionInsertionMatchesByteRule) {
     const int end = insertEmulationPrevention(dst.data(), in.data(), int(in.size()), start);
     dst.resize(size_t(std::max(end, 0)));
     ASSERT_EQ(dst, byteRule(in, start)) << ::testing::PrintToString(in) << " from " << start;
+  }
+}
+
+// The scan that the three rules above stand on: the first two zeros in a row,
+// wherever they fall against the blocks the scan reads, among single zeros.
+TEST(NalReader, ZeroPairScanFindsTheFirstPair) {
+  for (size_t n = 0; n < 100; n++) {
+    for (size_t pair = 0; pair <= n; pair++) {  // pair == n: none
+      Bytes b(n);
+      for (size_t i = 0; i < n; i++) b[i] = i % 3 == 0 ? 0 : uint8_t(1 + i % 250);
+      if (pair + 1 < n) b[pair] = b[pair + 1] = 0;
+      // A second pair later on must not be the one found.
+      if (pair + 5 < n) b[pair + 3] = b[pair + 4] = 0;
+      size_t want = n;
+      for (size_t i = 0; i + 1 < n; i++) {
+        if (b[i] == 0 && b[i + 1] == 0) {
+          want = i;
+          break;
+        }
+      }
+      ASSERT_EQ(findZeroPair(b.data(), n), want) << n << " " << pair;
+    }
   }
 }
 

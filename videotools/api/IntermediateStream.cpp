@@ -24,6 +24,10 @@ IntermediateStream::~IntermediateStream() {
 
 void IntermediateStream::createFile() {
   if (fd >= 0) closeFile();
+  // The last run's file goes first: a file emptied in place and written again
+  // is flushed to disk whole when it is closed (ext4 guards that pattern), a
+  // cost the new file need not carry.
+  ::unlink(fileName.c_str());
   fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw VDStreamException("Can't open file for writing");
   written = delivered = 0;

@@ -30,7 +30,7 @@ class IntermediateStream : public VDBufferedByteStream {
   ~IntermediateStream() override;
 
   void setPartner(IntermediateStream* other) { partner = other; }
-  // Creates or empties the file; VDStreamException "Can't open file for writing".
+  // Makes the file anew (a file of that name goes first); VDStreamException "Can't open file for writing".
   void createFile();
   // Copies whatever is left in both pipes into the files, to their ends.
   void finishWith(IntermediateStream& other);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "videotools/api/BatchedPipeOut.h"
 #include "videotools/api/IntermediateStream.h"
 #include "videotools/api/VDExtractionThread.h"
 #include "videotools/api/VDFactory.h"
@@ -80,15 +81,21 @@ void VideoConverter::convert() {
   }
   log("Convert: Video Info Read for %s", inputFileName);
 
-  VDMultiFileStream files;
+  VDMultiFileStream files(VDMultiFileStream::kStreamingRingSize);
   files.addFile(inputFileName);
   const bool ac3 = desc.audio.codecId == VDCodecAC3;
   const std::string videoName = std::string(inputFileName) + ".mpv";
   const std::string audioName = std::string(inputFileName) + (ac3 ? ".mpa" : ".lpcm");
   VDPipeFile audioPipe(audioName.c_str(), false);
   VDPipeFile videoPipe(videoName.c_str(), false);
+  // The extraction copies a stream a hundred bytes at a time; gathered, the
+  // pipes see a lock and a wake-up per block. Blocks of about the same
+  // playing time keep the writer from waiting on the one while the other runs
+  // ahead.
+  BatchedPipeOut audioOut(&audioPipe, kAudioBlock);
+  BatchedPipeOut videoOut(&videoPipe, kVideoBlock);
   std::unique_ptr<VDMultiStream> multiStream(createMultiStream(inputType, &files, logger));
-  VDExtractionThread thread(multiStream.get(), &files, audioPipe.getPipeOut(), videoPipe.getPipeOut(), logger);
+  VDExtractionThread thread(multiStream.get(), &files, &audioOut, &videoOut, logger);
   ThreadJoin join(thread, audioPipe, videoPipe);
   join.start();
   desc.audio.codecId = ac3 ? VDCodecAC3 : VDCodecLPCM;

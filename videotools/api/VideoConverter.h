@@ -13,6 +13,9 @@
 class VideoConverter : public VDLogging {
  public:
   static constexpr int kNameSize = 512;
+  // Bytes the extraction gathers before they go to a pipe.
+  static constexpr int kVideoBlock = 64 * 1024;
+  static constexpr int kAudioBlock = 4 * 1024;
   // Names of 512 characters or more are refused ("File Name Too Long"):
   // cutting one would name another file.
   VideoConverter(const char* inputName, const char* outputName, VDLogger* logger);

@@ -92,7 +92,6 @@ int MTSPacketGenPES::packetise(PESPacket& pes, MTSPacketList& list, VDClockTime&
     continuityCounter = (continuityCounter + 1) & 0x0F;
     packet->payloadLength = VDPacketMTS::kPayloadSize;
     unsigned char* out = packet->payload;
-    std::memset(out, 0xFF, VDPacketMTS::kPayloadSize);
 
     unsigned char header[32];
     int headerSize = 0;
@@ -106,6 +105,8 @@ int MTSPacketGenPES::packetise(PESPacket& pes, MTSPacketList& list, VDClockTime&
       packet->adaptationFieldPresent = 1;
       out[0] = static_cast<unsigned char>(stuffing - 1);
       if (stuffing >= 2) out[1] = 0;
+      // Header and payload fill everything after the stuffing.
+      if (stuffing > 2) std::memset(out + 2, 0xFF, static_cast<size_t>(stuffing - 2));
     }
     std::memcpy(out + stuffing, header, static_cast<size_t>(headerSize));
     const int take = VDPacketMTS::kPayloadSize - stuffing - headerSize;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <list>
 #include <utility>
+#include <vector>
 
 class VDPacketMTS;
 
@@ -16,13 +16,17 @@ class MTSPacketList {
   MTSPacketList& operator=(const MTSPacketList&) = delete;
 
   void add(const double& time, VDPacketMTS* packet);
-  bool isEmpty() const { return entries.empty(); }
-  size_t size() const { return entries.size(); }
-  double frontTime() const { return entries.front().first; }
-  VDPacketMTS* front() const { return entries.front().second; }
+  bool isEmpty() const { return head == entries.size(); }
+  size_t size() const { return entries.size() - head; }
+  double frontTime() const { return entries[head].first; }
+  VDPacketMTS* front() const { return entries[head].second; }
   // Deletes the first packet and drops its entry.
   void popFront();
 
  private:
-  std::list<std::pair<double, VDPacketMTS*>> entries;
+  // Entries before head are gone. A vector: no allocation per packet, and a
+  // packet that lands among later ones (audio between the packets of a
+  // video frame) moves the entries after it in one block.
+  std::vector<std::pair<double, VDPacketMTS*>> entries;
+  size_t head = 0;
 };

@@ -1,6 +1,7 @@
 // Multiplexes an H.264 and an audio stream into an M2TS file of 192-byte source packets in aligned units.
 #include "videotools/containers/VideoWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,12 +20,12 @@
 namespace {
 
 // Gathers the 192-byte source packets into large writes: one system call per
-// packet would cost more than making it.
+// packet would cost more than making it. Packets are made in place.
 class BlockOut : public VDByteStreamOut {
  public:
   static constexpr size_t kBlock = 192 * 4096;
 
-  explicit BlockOut(const char* name) : file(name) { block.reserve(kBlock); }
+  explicit BlockOut(const char* name) : file(name), block(std::make_unique_for_overwrite<unsigned char[]>(kBlock)) {}
   // A write that fails on the way leaves the file with what came before it.
   ~BlockOut() override {
     try {
@@ -39,20 +40,35 @@ class BlockOut : public VDByteStreamOut {
   }
   void writeByte(unsigned char b) override { writeBytes(1, &b); }
   void writeBytes(int n, const unsigned char* data) override {
-    if (n <= 0) return;
-    block.insert(block.end(), data, data + n);
-    if (block.size() >= kBlock) flush();
+    while (n > 0) {
+      const size_t take = std::min(static_cast<size_t>(n), kBlock - used);
+      std::memcpy(block.get() + used, data, take);
+      used += take;
+      data += take;
+      n -= static_cast<int>(take);
+      if (used == kBlock) flush();
+    }
+  }
+  // Room for n more bytes (at most a block), to be filled before the next call.
+  unsigned char* claim(size_t n) {
+    if (used + n > kBlock) flush();
+    unsigned char* at = block.get() + used;
+    used += n;
+    return at;
   }
   const char* getName() override { return file.getName(); }
 
  private:
   void flush() {
-    file.writeBytes(static_cast<int>(block.size()), block.data());
-    block.clear();
+    if (used == 0) return;
+    const size_t n = used;
+    used = 0;
+    file.writeBytes(static_cast<int>(n), block.get());
   }
 
   VDFileStreamOut file;
-  std::vector<unsigned char> block;
+  std::unique_ptr<unsigned char[]> block;
+  size_t used = 0;
 };
 
 }  // namespace
@@ -103,9 +119,7 @@ int VideoWriter::writePacketHeader(VDPacketMTS* packet, unsigned char* d) {
   return 4 + length;
 }
 
-void VideoWriter::writePacket(VDPacketMTS* packet, VDByteStreamOut* output) {
-  unsigned char bytes[192];
-  std::memset(bytes, 0xFF, sizeof bytes);
+void VideoWriter::makeSourcePacket(VDPacketMTS* packet, unsigned char* bytes) {
   // Copy permission 0 in the top two bits; the arrival time stamp runs
   // modulo 2^30 below them.
   const uint32_t header = (packet->arrivalTime + kArrivalOffset) & 0x3FFFFFFFu;
@@ -113,7 +127,14 @@ void VideoWriter::writePacket(VDPacketMTS* packet, VDByteStreamOut* output) {
   bytes[1] = static_cast<unsigned char>(header >> 16);
   bytes[2] = static_cast<unsigned char>(header >> 8);
   bytes[3] = static_cast<unsigned char>(header);
-  writePacketHeader(packet, bytes + 4);
+  const int n = writePacketHeader(packet, bytes + 4);
+  // A short payload is padded with 0xFF.
+  if (4 + n < kSourcePacketSize) std::memset(bytes + 4 + n, 0xFF, static_cast<size_t>(kSourcePacketSize - 4 - n));
+}
+
+void VideoWriter::writePacket(VDPacketMTS* packet, VDByteStreamOut* output) {
+  unsigned char bytes[kSourcePacketSize];
+  makeSourcePacket(packet, bytes);
   output->writeBytes(sizeof bytes, bytes);
   ++written;
 }
@@ -123,6 +144,10 @@ void VideoWriter::write() {
   output.open();
   MTSPacketList list;
   written = 0;
+  auto emit = [&](VDPacketMTS* packet) {
+    makeSourcePacket(packet, output.claim(kSourcePacketSize));
+    ++written;
+  };
   bool aborted = false;
   while (true) {
     if (getUserAbort()) {
@@ -156,13 +181,13 @@ void VideoWriter::write() {
     }
     if (!dataRemains) {
       while (!list.isEmpty()) {
-        writePacket(list.front(), &output);
+        emit(list.front());
         list.popFront();
       }
       break;
     }
     while (!list.isEmpty() && list.frontTime() < chosenMs) {
-      writePacket(list.front(), &output);
+      emit(list.front());
       list.popFront();
     }
     chosen->createPackets(list);

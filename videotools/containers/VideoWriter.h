@@ -21,6 +21,7 @@ class VideoWriter : public VDLogging {
   static constexpr int kMaxGenerators = 10;
   static constexpr int kNameSize = 512;
   static constexpr uint32_t kArrivalOffset = 2000;
+  static constexpr int kSourcePacketSize = 192;
   // Longest stretch, in milliseconds, that tables and clock references fill
   // without data (every stream of 5 frames a second or more has data that
   // often): between two data steps at most 18 of them are made.
@@ -45,6 +46,8 @@ class VideoWriter : public VDLogging {
   MTSPacketGen* generators[kMaxGenerators] = {};
 
  private:
+  // The 192 bytes of a source packet.
+  void makeSourcePacket(VDPacketMTS* packet, unsigned char* bytes);
   void addGenerator(std::unique_ptr<MTSPacketGen> generator);
 
   std::vector<std::unique_ptr<MTSPacketGen>> owned;  // what generators points at

@@ -75,8 +75,9 @@ void initNamedLockTable() { namedLockTable(); }
 void destroyNamedLockTable() {}
 
 ScopedLock::ScopedLock(Mutex* mutex, bool lock) {
-  initNamedLockTable();
+  // Single-threaded callers pass through here once a packet: holding nothing costs nothing.
   if (!lock || mutex == nullptr) return;
+  initNamedLockTable();
   mutex->lock();
   held = mutex;
 }

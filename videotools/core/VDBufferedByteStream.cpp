@@ -125,6 +125,22 @@ const unsigned char* VDBufferedByteStream::peekRun(int& n) {
 
 int VDBufferedByteStream::readBytes(int n, unsigned char* dst) {
   if (n <= 0) return 0;
+  // Most reads are small and lie in one piece inside what is buffered; a
+  // transport packet's header is read four bytes at a time.
+  if (n < count && n <= size - readIndex) {
+    const unsigned char* from = buffer + readIndex;
+    if (n <= 8) {
+      for (int i = 0; i < n; ++i) dst[i] = from[i];
+    } else {
+      std::memcpy(dst, from, static_cast<size_t>(n));
+    }
+    readIndex += n;
+    if (readIndex == size) readIndex = 0;
+    streamPos += static_cast<unsigned long long>(n);
+    count -= n;
+    if (!contexts.empty()) dropPassedContexts();
+    return n;
+  }
   int taken = 0;
   while (taken < n) {
     if (count == 0) {

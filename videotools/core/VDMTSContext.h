@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "videotools/core/VDClockTime.h"
@@ -20,6 +21,11 @@ class VDMTSContext : public VDContainerContextData {
   // The same PES packet, whatever the times.
   bool equals(const VDContainerContextData& other) const override;
   VDContainerContextData* clone() const override { return new VDMTSContext(time, tag); }
+
+  // Every transport packet a demultiplexer hands out carries a copy; each
+  // thread keeps a few freed blocks for the next copies.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
 
   uint64_t time = 0;
   uint32_t tag = 0;

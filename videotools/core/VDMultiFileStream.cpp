@@ -6,7 +6,7 @@
 
 #include "videotools/core/VDException.h"
 
-VDMultiFileStream::VDMultiFileStream() : VDBufferedByteStream(kRingSize) {
+VDMultiFileStream::VDMultiFileStream(int ringSize) : VDBufferedByteStream(ringSize) {
   for (int i = 0; i < kMaxFiles; ++i) {
     fileNames[i][0] = '\0';
     fileSizes[i] = 0;

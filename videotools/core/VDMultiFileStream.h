@@ -8,10 +8,14 @@
 class VDMultiFileStream : public VDBufferedByteStream {
  public:
   static constexpr int kRingSize = 4000;
+  // A ring for a reader that goes through the whole clip once: its refills
+  // are read from the file straight into the ring.
+  static constexpr int kStreamingRingSize = 256 * 1024;
   static constexpr int kMaxFiles = 20;
   static constexpr int kNameSize = 1024;
 
-  VDMultiFileStream();
+  // Readers that seek to small pieces keep the small ring.
+  explicit VDMultiFileStream(int ringSize = kRingSize);
   ~VDMultiFileStream() override;
 
   // A 21st part raises VDStreamException.

@@ -1,6 +1,7 @@
 // The in-process pipe: its ring, blocking reads and writes, stepping back and the open state of both ends.
 #include "videotools/core/VDPipeFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,34 @@ void VDPipeFile::write(int n, const unsigned char* src) {
   }
 }
 
+int VDPipeFile::reserve(int n, unsigned char*& at) {
+  if (n <= 0) return 0;
+  std::unique_lock<std::mutex> guard(lock);
+  reserved = 0;
+  for (;;) {
+    if (store == nullptr) return 0;
+    const int room = store->room();
+    if (room > 0) {
+      const int toEnd = store->size - static_cast<int>(store->writeIndex);
+      reserved = std::min({n, room, toEnd});
+      at = store->data + store->writeIndex;
+      return reserved;
+    }
+    if (!readerOpen) return 0;
+    changed.wait_for(guard, kPoll);
+  }
+}
+
+void VDPipeFile::commit(int n) {
+  std::lock_guard<std::mutex> guard(lock);
+  const int made = std::clamp(n, 0, reserved);
+  reserved = 0;
+  if (store == nullptr || made == 0) return;
+  store->writeIndex = (store->writeIndex + static_cast<uint32_t>(made)) % static_cast<uint32_t>(store->size);
+  store->writeTotal += static_cast<unsigned long long>(made);
+  changed.notify_all();
+}
+
 bool VDPipeFile::isEOS() {
   std::lock_guard<std::mutex> guard(lock);
   if (writerOpen) return false;
@@ -132,6 +161,13 @@ void VDPipeFile::backup(int n) {
   if (store == nullptr) {
     if (n > 0) throw VDException("VDByteStore::no room to backup");
     return;
+  }
+  // Bytes the writer is filling in place are no longer the ones read.
+  if (reserved > 0 && n > 0) {
+    const int behind = store->readIndex >= store->writeIndex
+                           ? static_cast<int>(store->readIndex - store->writeIndex)
+                           : static_cast<int>(store->readIndex + (static_cast<uint32_t>(store->size) - store->writeIndex));
+    if (n > behind - reserved) throw VDException("VDByteStore::no room to backup");
   }
   store->backup(n);
 }

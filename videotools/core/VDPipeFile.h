@@ -37,6 +37,13 @@ class VDPipeFile {
   // Takes up to n bytes of what is there, waiting at most waitMs for the
   // first; 0 when none came (see isEOS for the end).
   int readAvailable(int n, unsigned char* dst, int waitMs);
+  // For a writer that fills the ring in place rather than copying into it:
+  // room at the write position in one piece, at most n bytes, waiting for
+  // room as write does; 0 once the reader has closed with the ring full, or
+  // without a store. The room is the writer's until commit, which makes its
+  // first n bytes readable (a new reserve forgets what was not committed).
+  int reserve(int n, unsigned char*& at);
+  void commit(int n);
   bool isEOS();
   void backup(int n);
   int getReserve();
@@ -56,6 +63,7 @@ class VDPipeFile {
   bool writerOpen = false;
   VDPipeIn* pipeIn = nullptr;
   VDPipeOut* pipeOut = nullptr;
+  int reserved = 0;  // bytes at the write position the writer fills in place
   std::mutex lock;
   std::condition_variable changed;
 };

@@ -9,6 +9,7 @@
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
 #include "videotools/h264/NalUnitType.h"
+#include "videotools/h264/ZeroPairScan.h"
 
 namespace {
 
@@ -69,11 +70,13 @@ int findStartCode(const unsigned char* buf, int start, int n, const unsigned cha
   const bool zero2 = zero1 && n - 2 >= start && buf[n - 2] == 0;
   if (m > 0 && w[0] == 1 && zero2) return 0;
   if (m > 1 && w[1] == 1 && w[0] == 0 && zero1) return 1;
-  const unsigned char* end = w + m;
-  for (const unsigned char* q = w + 2; q < end; ++q) {
-    q = static_cast<const unsigned char*>(std::memchr(q, 1, size_t(end - q)));
-    if (!q) break;
-    if (q[-1] == 0 && q[-2] == 0) return int(q - w);
+  // Every later 01 of a start code stands behind a pair of zeros within w.
+  int from = 0;
+  while (from + 2 < m) {
+    const int z = from + static_cast<int>(findZeroPair(w + from, static_cast<size_t>(m - 1 - from)));
+    if (z + 2 >= m) break;
+    if (w[z + 2] == 1) return z + 2;
+    from = z + 1;
   }
   return -1;
 }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "videotools/h264/ZeroPairScan.h"
+
 VDPacketNALU::VDPacketNALU() = default;
 
 VDPacketNALU::VDPacketNALU(const VDPacketNALU& other) : VDPacket() {
@@ -25,29 +27,34 @@ void VDPacketNALU::init() {
   forbidden_zero_bit = 0;
   nal_ref_idc = 0;
   nal_unit_type = 0;
-  delete[] data;
-  data = nullptr;
-  capacity = 0;
+  // The bytes stay allocated: a reader reuses one packet for unit after
+  // unit, and a fresh block of the size of a picture each time would cost
+  // the allocator and page faults on every unit.
 }
 
 void VDPacketNALU::setData(unsigned char* bytes, int count, bool removeEmulationPrevention) {
   if (count < 0 || bytes == nullptr) count = 0;
   if (removeEmulationPrevention) {
     // A 0x03 goes when exactly two zeros precede it, counted from the last non-zero byte or
-    // removed 0x03. Only 0x03 bytes can go, so the runs between them move whole instead of
-    // byte by byte. The bytes looked at lie at or after i - 1, which moving has not reached,
-    // so a removed 0x03 still stands there and ends the count as a non-zero byte does.
-    int out = 0, i = 0;
-    while (i < count) {
-      const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + i, 0x03, size_t(count - i)));
-      const int k = hit ? int(hit - bytes) : count;
-      const bool drop = hit && k >= 2 && bytes[k - 1] == 0 && bytes[k - 2] == 0 && (k < 3 || bytes[k - 3] != 0);
-      const int end = hit && !drop ? k + 1 : k;
-      if (out != i) std::memmove(bytes + out, bytes + i, size_t(end - i));
-      out += end - i;
-      i = hit ? k + 1 : count;
+    // removed 0x03: it stands behind a pair of zeros that no third zero precedes. Only 0x03
+    // bytes can go, so the runs between them move whole. Moving writes only below the last
+    // removed 0x03, and the bytes looked at lie after it, so a removed 0x03 still stands
+    // there and ends the count as a non-zero byte does.
+    int out = 0, i = 0, from = 0;
+    while (from + 2 < count) {
+      const int z = from + static_cast<int>(findZeroPair(bytes + from, static_cast<size_t>(count - 1 - from)));
+      if (z + 2 >= count) break;
+      const int k = z + 2;
+      if (bytes[k] != 0x03 || (z > 0 && bytes[z - 1] == 0)) {
+        from = z + 1;
+        continue;
+      }
+      if (out != i) std::memmove(bytes + out, bytes + i, size_t(k - i));
+      out += k - i;
+      i = from = k + 1;
     }
-    count = out;
+    if (out != i) std::memmove(bytes + out, bytes + i, size_t(count - i));
+    count = out + (count - i);
   }
   copyBytes(bytes, count);
 }
@@ -89,19 +96,13 @@ int insertEmulationPrevention(unsigned char* dst, const unsigned char* src, int 
   if (end <= start) return end;
   // An escape goes before a byte of 0 to 3 that follows two zeros, the
   // escaped byte itself counting as one of the next two. Escapes are rare:
-  // look only at the zero bytes and move everything between escapes whole.
+  // look only at pairs of zeros and move everything between escapes whole.
   int out = start;
   int copied = start;
   int i = start;
-  while (i < end) {
-    const auto* hit = static_cast<const unsigned char*>(std::memchr(src + i, 0, size_t(end - i)));
-    if (hit == nullptr) break;
-    const int z = int(hit - src);
+  while (i + 2 < end) {
+    const int z = i + static_cast<int>(findZeroPair(src + i, static_cast<size_t>(end - 1 - i)));
     if (z + 2 >= end) break;
-    if (src[z + 1] != 0) {
-      i = z + 2;
-      continue;
-    }
     const int k = z + 2;
     if (src[k] < 4) {
       std::memmove(dst + out, src + copied, size_t(k - copied));

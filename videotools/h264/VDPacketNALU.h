@@ -13,7 +13,7 @@ class VDPacketNALU : public VDPacket {
   VDPacketNALU& operator=(const VDPacketNALU& other);
   ~VDPacketNALU() override;
 
-  // Clears everything but the context.
+  // Clears everything but the context; the byte block stays allocated for the next unit.
   void init() override;
   // Copies length bytes; with removeEmulationPrevention the caller's bytes are compacted in place first.
   void setData(unsigned char* bytes, int length, bool removeEmulationPrevention);
