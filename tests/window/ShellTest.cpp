@@ -283,6 +283,11 @@ TEST_F(ShellTest, UnusableLibraryEndsTheStartWithTheErrorPanel) {
 // A library made in UTF-8: the application asks its question on the main
 // thread, then the library is upgraded and the relaunch arranged.
 TEST_F(ShellTest, AnOldLibraryIsUpgradedOnceTheQuestionIsAnswered) {
+#if defined(__SANITIZE_THREAD__)
+  // The upgrade runs its scripts through QProcess, whose start in a threaded process leaves
+  // ThreadSanitizer taking the test for a forked child: it dies at the next thread it starts.
+  GTEST_SKIP() << "QProcess under ThreadSanitizer";
+#endif
   struct ThreadNotingPresenter : RecordingAlertPresenter {
     AlertResponse runModal(const AlertRequest& request) override {
       onMainThread = MainThread::isMainThread();

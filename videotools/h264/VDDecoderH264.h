@@ -119,8 +119,10 @@ class VDDecoderH264 : public VDDecoder {
   // Before inter prediction reads a reference frame: in the stream decoder, a frame may be
   // decoded while the frame before it is still being deblocked, so this waits until the lines
   // the prediction reads (luma and chroma, the last of each) are final. At once otherwise.
-  void waitForReferenceLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine) {
-    if (followsDeblocker) waitForDeblockedLines(store, lastLumaLine, lastChromaLine);
+  // False when the decoder stops first: the lines may still be being written, so the
+  // prediction must not read them (the picture is abandoned anyway).
+  bool waitForReferenceLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine) {
+    return !followsDeblocker || waitForDeblockedLines(store, lastLumaLine, lastChromaLine);
   }
 
   static constexpr size_t kCacheLine = 64;
@@ -149,7 +151,7 @@ class VDDecoderH264 : public VDDecoder {
   // Until the decoder has finished the first rows of the picture; false when stopping.
   bool waitForDecodedRows(VDPicture* picture, int rows);
   void setStage(int stage, VDPicture* picture);
-  void waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine);
+  bool waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine);
   void setDeblocked(int pictureNumber, int rows);
   // The decoder's row progress in the current picture (rows done, macroblocks per row).
   void setDecodedRows(int rows, int width);

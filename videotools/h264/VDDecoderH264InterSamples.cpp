@@ -212,7 +212,7 @@ inline __attribute__((always_inline)) void predictPartition(VDDecoderH264& d, VD
     const int mvx = mb->partition[base], mvy = mb->partition[base + 1];
     const int xAL = mbX * 16 + x0, yAL = mbY * 16 + y0;
     // The last lines the six taps and the chroma taps read (field vectors shift chroma by up to two).
-    d.waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2);
+    if (!d.waitForReferenceLines(e.store, yAL + (mvy >> 2) + h + 2, yAL / 2 + ((mvy + 2) >> 3) + h / 2)) return;
     RefPlane planes[3];
     planesOf(e, planes);
     interpolateLumaBlock(planes[2], xAL + (mvx >> 2), yAL + (mvy >> 2), mvx & 3, mvy & 3, w, h, out[0],

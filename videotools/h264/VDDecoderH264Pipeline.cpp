@@ -193,16 +193,16 @@ void VDDecoderH264::setDeblocked(int pictureNumber, int rows) {
   }
 }
 
-void VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine) {
+bool VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLumaLine, int lastChromaLine) {
   const VDPicture* ref = store ? store->frame : nullptr;
-  if (!ref) return;  // field pairs are older than the picture before
+  if (!ref) return true;  // field pairs are older than the picture before
   // Filtering the top edge of a row changes up to three luma lines and one chroma line above it.
   const int height = ref->PicHeightInMbs;
   const int rows = std::min(height, std::max(std::max(lastLumaLine, 0) + 3, std::max(lastChromaLine, 0) * 2 + 2) / 16 + 1);
   // A picture the deblocker has left is done: its place orders after every row of this one.
   const int64_t wanted = deblockPlace(ref->pictureNumber, rows);
   const auto ready = [&] { return deblocked.load() >= wanted; };
-  if (ready()) return;
+  if (ready()) return true;
   std::unique_lock<std::mutex> lock(stageMutex);
   linesWanted.store(wanted);
   while (!ready() && !stopping()) {
@@ -210,6 +210,7 @@ void VDDecoderH264::waitForDeblockedLines(const VDFrameStore* store, int lastLum
     stageChanged[2].wait_for(lock, kStagePoll, [&] { return events != seen || ready(); });
   }
   linesWanted.store(kNothingWanted);
+  return ready();
 }
 
 VDPicture* VDDecoderH264::getNextPicture(int stage) {
