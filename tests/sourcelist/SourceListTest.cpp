@@ -73,30 +73,8 @@ class SourceListTest : public LibraryTest {
     LibraryTest::TearDown();
   }
 
-  // An internal event with its folder and media files of the given names.
   std::shared_ptr<OrraEvent> event(const QString& title, int day, const QStringList& files = {}) {
-    auto e = OrraEvent::create();
-    e->setTitle(title);
-    e->setInternal(true);
-    e->setDateFrom(QDateTime(QDate(2009, 3, day), QTime(9, 0)));
-    e->setMedialist(OrraEvent::MediaList());
-    EXPECT_TRUE(e->save());
-    QString folder = EventProjectManager::createEventArea(*e);
-    for (const QString& file : files) {
-      QFile f(folder + '/' + file);
-      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-      f.write("clip");
-      f.close();
-      auto m = OrraMedia::create();
-      m->setFileName(file);
-      m->setTitle(file);
-      m->setMediaType(1);
-      m->setEventId(e->orraEventId());
-      EXPECT_TRUE(m->save());
-      e->addMediaItem(m, false);
-    }
-    EXPECT_TRUE(e->save());
-    return e;
+    return librarytest::internalEvent(title, day, files);
   }
 
   MainWindowController& window() {

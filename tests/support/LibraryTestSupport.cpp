@@ -11,12 +11,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <string>
 #include <vector>
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/EventProjectManager.h"
+#include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraMedia.h"
 #include "src/project/src/RecordStore.h"
 #include "support/TestMedia.h"
 
@@ -38,6 +43,32 @@ const bool gEnvironment = [] {
 namespace librarytest {
 QString fixture(const QString& name) { return QStringLiteral(KESTRANI_LIBRARY_FIXTURES) + '/' + name; }
 QString resourcesFolder() { return QStringLiteral(KESTRANI_RESOURCES); }
+
+std::shared_ptr<OrraEvent> internalEvent(const QString& title, int day, const QStringList& files) {
+  auto e = OrraEvent::create();
+  e->setTitle(title);
+  e->setInternal(true);
+  e->setDateFrom(QDateTime(QDate(2009, 3, day), QTime(9, 0)));
+  e->setMedialist(OrraEvent::MediaList());
+  EXPECT_TRUE(e->save());
+  const QString folder = EventProjectManager::createEventArea(*e);
+  for (const QString& file : files) {
+    QFile f(folder + '/' + file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("clip");
+    f.close();
+    auto m = OrraMedia::create();
+    m->setFileName(file);
+    m->setTitle(file);
+    m->setMediaType(1);
+    m->setEventId(e->orraEventId());
+    EXPECT_TRUE(m->save());
+    e->addMediaItem(m, false);
+  }
+  EXPECT_TRUE(e->save());
+  return e;
+}
+
 
 namespace {
 // Runs a program with an argument list and answers its exit status (-1 when

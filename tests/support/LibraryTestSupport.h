@@ -4,12 +4,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
 // A library per test: a fresh base folder set as BaseDirectory, the store
 // pointed at it, and the sqlite3 command-line tool as the independent view
 // of what the file holds.
+class OrraEvent;
+
 class LibraryTest : public ::testing::Test {
  public:
   static QString cliOn(const QString& file, const QString& sql);
@@ -37,6 +40,9 @@ QString resourcesFolder();
 // Builds the fixture card (tests/media/card/make-card.sh) in a new folder
 // below parent and answers the card's root; empty on failure.
 QString makeCard(const QString& parent, const QString& name = QStringLiteral("CARD"));
+// A saved internal event dated day March 2009, with its folder and, in it,
+// a small file and a saved movie record for each name.
+std::shared_ptr<OrraEvent> internalEvent(const QString& title, int day, const QStringList& files = {});
 // Byte-for-byte comparison with cmp(1).
 bool sameBytes(const QString& a, const QString& b);
 // Runs a program with an argument list, collecting its standard output and
