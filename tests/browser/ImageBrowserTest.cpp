@@ -37,16 +37,6 @@ std::shared_ptr<OrraMedia> media(const QString& title, int day, const QString& p
   return m;
 }
 
-std::shared_ptr<OrraMediaPoster> poster(const QString& title, int firstDay, int lastDay, int count) {
-  auto p = std::make_shared<OrraMediaPoster>();
-  p->setTitle(title);
-  p->forEvent = true;
-  p->forId = firstDay;
-  p->numberMedia = count;
-  p->dateFrom = QDateTime(QDate(2009, 5, firstDay), QTime(9, 0));
-  p->dateTo = QDateTime(QDate(2009, 5, lastDay), QTime(18, 0));
-  return p;
-}
 
 QStringList titles(const ImageBrowserController& browser) {
   QStringList out;
@@ -126,7 +116,7 @@ TEST_F(ImageBrowserTest, LoadsOrderMediaByFileDateAndPostersByFirstDate) {
   EXPECT_EQ(selected.seen[0].userInfo.value(kNumberOfItemsInBrowserKey).toInt(), 3);
   EXPECT_EQ(selected.seen[0].userInfo.value(kSelectedMediaItemsKey).toList().size(), 3);
 
-  load({poster("May", 4, 6, 2), poster("April", 1, 3, 12)}, true);
+  load({librarytest::eventPoster("May", 4, 6, 2), librarytest::eventPoster("April", 1, 3, 12)}, true);
   EXPECT_EQ(titles(*browser_), QStringList({"April", "May"}));
   EXPECT_TRUE(browser_->posterDisplayMode());
 
@@ -193,7 +183,7 @@ TEST_F(ImageBrowserTest, SelectionReportsTheUsersChoiceOrEverything) {
   browser_->selectAllItems();
   EXPECT_EQ(selection->selectedIndexes().size(), 3);
   // Posters are never all selected.
-  load({poster("April", 1, 3, 1)}, true);
+  load({librarytest::eventPoster("April", 1, 3, 1)}, true);
   browser_->selectAllItems();
   EXPECT_TRUE(selection->selectedIndexes().isEmpty());
 }
@@ -212,7 +202,7 @@ TEST_F(ImageBrowserTest, ZoomIsKeptApartForPostersAndMedia) {
   EXPECT_NEAR(UserDefaults::standard().doubleForKey(kOrraNonPosterZoomValueKey), 0.8, 1e-6);
   EXPECT_FALSE(UserDefaults::standard().objectForKey(kOrraPosterZoomValueKey).isValid());
 
-  load({poster("April", 1, 3, 1)}, true);
+  load({librarytest::eventPoster("April", 1, 3, 1)}, true);
   EXPECT_DOUBLE_EQ(slider, 0.55);
   browser_->zoomSliderMinimum(0.0);
   EXPECT_DOUBLE_EQ(browser_->posterZoomValue(), 0.0);
@@ -290,7 +280,7 @@ TEST_F(ImageBrowserTest, DoubleClickOpensTheSelectionOrThePostersNode) {
   settle();
   EXPECT_TRUE(opened.isEmpty());
 
-  load({poster("April", 1, 3, 1)}, true);
+  load({librarytest::eventPoster("April", 1, 3, 1)}, true);
   browser_->doubleClicked(0);
   EXPECT_EQ(openedPoster, "April");
   browser_->doubleClicked(5);  // no item there

@@ -25,16 +25,6 @@ std::shared_ptr<OrraMedia> clip(const QString& title, int day) {
   return m;
 }
 
-std::shared_ptr<OrraMediaPoster> eventPoster(const QString& title, int firstDay, int lastDay, int count) {
-  auto p = std::make_shared<OrraMediaPoster>();
-  p->setTitle(title);
-  p->forEvent = true;
-  p->forId = firstDay;
-  p->numberMedia = count;
-  p->dateFrom = QDateTime(QDate(2009, 5, firstDay), QTime(9, 0));
-  p->dateTo = QDateTime(QDate(2009, 5, lastDay), QTime(18, 0));
-  return p;
-}
 
 QStringList modelTitles(const ImageBrowserModel& model) {
   QStringList out;
@@ -72,7 +62,7 @@ TEST_F(ImageBrowserModelTest, LoadsOrderMediaByFileDateAndPostersByFirstDate) {
   EXPECT_FALSE(model_.posterDisplay());
   EXPECT_TRUE(model_.items()[0].offline);  // no such file
 
-  show({eventPoster("May", 4, 6, 2), eventPoster("April", 1, 3, 12)}, true);
+  show({librarytest::eventPoster("May", 4, 6, 2), librarytest::eventPoster("April", 1, 3, 12)}, true);
   EXPECT_EQ(modelTitles(model_), QStringList({"April", "May"}));
   EXPECT_TRUE(model_.posterDisplay());
   const QString subtitle = model_.items()[0].subtitle;
@@ -111,7 +101,7 @@ TEST_F(ImageBrowserModelTest, MediaDragAsTheirKeysPostersDoNotAndMovesKeepOrder)
   model_.dropMimeData(first.get(), Qt::CopyAction, 5, 0, QModelIndex());
   EXPECT_EQ(modelTitles(model_), QStringList({"m2", "m1", "m3", "m4", "m0"}));
 
-  show({eventPoster("April", 1, 3, 1)}, true);
+  show({librarytest::eventPoster("April", 1, 3, 1)}, true);
   EXPECT_EQ(model_.mimeData({model_.index(0)}), nullptr);
   EXPECT_FALSE(model_.flags(model_.index(0)) & Qt::ItemIsDragEnabled);
 }

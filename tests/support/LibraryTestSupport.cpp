@@ -22,6 +22,7 @@
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
+#include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/RecordStore.h"
 #include "support/TestMedia.h"
 
@@ -43,6 +44,17 @@ const bool gEnvironment = [] {
 namespace librarytest {
 QString fixture(const QString& name) { return QStringLiteral(KESTRANI_LIBRARY_FIXTURES) + '/' + name; }
 QString resourcesFolder() { return QStringLiteral(KESTRANI_RESOURCES); }
+
+std::shared_ptr<OrraMediaPoster> eventPoster(const QString& title, int firstDay, int lastDay, int count) {
+  auto p = std::make_shared<OrraMediaPoster>();
+  p->setTitle(title);
+  p->forEvent = true;
+  p->forId = firstDay;
+  p->numberMedia = count;
+  p->dateFrom = QDateTime(QDate(2009, 5, firstDay), QTime(9, 0));
+  p->dateTo = QDateTime(QDate(2009, 5, lastDay), QTime(18, 0));
+  return p;
+}
 
 std::shared_ptr<OrraEvent> internalEvent(const QString& title, int day, const QStringList& files) {
   auto e = OrraEvent::create();

@@ -12,6 +12,7 @@
 // pointed at it, and the sqlite3 command-line tool as the independent view
 // of what the file holds.
 class OrraEvent;
+class OrraMediaPoster;
 
 class LibraryTest : public ::testing::Test {
  public:
@@ -43,6 +44,9 @@ QString makeCard(const QString& parent, const QString& name = QStringLiteral("CA
 // A saved internal event dated day March 2009, with its folder and, in it,
 // a small file and a saved movie record for each name.
 std::shared_ptr<OrraEvent> internalEvent(const QString& title, int day, const QStringList& files = {});
+// An event's poster as the library section shows it: dated firstDay 09:00 to
+// lastDay 18:00 in May 2009, holding count media; its id is firstDay.
+std::shared_ptr<OrraMediaPoster> eventPoster(const QString& title, int firstDay, int lastDay, int count);
 // Byte-for-byte comparison with cmp(1).
 bool sameBytes(const QString& a, const QString& b);
 // Runs a program with an argument list, collecting its standard output and
