@@ -73,7 +73,7 @@ double ratio(const std::string& text) {
 }
 
 const char* kClips[] = {"qt-sowt.mov", "qt-twos.mov", "qt-ima-ms.mov", "qt-pasp-90k.mov",
-                        "qt-wide.mov", "qt-aac.mp4",  "qt-1000.mp4"};
+                        "qt-wide.mov", "qt-aac.mp4",  "qt-aac-mov.mov", "qt-1000.mp4"};
 
 std::string stem(const std::string& name) { return "qt/" + name.substr(0, name.rfind('.')); }
 
@@ -105,7 +105,7 @@ TEST(QTDemux, DescriptionsAgreeWithFfprobe) {
       EXPECT_EQ(movie.audio.channels, std::stoi(probe["streams.stream.1.channels"]));
       EXPECT_EQ(movie.audio.sampleRate, std::stoi(probe["streams.stream.1.sample_rate"]));
       // ffprobe applies the AAC track's edit list; the media header does not.
-      if (std::string(name) != "qt-aac.mp4") {
+      if (probe["streams.stream.1.codec_tag_string"] != "mp4a") {
         EXPECT_NEAR(movie.audio.duration, std::stod(probe["streams.stream.1.duration"]), 1e-6);
       }
       std::string tag = probe["streams.stream.1.codec_tag_string"];

@@ -14,6 +14,8 @@ $FF $V $A $X264 -c:a pcm_s16be -ac 2 -f mov qt-twos.mov
 $FF $V $A $X264 -c:a adpcm_ima_wav -ac 2 -f mov qt-ima-ms.mov
 $FF $V $A48 $X264 -c:a adpcm_ima_wav -ac 2 -f mov qt-ima-ms-48k.mov
 $FF $V $A $X264 -c:a aac -b:a 32k -ac 2 -f mp4 qt-aac.mp4
+# AAC in a QuickTime movie: chunks of one or two samples, sizes listed per sample.
+$FF $V $A $X264 -c:a aac -b:a 32k -ac 2 -f mov qt-aac-mov.mov
 $FF $V $X264 -vf setsar=4/3 -video_track_timescale 90000 -f mov qt-pasp-90k.mov
 $FF $V $X264 -video_track_timescale 1000 -f mp4 qt-1000.mp4
 # Interlaced (MBAFF) coding, top field first.

@@ -28,6 +28,8 @@ class QTTrack {
   bool packetised = false;
   // Compressed sound whose time-to-sample table counts packets of the size table's size.
   bool countsPackets = false;
+  // The size table lists every sample: the sample-to-chunk counts are then true sample counts.
+  bool sizesListed = false;
   double duration = 0;
   std::vector<QTChunk> chunks;
 };

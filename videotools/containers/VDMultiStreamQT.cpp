@@ -178,6 +178,7 @@ void VDMultiStreamQT::firstPass() {
       sampleSizes.clear();
       track.packetised = false;
       track.countsPackets = false;
+      track.sizesListed = !sizes->isConstantSampleSize();
       if (sizes->isConstantSampleSize()) {
         if (track.compressionId >= 0 && track.samplesPerPacket > 0 && track.bytesPerFrame > 0) {
           // Version 1 sound counts samples per chunk; the bytes come in
@@ -338,7 +339,7 @@ void VDMultiStreamQT::buildChunks(QTTrack& track, AtomQT* offsets) {
     if (entry + 1 < sampleToChunk.size() && sampleToChunk[entry + 1].first <= n) entry++;
     uint32_t samples = 0;
     if (!sampleToChunk.empty())
-      samples = track.compressionId >= 0 || track.countsPackets ? sampleToChunk[entry].second : 1;
+      samples = track.compressionId >= 0 || track.countsPackets || track.sizesListed ? sampleToChunk[entry].second : 1;
     QTChunk& chunk = track.chunks[c];
     chunk.sampleCount = samples;
     chunk.size = 0;
