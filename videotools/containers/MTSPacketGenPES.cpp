@@ -84,7 +84,7 @@ int MTSPacketGenPES::packetise(PESPacket& pes, MTSPacketList& list, VDClockTime&
   const unsigned char* data = pes.payload;
   int made = 0;
   while (remaining >= 1) {
-    auto* packet = new VDPacketMTS();
+    auto* packet = new VDPacketMTS(VDPacketMTS::Unfilled{});
     packet->syncByte = 0x47;
     packet->PID = static_cast<uint32_t>(getPID());
     packet->payloadPresent = 1;

@@ -166,7 +166,7 @@ void VDMultiStreamMTS::firstPass() {
 }
 
 VDPacket* VDMultiStreamMTS::readNextPacket() {
-  auto packet = std::make_unique<VDPacketMTS>();
+  auto packet = std::unique_ptr<VDPacketMTS>(new VDPacketMTS(VDPacketMTS::Unfilled{}));
   if (!filter->getNextPacket(*packet)) return nullptr;
   bookkeeping(*packet);
   return packet.release();

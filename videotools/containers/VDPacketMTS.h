@@ -13,7 +13,10 @@ class VDPacketMTS : public VDPacket {
  public:
   static constexpr int kPayloadSize = 184;
 
-  VDPacketMTS() = default;
+  VDPacketMTS() : payload() {}
+  // For a packet whose payload is written next: the payload is left as it is.
+  struct Unfilled {};
+  explicit VDPacketMTS(Unfilled) {}
 
   // A demultiplexer makes one packet per 188 bytes and frees it on another
   // thread; recycling the blocks keeps the allocator out of the hot path.
@@ -46,7 +49,7 @@ class VDPacketMTS : public VDPacket {
   uint8_t adaptationFieldPresent = 0;
   uint8_t payloadPresent = 0;
   uint8_t continuity_counter = 0;
-  unsigned char payload[kPayloadSize] = {};
+  unsigned char payload[kPayloadSize];
   uint64_t pcrBase = 0;  // 90 kHz ticks, 33 bits; 0 when the packet has none
   VDContainerContext context;
   uint8_t adaptationFlags = 0;
