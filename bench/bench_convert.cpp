@@ -13,6 +13,7 @@
 //   bench_convert --convert IN OUT         (one conversion, for profiling)
 
 #include <sys/resource.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -109,11 +110,16 @@ void makeClip(const std::string& dir, Case& c, int seconds) {
 
 void timeRound(const std::string& dir, Case& c, bool ffmpegFirst) {
   Timing ff, own;
+  // Each side starts with nothing of the other's output waiting to be written back.
   auto runFfmpeg = [&] {
+    ::sync();
     ff = timeTool({"ffmpeg", "-nostdin", "-y", "-i", c.clip, "-c", "copy", "-f", "mpegts", "-mpegts_m2ts_mode", "1",
                    dir + "/ffmpeg.m2ts"});
   };
-  auto runOurs = [&] { own = timeConversion(c.clip, dir + "/ours.m2ts"); };
+  auto runOurs = [&] {
+    ::sync();
+    own = timeConversion(c.clip, dir + "/ours.m2ts");
+  };
   if (ffmpegFirst) {
     runFfmpeg();
     runOurs();
