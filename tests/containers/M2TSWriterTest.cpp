@@ -223,9 +223,30 @@ TEST(M2TSListTest, KeepsTimeOrderAndArrivalOrderOfEqualTimes) {
   EXPECT_EQ(order, (std::vector<uint32_t>{4, 1, 2, 3, 5, 0}));
 }
 
-// Long runs as the writer makes them: packets added mostly at the end, some
-// among later ones, while the front is written away; the order is that of a
-// stable sort by time throughout.
+namespace {
+
+// Fills a source packet slot with bytes that tell whose it is.
+void markSlot(unsigned char* slot, uint32_t id) {
+  for (int i = 0; i < MTSPacketList::kSlotSize; ++i) slot[i] = static_cast<unsigned char>(id * 31 + static_cast<uint32_t>(i));
+}
+
+// The id of the list's first packet: an object's PID, or the id its slot's
+// bytes tell when they are all still as they were written.
+uint32_t frontId(const MTSPacketList& list) {
+  if (VDPacketMTS* p = list.front()) return p->PID;
+  const unsigned char* slot = list.frontSourcePacket();
+  const uint32_t id = static_cast<uint32_t>(slot[0]) * 223u % 256u;  // 31 * 223 = 1 mod 256
+  for (int i = 0; i < MTSPacketList::kSlotSize; ++i)
+    if (slot[i] != static_cast<unsigned char>(id * 31 + static_cast<uint32_t>(i))) return 0xFFFFFFFFu;
+  return id;
+}
+
+}  // namespace
+
+// Long runs as the writer makes them: packets (objects and source packets
+// in reused slots, mixed) added mostly at the end, some among later ones,
+// while the front is written away; the order is that of a stable sort by
+// time throughout, and no slot is handed out twice.
 TEST(M2TSListTest, LongRunsKeepTheOrderOfAStableSort) {
   MTSPacketList list;
   std::vector<std::pair<double, uint32_t>> model;  // what is in the list, in order
@@ -237,15 +258,20 @@ TEST(M2TSListTest, LongRunsKeepTheOrderOfAStableSort) {
     for (int a = 0; a < adds; ++a) {
       // Now and then a time among the later entries, or one equal to another.
       const double t = rng() % 5 == 0 ? clock + static_cast<double>(rng() % 40) : clock + 40 + static_cast<double>(step % 7);
-      auto* p = new VDPacketMTS();
-      p->PID = next;
-      list.add(t, p);
+      const uint32_t id = next++ % 256;
+      if (rng() % 2 == 0) {
+        auto* p = new VDPacketMTS();
+        p->PID = id;
+        list.add(t, p);
+      } else {
+        markSlot(list.addSourcePacket(t, id), id);
+      }
       const auto at = std::upper_bound(model.begin(), model.end(), t,
                                        [](double v, const std::pair<double, uint32_t>& e) { return v < e.first; });
-      model.insert(at, {t, next++});
+      model.insert(at, {t, id});
     }
     for (int pops = static_cast<int>(rng() % 4); pops > 0 && !list.isEmpty(); --pops) {
-      ASSERT_EQ(list.front()->PID, model.front().second) << step;
+      ASSERT_EQ(frontId(list), model.front().second) << step;
       ASSERT_EQ(list.frontTime(), model.front().first) << step;
       list.popFront();
       model.erase(model.begin());
@@ -253,8 +279,11 @@ TEST(M2TSListTest, LongRunsKeepTheOrderOfAStableSort) {
     ASSERT_EQ(list.size(), model.size()) << step;
     clock += 1;
   }
+  // Far more than one chunk of slots at once, then emptied.
+  for (uint32_t i = 0; i < 3000; ++i) markSlot(list.addSourcePacket(clock + 100, i % 256), i % 256);
+  for (uint32_t i = 0; i < 3000; ++i) model.push_back({clock + 100, i % 256});
   while (!list.isEmpty()) {
-    ASSERT_EQ(list.front()->PID, model.front().second);
+    ASSERT_EQ(frontId(list), model.front().second);
     list.popFront();
     model.erase(model.begin());
   }
@@ -327,28 +356,33 @@ TEST(M2TSPESTest, PacketiseStuffsTheLastPacketAndCountsContinuity) {
     Bytes back;
     int n = 0;
     while (!list.isEmpty()) {
-      VDPacketMTS* p = list.front();
+      ASSERT_EQ(list.front(), nullptr);
+      const unsigned char* s = list.frontSourcePacket();
+      const unsigned char* p = s + 8;  // the payload
       EXPECT_EQ(list.frontTime(), 7.0 + n);
-      EXPECT_EQ(p->arrivalTime, static_cast<uint32_t>((7 + n) * 27000));
-      EXPECT_EQ(p->continuity_counter, counter % 16);
-      EXPECT_EQ(p->payload_unit_start_indicator, n == 0 ? 1 : 0);
-      EXPECT_EQ(p->PID, 0x1011u);
+      const uint32_t header = (uint32_t(s[0]) << 24) | (s[1] << 16) | (s[2] << 8) | s[3];
+      EXPECT_EQ(header, static_cast<uint32_t>((7 + n) * 27000 + 2000));
+      EXPECT_EQ(s[4], 0x47);
+      EXPECT_EQ(s[7] & 0x0F, counter % 16);
+      EXPECT_EQ(s[7] & 0xD0, 0x10);  // not scrambled, payload present
+      EXPECT_EQ(s[5] >> 6, n == 0 ? 1 : 0);  // unit start
+      EXPECT_EQ(((s[5] & 0x1F) << 8) | s[6], 0x1011);
       int start = 0;
-      if (p->adaptationFieldPresent) {
-        start = p->payload[0] + 1;
+      if (s[7] & 0x20) {
+        start = p[0] + 1;
         if (start >= 2) {
-          EXPECT_EQ(p->payload[1], 0);
+          EXPECT_EQ(p[1], 0);
         }
-        for (int i = 2; i < start; ++i) EXPECT_EQ(p->payload[i], 0xFF);
+        for (int i = 2; i < start; ++i) EXPECT_EQ(p[i], 0xFF);
       }
       if (n + 1 == c.packets) {
         EXPECT_EQ(start, c.lastStuffing);
       }
       if (n == 0) {
-        EXPECT_EQ(p->payload[start + 3], 0xBD);
+        EXPECT_EQ(p[start + 3], 0xBD);
         start += 14;
       }
-      back.insert(back.end(), p->payload + start, p->payload + VDPacketMTS::kPayloadSize);
+      back.insert(back.end(), p + start, p + VDPacketMTS::kPayloadSize);
       list.popFront();
       ++n;
       ++counter;

@@ -28,4 +28,16 @@ class MTSPacketGen {
     if (!(ms > 0.0)) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(ms * 27000.0) & 0x3FFFFFFFu);
   }
+
+  // Ticks added to every arrival time stamp in the file.
+  static constexpr uint32_t kArrivalOffset = 2000;
+  // The 4-byte header of a source packet that arrives at those ticks: copy
+  // permission 0 in the top two bits, the time stamp modulo 2^30 below them.
+  static void writeSourceHeader(uint32_t arrivalTime, unsigned char* bytes) {
+    const uint32_t header = (arrivalTime + kArrivalOffset) & 0x3FFFFFFFu;
+    bytes[0] = static_cast<unsigned char>(header >> 24);
+    bytes[1] = static_cast<unsigned char>(header >> 16);
+    bytes[2] = static_cast<unsigned char>(header >> 8);
+    bytes[3] = static_cast<unsigned char>(header);
+  }
 };

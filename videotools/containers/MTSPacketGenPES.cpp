@@ -82,30 +82,27 @@ int MTSPacketGenPES::packetise(PESPacket& pes, MTSPacketList& list, VDClockTime&
   int remaining = pes.payloadLength;
   if (remaining <= 0) return 0;
   const unsigned char* data = pes.payload;
+  const uint32_t pid = static_cast<uint32_t>(getPID());
   int made = 0;
+  // Each packet is made as the 192 bytes that go to the file.
   while (remaining >= 1) {
-    auto* packet = new VDPacketMTS(VDPacketMTS::Unfilled{});
-    packet->syncByte = 0x47;
-    packet->PID = static_cast<uint32_t>(getPID());
-    packet->payloadPresent = 1;
-    packet->continuity_counter = continuityCounter;
-    continuityCounter = (continuityCounter + 1) & 0x0F;
-    packet->payloadLength = VDPacketMTS::kPayloadSize;
-    unsigned char* out = packet->payload;
-
+    const double ms = packetClock.getMs();
+    unsigned char* bytes = list.addSourcePacket(ms, pid);
+    writeSourceHeader(arrivalTimeOf(ms), bytes);
     unsigned char header[32];
     int headerSize = 0;
-    if (made == 0) {
-      headerSize = writePESHeader(pes, header);
-      packet->payload_unit_start_indicator = 1;
-    }
+    if (made == 0) headerSize = writePESHeader(pes, header);
     int stuffing = 0;
-    if (remaining + headerSize < VDPacketMTS::kPayloadSize) {
-      stuffing = VDPacketMTS::kPayloadSize - (remaining + headerSize);
-      packet->adaptationFieldPresent = 1;
+    if (remaining + headerSize < VDPacketMTS::kPayloadSize) stuffing = VDPacketMTS::kPayloadSize - (remaining + headerSize);
+    bytes[4] = 0x47;
+    bytes[5] = static_cast<unsigned char>((made == 0 ? 0x40 : 0) | ((pid >> 8) & 0x1F));
+    bytes[6] = static_cast<unsigned char>(pid & 0xFF);
+    bytes[7] = static_cast<unsigned char>((stuffing > 0 ? 0x20 : 0) | 0x10 | continuityCounter);
+    continuityCounter = (continuityCounter + 1) & 0x0F;
+    unsigned char* out = bytes + 8;
+    if (stuffing > 0) {
       out[0] = static_cast<unsigned char>(stuffing - 1);
       if (stuffing >= 2) out[1] = 0;
-      // Header and payload fill everything after the stuffing.
       if (stuffing > 2) std::memset(out + 2, 0xFF, static_cast<size_t>(stuffing - 2));
     }
     std::memcpy(out + stuffing, header, static_cast<size_t>(headerSize));
@@ -113,10 +110,6 @@ int MTSPacketGenPES::packetise(PESPacket& pes, MTSPacketList& list, VDClockTime&
     std::memcpy(out + stuffing + headerSize, data, static_cast<size_t>(take));
     data += take;
     remaining -= take;
-
-    const double ms = packetClock.getMs();
-    packet->arrivalTime = arrivalTimeOf(ms);
-    list.add(ms, packet);
     ++packetClock;
     ++made;
   }

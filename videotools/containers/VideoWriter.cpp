@@ -120,13 +120,7 @@ int VideoWriter::writePacketHeader(VDPacketMTS* packet, unsigned char* d) {
 }
 
 void VideoWriter::makeSourcePacket(VDPacketMTS* packet, unsigned char* bytes) {
-  // Copy permission 0 in the top two bits; the arrival time stamp runs
-  // modulo 2^30 below them.
-  const uint32_t header = (packet->arrivalTime + kArrivalOffset) & 0x3FFFFFFFu;
-  bytes[0] = static_cast<unsigned char>(header >> 24);
-  bytes[1] = static_cast<unsigned char>(header >> 16);
-  bytes[2] = static_cast<unsigned char>(header >> 8);
-  bytes[3] = static_cast<unsigned char>(header);
+  MTSPacketGen::writeSourceHeader(packet->arrivalTime, bytes);
   const int n = writePacketHeader(packet, bytes + 4);
   // A short payload is padded with 0xFF.
   if (4 + n < kSourcePacketSize) std::memset(bytes + 4 + n, 0xFF, static_cast<size_t>(kSourcePacketSize - 4 - n));
@@ -144,8 +138,15 @@ void VideoWriter::write() {
   output.open();
   MTSPacketList list;
   written = 0;
-  auto emit = [&](VDPacketMTS* packet) {
-    makeSourcePacket(packet, output.claim(kSourcePacketSize));
+  // Elementary stream packets come finished; tables and clock references
+  // are made here from their fields.
+  auto emitFront = [&] {
+    unsigned char* to = output.claim(kSourcePacketSize);
+    if (VDPacketMTS* packet = list.front())
+      makeSourcePacket(packet, to);
+    else
+      std::memcpy(to, list.frontSourcePacket(), kSourcePacketSize);
+    list.popFront();
     ++written;
   };
   bool aborted = false;
@@ -181,14 +182,12 @@ void VideoWriter::write() {
     }
     if (!dataRemains) {
       while (!list.isEmpty()) {
-        emit(list.front());
-        list.popFront();
+        emitFront();
       }
       break;
     }
     while (!list.isEmpty() && list.frontTime() < chosenMs) {
-      emit(list.front());
-      list.popFront();
+      emitFront();
     }
     chosen->createPackets(list);
   }

@@ -20,7 +20,7 @@ class VideoWriter : public VDLogging {
  public:
   static constexpr int kMaxGenerators = 10;
   static constexpr int kNameSize = 512;
-  static constexpr uint32_t kArrivalOffset = 2000;
+  static constexpr uint32_t kArrivalOffset = MTSPacketGen::kArrivalOffset;
   static constexpr int kSourcePacketSize = 192;
   // Longest stretch, in milliseconds, that tables and clock references fill
   // without data (every stream of 5 frames a second or more has data that
