@@ -134,11 +134,7 @@ int VDBufferedByteStream::readBytes(int n, unsigned char* dst) {
     } else {
       std::memcpy(dst, from, static_cast<size_t>(n));
     }
-    readIndex += n;
-    if (readIndex == size) readIndex = 0;
-    streamPos += static_cast<unsigned long long>(n);
-    count -= n;
-    if (!contexts.empty()) dropPassedContexts();
+    skipPeeked(n);
     return n;
   }
   int taken = 0;

@@ -40,6 +40,13 @@ class VDBufferedByteStream : public VDByteStream {
   // The undelivered bytes that lie in one piece from the read position, left undelivered: n gets
   // their count, 0 only at the end of the stream. Valid until the next read.
   const unsigned char* peekRun(int& n);
+  // The next n bytes in place when they lie in one piece with more buffered
+  // after them, so that taking them needs no refill; null otherwise. Valid
+  // until the next read. skipPeeked(n) then takes them as readBytes would.
+  const unsigned char* peekWhole(int n) const {
+    return n < count && n <= size - readIndex ? buffer + readIndex : nullptr;
+  }
+  inline void skipPeeked(int n);
 
   static constexpr int kMinRequest = 500;
 
@@ -84,4 +91,12 @@ inline unsigned char VDBufferedByteStream::readByte() {
     return b;
   }
   return readByteSlow();
+}
+
+inline void VDBufferedByteStream::skipPeeked(int n) {
+  readIndex += n;
+  if (readIndex == size) readIndex = 0;
+  streamPos += static_cast<unsigned long long>(n);
+  count -= n;
+  if (!contexts.empty()) dropPassedContexts();
 }
