@@ -215,6 +215,12 @@ TEST(BufferedByteStream, PeekedBytesTakenAsReadBytesWould) {
     size_t pos = 0;
     int inPlace = 0, refusedAtRingEnd = 0;
     while (!read.isEOS()) {
+      // Topped up as a demultiplexer tops up a stream running low, so that
+      // the ring holds many packets and a look in place passes their contexts.
+      if (rng() % 3 == 0 && read.getCount() < 2000) {
+        read.refill();
+        peeked.refill();
+      }
       const int n = 1 + static_cast<int>(rng() % 300);
       const int got = read.readBytes(n, buf.data());
       if (const unsigned char* at = peeked.peekWhole(n)) {
@@ -230,7 +236,10 @@ TEST(BufferedByteStream, PeekedBytesTakenAsReadBytesWould) {
       ASSERT_EQ(peeked.getStreamPos(), read.getStreamPos());
       ASSERT_EQ(peeked.getCount(), read.getCount());
       ASSERT_EQ(peeked.requests, read.requests);
-      ASSERT_TRUE(peeked.getCurrentContext() == read.getCurrentContext()) << "seed " << seed << " pos " << pos;
+      // The context of the last byte taken.
+      const unsigned tag = static_cast<unsigned>((pos == 0 ? 0 : (pos - 1) / 184) / seed);
+      ASSERT_TRUE(peeked.getCurrentContext() == tagged(tag)) << "seed " << seed << " pos " << pos;
+      ASSERT_TRUE(read.getCurrentContext() == tagged(tag)) << "seed " << seed << " pos " << pos;
       ASSERT_EQ(peeked.isEOS(), read.isEOS());
     }
     EXPECT_GT(inPlace, 50);
