@@ -191,8 +191,11 @@ int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerCo
   return readBytesSingle(index, n, dst, context);
 }
 
+// Only ever on the one thread of a single-threaded run, so the queues are
+// used without their locks.
 int VDMultiStream::readBytesSingle(int index, int n, unsigned char* dst, VDContainerContext& context) {
   ReadingMark mark(&reading[index]);
+  std::deque<VDPacket*>& queue = packetQueues[index];
   for (;;) {
     // Left over from a threaded run on this multistream; they come first.
     if (!taken[index].empty()) {
@@ -202,41 +205,31 @@ int VDMultiStream::readBytesSingle(int index, int n, unsigned char* dst, VDConta
       if (got > 0) return got;
       continue;
     }
-    if (VDPacket* queued = popPacket(index)) {
+    if (!queue.empty()) {
+      VDPacket* queued = queue.front();
+      queue.pop_front();
       const int got = deliver(index, queued, n, dst, context);
       if (got > 0) return got;
       continue;
     }
-    VDPacket* mine = nullptr;
-    {
-      ScopedLock lock(&readLock, !singleThreaded);
-      // Another stream's thread may have queued a packet for this one while
-      // this thread waited for the lock, the container's last one included.
-      mine = popPacket(index);
-      if (mine == nullptr) {
-        if (endOfContainer.load()) return 0;
-        VDPacket* packet = readNextPacket();
-        if (packet == nullptr) {
-          endOfContainer = true;
-          return 0;
-        }
-        const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
-        if (target < 0 || streams[target] == nullptr || finished[target].load()) {
-          delete packet;
-          continue;
-        }
-        if (target != index) {
-          pushPacket(target, packet);
-          if (singleThreaded && !reading[target] && streams[target]->getCount() < kTopUpLevel) {
-            streams[target]->refill();
-          }
-          continue;
-        }
-        mine = packet;
-      }
+    if (endOfContainer.load()) return 0;
+    VDPacket* packet = readNextPacket();
+    if (packet == nullptr) {
+      endOfContainer = true;
+      return 0;
     }
-    // Per stream, payloads are copied on the stream's own thread, in file order.
-    const int got = deliver(index, mine, n, dst, context);
+    const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
+    if (target < 0 || streams[target] == nullptr || finished[target].load()) {
+      delete packet;
+      continue;
+    }
+    if (target != index) {
+      packetQueues[target].push_back(packet);
+      if (!reading[target] && streams[target]->getCount() < kTopUpLevel) streams[target]->refill();
+      continue;
+    }
+    // Per stream, payloads are copied in file order.
+    const int got = deliver(index, packet, n, dst, context);
     if (got > 0) return got;
   }
 }
@@ -333,7 +326,8 @@ int VDMultiStream::nextToRun(VDStreamProcessor* const* running) const {
   int bestCount = -1;
   for (int i = 0; i < streamCount; ++i) {
     if (running[i] == nullptr) continue;
-    const size_t queued = packetQueues[i].size();
+    // Mostly empty; a deque's size takes some arithmetic, this runs once a piece.
+    const size_t queued = packetQueues[i].empty() ? 0 : packetQueues[i].size();
     const int buffered = streams[i] ? streams[i]->getCount() : 0;
     if (best < 0 || queued > bestQueued || (queued == bestQueued && buffered > bestCount)) {
       best = i;
