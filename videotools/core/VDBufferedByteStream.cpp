@@ -56,7 +56,10 @@ void VDBufferedByteStream::refill() {
   if (toRead < minRequest) return;
 
   const unsigned long long first = streamPos + static_cast<unsigned long long>(count);
-  const int write = (readIndex + count) % size;
+  // readIndex < size and count <= size: one step back stays in the ring, and
+  // spares a division on every refill.
+  int write = readIndex + count;
+  if (write >= size) write -= size;
   const int piece1 = std::min(toRead, size - write);
   VDContainerContext context;
   int got;

@@ -6,8 +6,7 @@ VDContainerContext& VDContainerContext::operator=(const VDContainerContextData& 
   return *this;
 }
 
-bool VDContainerContext::operator==(const VDContainerContext& other) const {
-  if (payload == other.payload) return true;
+bool VDContainerContext::equalPayloads(const VDContainerContext& other) const {
   if (getType() != other.getType()) return false;
   if (payload == nullptr) return true;
   return payload->equals(*other.payload);

@@ -17,11 +17,16 @@ class VDContainerContext {
   // The payload's type; 0 when empty.
   int getType() const { return payload ? payload->getType() : 0; }
   // Equal when both are empty, or the types agree and the payloads say so.
-  bool operator==(const VDContainerContext& other) const;
+  // Copies of one context, the usual case, compare at once.
+  bool operator==(const VDContainerContext& other) const {
+    return payload == other.payload || equalPayloads(other);
+  }
 
   // The payload, or null; lives as long as a context holds it.
   const VDContainerContextData* getData() const { return payload.get(); }
 
  private:
+  bool equalPayloads(const VDContainerContext& other) const;
+
   std::shared_ptr<const VDContainerContextData> payload;
 };
