@@ -61,7 +61,7 @@ void VDBufferedByteStream::refill() {
   int write = readIndex + count;
   if (write >= size) write -= size;
   const int piece1 = std::min(toRead, size - write);
-  VDContainerContext context;
+  VDContainerContext& context = incoming;
   int got;
   if (piece1 >= minRequest) {
     got = clampGot(iReadBytes(piece1, buffer + write, context), piece1);

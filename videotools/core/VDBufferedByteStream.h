@@ -69,6 +69,9 @@ class VDBufferedByteStream : public VDByteStream {
   int32_t refillSize;
   int32_t minRequest = kMinRequest;
   std::deque<ContextRange> contexts;
+  // Where a refill receives the context of its bytes. Kept from one refill to
+  // the next: a source handing out the same context again then need not copy it.
+  VDContainerContext incoming;
   // Bytes from the last reset to the write position that hold the stream's
   // data (at most size); bounds how far backup may go.
   int32_t valid = 0;

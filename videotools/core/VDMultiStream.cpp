@@ -158,11 +158,16 @@ void VDMultiStream::streamFinished(int index) {
   taken[index].clear();
 }
 
-int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
-  std::unique_ptr<VDPacket> owned(packet);
+int VDMultiStream::getPacketData(int index, VDPacket* packet, int n, unsigned char* dst,
+                                 VDContainerContext& context) {
   const int got = getPacketData(index, packet, n, dst);
   context = packet->takeContainerContext();
   return got;
+}
+
+int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
+  std::unique_ptr<VDPacket> owned(packet);
+  return getPacketData(index, packet, n, dst, context);
 }
 
 namespace {
