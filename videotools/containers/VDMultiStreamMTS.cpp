@@ -216,8 +216,8 @@ int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity, uns
 
 // The context goes straight to the reader: a reader that still holds the
 // PES packet's context keeps it without touching its count of holders.
-int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity, unsigned char* destination,
-                                    VDContainerContext& context) {
+int VDMultiStreamMTS::getPacketDataWithContext(int index, VDPacket* base, int capacity,
+                                               unsigned char* destination, VDContainerContext& context) {
   const int count = copyPayload(index, static_cast<VDPacketMTS*>(base), capacity, destination);
   if (count < 0) {
     context.clear();

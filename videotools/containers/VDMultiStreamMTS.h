@@ -22,8 +22,8 @@ class VDMultiStreamMTS : public VDMultiStream {
   void firstPass() override;
   VDPacket* readNextPacket() override;
   int getPacketData(int index, VDPacket* packet, int capacity, unsigned char* destination) override;
-  int getPacketData(int index, VDPacket* packet, int capacity, unsigned char* destination,
-                    VDContainerContext& context) override;
+  int getPacketDataWithContext(int index, VDPacket* packet, int capacity, unsigned char* destination,
+                               VDContainerContext& context) override;
   unsigned long long getStreamLength() override;
   void getMovieDesc(VDMovieDesc& desc) override;
   int getContainerType() override { return 1; }

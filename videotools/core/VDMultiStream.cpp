@@ -158,8 +158,8 @@ void VDMultiStream::streamFinished(int index) {
   taken[index].clear();
 }
 
-int VDMultiStream::getPacketData(int index, VDPacket* packet, int n, unsigned char* dst,
-                                 VDContainerContext& context) {
+int VDMultiStream::getPacketDataWithContext(int index, VDPacket* packet, int n, unsigned char* dst,
+                                            VDContainerContext& context) {
   const int got = getPacketData(index, packet, n, dst);
   context = packet->takeContainerContext();
   return got;
@@ -167,7 +167,7 @@ int VDMultiStream::getPacketData(int index, VDPacket* packet, int n, unsigned ch
 
 int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
   std::unique_ptr<VDPacket> owned(packet);
-  return getPacketData(index, packet, n, dst, context);
+  return getPacketDataWithContext(index, packet, n, dst, context);
 }
 
 namespace {

@@ -90,7 +90,8 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   virtual int getPacketData(int index, VDPacket* packet, int n, unsigned char* dst) = 0;
   // The same, with the packet's context for the stream put in context; by
   // default the packet's own.
-  virtual int getPacketData(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context);
+  virtual int getPacketDataWithContext(int index, VDPacket* packet, int n, unsigned char* dst,
+                                       VDContainerContext& context);
   virtual unsigned long long getStreamLength() = 0;
   virtual void getMovieDesc(VDMovieDesc& desc) = 0;
 
