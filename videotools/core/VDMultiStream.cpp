@@ -331,8 +331,7 @@ int VDMultiStream::nextToRun(VDStreamProcessor* const* running) const {
   int bestCount = -1;
   for (int i = 0; i < streamCount; ++i) {
     if (running[i] == nullptr) continue;
-    // Mostly empty; a deque's size takes some arithmetic, this runs once a piece.
-    const size_t queued = packetQueues[i].empty() ? 0 : packetQueues[i].size();
+    const size_t queued = packetQueues[i].size();
     const int buffered = streams[i] ? streams[i]->getCount() : 0;
     if (best < 0 || queued > bestQueued || (queued == bestQueued && buffered > bestCount)) {
       best = i;
