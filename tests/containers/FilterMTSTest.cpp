@@ -1,12 +1,15 @@
 // Tests: the transport-packet filter on source and plain packets, adaptation fields, lost sync, PES stamps.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/containers/TsTestStreams.h"
 #include "videotools/containers/PESPacket.h"
 #include "videotools/containers/VDFilterMTS.h"
 #include "videotools/containers/VDPacketMTS.h"
+#include "videotools/core/VDBufferedByteStream.h"
+#include "videotools/core/VDException.h"
 
 using tstest::MemoryStream;
 using Bytes = std::vector<uint8_t>;
@@ -52,7 +55,122 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A ring-buffered input small enough that packets lie across the ring's end.
+class RingStream : public VDBufferedByteStream {
+ public:
+  explicit RingStream(Bytes bytes) : VDBufferedByteStream(1000), data(std::move(bytes)) {}
+  int iReadBytes(int n, unsigned char* dst) override {
+    const size_t give = std::min(static_cast<size_t>(n), data.size() - pos);
+    std::copy_n(data.begin() + static_cast<long>(pos), give, dst);
+    pos += give;
+    return static_cast<int>(give);
+  }
+  void iOpen() override {
+    pos = 0;
+    refill();
+  }
+  void iClose() override {}
+  bool iIsEOS() override { return pos >= data.size(); }
+  unsigned long long getStreamLength() override { return data.size(); }
+  void seekAbsolute(unsigned long long to) override {
+    pos = std::min<size_t>(to, data.size());
+    emptyRing(pos, pos >= data.size());
+  }
+
+  Bytes data;
+  size_t pos = 0;
+};
+
+// Everything the filter makes of the input: each packet's fields and payload,
+// the position after it, and the error that ends the reading, if any. With
+// rewindAfter, the input goes back to its start once after that many packets.
+std::string readAll(VDByteStream& in, int rewindAfter = -1) {
+  VDFilterMTS filter(&in, nullptr);
+  VDPacketMTS p;
+  std::string out;
+  int packets = 0;
+  try {
+    while (filter.getNextPacket(p)) {
+      if (++packets == rewindAfter) in.seekAbsolute(0);
+      out += std::to_string(p.packetNumber) + " " + std::to_string(p.copyPermission) + " " +
+             std::to_string(p.arrivalTime) + " " + std::to_string(p.PID) + " " +
+             std::to_string(p.syncByte) + std::to_string(p.transport_error_indicator) +
+             std::to_string(p.payload_unit_start_indicator) + std::to_string(p.transport_priority) +
+             std::to_string(p.transport_scrambling_control) + std::to_string(p.adaptationFieldPresent) +
+             std::to_string(p.payloadPresent) + " cc" + std::to_string(p.continuity_counter) + " af" +
+             std::to_string(p.adaptationFlags) + " pcr" + std::to_string(p.pcrBase) + " len" +
+             std::to_string(p.getPayloadLength()) + " [";
+      out.append(reinterpret_cast<const char*>(p.getPayload()), static_cast<size_t>(p.getPayloadLength()));
+      out += "] @" + std::to_string(in.getStreamPos()) + "\n";
+    }
+  } catch (const VDException& e) {
+    out += e.getText();
+  }
+  return out + " plain " + std::to_string(filter.isPlainPackets());
+}
+
+// Packets of several PIDs with every kind of adaptation field and payloads
+// that differ byte by byte; 192-byte source packets unless plain.
+Bytes mixedPackets(int count, bool plain) {
+  const int fields[] = {-1, 0, 7, 183, 100, 1, 182};
+  Bytes out;
+  for (int i = 0; i < count; ++i) {
+    const int field = fields[i % 7];
+    Bytes p = packet(0x1000 + static_cast<unsigned>(i % 3), field, field == 7 ? 90000ull * i + 1 : 0, i % 4 == 0);
+    const size_t payloadAt = field < 0 ? 4 : 5 + static_cast<size_t>(field);
+    for (size_t k = payloadAt; k < p.size(); ++k) p[k] = static_cast<uint8_t>(i * 37 + k);
+    p[3] = static_cast<uint8_t>((p[3] & 0xF0) | (i & 0x0F));
+    if (i % 5 == 2) p[1] |= 0xA0;  // error indicator and priority
+    const Bytes whole = plain ? p : sourcePacket(p, 0x100000u * static_cast<uint32_t>(i) + 17, i % 4);
+    out.insert(out.end(), whole.begin(), whole.end());
+  }
+  return out;
+}
+
 }  // namespace
+
+// A packet read in place from the ring's one piece must come out exactly as
+// the byte-wise reading makes it, also where a packet lies across the ring's
+// end, near the end of the data, and in the malformed cases.
+TEST(FilterMTSTest, RingInputReadsAsByteWiseInput) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases = {
+      {"source packets", mixedPackets(40, false)},
+      {"plain packets", mixedPackets(40, true)},
+      // 0x47 opening the first arrival header: read as plain packets until the sync is lost.
+      {"arrival header starting 0x47", concat({sourcePacket(packet(0x100), 0x07000000, 1), mixedPackets(8, false)})},
+      {"field longer than the packet", concat({mixedPackets(6, true), packet(0x22, 190), mixedPackets(6, true)})},
+      {"lost sync", [] {
+         Bytes b = mixedPackets(12, false);
+         b[7 * 192 + 4] = 0x48;
+         return b;
+       }()},
+      {"empty", Bytes{}},
+  };
+  for (int cut : {1, 4, 7, 8, 9, 100, 191}) {
+    Bytes b = mixedPackets(12, false);
+    b.resize(b.size() - static_cast<size_t>(cut));
+    cases.push_back({"source packets cut", b});
+    Bytes p = mixedPackets(12, true);
+    p.resize(p.size() - static_cast<size_t>(cut));
+    cases.push_back({"plain packets cut", p});
+  }
+  for (const Case& c : cases) {
+    for (int rewind : {-1, 9}) {
+      MemoryStream byteWise(c.bytes);
+      RingStream ring(c.bytes);
+      ring.open();
+      const std::string expected = readAll(byteWise, rewind);
+      EXPECT_EQ(readAll(ring, rewind), expected) << c.name << " " << c.bytes.size() << " rewind " << rewind;
+      if (c.bytes.size() > 1000) {
+        EXPECT_NE(expected.find("len"), std::string::npos) << c.name;
+      }
+    }
+  }
+}
 
 TEST(FilterMTSTest, SourcePacketsAndPlainPackets) {
   // 0x47 in a later arrival header does not switch a 192-byte file to 188.

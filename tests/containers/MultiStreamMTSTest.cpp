@@ -460,3 +460,49 @@ TEST(MultiStreamMTSTestThreaded, PacketBlocksFreedOnAnotherThreadAreReused) {
   for (VDPacketMTS* p : again) delete p;
   VDPacketMTS::releaseSpareBlocks();
 }
+
+// Every video byte carries the context of its PES packet: the packet's DTS in
+// 90 kHz ticks, as ffprobe lists it, and a context equal to its neighbour's
+// exactly while both lie in one PES packet. Read from a file, so packets are
+// decoded in place from the file's ring, with the audio queued beside.
+TEST(MultiStreamMTSTest, VideoContextsNameTheirPesPacketsAsFfprobe) {
+  for (const char* clip : {"m2ts_1920x1080i_2997_mbaff_ac3_5.1", "m2ts_1280x720_50p_lpcm_stereo"}) {
+    SCOPED_TRACE(clip);
+    const std::string base = testmedia::path(std::string("ts/") + clip);
+    const Bytes text = testmedia::readFile(base + ".ffprobe.json");
+    const std::string json(text.begin(), text.end());
+    // The ffprobe packet each video byte belongs to, and the packets' DTS.
+    std::vector<size_t> packetOf;
+    std::vector<uint64_t> dts;
+    for (size_t at = json.find("{ \"codec_type\": \"video\""); at != std::string::npos;
+         at = json.find("{ \"codec_type\": \"video\"", at + 1)) {
+      const std::string line = json.substr(at, json.find('\n', at) - at);
+      dts.push_back(std::stoull(line.substr(line.find("\"dts\": ") + 7)));
+      packetOf.insert(packetOf.end(), std::stoul(line.substr(line.find("\"size\": \"") + 9)), dts.size() - 1);
+    }
+    ASSERT_GT(dts.size(), 5u);
+
+    VDFileStream in((base + ".m2ts").c_str(), false);
+    in.open();
+    VDMultiStreamMTS ms(&in, nullptr);
+    ms.initialise();
+    VDByteStream* video = ms.getStream(ms.getVideoStreamIndex(0));
+    ms.getStream(ms.getAudioStreamIndex(0));
+    VDContainerContext previous;
+    size_t pos = 0;
+    while (!video->isEOS()) {
+      video->readByte();
+      ASSERT_LT(pos, packetOf.size());
+      const VDContainerContext context = video->getCurrentContext();
+      ASSERT_EQ(context.getType(), VDMTSContext::kType) << "byte " << pos;
+      ASSERT_EQ(static_cast<const VDMTSContext*>(context.getData())->time, dts[packetOf[pos]]) << "byte " << pos;
+      if (pos > 0) {
+        ASSERT_EQ(context == previous, packetOf[pos] == packetOf[pos - 1]) << "byte " << pos;
+      }
+      previous = context;
+      ++pos;
+    }
+    EXPECT_EQ(pos, packetOf.size());
+    in.close();
+  }
+}

@@ -198,3 +198,51 @@ TEST(BufferedByteStream, RandomScriptMatchesSource) {
     EXPECT_EQ(pos, s.data.size());
   }
 }
+
+// Taking bytes in place must leave the stream as reading them would: same
+// position, same refills at the same moments, same contexts; the ring's end
+// and too few buffered bytes refuse a look in place.
+TEST(BufferedByteStream, PeekedBytesTakenAsReadBytesWould) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::vector<uint8_t> bytes = randomBytes(40000, seed);
+    ScriptedSource read(1000, bytes, 184);
+    ScriptedSource peeked(1000, bytes, 184);
+    read.sameTagRun = peeked.sameTagRun = seed;
+    read.open();
+    peeked.open();
+    std::mt19937 rng(seed);
+    std::vector<unsigned char> buf(400);
+    size_t pos = 0;
+    int inPlace = 0, refusedAtRingEnd = 0;
+    while (!read.isEOS()) {
+      // Topped up as a demultiplexer tops up a stream running low, so that
+      // the ring holds many packets and a look in place passes their contexts.
+      if (rng() % 3 == 0 && read.getCount() < 2000) {
+        read.refill();
+        peeked.refill();
+      }
+      const int n = 1 + static_cast<int>(rng() % 300);
+      const int got = read.readBytes(n, buf.data());
+      if (const unsigned char* at = peeked.peekWhole(n)) {
+        ASSERT_EQ(got, n);
+        ASSERT_TRUE(std::equal(at, at + n, bytes.begin() + static_cast<long>(pos))) << "seed " << seed << " pos " << pos;
+        peeked.skipPeeked(n);
+        ++inPlace;
+      } else {
+        if (peeked.getCount() > n) ++refusedAtRingEnd;
+        ASSERT_EQ(peeked.readBytes(n, buf.data()), got);
+      }
+      pos += static_cast<size_t>(got);
+      ASSERT_EQ(peeked.getStreamPos(), read.getStreamPos());
+      ASSERT_EQ(peeked.getCount(), read.getCount());
+      ASSERT_EQ(peeked.requests, read.requests);
+      // The context of the last byte taken.
+      const unsigned tag = static_cast<unsigned>((pos == 0 ? 0 : (pos - 1) / 184) / seed);
+      ASSERT_TRUE(peeked.getCurrentContext() == tagged(tag)) << "seed " << seed << " pos " << pos;
+      ASSERT_TRUE(read.getCurrentContext() == tagged(tag)) << "seed " << seed << " pos " << pos;
+      ASSERT_EQ(peeked.isEOS(), read.isEOS());
+    }
+    EXPECT_GT(inPlace, 50);
+    EXPECT_GT(refusedAtRingEnd, 0);
+  }
+}

@@ -27,6 +27,12 @@ void BatchedPipeOut::flush() {
 }
 
 void BatchedPipeOut::writeBytes(int n, const unsigned char* data) {
+  // Most writes fit in the room reserved.
+  if (n > 0 && n <= room - filled) {
+    std::memcpy(at + filled, data, static_cast<size_t>(n));
+    filled += n;
+    return;
+  }
   while (n > 0) {
     if (filled == room) {
       flush();

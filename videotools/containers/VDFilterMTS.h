@@ -7,6 +7,8 @@
 
 // Reads transport packets from a byte stream: 192-byte source packets (4-byte
 // arrival header), or plain 188-byte packets when the data starts with 0x47.
+class VDBufferedByteStream;
+
 class VDFilterMTS : public VDFilter {
  public:
   VDFilterMTS(VDByteStream* input, VDLogger* logger);
@@ -20,6 +22,9 @@ class VDFilterMTS : public VDFilter {
   int packetSize() const { return plainPackets ? 188 : 192; }
 
  private:
+  bool takeWhole(VDPacketMTS& packet);
+
+  VDBufferedByteStream* buffered;  // the source, when it is one
   bool plainPackets = false;
   uint32_t packetCounter = 0;
 };

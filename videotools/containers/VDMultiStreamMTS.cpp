@@ -172,10 +172,8 @@ VDPacket* VDMultiStreamMTS::readNextPacket() {
   return packet.release();
 }
 
-int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity,
-                                    unsigned char* destination) {
-  if (index < 0 || index >= kMaxStreams) return 0;
-  VDPacketMTS* packet = static_cast<VDPacketMTS*>(base);
+int VDMultiStreamMTS::copyPayload(int index, VDPacketMTS* packet, int capacity, unsigned char* destination) {
+  if (index < 0 || index >= kMaxStreams) return -1;
   const unsigned char* bytes;
   int64_t count;
   if (packet->payload_unit_start_indicator) {
@@ -192,7 +190,7 @@ int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity,
     bytes = pes.payload;
     count = pes.payloadLength;
   } else {
-    if (!pesSeen[index]) return 0;
+    if (!pesSeen[index]) return -1;
     bytes = packet->getPayload();
     count = packet->getPayloadLength();
   }
@@ -205,8 +203,28 @@ int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity,
     remainingPES[index] -= count;
   }
   if (count > 0) std::memcpy(destination, bytes, static_cast<size_t>(count));
-  packet->context = timeContext[index];
   return static_cast<int>(count);
+}
+
+int VDMultiStreamMTS::getPacketData(int index, VDPacket* base, int capacity, unsigned char* destination) {
+  VDPacketMTS* packet = static_cast<VDPacketMTS*>(base);
+  const int count = copyPayload(index, packet, capacity, destination);
+  if (count < 0) return 0;
+  packet->context = timeContext[index];
+  return count;
+}
+
+// The context goes straight to the reader: a reader that still holds the
+// PES packet's context keeps it without touching its count of holders.
+int VDMultiStreamMTS::getPacketDataWithContext(int index, VDPacket* base, int capacity,
+                                               unsigned char* destination, VDContainerContext& context) {
+  const int count = copyPayload(index, static_cast<VDPacketMTS*>(base), capacity, destination);
+  if (count < 0) {
+    context.clear();
+    return 0;
+  }
+  context = timeContext[index];
+  return count;
 }
 
 void VDMultiStreamMTS::getMovieDesc(VDMovieDesc& d) {

@@ -22,6 +22,8 @@ class VDMultiStreamMTS : public VDMultiStream {
   void firstPass() override;
   VDPacket* readNextPacket() override;
   int getPacketData(int index, VDPacket* packet, int capacity, unsigned char* destination) override;
+  int getPacketDataWithContext(int index, VDPacket* packet, int capacity, unsigned char* destination,
+                               VDContainerContext& context) override;
   unsigned long long getStreamLength() override;
   void getMovieDesc(VDMovieDesc& desc) override;
   int getContainerType() override { return 1; }
@@ -52,6 +54,9 @@ class VDMultiStreamMTS : public VDMultiStream {
 
  private:
   void bookkeeping(const VDPacketMTS& packet);
+  // The stream's bytes of the packet into destination and their count; -1
+  // when the packet carries nothing for the stream.
+  int copyPayload(int index, VDPacketMTS* packet, int capacity, unsigned char* destination);
 
   VDByteStream* input;
   VDFilterMTS* filter;

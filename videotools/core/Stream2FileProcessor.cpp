@@ -1,6 +1,7 @@
 // Copies an elementary stream to an output stream, piece by piece or in one run, closing it at the end.
 #include "videotools/core/Stream2FileProcessor.h"
 
+#include "videotools/core/VDBufferedByteStream.h"
 #include "videotools/core/VDException.h"
 
 Stream2FileProcessor::Stream2FileProcessor(VDContainer*, VDByteStreamOut* out, VDLogger* logger)
@@ -15,14 +16,26 @@ Stream2FileProcessor::~Stream2FileProcessor() {
   }
 }
 
-void Stream2FileProcessor::begin() { output->open(); }
+void Stream2FileProcessor::begin() {
+  buffered = dynamic_cast<VDBufferedByteStream*>(input);
+  output->open();
+}
 
 bool Stream2FileProcessor::runPiece() {
   if (input->isEOS()) {
     output->close();
     return false;
   }
-  unsigned char block[100];
+  constexpr int kPiece = 100;
+  // A piece that lies whole in the input's ring goes out from there, saving a copy.
+  if (buffered) {
+    if (const unsigned char* at = buffered->peekWhole(kPiece)) {
+      output->writeBytes(kPiece, at);
+      buffered->skipPeeked(kPiece);
+      return true;
+    }
+  }
+  unsigned char block[kPiece];
   const int got = input->readBytes(static_cast<int>(sizeof(block)), block);
   output->writeBytes(got, block);
   return true;

@@ -3,6 +3,7 @@
 #include "videotools/core/VDByteStreamOut.h"
 #include "videotools/core/VDStreamProcessor.h"
 
+class VDBufferedByteStream;
 class VDContainer;
 
 // Copies its input stream to an output stream.
@@ -16,4 +17,7 @@ class Stream2FileProcessor : public VDStreamProcessor {
   bool runPiece() override;
 
   VDByteStreamOut* output;  // not owned
+
+ private:
+  VDBufferedByteStream* buffered = nullptr;  // the input, when it is one
 };

@@ -56,9 +56,12 @@ void VDBufferedByteStream::refill() {
   if (toRead < minRequest) return;
 
   const unsigned long long first = streamPos + static_cast<unsigned long long>(count);
-  const int write = (readIndex + count) % size;
+  // readIndex < size and count <= size: one step back stays in the ring, and
+  // spares a division on every refill.
+  int write = readIndex + count;
+  if (write >= size) write -= size;
   const int piece1 = std::min(toRead, size - write);
-  VDContainerContext context;
+  VDContainerContext& context = incoming;
   int got;
   if (piece1 >= minRequest) {
     got = clampGot(iReadBytes(piece1, buffer + write, context), piece1);
@@ -134,11 +137,7 @@ int VDBufferedByteStream::readBytes(int n, unsigned char* dst) {
     } else {
       std::memcpy(dst, from, static_cast<size_t>(n));
     }
-    readIndex += n;
-    if (readIndex == size) readIndex = 0;
-    streamPos += static_cast<unsigned long long>(n);
-    count -= n;
-    if (!contexts.empty()) dropPassedContexts();
+    skipPeeked(n);
     return n;
   }
   int taken = 0;

@@ -40,6 +40,13 @@ class VDBufferedByteStream : public VDByteStream {
   // The undelivered bytes that lie in one piece from the read position, left undelivered: n gets
   // their count, 0 only at the end of the stream. Valid until the next read.
   const unsigned char* peekRun(int& n);
+  // The next n bytes in place when they lie in one piece with more buffered
+  // after them, so that taking them needs no refill; null otherwise. Valid
+  // until the next read. skipPeeked(n) then takes them as readBytes would.
+  const unsigned char* peekWhole(int n) const {
+    return n < count && n <= size - readIndex ? buffer + readIndex : nullptr;
+  }
+  inline void skipPeeked(int n);
 
   static constexpr int kMinRequest = 500;
 
@@ -62,6 +69,9 @@ class VDBufferedByteStream : public VDByteStream {
   int32_t refillSize;
   int32_t minRequest = kMinRequest;
   std::deque<ContextRange> contexts;
+  // Where a refill receives the context of its bytes. Kept from one refill to
+  // the next: a source handing out the same context again then need not copy it.
+  VDContainerContext incoming;
   // Bytes from the last reset to the write position that hold the stream's
   // data (at most size); bounds how far backup may go.
   int32_t valid = 0;
@@ -84,4 +94,12 @@ inline unsigned char VDBufferedByteStream::readByte() {
     return b;
   }
   return readByteSlow();
+}
+
+inline void VDBufferedByteStream::skipPeeked(int n) {
+  readIndex += n;
+  if (readIndex == size) readIndex = 0;
+  streamPos += static_cast<unsigned long long>(n);
+  count -= n;
+  if (!contexts.empty()) dropPassedContexts();
 }

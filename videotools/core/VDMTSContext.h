@@ -22,8 +22,8 @@ class VDMTSContext : public VDContainerContextData {
   bool equals(const VDContainerContextData& other) const override;
   VDContainerContextData* clone() const override { return new VDMTSContext(time, tag); }
 
-  // Every transport packet a demultiplexer hands out carries a copy; each
-  // thread keeps a few freed blocks for the next copies.
+  // A demultiplexer makes one for every PES packet; each thread keeps a few
+  // freed blocks for the next ones.
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
 

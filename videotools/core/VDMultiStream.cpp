@@ -158,11 +158,16 @@ void VDMultiStream::streamFinished(int index) {
   taken[index].clear();
 }
 
-int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
-  std::unique_ptr<VDPacket> owned(packet);
+int VDMultiStream::getPacketDataWithContext(int index, VDPacket* packet, int n, unsigned char* dst,
+                                            VDContainerContext& context) {
   const int got = getPacketData(index, packet, n, dst);
   context = packet->takeContainerContext();
   return got;
+}
+
+int VDMultiStream::deliver(int index, VDPacket* packet, int n, unsigned char* dst, VDContainerContext& context) {
+  std::unique_ptr<VDPacket> owned(packet);
+  return getPacketDataWithContext(index, packet, n, dst, context);
 }
 
 namespace {
@@ -191,8 +196,11 @@ int VDMultiStream::readBytes(int index, int n, unsigned char* dst, VDContainerCo
   return readBytesSingle(index, n, dst, context);
 }
 
+// Only ever on the one thread of a single-threaded run, so the queues are
+// used without their locks.
 int VDMultiStream::readBytesSingle(int index, int n, unsigned char* dst, VDContainerContext& context) {
   ReadingMark mark(&reading[index]);
+  std::deque<VDPacket*>& queue = packetQueues[index];
   for (;;) {
     // Left over from a threaded run on this multistream; they come first.
     if (!taken[index].empty()) {
@@ -202,41 +210,31 @@ int VDMultiStream::readBytesSingle(int index, int n, unsigned char* dst, VDConta
       if (got > 0) return got;
       continue;
     }
-    if (VDPacket* queued = popPacket(index)) {
+    if (!queue.empty()) {
+      VDPacket* queued = queue.front();
+      queue.pop_front();
       const int got = deliver(index, queued, n, dst, context);
       if (got > 0) return got;
       continue;
     }
-    VDPacket* mine = nullptr;
-    {
-      ScopedLock lock(&readLock, !singleThreaded);
-      // Another stream's thread may have queued a packet for this one while
-      // this thread waited for the lock, the container's last one included.
-      mine = popPacket(index);
-      if (mine == nullptr) {
-        if (endOfContainer.load()) return 0;
-        VDPacket* packet = readNextPacket();
-        if (packet == nullptr) {
-          endOfContainer = true;
-          return 0;
-        }
-        const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
-        if (target < 0 || streams[target] == nullptr || finished[target].load()) {
-          delete packet;
-          continue;
-        }
-        if (target != index) {
-          pushPacket(target, packet);
-          if (singleThreaded && !reading[target] && streams[target]->getCount() < kTopUpLevel) {
-            streams[target]->refill();
-          }
-          continue;
-        }
-        mine = packet;
-      }
+    if (endOfContainer.load()) return 0;
+    VDPacket* packet = readNextPacket();
+    if (packet == nullptr) {
+      endOfContainer = true;
+      return 0;
     }
-    // Per stream, payloads are copied on the stream's own thread, in file order.
-    const int got = deliver(index, mine, n, dst, context);
+    const int target = getStreamIndex(static_cast<unsigned>(packet->getPacketId()));
+    if (target < 0 || streams[target] == nullptr || finished[target].load()) {
+      delete packet;
+      continue;
+    }
+    if (target != index) {
+      packetQueues[target].push_back(packet);
+      if (!reading[target] && streams[target]->getCount() < kTopUpLevel) streams[target]->refill();
+      continue;
+    }
+    // Per stream, payloads are copied in file order.
+    const int got = deliver(index, packet, n, dst, context);
     if (got > 0) return got;
   }
 }

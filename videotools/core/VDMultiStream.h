@@ -88,6 +88,10 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   // Copies the packet's payload for the stream into dst and returns its
   // length (0 or less when it carries nothing for the stream).
   virtual int getPacketData(int index, VDPacket* packet, int n, unsigned char* dst) = 0;
+  // The same, with the packet's context for the stream put in context; by
+  // default the packet's own.
+  virtual int getPacketDataWithContext(int index, VDPacket* packet, int n, unsigned char* dst,
+                                       VDContainerContext& context);
   virtual unsigned long long getStreamLength() = 0;
   virtual void getMovieDesc(VDMovieDesc& desc) = 0;
 
