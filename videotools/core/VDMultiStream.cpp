@@ -364,6 +364,7 @@ bool VDMultiStream::runHere(VDStreamProcessor** running, std::string* errors, bo
   // Every kProbeEvery-th piece is timed: timing every packet read would cost
   // a quarter of the demultiplexing.
   int64_t own[kMaxStreams] = {};
+  int timed[kMaxStreams] = {};
   int pieces = 0;
   demuxNanos = 0;
   struct EndProbe {
@@ -393,7 +394,11 @@ bool VDMultiStream::runHere(VDStreamProcessor** running, std::string* errors, bo
     probing = false;
     const Clock::time_point after = Clock::now();
     own[index] += nanos(after - before) - (demuxNanos - demuxBefore);
-    if (after - start < std::chrono::duration<double>(kProbeSeconds)) continue;
+    ++timed[index];
+    const bool sampled = std::all_of(running, running + streamCount, [&](VDStreamProcessor* const& p) {
+      return p == nullptr || timed[&p - running] >= kProbeSamples;
+    });
+    if (!sampled && after - start < std::chrono::duration<double>(kProbeSeconds)) continue;
     std::sort(own, own + kMaxStreams, [](int64_t a, int64_t b) { return a > b; });
     const bool pay = static_cast<double>(own[1]) >= kOwnWorkShare * static_cast<double>(demuxNanos);
     log("Threads %s: own work %.1f ms and %.1f ms, demultiplexing %.1f ms (timed pieces)",

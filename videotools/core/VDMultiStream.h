@@ -38,6 +38,9 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   // and which pieces it times.
   static constexpr double kProbeSeconds = 0.1;
   static constexpr int kProbeEvery = 8;
+  // It decides sooner once every running stream has had this many pieces
+  // timed: the timing costs light processors several percent of the run.
+  static constexpr int kProbeSamples = 32;
   // Threads pay once the second busiest stream's own work, beyond reading its
   // bytes, reaches this multiple of the demultiplexing work: measured about
   // 0.7, they were a toss-up for half as much processor time again; from 1.0
@@ -139,7 +142,8 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   int nextToRun(VDStreamProcessor* const* running) const;
   // Runs pieces of the processors on the calling thread as stream threads
   // would: a processor that fails or ends is let go, its error kept; with
-  // probe set, only until kProbeSeconds have passed, and answers whether
+  // probe set, only until kProbeSeconds have passed (or every running stream
+  // has kProbeSamples timed pieces), and answers whether
   // threads pay for the rest.
   bool runHere(VDStreamProcessor** running, std::string* errors, bool probe);
   // One thread for each processor still running; their errors by stream.
