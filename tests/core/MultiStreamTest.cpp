@@ -378,7 +378,10 @@ TEST(MultiStreamThreaded, ThreadThatCannotStartIsAnError) {
 }
 
 // Threads where two streams have work of their own that outweighs reading
-// the container; none for one processor, whatever its work.
+// the container; none for one processor, whatever its work. The choice is a
+// measurement: on a machine loaded enough to stall the reading of the
+// container mid-probe, the reading can look as costly as the work, so two
+// processors get three runs to start their threads; a wrong choice fails all.
 TEST(MultiStreamThreaded, ThreadsStartWhereTheyPay) {
   struct Busy : Collector {
     using Collector::Collector;
@@ -391,16 +394,20 @@ TEST(MultiStreamThreaded, ThreadsStartWhereTheyPay) {
   };
   auto script = randomScript({1, 2}, 3000, 13);
   for (int processors : {2, 1}) {
-    ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
-    c.initialise();
-    Busy a(1), b(2);
-    c.setProcessor(0, &a);
-    if (processors == 2) c.setProcessor(1, &b);
-    c.process(false);
-    EXPECT_EQ(c.startedThreads(), processors == 2);
-    EXPECT_EQ(a.bytes, c.bytesOf(1));
-    if (processors == 2) {
-      EXPECT_EQ(b.bytes, c.bytesOf(2));
+    bool started = false;
+    for (int run = 0; run < (processors == 2 ? 3 : 1) && !started; ++run) {
+      ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
+      c.initialise();
+      Busy a(1), b(2);
+      c.setProcessor(0, &a);
+      if (processors == 2) c.setProcessor(1, &b);
+      c.process(false);
+      started = c.startedThreads();
+      EXPECT_EQ(a.bytes, c.bytesOf(1));
+      if (processors == 2) {
+        EXPECT_EQ(b.bytes, c.bytesOf(2));
+      }
     }
+    EXPECT_EQ(started, processors == 2);
   }
 }
