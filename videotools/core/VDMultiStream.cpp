@@ -395,9 +395,8 @@ bool VDMultiStream::runHere(VDStreamProcessor** running, std::string* errors, bo
     const Clock::time_point after = Clock::now();
     own[index] += nanos(after - before) - (demuxNanos - demuxBefore);
     ++timed[index];
-    const bool sampled = std::all_of(running, running + streamCount, [&](VDStreamProcessor* const& p) {
-      return p == nullptr || timed[&p - running] >= kProbeSamples;
-    });
+    bool sampled = true;
+    for (int i = 0; i < streamCount; ++i) sampled = sampled && (running[i] == nullptr || timed[i] >= kProbeSamples);
     if (!sampled && after - start < std::chrono::duration<double>(kProbeSeconds)) continue;
     std::sort(own, own + kMaxStreams, [](int64_t a, int64_t b) { return a > b; });
     const bool pay = static_cast<double>(own[1]) >= kOwnWorkShare * static_cast<double>(demuxNanos);
