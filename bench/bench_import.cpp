@@ -2,7 +2,9 @@
 // followed by an fsync of each copy and its folder (`sync FILE...`, the same durability the import
 // gives) and, for reference, by a machine-wide `sync`. Rounds alternate which side goes first; the
 // ratios of each round are printed as min / median / max.
-//   bench_import [--mb N] [--dir FOLDER] [--rounds N]   (default 2048 MB below $TMPDIR or /tmp, 5 rounds)
+//   bench_import [--mb N] [--clip-mb N] [--dir FOLDER] [--rounds N]
+// (default 2048 MB in clips of 256 MB below $TMPDIR or /tmp, 5 rounds; a card
+// of photos is many small files, e.g. --mb 512 --clip-mb 4)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -85,20 +87,22 @@ std::string spread(const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
   long long megabytes = 2048;
+  long long clipMegabytes = 256;
   int rounds = 5;
   QString parent = QString::fromLocal8Bit(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--mb")) megabytes = std::atoll(argv[i + 1]);
     if (!std::strcmp(argv[i], "--dir")) parent = QString::fromLocal8Bit(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--clip-mb")) clipMegabytes = std::max(1ll, std::atoll(argv[i + 1]));
   }
   QString work = parent + QString("/kestrani-bench-import-%1").arg(::getpid());
   QString source = work + "/card/PRIVATE/AVCHD/BDMV/STREAM";
   QDir().mkpath(source);
   QDir().mkpath(work + "/library/Database");
 
-  // Clips of 256 MB (the last one shorter), random bytes written at run time.
-  const long long clipBytes = 256ll << 20;
+  // Clips of the given size (the last one shorter), random bytes written at run time.
+  const long long clipBytes = clipMegabytes << 20;
   long long left = megabytes << 20;
   std::mt19937_64 random(5);
   std::vector<unsigned long long> block(1 << 17);

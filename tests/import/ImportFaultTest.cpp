@@ -14,6 +14,8 @@
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/RecordStore.h"
+#include "src/project/src/StoredRecord.h"
 #include "support/ImportTestSupport.h"
 #include "support/TestMedia.h"
 
@@ -187,4 +189,44 @@ TEST_F(ImportFaultTest, PosterCopyFailureLoggedOnlyForAMissingPoster) {
     ++failures;
   EXPECT_EQ(failures, 1u) << log;
   EXPECT_NE(log.find("scratch-gone/1/1.jpg"), std::string::npos);
+}
+
+// The records of an import are saved together; one that the library refuses
+// fails alone, reported once, and the others are still imported.
+TEST_F(ImportFaultTest, AMediaTheLibraryRefusesFailsAlone) {
+  const QString source = base() + "/card/PRIVATE/AVCHD/BDMV/STREAM";
+  QList<std::shared_ptr<OrraMedia>> media;
+  for (int n = 0; n < 3; ++n) {
+    const QString name = QString("%1.MTS").arg(n, 5, 10, QChar('0'));
+    writeRandomFile(source + '/' + name, 4000, unsigned(10 + n));
+    auto m = OrraMedia::create();
+    m->setFileName(source + '/' + name);
+    m->setTitle(name);
+    m->setFileSize(4000);
+    m->setDateFilesystem(QFileInfo(source + '/' + name).lastModified());
+    m->setMediaType(1);
+    media.append(m);
+  }
+  StoredRecord::tableCheck(OrraMedia::staticClass());
+  cli("CREATE TRIGGER refuse BEFORE INSERT ON orra_media WHEN NEW.file_name = '00001.MTS' "
+      "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
+  int writeFailures = 0;
+  RecordStore::sharedManager().setWriteFailureHandler([&] { ++writeFailures; });
+  Recorder recorder;
+  auto events = import(media, "Refused", true, false);
+  RecordStore::sharedManager().setWriteFailureHandler(nullptr);
+  cli("DROP TRIGGER refuse;");
+
+  EXPECT_EQ(writeFailures, 1);
+  ASSERT_EQ(recorder.count(ImportManager::kFailedImportNotification), 1);
+  EXPECT_EQ(recorder.last(ImportManager::kFailedImportNotification).value("failedFiles").toStringList(),
+            QStringList{"00001.MTS"});
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_EQ(events[0]->medialist()->size(), 2);
+  EXPECT_EQ(cli("SELECT file_name FROM orra_media ORDER BY file_name"), "00000.MTS\n00002.MTS");
+  const auto imported = events[0]->medialist().value_or(OrraEvent::MediaList());
+  for (const auto& m : imported) {
+    ASSERT_TRUE(m->orraThumbnail());
+    EXPECT_EQ(m->orraThumbnail()->thumbnailLocation(), QString("/%1/%1.jpg").arg(m->pk()));
+  }
 }

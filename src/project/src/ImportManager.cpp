@@ -20,6 +20,7 @@
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/SourceFile.h"
+#include "src/project/src/StoredRecord.h"
 #include "src/project/src/FileKinds.h"
 #include "src/project/src/PosterImages.h"
 #include "src/project/src/Utilities.h"
@@ -409,10 +410,31 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
   return copied;
 }
 
+std::vector<bool> ImportManager::saveEach(const MediaList& media) {
+  std::vector<bool> saved(std::size_t(media.size()), false);
+  // A media's save also writes its event and poster records.
+  StoredRecord::tableCheck(OrraEvent::staticClass());
+  StoredRecord::tableCheck(OrraMedia::staticClass());
+  StoredRecord::tableCheck(OrraThumbnail::staticClass());
+  const bool together = StoredRecord::inTransaction(
+      [&] {
+        for (const auto& m : media)
+          if (!m->save()) return false;
+        return true;
+      },
+      false);
+  if (together) {
+    std::fill(saved.begin(), saved.end(), true);
+    return saved;
+  }
+  for (qsizetype i = 0; i < media.size(); ++i) saved[std::size_t(i)] = media[i]->save();
+  return saved;
+}
+
 ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event) {
-  MediaList saved;
   const QString thumbnails = LibraryPaths::addThumbnailBaseArea(QString());
   QDir().mkpath(thumbnails);
+  QStringList sources;
   for (const auto& m : media) {
     QString source = m->fileName();
     if (event) {
@@ -425,7 +447,17 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
       m->setEventId(event->pk());
       m->setOrraEvent(event);
     }
-    if (!m->save()) {
+    sources << source;
+  }
+  // Every record first, for the keys that name the posters; the posters are
+  // made outside the store's lock, then the records take them.
+  const std::vector<bool> stored = saveEach(media);
+  MediaList saved;
+  QStringList savedSources;
+  for (qsizetype i = 0; i < media.size(); ++i) {
+    const auto& m = media[i];
+    const QString& source = sources[i];
+    if (!stored[std::size_t(i)]) {
       systemLog("Cannot save the media %s\n", qPrintable(source));
       fail(QFileInfo(source).fileName(), Reason::NotSaved);
       continue;
@@ -456,9 +488,13 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
         }
       }
     }
-    if (!m->save()) systemLog("Cannot save the media %s again\n", qPrintable(source));
     saved.append(m);
-    imported_.append({QFileInfo(source).fileName(), Reason::None, m});
+    savedSources << source;
+  }
+  const std::vector<bool> again = saveEach(saved);
+  for (qsizetype i = 0; i < saved.size(); ++i) {
+    if (!again[std::size_t(i)]) systemLog("Cannot save the media %s again\n", qPrintable(savedSources[i]));
+    imported_.append({QFileInfo(savedSources[i]).fileName(), Reason::None, saved[i]});
     ++savedCount_;
     if (batchIndex_) postProgress({});
   }

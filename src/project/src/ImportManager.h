@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "src/project/src/ImportFileResult.h"
 #include "src/project/src/ImportOutcome.h"
@@ -54,6 +55,11 @@ class ImportManager {
   // Saves each media (bound to the event when given) and puts its poster
   // into the thumbnail cache.
   MediaList updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event = nullptr);
+  // Saves the media in one transaction, so that a card of many small files
+  // costs one commit rather than one a file; when any save fails, that
+  // transaction leaves nothing and each is saved on its own, so the others
+  // still count. Answers which were saved.
+  static std::vector<bool> saveEach(const MediaList& media);
 
   // The bytes the import needs on the library's file system: the files and
   // their posters.

@@ -920,7 +920,7 @@ QMap<QString, int> StoredRecord::sortedFieldValuesWithKeysForProperty(const Reco
   return values;
 }
 
-bool StoredRecord::inTransaction(const std::function<bool()>& work) {
+bool StoredRecord::inTransaction(const std::function<bool()>& work, bool report) {
   std::lock_guard guard(storeLock());
   bool outermost = state().transactionDepth == 0;
   bool ok = false;
@@ -928,6 +928,6 @@ bool StoredRecord::inTransaction(const std::function<bool()>& work) {
     TransactionScope transaction(db);
     ok = transaction.began() && work() && transaction.commit();
   }
-  if (!ok && outermost) RecordStore::sharedManager().reportWriteFailure();
+  if (!ok && outermost && report) RecordStore::sharedManager().reportWriteFailure();
   return ok;
 }

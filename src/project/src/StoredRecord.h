@@ -48,9 +48,11 @@ class StoredRecord : public std::enable_shared_from_this<StoredRecord> {
   // deletes it makes stay only when it answers true and the commit holds;
   // otherwise none stays and new records get back their earlier keys (their
   // other fields are the caller's to restore). The work answers false only
-  // for a failed write, which is reported once, as a save's is. Check the
-  // work's tables first (tableCheck): a rollback would take a new one away.
-  [[nodiscard]] static bool inTransaction(const std::function<bool()>& work);
+  // for a failed write, which is reported once, as a save's is (unless
+  // report is false: a caller that tries the writes again reports them).
+  // Check the work's tables first (tableCheck): a rollback would take a new
+  // one away.
+  [[nodiscard]] static bool inTransaction(const std::function<bool()>& work, bool report = true);
 
   static QList<std::shared_ptr<StoredRecord>> findByCriteria(const RecordClass& cls, const QString& criteria,
                                                              const QVariantList& args = {}, bool* ok = nullptr);
