@@ -2,9 +2,10 @@
 // followed by an fsync of each copy and its folder (`sync FILE...`, the same durability the import
 // gives) and, for reference, by a machine-wide `sync`. Rounds alternate which side goes first; the
 // ratios of each round are printed as min / median / max.
-//   bench_import [--mb N] [--clip-mb N] [--dir FOLDER] [--rounds N]
-// (default 2048 MB in clips of 256 MB below $TMPDIR or /tmp, 5 rounds; a card
-// of photos is many small files, e.g. --mb 512 --clip-mb 4)
+//   bench_import [--mb N] [--clip-mb N] [--picture FILE.jpg] [--dir FOLDER] [--rounds N]
+// (default 2048 MB in clips of 256 MB below $TMPDIR or /tmp, 5 rounds; many
+// small clips with e.g. --mb 512 --clip-mb 4; with --picture, a card of
+// photos: copies of that JPEG up to N MB, whose posters the import draws)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -88,6 +89,7 @@ std::string spread(const std::vector<double>& values) {
 int main(int argc, char** argv) {
   long long megabytes = 2048;
   long long clipMegabytes = 256;
+  QString picture;
   int rounds = 5;
   QString parent = QString::fromLocal8Bit(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -95,9 +97,10 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--dir")) parent = QString::fromLocal8Bit(argv[i + 1]);
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
     if (!std::strcmp(argv[i], "--clip-mb")) clipMegabytes = std::max(1ll, std::atoll(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--picture")) picture = QString::fromLocal8Bit(argv[i + 1]);
   }
   QString work = parent + QString("/kestrani-bench-import-%1").arg(::getpid());
-  QString source = work + "/card/PRIVATE/AVCHD/BDMV/STREAM";
+  QString source = work + (picture.isEmpty() ? "/card/PRIVATE/AVCHD/BDMV/STREAM" : "/card/DCIM/100KSTRN");
   QDir().mkpath(source);
   QDir().mkpath(work + "/library/Database");
 
@@ -107,6 +110,24 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(5);
   std::vector<unsigned long long> block(1 << 17);
   QStringList clips;
+  QByteArray photo;
+  if (!picture.isEmpty()) {
+    QFile f(picture);
+    if (!f.open(QIODevice::ReadOnly) || (photo = f.readAll()).isEmpty()) {
+      std::fprintf(stderr, "bench_import: cannot read %s\n", qPrintable(picture));
+      return 1;
+    }
+    // Whole photos only: the total is rounded down to them.
+    const long long count = std::max(1ll, left / photo.size());
+    for (long long n = 0; n < count; ++n) {
+      QString path = source + QString("/IMG_%1.JPG").arg(n + 1, 4, 10, QChar('0'));
+      QFile out(path);
+      if (!out.open(QIODevice::WriteOnly) || out.write(photo) != photo.size()) return 1;
+      clips.push_back(path);
+    }
+    left = 0;
+  }
+  const long long totalBytes = photo.isEmpty() ? (megabytes << 20) : (long long)(clips.size()) * photo.size();
   for (int n = 0; left > 0; ++n) {
     QString path = source + QString("/%1.MTS").arg(n, 5, 10, QChar('0'));
     QFile f(path);
@@ -124,7 +145,7 @@ int main(int argc, char** argv) {
   }
   // Each clip has its poster in the scratch folder, as the gathering leaves it.
   QStringList posters;
-  for (int n = 0; n < clips.size(); ++n) {
+  for (int n = 0; photo.isEmpty() && n < clips.size(); ++n) {
     QString poster = work + QString("/scratch/%1/%1.jpg").arg(n);
     QDir().mkpath(QFileInfo(poster).absolutePath());
     QFile f(poster);
@@ -140,10 +161,12 @@ int main(int argc, char** argv) {
       m->setTitle(QFileInfo(path).fileName());
       m->setFileSize(QFileInfo(path).size());
       m->setDateFilesystem(QFileInfo(path).lastModified());
-      m->setMediaType(1);
-      auto thumbnail = OrraThumbnail::create();
-      thumbnail->setThumbnailLocation(posters[media.size()]);
-      m->setOrraThumbnail(thumbnail);
+      m->setMediaType(photo.isEmpty() ? 1 : 2);
+      if (photo.isEmpty()) {
+        auto thumbnail = OrraThumbnail::create();
+        thumbnail->setThumbnailLocation(posters[media.size()]);
+        m->setOrraThumbnail(thumbnail);
+      }
       media.append(m);
     }
     return media;
@@ -200,7 +223,7 @@ int main(int argc, char** argv) {
         importedBytes += it.fileInfo().size();
         ++importedFiles;
       }
-      if (importedFiles != media.size() || importedBytes != (megabytes << 20)) {
+      if (importedFiles != media.size() || importedBytes != totalBytes) {
         std::fprintf(stderr, "the import copied %d files, %lld bytes\n", importedFiles, importedBytes);
         return false;
       }
@@ -217,7 +240,8 @@ int main(int argc, char** argv) {
                 cpProcessor.back(), cpSyncTimes.back(), ratioFsync.back());
     std::fflush(stdout);
   }
-  double mb = double(megabytes);
+  megabytes = totalBytes >> 20;
+  double mb = double(totalBytes) / double(1 << 20);
   const double importSeconds = median(importTimes);
   std::printf("medians of %d rounds (min / median / max for ratios)\n", rounds);
   std::printf("import-copy %lld MB: %.2f s (%.0f MB/s, flushed and verified)\n", megabytes, importSeconds,

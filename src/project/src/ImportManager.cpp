@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
@@ -36,6 +40,19 @@ constexpr std::uint64_t kPosterAllowance = 64 * 1024;
 const char* yn(bool b) { return b ? "Y" : "N"; }
 
 bool isMovie(const QString& path) { return FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path); }
+
+// Runs work(0) to work(count - 1) on as many threads as the machine has processors.
+void inParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
+  const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<std::size_t> next{0};
+  auto run = [&] {
+    for (std::size_t k; (k = next++) < count;) work(k);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (auto& helper : helpers) helper.join();
+}
 
 // The deepest folder that holds every file.
 QString commonFolder(const ImportManager::MediaList& media) {
@@ -454,6 +471,15 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
   const std::vector<bool> stored = saveEach(media);
   MediaList saved;
   QStringList savedSources;
+  // Posters drawn from the files themselves, made side by side: decoding the
+  // photos of a card takes longer than copying them.
+  struct Drawn {
+    std::shared_ptr<OrraMedia> media;
+    std::shared_ptr<OrraThumbnail> thumbnail;
+    QString target, source, type;
+    QSize size;
+  };
+  std::vector<Drawn> drawn;
   for (qsizetype i = 0; i < media.size(); ++i) {
     const auto& m = media[i];
     const QString& source = sources[i];
@@ -477,19 +503,22 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
       m->setOrraThumbnail(thumbnail);
     } else {
       const QString type = FileKinds::fileType(source);
-      if (type == "PICTURE" || type == "AUDIO") {
-        QImage image = PosterImages::generateThumbnail(target, source, m.get(), true, type);
-        if (!image.isNull()) {
-          QSize size = image.size();
-          thumbnail->setResolutionX(size.width());
-          thumbnail->setResolutionY(size.height());
-          thumbnail->setThumbnailLocation(LibraryPaths::stripThumbnailBaseArea(target));
-          m->setOrraThumbnail(thumbnail);
-        }
-      }
+      if (type == "PICTURE" || type == "AUDIO") drawn.push_back({m, thumbnail, target, source, type, QSize()});
     }
     saved.append(m);
     savedSources << source;
+  }
+  inParallel(drawn.size(), [&](std::size_t k) {
+    Drawn& d = drawn[k];
+    const QImage image = PosterImages::generateThumbnail(d.target, d.source, nullptr, true, d.type);
+    if (!image.isNull()) d.size = image.size();
+  });
+  for (Drawn& d : drawn) {
+    if (d.size.isEmpty()) continue;
+    d.thumbnail->setResolutionX(d.size.width());
+    d.thumbnail->setResolutionY(d.size.height());
+    d.thumbnail->setThumbnailLocation(LibraryPaths::stripThumbnailBaseArea(d.target));
+    d.media->setOrraThumbnail(d.thumbnail);
   }
   const std::vector<bool> again = saveEach(saved);
   for (qsizetype i = 0; i < saved.size(); ++i) {
