@@ -4,13 +4,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QFile>
 #include <QImage>
+#include <memory>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/PosterImages.h"
+#include "src/project/src/PosterQueue.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
@@ -186,4 +190,40 @@ TEST_F(PosterTest, PicturesAndFallbacks) {
   EXPECT_TRUE(PosterImages::imageWithPreviewOfFileAtPath(dir + "/missing.jpg", QSize(270, 152), false).isNull());
   EXPECT_EQ(PosterImages::saveImageForDevice(dir, "cam.jpg", photo), dir + "/cam.jpg");
   EXPECT_EQ(QImage(dir + "/cam.jpg").size(), photo.size());
+}
+
+// Posters drawn on the queue's threads are the files generateThumbnail
+// writes, each under its own key whatever the order they are taken in.
+TEST_F(PosterTest, QueuedPostersAreWhatGenerateThumbnailWrites) {
+  const QString dir = base() + "/q";
+  QDir().mkpath(dir);
+  const int count = int(std::max(1u, std::thread::hardware_concurrency())) + 2;
+  QStringList files;
+  for (int n = 0; n < count; ++n) {
+    QImage photo(320 + 40 * n, 240 + 10 * (n % 3), QImage::Format_RGB32);
+    photo.fill(QColor(20 * n % 256, 200, 30));
+    files << dir + QString("/IMG_%1.JPG").arg(n);
+    ASSERT_TRUE(photo.save(files.last(), "JPG", 95));
+  }
+  files << dir + "/SOUND.WAV" << dir + "/missing.jpg";
+  QFile(files[count]).open(QIODevice::WriteOnly);
+  std::vector<int> keys(std::size_t(files.size()));
+  {
+    PosterQueue queue;
+    for (int n = 0; n < files.size(); ++n) queue.add(&keys[std::size_t(n)], files[n]);
+    EXPECT_TRUE(queue.take(&count).jpeg.isEmpty());
+    for (int n = int(files.size()) - 1; n >= 0; --n) {
+      const PosterImages::Encoded poster = queue.take(&keys[std::size_t(n)]);
+      const QString written = dir + QString("/poster-%1.jpg").arg(n);
+      const QImage image = PosterImages::generateThumbnail(written, files[n], nullptr, true, "PICTURE");
+      EXPECT_EQ(poster.size, image.size()) << n;
+      QFile file(written);
+      EXPECT_EQ(poster.jpeg, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()) << n;
+    }
+  }
+  // A queue let go with posters still waiting ends without them.
+  std::vector<int> more(40);
+  auto busy = std::make_unique<PosterQueue>();
+  for (int n = 0; n < 40; ++n) busy->add(&more[std::size_t(n)], files[n % count]);
+  busy.reset();
 }

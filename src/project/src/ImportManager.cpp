@@ -7,11 +7,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
@@ -27,6 +24,7 @@
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/FileKinds.h"
 #include "src/project/src/PosterImages.h"
+#include "src/project/src/PosterQueue.h"
 #include "src/project/src/Utilities.h"
 
 namespace {
@@ -41,17 +39,10 @@ const char* yn(bool b) { return b ? "Y" : "N"; }
 
 bool isMovie(const QString& path) { return FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path); }
 
-// Runs work(0) to work(count - 1) on as many threads as the machine has processors.
-void inParallel(std::size_t count, const std::function<void(std::size_t)>& work) {
-  const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t k; (k = next++) < count;) work(k);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (auto& helper : helpers) helper.join();
+// Pictures and sound files get a poster drawn from the file itself.
+bool drawsItsPoster(const QString& path) {
+  const QString type = FileKinds::fileType(path);
+  return type == "PICTURE" || type == "AUDIO";
 }
 
 // The deepest folder that holds every file.
@@ -246,16 +237,17 @@ ImportOutcome ImportManager::doImportFile(const MediaList& media, const QString&
       continue;
     }
     MediaList ready;
+    PosterQueue posters;
     if (copy) {
       QStringList failed;
-      ready = copyTheFiles(candidates, event, &failed);
+      ready = copyTheFiles(candidates, event, &failed, &posters);
       if (ready.size() != candidates.size()) systemLog("Problems importing files...\n");
     } else {
       ready = checkInPlace(candidates);
       // Media left in place keep their own folders, below the event's base.
       event->setExternalBaseLocation(commonFolder(ready.isEmpty() ? candidates : ready));
     }
-    MediaList saved = updateMediaFiles(ready, event);
+    MediaList saved = updateMediaFiles(ready, event, &posters);
     if (saved.isEmpty()) {
       // Nothing of this event was saved: it is not left behind empty.
       removeEmptyEvent(event);
@@ -362,7 +354,7 @@ bool ImportManager::saveNewEvent(const std::shared_ptr<OrraEvent>& event, const 
 }
 
 ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event,
-                                                     QStringList* failed) {
+                                                     QStringList* failed, PosterQueue* posters) {
   MediaList copied;
   const QString folder = event->baseLocation();
   std::vector<FileCopier::Job> jobs;
@@ -423,6 +415,7 @@ ImportManager::MediaList ImportManager::copyTheFiles(const MediaList& media, con
           postProgress({.processedCount = processed});
         }
         copied.append(m);
+        if (posters && drawsItsPoster(result.target)) posters->add(m.get(), result.target);
       });
   return copied;
 }
@@ -448,7 +441,10 @@ std::vector<bool> ImportManager::saveEach(const MediaList& media) {
   return saved;
 }
 
-ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event) {
+ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event,
+                                                         PosterQueue* posters) {
+  PosterQueue own;
+  if (!posters) posters = &own;
   const QString thumbnails = LibraryPaths::addThumbnailBaseArea(QString());
   QDir().mkpath(thumbnails);
   QStringList sources;
@@ -467,17 +463,16 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
     sources << source;
   }
   // Every record first, for the keys that name the posters; the posters are
-  // made outside the store's lock, then the records take them.
+  // written outside the store's lock, then the records take them.
   const std::vector<bool> stored = saveEach(media);
   MediaList saved;
   QStringList savedSources;
-  // Posters drawn from the files themselves, made side by side: decoding the
-  // photos of a card takes longer than copying them.
+  // Posters drawn from the files themselves: those of copies are under way
+  // since their copy was done.
   struct Drawn {
     std::shared_ptr<OrraMedia> media;
     std::shared_ptr<OrraThumbnail> thumbnail;
-    QString target, source, type;
-    QSize size;
+    QString target;
   };
   std::vector<Drawn> drawn;
   for (qsizetype i = 0; i < media.size(); ++i) {
@@ -501,22 +496,20 @@ ImportManager::MediaList ImportManager::updateMediaFiles(const MediaList& media,
       }
       thumbnail->setThumbnailLocation(LibraryPaths::stripThumbnailBaseArea(target));
       m->setOrraThumbnail(thumbnail);
-    } else {
-      const QString type = FileKinds::fileType(source);
-      if (type == "PICTURE" || type == "AUDIO") drawn.push_back({m, thumbnail, target, source, type, QSize()});
+    } else if (drawsItsPoster(source)) {
+      posters->add(m.get(), source);
+      drawn.push_back({m, thumbnail, target});
     }
     saved.append(m);
     savedSources << source;
   }
-  inParallel(drawn.size(), [&](std::size_t k) {
-    Drawn& d = drawn[k];
-    const QImage image = PosterImages::generateThumbnail(d.target, d.source, nullptr, true, d.type);
-    if (!image.isNull()) d.size = image.size();
-  });
-  for (Drawn& d : drawn) {
-    if (d.size.isEmpty()) continue;
-    d.thumbnail->setResolutionX(d.size.width());
-    d.thumbnail->setResolutionY(d.size.height());
+  for (const Drawn& d : drawn) {
+    const PosterImages::Encoded poster = posters->take(d.media.get());
+    if (!PosterImages::writePoster(poster.jpeg, d.target))
+      systemLog("Unable to write the poster <%s>\n", qPrintable(d.target));
+    if (poster.size.isEmpty()) continue;
+    d.thumbnail->setResolutionX(poster.size.width());
+    d.thumbnail->setResolutionY(poster.size.height());
     d.thumbnail->setThumbnailLocation(LibraryPaths::stripThumbnailBaseArea(d.target));
     d.media->setOrraThumbnail(d.thumbnail);
   }

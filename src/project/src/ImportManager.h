@@ -17,6 +17,8 @@
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 
+class PosterQueue;
+
 class ImportJournal;
 
 // Turns gathered candidates into library content: new events split by the
@@ -51,10 +53,13 @@ class ImportManager {
   // Copies each file into the event's folder; answers the media whose copy
   // succeeded (their fileName now the copy's name) and lists the others'
   // names in failed.
-  MediaList copyTheFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event, QStringList* failed);
+  // Pictures' posters are queued on posters as their copies are done.
+  MediaList copyTheFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event, QStringList* failed,
+                         PosterQueue* posters = nullptr);
   // Saves each media (bound to the event when given) and puts its poster
   // into the thumbnail cache.
-  MediaList updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event = nullptr);
+  MediaList updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event = nullptr,
+                             PosterQueue* posters = nullptr);
   // Saves the media in one transaction, so that a card of many small files
   // costs one commit rather than one a file; when any save fails, that
   // transaction leaves nothing and each is saved on its own, so the others

@@ -1,6 +1,7 @@
 // Makes the posters of media items: previews of their files, with the movie overlay.
 #include "src/project/src/PosterImages.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -64,20 +65,32 @@ QImage loadBundleImage(const char* name) {
   return path.isEmpty() ? QImage() : QImage(path);
 }
 
-// Writes the image as a JPEG of quality 90 under a temporary name, then
-// renames it; false (and no file) when that fails.
-bool writeJpeg(const QImage& image, const QString& path) {
-  if (image.isNull() || path.isEmpty()) return false;
+// The image as a JPEG of quality 90; empty for a null image.
+QByteArray encodeJpeg(const QImage& image) {
+  QByteArray bytes;
+  if (image.isNull()) return bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(90);
+  if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) bytes.clear();
+  return bytes;
+}
+
+// Writes the bytes under a temporary name, then renames them to path; false
+// (and no file) when that fails.
+bool writeFile(const QByteArray& bytes, const QString& path) {
+  if (bytes.isEmpty() || path.isEmpty()) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  QImageWriter writer(&file, "jpeg");
-  writer.setQuality(90);
-  if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
+  if (file.write(bytes) != bytes.size()) {
     file.cancelWriting();
     return false;
   }
   return file.commit();
 }
+
+bool writeJpeg(const QImage& image, const QString& path) { return writeFile(encodeJpeg(image), path); }
 
 // The toolkit's picture of a movie: its thumbnail task at the size, through a
 // temporary JPEG.
@@ -201,6 +214,13 @@ QImage PosterImages::generateThumbnail(const QString& dest, const QString& file,
   if (save && !writeJpeg(image, dest)) systemLog("Unable to write the poster <%s>\n", qPrintable(dest));
   return image;
 }
+
+PosterImages::Encoded PosterImages::encodePlainPoster(const QString& file) {
+  const QImage image = imageWithPreviewOfFileAtPath(file, QSize(kPosterWidth, kPosterHeight), false);
+  return {encodeJpeg(image), image.size()};
+}
+
+bool PosterImages::writePoster(const QByteArray& jpeg, const QString& dest) { return writeFile(jpeg, dest); }
 
 QString PosterImages::saveImageForDevice(const QString& folder, const QString& fileName, const QImage& image) {
   QString path = folder + '/' + fileName;

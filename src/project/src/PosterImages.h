@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -20,6 +21,17 @@ class PosterImages {
   // the poster replaces dest as a JPEG of quality 90.
   static QImage generateThumbnail(const QString& dest, const QString& file, const OrraMedia* media, bool save,
                                   const QString& overlayType, bool useDefault = false);
+  // The plain preview at 270 x 152 that generateThumbnail makes of a picture
+  // or sound file, as the JPEG it would write, and its size; empty (size and
+  // bytes) when there is none.
+  struct Encoded {
+    QByteArray jpeg;
+    QSize size;
+  };
+  static Encoded encodePlainPoster(const QString& file);
+  // Writes the JPEG under a temporary name, then renames it to dest; false
+  // (and no file) when that fails.
+  static bool writePoster(const QByteArray& jpeg, const QString& dest);
   // A picture of the file fitting the size: pictures through Qt's reader,
   // AVCHD and QuickTime movies through the toolkit; otherwise the bundled
   // placeholder at that size. Null for an empty or missing path.
