@@ -17,9 +17,8 @@
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 
-class PosterQueue;
-
 class ImportJournal;
+class PosterQueue;
 
 // Turns gathered candidates into library content: new events split by the
 // user's preference, files copied into each event's folder (or left where
@@ -52,8 +51,8 @@ class ImportManager {
   std::shared_ptr<OrraEvent> createEventInDB(const std::shared_ptr<OrraEvent>& event, const MediaList& media);
   // Copies each file into the event's folder; answers the media whose copy
   // succeeded (their fileName now the copy's name) and lists the others'
-  // names in failed.
-  // Pictures' posters are queued on posters as their copies are done.
+  // names in failed. The posters of pictures are queued on posters as their
+  // copies are done.
   MediaList copyTheFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event, QStringList* failed,
                          PosterQueue* posters = nullptr);
   // Saves each media (bound to the event when given) and puts its poster
