@@ -1,8 +1,11 @@
 // The main road, headless: a card is mounted, recognised, gathered and imported (copied and in place).
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <map>
+#include <thread>
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
@@ -12,6 +15,8 @@
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
+#include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/PosterImages.h"
 #include "support/FakeVolumeSource.h"
 #include "support/ImportTestSupport.h"
 #include "support/LibraryTestSupport.h"
@@ -162,4 +167,44 @@ TEST_F(ImportRoadTest, ImportedMediaAreHiddenFromTheNextGathering) {
   EXPECT_EQ(recorder.last(MediaManager::kFinishedGatherNotification).value("totalHiddenFileCount").toInt(), 1);
   UserDefaults::standard().setBool("OrraImportHideMedia", false);
   EXPECT_EQ(gather(paths, nullptr).size(), 2);
+}
+
+// The pictures of a folder are decoded ahead of the gathering, side by side:
+// each candidate still has the poster size its own decoding gives, in the
+// gathering's order; one already imported is not offered again.
+TEST_F(ImportRoadTest, GatheredPicturesHaveThePosterSizeOfTheirOwnDecoding) {
+  const QString folder = base() + "/card/DCIM/100KSTRN";
+  QDir().mkpath(folder);
+  const int count = int(std::max(1u, std::thread::hardware_concurrency())) + 3;
+  for (int n = 0; n < count; ++n) {
+    QImage photo(n % 2 ? 480 : 640, n % 2 ? 640 : 360 + 20 * n, QImage::Format_RGB32);
+    photo.fill(QColor(40, 10 * n % 256, 200));
+    ASSERT_TRUE(photo.save(folder + QString("/IMG_%1.JPG").arg(n, 4, 10, QChar('0')), "JPG", 90));
+  }
+  // A header that promises a picture whose data is cut short.
+  QFile cut(folder + "/IMG_0000.JPG");
+  ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+  const QByteArray head = cut.read(700);
+  cut.close();
+  QFile broken(folder + "/IMG_9999.JPG");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(head);
+  broken.close();
+
+  UserDefaults::standard().setBool("OrraImportHideMedia", true);
+  auto first = gather({folder}, nullptr);
+  ASSERT_EQ(first.size(), count + 1);
+  import({first.first()}, "First", true, false);
+  auto candidates = gather({folder}, nullptr);
+  ASSERT_EQ(candidates.size(), count);
+  QStringList names;
+  for (const auto& m : candidates) {
+    names << QFileInfo(m->fileName()).fileName();
+    const QImage alone = PosterImages::generateThumbnail(QString(), m->fileName(), nullptr, false, "PICTURE");
+    ASSERT_TRUE(m->orraThumbnail()) << names.last().toStdString();
+    EXPECT_EQ(QSize(m->orraThumbnail()->resolutionX().toInt(), m->orraThumbnail()->resolutionY().toInt()),
+              alone.size())
+        << names.last().toStdString();
+  }
+  EXPECT_FALSE(names.contains(QFileInfo(first.first()->fileName()).fileName()));
 }

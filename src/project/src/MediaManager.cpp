@@ -24,6 +24,7 @@
 #include "src/project/src/FileKinds.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/PosterImages.h"
+#include "src/project/src/PosterQueue.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"
 #include "videotools/api/VDFactory.h"
 #include "videotools/core/VDLogger.h"
@@ -95,6 +96,7 @@ thread_local QString MediaManager::gatherRoot_;
 thread_local QString MediaManager::sourceRoot_;
 thread_local QList<ImportFileResult> MediaManager::notImported_;
 thread_local const std::function<void(const ImportProgress&)>* MediaManager::progress_ = nullptr;
+thread_local PosterQueue* MediaManager::lookahead_ = nullptr;
 
 MediaManager& MediaManager::sharedMediaManager() {
   static MediaManager* manager = new MediaManager;  // kept for the process
@@ -217,9 +219,34 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
   if (batchMode) recursive = true;
   else determineTotalFileCount(path);
 
+  const std::vector<Entry> entries = listFolder(path);
+  // The pictures this folder will offer (the files the loop below decodes)
+  // are drawn ahead; each is taken in its turn, so the order, the progress
+  // and the candidates stay what they would be one after another.
+  PosterQueue sizes(PosterQueue::Output::SizeOnly);
+  for (const Entry& entry : entries) {
+    if (!S_ISREG(entry.mode) || !entry.nameReadable || entry.name.startsWith('.')) continue;
+    const QString child = path + '/' + entry.name;
+    if (FileKinds::fileType(child) != "PICTURE") continue;
+    auto probe = OrraMedia::create();
+    probe->setFileName(child);
+    probe->setSourcePath(sourcePathFor(child));
+    QDateTime modified;
+    qint64 size = 0;
+    if (!fileAttributes(child, &modified, &size)) continue;
+    probe->setDateFilesystem(modified);
+    probe->setFileSize(size);
+    if (canAddMedia(probe)) sizes.add(&entry, child);
+  }
+  struct Ahead {
+    PosterQueue* outer;
+    explicit Ahead(PosterQueue* queue) : outer(lookahead_) { lookahead_ = queue; }
+    ~Ahead() { lookahead_ = outer; }
+  } ahead(&sizes);
+
   // Links are never followed, so the scan stays inside the folder it was given
   // and cannot loop; a supported file that is left out is listed with why.
-  for (const Entry& entry : listFolder(path)) {
+  for (const Entry& entry : entries) {
     if (deviceGone()) break;
     const QString child = path + '/' + entry.name;
     const bool folder = S_ISDIR(entry.mode);
@@ -242,8 +269,8 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
       continue;
     }
     if (recursive) {
-      if (auto media = initMediaFile(child, logger.get())) result.append(media);
-    } else if (auto media = initMediaFile(child, logger.get())) {
+      if (auto media = initMediaFile(child, logger.get(), &entry)) result.append(media);
+    } else if (auto media = initMediaFile(child, logger.get(), &entry)) {
       int processed = ++processedCounter_;
       if (!batchMode) postProgress({.processedCount = processed});
       result.append(media);
@@ -298,7 +325,7 @@ bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {
   return !OrraMedia::findFirstByCriteria(criteria, args);
 }
 
-std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLogger* logger) {
+std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLogger* logger, const void* key) {
   if (logger) logger->startTimer(kGatherTimer);
   auto stop = [logger] {
     if (logger) logger->stopTimer(kGatherTimer);
@@ -375,7 +402,9 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     media->setResolutionX(size.width());
     media->setResolutionY(size.height());
     media->setImageType(QFileInfo(path).suffix().toUpper());
-    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
+    poster = key && lookahead_ && lookahead_->queued(key)
+                 ? lookahead_->take(key).size
+                 : PosterImages::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
   } else if (!isFolder(path) && FileKinds::fileType(path) == "AUDIO") {
     systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
     const int n = thumbnailCounter_.fetch_add(1);

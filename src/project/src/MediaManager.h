@@ -18,6 +18,8 @@
 #include "src/project/src/ServiceOutcome.h"
 #include "src/project/src/SourceListSelection.h"
 
+class PosterQueue;
+
 class VDLogger;
 
 // Finds the media a device or a set of folders offers for import: one
@@ -52,8 +54,9 @@ class MediaManager {
   // the place was kept match by name (their stored name, the name they were
   // copied under, or the last part of the path they were left at).
   bool canAddMedia(const std::shared_ptr<OrraMedia>& media);
-  // Null for hidden, unsupported or already imported files.
-  std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger);
+  // Null for hidden, unsupported or already imported files. A picture whose
+  // poster the gathering queued ahead under key takes its size from there.
+  std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger, const void* key = nullptr);
 
   // ---- Operations on media of the library (the ones the user acts on).
   // Opens each online media with its default application; offline ones are
@@ -102,4 +105,8 @@ class MediaManager {
   static thread_local QList<ImportFileResult> notImported_;
   // The running gathering's progress callback.
   static thread_local const std::function<void(const ImportProgress&)>* progress_;
+  // The poster sizes of the pictures of the folder being gathered, drawn
+  // ahead on threads of their own: decoding photos one after another is most
+  // of the time a card of them takes to gather.
+  static thread_local PosterQueue* lookahead_;
 };

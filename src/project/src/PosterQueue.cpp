@@ -23,6 +23,11 @@ void PosterQueue::add(const void* key, const QString& file) {
   wake_.notify_all();
 }
 
+bool PosterQueue::queued(const void* key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return posters_.count(key) != 0;
+}
+
 PosterImages::Encoded PosterQueue::take(const void* key) {
   std::unique_lock<std::mutex> lock(mutex_);
   auto found = posters_.find(key);
@@ -43,7 +48,13 @@ void PosterQueue::run() {
     auto [key, file] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    PosterImages::Encoded poster = PosterImages::encodePlainPoster(file);
+    PosterImages::Encoded poster;
+    if (output_ == Output::Jpeg) {
+      poster = PosterImages::encodePlainPoster(file);
+    } else {
+      const QSize size(PosterImages::kPosterWidth, PosterImages::kPosterHeight);
+      poster.size = PosterImages::imageWithPreviewOfFileAtPath(file, size, false).size();
+    }
     lock.lock();
     posters_[key] = std::move(poster);
     wake_.notify_all();

@@ -17,7 +17,9 @@
 // copied while it copies the next ones, and decodes them side by side.
 class PosterQueue {
  public:
-  PosterQueue() = default;
+  // What a poster is drawn for: the JPEG to write, or only its size.
+  enum class Output { Jpeg, SizeOnly };
+  explicit PosterQueue(Output output = Output::Jpeg) : output_(output) {}
   // Drops what is still queued and waits for the posters being drawn.
   ~PosterQueue();
   PosterQueue(const PosterQueue&) = delete;
@@ -25,13 +27,17 @@ class PosterQueue {
 
   // Queues the poster of file under key; a key already queued keeps its file.
   void add(const void* key, const QString& file);
+  // Whether a poster is queued under key and not yet taken.
+  bool queued(const void* key);
   // The poster queued under key, once it is drawn (see
-  // PosterImages::encodePlainPoster); empty when nothing was queued under it.
+  // PosterImages::encodePlainPoster; SizeOnly leaves the JPEG empty); empty
+  // when nothing was queued under it.
   PosterImages::Encoded take(const void* key);
 
  private:
   void run();
 
+  const Output output_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::pair<const void*, QString>> queue_;
