@@ -45,6 +45,17 @@ QStringList filesBelow(const QString& folder) {
   return files;
 }
 
+// A clip as the gathering offers it, without a poster.
+std::shared_ptr<OrraMedia> gatheredClip(const QString& path) {
+  auto m = OrraMedia::create();
+  m->setFileName(path);
+  m->setTitle(QFileInfo(path).fileName());
+  m->setFileSize(QFileInfo(path).size());
+  m->setDateFilesystem(QFileInfo(path).lastModified());
+  m->setMediaType(1);
+  return m;
+}
+
 }  // namespace
 
 class ImportFaultTest : public importtest::ImportTest {};
@@ -167,15 +178,7 @@ TEST_F(ImportFaultTest, PosterCopyFailureLoggedOnlyForAMissingPoster) {
   writeRandomFile(source + "/00000.MTS", 4000, 3);
   writeRandomFile(source + "/00001.MTS", 4000, 4);
   QList<std::shared_ptr<OrraMedia>> media;
-  for (const QString& name : {QString("00000.MTS"), QString("00001.MTS")}) {
-    auto m = OrraMedia::create();
-    m->setFileName(source + '/' + name);
-    m->setTitle(name);
-    m->setFileSize(4000);
-    m->setDateFilesystem(QFileInfo(source + '/' + name).lastModified());
-    m->setMediaType(1);
-    media.append(m);
-  }
+  for (const QString& name : {QString("00000.MTS"), QString("00001.MTS")}) media.append(gatheredClip(source + '/' + name));
   auto gone = OrraThumbnail::create();
   gone->setThumbnailLocation(base() + "/scratch-gone/1/1.jpg");
   media[1]->setOrraThumbnail(gone);
@@ -199,13 +202,7 @@ TEST_F(ImportFaultTest, AMediaTheLibraryRefusesFailsAlone) {
   for (int n = 0; n < 3; ++n) {
     const QString name = QString("%1.MTS").arg(n, 5, 10, QChar('0'));
     writeRandomFile(source + '/' + name, 4000, unsigned(10 + n));
-    auto m = OrraMedia::create();
-    m->setFileName(source + '/' + name);
-    m->setTitle(name);
-    m->setFileSize(4000);
-    m->setDateFilesystem(QFileInfo(source + '/' + name).lastModified());
-    m->setMediaType(1);
-    media.append(m);
+    media.append(gatheredClip(source + '/' + name));
   }
   StoredRecord::tableCheck(OrraMedia::staticClass());
   cli("CREATE TRIGGER refuse BEFORE INSERT ON orra_media WHEN NEW.file_name = '00001.MTS' "

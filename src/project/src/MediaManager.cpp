@@ -227,16 +227,7 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
   for (const Entry& entry : entries) {
     if (!S_ISREG(entry.mode) || !entry.nameReadable || entry.name.startsWith('.')) continue;
     const QString child = path + '/' + entry.name;
-    if (FileKinds::fileType(child) != "PICTURE") continue;
-    auto probe = OrraMedia::create();
-    probe->setFileName(child);
-    probe->setSourcePath(sourcePathFor(child));
-    QDateTime modified;
-    qint64 size = 0;
-    if (!fileAttributes(child, &modified, &size)) continue;
-    probe->setDateFilesystem(modified);
-    probe->setFileSize(size);
-    if (canAddMedia(probe)) sizes.add(&entry, child);
+    if (FileKinds::fileType(child) == "PICTURE" && canAddFile(child)) sizes.add(&entry, child);
   }
   struct Ahead {
     PosterQueue* outer;
@@ -289,24 +280,23 @@ void MediaManager::determineTotalFileCount(const QString& folder) {
       ++hiddenCounter_;
       continue;
     }
-    const QString path = folder + '/' + entry.name;
-    if (!hide) {
-      ++count;
-      continue;
-    }
-    auto probe = OrraMedia::create();
-    probe->setFileName(path);
-    probe->setSourcePath(sourcePathFor(path));
-    QDateTime modified;
-    qint64 size = 0;
-    if (fileAttributes(path, &modified, &size)) {
-      probe->setDateFilesystem(modified);
-      probe->setFileSize(size);
-    }
-    if (canAddMedia(probe)) ++count;
+    if (!hide || canAddFile(folder + '/' + entry.name)) ++count;
     else ++hiddenCounter_;
   }
   if (count >= 1) postProgress({.totalFileCount = count});
+}
+
+bool MediaManager::canAddFile(const QString& path) {
+  auto probe = OrraMedia::create();
+  probe->setFileName(path);
+  probe->setSourcePath(sourcePathFor(path));
+  QDateTime modified;
+  qint64 size = 0;
+  if (fileAttributes(path, &modified, &size)) {
+    probe->setDateFilesystem(modified);
+    probe->setFileSize(size);
+  }
+  return canAddMedia(probe);
 }
 
 bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {

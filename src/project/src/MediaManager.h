@@ -54,6 +54,8 @@ class MediaManager {
   // the place was kept match by name (their stored name, the name they were
   // copied under, or the last part of the path they were left at).
   bool canAddMedia(const std::shared_ptr<OrraMedia>& media);
+  // canAddMedia for the file as it lies on the card.
+  bool canAddFile(const QString& path);
   // Null for hidden, unsupported or already imported files. A picture whose
   // poster the gathering queued ahead under key takes its size from there.
   std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger, const void* key = nullptr);
