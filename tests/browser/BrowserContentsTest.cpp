@@ -31,6 +31,7 @@
 #include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
+#include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
@@ -168,6 +169,44 @@ TEST_F(BrowserContentsTest, SearchTypedLetterByLetterAndCategoryChanges) {
   int checked = 0;
   for (QAction* item : window().browserContents()->searchMenu()->actions()) checked += item->isChecked();
   EXPECT_EQ(checked, 1);
+}
+
+TEST_F(BrowserContentsTest, ClearingTheSearchGivesTheSelectedNodeBack) {
+  InfoViewController* panel = window().infoViewController();
+  auto panelText = [&] {
+    panel->waitForLoaders();
+    return panel->fieldText("eventNameField");
+  };
+  struct Case {
+    int section, child;
+    const char* text;
+    QStringList before;
+  };
+  for (const Case& c : {Case{1, -1, "hil", {"Beach", "Hills"}},
+                        Case{1, 0, "dun", {"Dune walk", "Café crowd", "Sunset beach"}}}) {
+    select(c.section, c.child);
+    ASSERT_EQ(shown(), c.before);
+    const bool posters = browser().posterDisplayMode();
+    const QString status = window().statusTextField()->text();
+    const QString info = panelText();
+    search(c.text);
+    ASSERT_EQ(shown().size(), 1) << c.text;
+    // The field's clear button clears the text.
+    window().searchField()->clear();
+    settle();
+    EXPECT_EQ(shown(), c.before) << c.text;
+    EXPECT_EQ(browser().posterDisplayMode(), posters) << c.text;
+    EXPECT_EQ(window().statusTextField()->text(), status) << c.text;
+    EXPECT_EQ(panelText(), info) << c.text;
+  }
+
+  // Nothing selected: the search over everything, cleared, leaves the browser empty.
+  window().outlineView()->selectionModel()->clear();
+  settle();
+  search("hil");
+  EXPECT_EQ(shown(), QStringList({"Hill top"}));
+  search("");
+  EXPECT_TRUE(shown().isEmpty());
 }
 
 TEST_F(BrowserContentsTest, MediaItemsAreTheUsersSelection) {

@@ -69,9 +69,9 @@ TEST_F(BrowserContentsModelTest, EachNodeKindHasItsContents) {
 }
 
 TEST_F(BrowserContentsModelTest, SearchFiltersAsThePredicatesSay) {
-  // Two letters change nothing; fewer empty the browser.
+  // Two letters change nothing; one empties the browser, none gives the node back.
   using Step = BrowserContentsModel::SearchStep;
-  const std::pair<const char*, Step> steps[] = {{"", Step::Empty}, {"h", Step::Empty}, {"hi", Step::Keep},
+  const std::pair<const char*, Step> steps[] = {{"", Step::Cleared}, {"h", Step::Empty}, {"hi", Step::Keep},
                                                 {"hil", Step::Search}};
   for (const auto& [text, step] : steps) EXPECT_EQ(BrowserContentsModel::searchStep(text), step) << text;
 

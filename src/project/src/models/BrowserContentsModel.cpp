@@ -53,6 +53,7 @@ BrowserContentsModel::NodeContents BrowserContentsModel::forNode(const SourceLis
 }
 
 BrowserContentsModel::SearchStep BrowserContentsModel::searchStep(const QString& text) {
+  if (text.isEmpty()) return SearchStep::Cleared;
   if (text.size() < 2) return SearchStep::Empty;
   return text.size() == 2 ? SearchStep::Keep : SearchStep::Search;
 }

@@ -40,10 +40,10 @@ class BrowserContentsModel {
   // yet. Any other node (a device, a node without a key): nothing.
   static NodeContents forNode(const SourceListNode& node);
 
-  // What the search field does with its text: under two letters the
-  // browser is emptied, at exactly two nothing changes, from three on the
-  // text is searched.
-  enum class SearchStep { Empty, Keep, Search };
+  // What the search field does with its text: no text gives the browser
+  // back to the selected node, one letter empties it, at exactly two nothing
+  // changes, from three on the text is searched.
+  enum class SearchStep { Cleared, Empty, Keep, Search };
   static SearchStep searchStep(const QString& text);
 
   // A search of the text in a category of the field, kept to the selected

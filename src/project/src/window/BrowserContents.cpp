@@ -229,13 +229,21 @@ void BrowserContents::updateFilter() {
   if (!searchField_) return;
   ImageBrowserController* browser = host_.mainImageBrowserController();
   const QString text = searchField_->text();
-  switch (BrowserContentsModel::searchStep(text)) {
+  const BrowserContentsModel::SearchStep step = BrowserContentsModel::searchStep(text);
+  switch (step) {
     case BrowserContentsModel::SearchStep::Keep:
       return;
+    case BrowserContentsModel::SearchStep::Cleared:
     case BrowserContentsModel::SearchStep::Empty:
-      browser->addMedia(MediaList(), false);
       if (searchCategory_ == kSearchCategoryAll || searchCategory_ == kSearchCategoryText)
         searchField_->setPlaceholderText(loc("labelSearch"));
+      // A cleared search gives back what the selected node shows, as
+      // selecting it again would: an empty browser would say the node is empty.
+      if (step == BrowserContentsModel::SearchStep::Cleared && host_.selectedBaseNode()) {
+        host_.changeItemView();
+        return;
+      }
+      browser->addMedia(MediaList(), false);
       return;
     case BrowserContentsModel::SearchStep::Search:
       break;
