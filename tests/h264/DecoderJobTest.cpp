@@ -9,6 +9,7 @@
 
 #include "support/TestMedia.h"
 #include "support/h264/H264TestUtil.h"
+#include "videotools/core/VDException.h"
 #include "videotools/core/VDLogger.h"
 #include "videotools/h264/VDMyDecoderH264.h"
 #include "videotools/h264/refdecoder/VDRawDecoderH264.h"
@@ -225,6 +226,8 @@ TEST_P(MyDecoderJobRefusal, EndsWithItsTextAndNoWrongPictures) {
   runMine(testmedia::readFile(clipPath(c.clip)), run);
   EXPECT_FALSE(run.ok);
   EXPECT_TRUE(run.log.has(c.text)) << run.log.all();
+  // What the window tells apart from a failure that trying again may mend.
+  EXPECT_TRUE(VDException::refusesCoding(c.text)) << c.text;
   EXPECT_TRUE(run.log.has("Exception: Exception thrown in decoder")) << run.log.all();
   EXPECT_FALSE(run.log.has("Success\n"));
   EXPECT_EQ(run.closes, 1);

@@ -216,6 +216,10 @@ TEST_F(TaskActivityTest, FailedRowStaysUntilItsOwnStopButtonRemovesIt) {
   // The main window reads the failure and its text from the list.
   EXPECT_EQ(controller().failedFilmstrip(event->pk()).value_or("none"), row->errorText());
   EXPECT_FALSE(controller().failedFilmstrip(event->pk() + 1));
+  // Damaged bytes are not a coding the decoder refuses: regenerating may mend them.
+  EXPECT_FALSE(controller().filmstripRefusedForGood(event->pk()));
+  EXPECT_TRUE(row->errorText().startsWith(QFileInfo(kClipA).fileName() + ": ")) << row->errorText().toStdString();
+  EXPECT_FALSE(row->errorText().contains(text("reasonCodingNotDecoded").section(' ', 0, 3)));
   // A filmstrip view without frames asking again does not start it over.
   controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
   EXPECT_EQ(controller().tasks().size(), 1);
@@ -436,6 +440,60 @@ TEST_F(TaskActivityTest, AHiddenWindowIsNotMadeUntilShownAndThenShowsTheRowsAsTh
   EXPECT_EQ(row->errorText(), controller().failedFilmstrip(event->pk()).value_or(QString()));
   EXPECT_FALSE(row->errorText().isEmpty());
   EXPECT_EQ(row->progressBar()->maximum(), 1);
+  row->stopButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
+  controller().window()->hide();
+}
+
+TEST_F(TaskActivityTest, ARefusedClipIsNamedWithItsReasonAndTheEndedRowOffersNoStop) {
+  const char* const refused = "fields/mbaff_refusal.m2ts";
+  auto event = eventOf(folderWith("refused", {kClipA, refused}));
+  ASSERT_TRUE(event);
+  // A title longer than the row: the name keeps its start and its end.
+  const QString title = "STREAM " + QString(60, 'x') + " the end";
+  event->setTitle(title);
+  ASSERT_TRUE(event->save());
+  controller().showWindow();
+  controller().window()->resize(460, 240);
+  controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
+  const QVariantMap task = controller().tasks().first();
+  ASSERT_TRUE(waitUntil([&] {
+    TaskItem* row = rowFor(task);
+    return row && !row->errorText().isEmpty() && !row->progressBar()->isVisibleTo(row->view());
+  }));
+  windowtest::spin(20);
+  TaskItem* row = rowFor(task);
+
+  // Which clip failed, of how many, and why in plain words; the other clip's filmstrip is made.
+  const QString name = QFileInfo(refused).fileName();
+  EXPECT_EQ(row->taskStatus()->text(),
+            text("txtFailed") + " — " + text("txtClipsFailed").arg(1).arg(2).arg(name));
+  EXPECT_EQ(row->errorText(),
+            text("labelFileAndReason")
+                .arg(name, text("reasonCodingNotDecoded").arg("Macroblock-adaptive frame-field coding not implemented")));
+  EXPECT_EQ(controller().failedFilmstrip(event->pk()).value_or(QString()), row->errorText());
+  EXPECT_TRUE(controller().filmstripRefusedForGood(event->pk()));
+  event->reloadMedia();
+  for (const auto& m : event->medialist().value_or(OrraEvent::MediaList()))
+    EXPECT_EQ(framesOf(m).isEmpty(), m->fileName() == name) << m->fileName().toStdString();
+
+  // Ended: nothing to stop and no bar; the button takes the row off the list.
+  EXPECT_EQ(row->stopButton()->text(), text("labelRemoveTask"));
+  EXPECT_TRUE(row->taskError()->isVisibleTo(row->view()));
+  // The name has the row's width, not the buttons' leftovers, and is elided in its middle.
+  EXPECT_EQ(row->fullName(), text("txtGenerateFilmstrip").arg(title));
+  EXPECT_LT(row->taskName()->geometry().bottom(), row->stopButton()->geometry().top());
+  EXPECT_TRUE(row->taskName()->text().startsWith(text("txtGenerateFilmstrip").arg("ST")))
+      << row->taskName()->text().toStdString();
+  EXPECT_TRUE(row->taskName()->text().endsWith("the end"));
+  EXPECT_TRUE(row->taskName()->text().contains(QChar(0x2026)));
+  EXPECT_EQ(row->taskName()->toolTip(), row->fullName());
+
+  // Trying again cannot help: the row is not started over.
+  row->restartTask();
+  windowtest::spin(20);
+  EXPECT_FALSE(controller().isGeneratingFilmstrip(event->pk()));
+  EXPECT_EQ(row->stopButton()->text(), text("labelRemoveTask"));
   row->stopButton()->click();
   ASSERT_TRUE(waitUntil([&] { return controller().tasks().isEmpty(); }));
   controller().window()->hide();

@@ -185,35 +185,83 @@ TEST_F(MainWindowTest, FailedFilmstripsAreReportedAsFailedWithTheirError) {
   select(1, 0);
   RecordingAlertPresenter alerts;
   TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
-  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)},
-                                 {kOrraEventKey, eventId_},
-                                 {TaskActivityController::kFailedKey, true},
-                                 {TaskActivityController::kErrorTextKey, "The clip cannot be read."}});
-  window().filmstripMode();
-  settle();
-  EXPECT_FALSE(window().inFilmstripMode());
-  ProgressHUDController* hud = window().progressHUDController();
-  ASSERT_TRUE(hud && hud->isVisible());
-  EXPECT_EQ(hud->genericLabel()->text(), Bundle::localizedString("filmstripModeFailed"));
-  QLabel* label = hud->genericLabel();
-  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-  ASSERT_TRUE(hud->moreInfoButton()->isVisible());
-  EXPECT_EQ(hud->moreInfoButton()->text(), Bundle::localizedString("txtFailedMoreInfo"));
-  hud->moreInfoButton()->click();
-  ASSERT_EQ(alerts.alerts().size(), 1u);
-  EXPECT_EQ(alerts.alerts()[0].message, "Error generating filmstrip.");
-  EXPECT_EQ(alerts.alerts()[0].informativeText, "The clip cannot be read.");
-  EXPECT_TRUE(hud->isVisible());
-  hud->okButton()->click();
-  EXPECT_FALSE(hud->isVisible());
-  EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
-  EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+  // A failure that trying again may mend promises Regenerate; a coding the decoder refuses does not.
+  struct Case {
+    bool refused;
+    const char* sheetKey;
+  };
+  for (const Case& c : {Case{false, "filmstripModeFailed"}, Case{true, "filmstripModeRefused"}}) {
+    tasks.removeAllTasks();
+    tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)},
+                                   {kOrraEventKey, eventId_},
+                                   {TaskActivityController::kFailedKey, true},
+                                   {TaskActivityController::kRefusedKey, c.refused},
+                                   {TaskActivityController::kErrorTextKey, "The clip cannot be read."}});
+    window().filmstripMode();
+    settle();
+    EXPECT_FALSE(window().inFilmstripMode());
+    ProgressHUDController* hud = window().progressHUDController();
+    ASSERT_TRUE(hud && hud->isVisible());
+    EXPECT_EQ(hud->genericLabel()->text(), Bundle::localizedString(c.sheetKey));
+    QLabel* label = hud->genericLabel();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    ASSERT_TRUE(hud->moreInfoButton()->isVisible());
+    EXPECT_EQ(hud->moreInfoButton()->text(), Bundle::localizedString("txtFailedMoreInfo"));
+    const size_t before = alerts.alerts().size();
+    hud->moreInfoButton()->click();
+    ASSERT_EQ(alerts.alerts().size(), before + 1);
+    EXPECT_EQ(alerts.alerts().back().message, "Error generating filmstrip.");
+    EXPECT_EQ(alerts.alerts().back().informativeText, "The clip cannot be read.");
+    EXPECT_TRUE(hud->isVisible());
+    hud->okButton()->click();
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
+    EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+  }
+  EXPECT_TRUE(Bundle::localizedString("filmstripModeFailed").contains("Regenerate"));
+  EXPECT_FALSE(Bundle::localizedString("filmstripModeRefused").contains("Regenerate Filmstrips tries"));
 
   // A view without frames asking again adds no row; the user's regenerate replaces the failed one.
   tasks.addTask(eventId_, TaskActivityTypeFilmstrip, false, QVariant(), false);
   EXPECT_EQ(tasks.tasks().size(), 1);
   tasks.addTask(eventId_, TaskActivityTypeFilmstrip, true, 0, false);
   EXPECT_FALSE(tasks.failedFilmstrip(eventId_));
+  tasks.removeAllTasks();
+}
+
+TEST_F(MainWindowTest, AnEventWhoseFilmstripsFailedIsCountedAfterAnotherEventsFilmstrips) {
+  auto other = OrraEvent::create();
+  other->setTitle("Dunes");
+  other->setInternal(true);
+  other->setDateFrom(QDateTime(QDate(2009, 2, 1), QTime(9, 0)));
+  auto clip = media("d.MTS", 1, 4);
+  ASSERT_TRUE(clip->save());
+  other->addMediaItem(clip, false);
+  ASSERT_TRUE(other->save());
+  RecordingAlertPresenter alerts;
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  tasks.listTaskWithoutStarting({{kTaskTypeKey, int(TaskActivityTypeFilmstrip)},
+                                 {kOrraEventKey, eventId_},
+                                 {TaskActivityController::kFailedKey, true},
+                                 {TaskActivityController::kErrorTextKey, "The clip cannot be read."}});
+  auto rowOf = [&](const QString& title) {
+    QModelIndex events = window().sourceListModel()->index(1, 0);
+    for (int row = 0; row < window().sourceListModel()->rowCount(events); ++row) {
+      if (window().sourceListModel()->index(row, 0, events).data().toString() == title) return row;
+    }
+    return -1;
+  };
+  select(1, rowOf("Dunes"));
+  window().filmstripMode();
+  settle();
+  ASSERT_EQ(window().currentTabIdentifier(), MainWindowController::kFilmstripPage);
+  EXPECT_EQ(window().statusTextField()->text(), "1 media files");
+
+  select(1, rowOf("Beach"));
+  ASSERT_TRUE(window().progressHUDController()->isVisible());
+  EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
+  EXPECT_EQ(window().statusTextField()->text(), "3 media files");
+  window().progressHUDController()->finished();
   tasks.removeAllTasks();
 }
 

@@ -21,3 +21,8 @@ VDException VDException::format(const char* fmt, ...) {
   va_end(args);
   return VDException(buffer);
 }
+
+bool VDException::refusesCoding(const char* message) {
+  if (message == nullptr) return false;
+  return std::strstr(message, "implemented") != nullptr || std::strncmp(message, "Unsupported ", 12) == 0;
+}

@@ -11,6 +11,13 @@ class VDException {
   static VDException format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
   const char* getText() const { return text; }
+
+  // Whether a message refuses the coding of the data rather than its bytes:
+  // the decoder names a coding tool it does not decode ("... not
+  // implemented", "only 4:2:0 implemented"), the helper a codec or picture
+  // format it has no decoder for ("Unsupported ..."). Reading the same file
+  // again cannot change such an answer.
+  static bool refusesCoding(const char* message);
   const char* what() const { return text; }
 
   char text[kTextSize];

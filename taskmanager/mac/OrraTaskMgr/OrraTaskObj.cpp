@@ -13,6 +13,7 @@
 #include "taskmanager/src/ProcessRegistry.h"
 #include "taskmanager/src/TaskManager.h"
 #include "videotools/core/Thread.h"
+#include "videotools/core/VDException.h"
 
 namespace {
 
@@ -182,6 +183,10 @@ int OrraTaskObj::taskStatus() const { return gTaskManager.getStatus(tid); }
 QString OrraTaskObj::taskError() const {
   std::string error = gTaskManager.getError(tid);
   return error.empty() ? QStringLiteral("Unknown Error") : QString::fromStdString(error);
+}
+
+bool OrraTaskObj::taskRefusedCoding() const {
+  return VDException::refusesCoding(gTaskManager.getError(tid).c_str());
 }
 
 QString OrraTaskObj::taskLog() const {

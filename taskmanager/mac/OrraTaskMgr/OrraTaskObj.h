@@ -63,6 +63,8 @@ class OrraTaskObj : public std::enable_shared_from_this<OrraTaskObj> {
 
   int taskStatus() const;
   QString taskError() const;  // "Unknown Error" when the task has no text
+  // Of a failed task: it failed on a coding the toolkit does not decode, so trying again fails the same way.
+  bool taskRefusedCoding() const;
   QString taskLog() const;
   double taskProgressPercentage() const;
   int64_t taskElapsedMs() const;

@@ -557,7 +557,10 @@ void MainWindowController::switchToTabWithIdentifier(const QString& identifier) 
     // task's error behind "More Info…", as in the task window.
     if (std::optional<QString> error = event ? tasks.failedFilmstrip(node->orraId.toInt()) : std::nullopt) {
       if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(false, this);
-      progressHUDController_->showWithDetails(this, loc("filmstripModeFailed"), [error = *error] {
+      // Regenerating is offered only where trying again can change something.
+      const bool forGood = tasks.filmstripRefusedForGood(node->orraId.toInt());
+      progressHUDController_->showWithDetails(this, loc(forGood ? "filmstripModeRefused" : "filmstripModeFailed"),
+                                              [error = *error] {
         AlertRequest request;
         request.style = AlertRequest::Style::Informational;
         request.message = QStringLiteral("Error generating filmstrip.");
@@ -691,8 +694,10 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   // The counts are those of what is shown now, not of the report: a report
   // posted on another thread (the end of an import says 0) may arrive after
   // a newer load has filled the browser.
+  // The filmstrip page counts only while filmstrips are shown: an event
+  // whose filmstrips failed falls back to the browser with that page still up.
   int n;
-  if (tabView_->currentIndex() == 3) {
+  if (tabView_->currentIndex() == 3 && inFilmstripMode()) {
     n = int(filmstripItems_.size());
     numMediaItemsSelected_ = int(filmstripGrid_->grid()->selectionIndexes().size());
   } else {

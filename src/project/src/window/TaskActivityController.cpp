@@ -233,14 +233,25 @@ bool TaskActivityController::isTaskRunning(int taskType) const {
   return false;
 }
 
-std::optional<QString> TaskActivityController::failedFilmstrip(int orraEventId) const {
+std::optional<QVariantMap> TaskActivityController::failedFilmstripTask(int orraEventId) const {
   std::lock_guard<std::mutex> hold(lock_);
   for (const QVariantMap& task : tmpTaskItemsArray_) {
     if (!isRunning(task) && task.value(kTaskTypeKey).toInt() == TaskActivityTypeFilmstrip &&
         task.contains(kOrraEventKey) && task.value(kOrraEventKey).toInt() == orraEventId)
-      return task.value(kErrorTextKey).toString();
+      return task;
   }
   return std::nullopt;
+}
+
+std::optional<QString> TaskActivityController::failedFilmstrip(int orraEventId) const {
+  std::optional<QVariantMap> task = failedFilmstripTask(orraEventId);
+  if (!task) return std::nullopt;
+  return task->value(kErrorTextKey).toString();
+}
+
+bool TaskActivityController::filmstripRefusedForGood(int orraEventId) const {
+  std::optional<QVariantMap> task = failedFilmstripTask(orraEventId);
+  return task && task->value(kRefusedKey).toBool();
 }
 
 QList<QVariantMap> TaskActivityController::tasks() const {
@@ -269,6 +280,7 @@ void TaskActivityController::updateTask(const Notification& notification) {
           if (matches(task, kOrraEventKey)) {
             task.insert(kFailedKey, true);
             task.insert(kErrorTextKey, info.value(kErrorTextKey).toString());
+            task.insert(kRefusedKey, info.value(kRefusedKey).toBool());
             break;
           }
         }

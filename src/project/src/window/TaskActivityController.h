@@ -46,6 +46,7 @@ class TaskActivityController : public QObject {
   static constexpr const char* kRegenerateKey = TaskRun::kRegenerateKey;
   // The error text a failure message carries, kept on the failed dictionary.
   static constexpr const char* kErrorTextKey = TaskRun::kErrorTextKey;
+  static constexpr const char* kRefusedKey = TaskRun::kRefusedKey;
 
   static TaskActivityController& sharedTaskActivityController();
 
@@ -79,6 +80,9 @@ class TaskActivityController : public QObject {
   // The error text of a listed failed filmstrip row of the event; none when
   // no such row is listed.
   std::optional<QString> failedFilmstrip(int orraEventId) const;
+  // Whether that failure was the toolkit refusing the coding of every failed
+  // clip, which making the filmstrips again cannot change.
+  bool filmstripRefusedForGood(int orraEventId) const;
   QList<QVariantMap> tasks() const;
   // The run of a listed dictionary (main thread); none once it left the list.
   std::shared_ptr<TaskRun> runFor(int taskId) const;
@@ -100,6 +104,7 @@ class TaskActivityController : public QObject {
  private:
   TaskActivityController();
   void updateTask(const Notification& notification);
+  std::optional<QVariantMap> failedFilmstripTask(int orraEventId) const;
   // plan: the clips the start-up run decided for a filmstrip row.
   void addFilmstripTask(int orraEventId, int taskType, bool regenerate, const QVariant& density, bool forStartup,
                         std::shared_ptr<const FilmstripPlan> plan);

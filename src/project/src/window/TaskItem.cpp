@@ -1,11 +1,13 @@
 // A row of the task activity window: the name, status, error button and progress of one task run.
 #include "src/project/src/window/TaskItem.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
@@ -31,29 +33,50 @@ void TaskItem::buildView() {
   auto* layout = new QVBoxLayout(view);
   layout->setContentsMargins(8, 4, 8, 4);
   layout->setSpacing(2);
-  auto* top = new QHBoxLayout();
+  // The name has the row's whole width: the buttons sit on the status line.
   taskName_ = new QLabel();
   QFont bold = taskName_->font();
   bold.setBold(true);
   taskName_->setFont(bold);
-  top->addWidget(taskName_, 1);
-  taskError_ = new QPushButton();
-  taskError_->setFlat(true);
-  taskError_->setObjectName(QStringLiteral("taskError"));
-  QObject::connect(taskError_, &QPushButton::clicked, this, [this] { errorClicked(); });
-  top->addWidget(taskError_);
-  stopButton_ = new QPushButton(Bundle::localizedString(QStringLiteral("labelStopTask")));
-  stopButton_->setObjectName(QStringLiteral("stopTask"));
-  QObject::connect(stopButton_, &QPushButton::clicked, this, [this] { stopTask(); });
-  top->addWidget(stopButton_);
-  layout->addLayout(top);
+  taskName_->setMinimumWidth(1);
+  taskName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  taskName_->installEventFilter(this);
+  layout->addWidget(taskName_);
   progressBar_ = new QProgressBar();
   progressBar_->setTextVisible(false);
   progressBar_->setMaximumHeight(10);
   layout->addWidget(progressBar_);
+  auto* bottom = new QHBoxLayout();
   taskStatus_ = new QLabel();
-  layout->addWidget(taskStatus_);
+  taskStatus_->setMinimumWidth(1);
+  taskStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  bottom->addWidget(taskStatus_, 1);
+  taskError_ = new QPushButton();
+  taskError_->setFlat(true);
+  taskError_->setObjectName(QStringLiteral("taskError"));
+  QObject::connect(taskError_, &QPushButton::clicked, this, [this] { errorClicked(); });
+  bottom->addWidget(taskError_);
+  stopButton_ = new QPushButton(Bundle::localizedString(QStringLiteral("labelStopTask")));
+  stopButton_->setObjectName(QStringLiteral("stopTask"));
+  QObject::connect(stopButton_, &QPushButton::clicked, this, [this] { stopTask(); });
+  bottom->addWidget(stopButton_);
+  layout->addLayout(bottom);
   setView(view);
+}
+
+bool TaskItem::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == taskName_ && event->type() == QEvent::Resize) showName();
+  return GridViewItem::eventFilter(watched, event);
+}
+
+void TaskItem::showName() {
+  // A long event title loses its middle, never its end; a row not laid out
+  // yet keeps the whole name until it gets its width.
+  const QString shown = taskName_->isVisible() ? taskName_->fontMetrics().elidedText(
+                                                     fullName_, Qt::ElideMiddle, std::max(taskName_->width(), 1))
+                                               : fullName_;
+  if (taskName_->text() != shown) taskName_->setText(shown);
+  taskName_->setToolTip(shown == fullName_ ? QString() : fullName_);
 }
 
 void TaskItem::setRepresentedObject(const QVariant& object) {
@@ -73,9 +96,16 @@ void TaskItem::refresh() {
   if (!run_) return;
   const TaskRun::Display& shown = run_->display();
   // The text first: whoever follows the bar reads the text of the same step.
-  taskName_->setText(shown.name);
+  fullName_ = shown.name;
+  showName();
   taskStatus_->setText(shown.status);
+  taskStatus_->setToolTip(shown.status);
   taskError_->setText(shown.errorButton);
+  taskError_->setVisible(!shown.errorButton.isEmpty());
+  // An ended row has nothing to stop; it is only taken off the list.
+  stopButton_->setText(Bundle::localizedString(shown.running ? QStringLiteral("labelStopTask")
+                                                             : QStringLiteral("labelRemoveTask")));
+  progressBar_->setVisible(shown.running);
   progressBar_->setRange(shown.minimum, shown.maximum);
   if (shown.value >= shown.minimum) {
     progressBar_->setValue(shown.value);

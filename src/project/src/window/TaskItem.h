@@ -29,7 +29,8 @@ class TaskItem : public GridViewItem {
   std::shared_ptr<GridViewItem> clone() const override;
   void setRepresentedObject(const QVariant& object) override;
 
-  // Ends the row: its stop message removes it from the list.
+  // Ends the row: its stop message removes it from the list. An ended
+  // (failed) row's button says so ("Remove") instead of "Stop".
   void stopTask();
   void errorClicked();
   void restartTask();
@@ -42,6 +43,8 @@ class TaskItem : public GridViewItem {
   bool forStartup() const;
   QStringList paths() const;
   QString errorText() const;
+  // The whole name of the row (the label elides it when it must).
+  QString fullName() const { return fullName_; }
   QLabel* taskName() const { return taskName_; }
   QLabel* taskStatus() const { return taskStatus_; }
   QPushButton* taskError() const { return taskError_; }
@@ -50,6 +53,8 @@ class TaskItem : public GridViewItem {
 
  private:
   void buildView();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showName();
   // Shows what the run shows now.
   void refresh();
 
@@ -57,6 +62,7 @@ class TaskItem : public GridViewItem {
   std::shared_ptr<TaskRun> run_;
   QMetaObject::Connection runChanged_;
 
+  QString fullName_;
   QLabel* taskName_ = nullptr;
   QLabel* taskStatus_ = nullptr;
   QPushButton* taskError_ = nullptr;

@@ -114,8 +114,11 @@ void TaskRun::doFilmstripTask(std::shared_ptr<const FilmstripPlan> plan) {
   display_.errorButton.clear();
   setBar(0, 1);
   setValue(0);
+  display_.running = true;
   errorText_.clear();
   eventMediaTasks_.clear();
+  clipNames_.clear();
+  failures_.clear();
   tasksStarted_ = 0;
   keepAlive_ = self_.lock();
   Q_EMIT changed();
@@ -145,6 +148,7 @@ void TaskRun::startFilmstripTasks(const FilmstripPlan& plan) {
     task->setPriority(0);
     task->setParamInt("orraMediaId", clip.mediaId);
     eventMediaTasks_[clip.mediaId] = kCreated;
+    clipNames_[clip.mediaId] = QFileInfo(clip.file).fileName();
     ++tasksStarted_;
     task->generateFilmStrip(clip.file, clip.dest, clip.width, clip.height, clip.intervalMs, 50);
   }
@@ -161,17 +165,54 @@ void TaskRun::startFilmstripTasks(const FilmstripPlan& plan) {
 void TaskRun::showFilmstripProgress() {
   int done = 0;
   for (int status : eventMediaTasks_) done += isFinal(status) ? 1 : 0;
-  QString word = errorText_.isEmpty() ? statusWord() : loc("txtFailed");
-  display_.status = QStringLiteral("%1 — %2").arg(word, loc("txtClipProgress").arg(done).arg(tasksStarted_));
+  if (failures_.isEmpty()) {
+    display_.status = QStringLiteral("%1 — %2").arg(statusWord(), loc("txtClipProgress").arg(done).arg(tasksStarted_));
+  } else {
+    // "2 of 2 clips" under "Failed" reads as if both failed: name the ones that did.
+    QStringList names;
+    for (auto it = failures_.cbegin(); it != failures_.cend(); ++it) names << clipNames_.value(it.key());
+    display_.status = QStringLiteral("%1 — %2").arg(
+        loc("txtFailed"), loc("txtClipsFailed").arg(failures_.size()).arg(tasksStarted_).arg(names.join(", ")));
+  }
   setBar(0, std::max(tasksStarted_, 1));
   setValue(done);
+  display_.running = done < int(eventMediaTasks_.size());
+}
+
+bool TaskRun::refusedForGood() const {
+  if (failures_.isEmpty()) return false;
+  for (const ClipFailure& failure : failures_) {
+    if (!failure.refused) return false;
+  }
+  return true;
+}
+
+void TaskRun::clipFailed(OrraTaskObj* task, int mediaId, int status) {
+  ClipFailure& failure = failures_[mediaId];
+  failure.error = task->taskError();
+  failure.refused = status == kFailed && task->taskRefusedCoding();
+  systemLog(" Error encountered generating filmstrip for orraMediaId <%d> : %s \n", mediaId, qPrintable(failure.error));
+  QStringList lines;
+  for (auto it = failures_.cbegin(); it != failures_.cend(); ++it) {
+    const QString why = it->refused ? loc("reasonCodingNotDecoded").arg(it->error) : it->error;
+    lines << loc("labelFileAndReason").arg(clipNames_.value(it.key()), why);
+  }
+  errorText_ = lines.join('\n');
+  display_.errorButton = loc("txtFailedMoreInfo");
+  // Each failure updates the listed row's text and whether trying again can help.
+  post({{kTaskUpdateKey, int(TaskUpdateFailed)},
+        {kOrraEventKey, orraEventId_},
+        {kTaskTypeKey, taskType_},
+        {kErrorTextKey, errorText_},
+        {kRefusedKey, refusedForGood()}});
 }
 
 void TaskRun::filmstripStatus(OrraTaskObj* task, int status) {
   const int id = task->getParamInt("orraMediaId");
   eventMediaTasks_[id] = status;
-  const bool failed = !errorText_.isEmpty();
-  if (!eventMediaTasks_.isEmpty() && !failed) {
+  if (status == kFailed || status == kAborted) {
+    clipFailed(task, id, status);
+  } else if (failures_.isEmpty()) {
     QString word = loc("txtQueued");
     QList<int> statuses = eventMediaTasks_.values();
     std::sort(statuses.begin(), statuses.end(), std::greater<int>());
@@ -182,17 +223,7 @@ void TaskRun::filmstripStatus(OrraTaskObj* task, int status) {
       running |= s == kRunning;
       queued |= s == kQueued;
     }
-    if (status == kFailed || status == kAborted) {
-      errorText_ = task->taskError();
-      word = loc("txtFailed");
-      display_.errorButton = loc("txtFailedMoreInfo");
-      systemLog(" Error encountered generating filmstrip for orraMediaId <%d> : %s \n", id, qPrintable(errorText_));
-      display_.status = word;
-      post({{kTaskUpdateKey, int(TaskUpdateFailed)},
-            {kOrraEventKey, orraEventId_},
-            {kTaskTypeKey, taskType_},
-            {kErrorTextKey, errorText_}});
-    } else if (running) {
+    if (running) {
       display_.status = loc("txtRunning");
       post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, forStartup_}, {kTaskTypeKey, taskType_}});
       forStartup_ = false;
@@ -231,6 +262,7 @@ void TaskRun::doBatchImportTask() {
       center.addObserver(ImportProgressNotification, [this](const Notification& n) { batchImportProgress(n); }));
   display_.status = loc("txtGatheringBatchImport");
   display_.errorButton.clear();
+  display_.running = true;
   // Busy until the gathering has counted the files.
   setBar(0, 0);
   Q_EMIT changed();
@@ -349,6 +381,7 @@ void TaskRun::failRow(const QString& error) {
   MainThread::postTo(this, [target, error] {
     if (!target) return;
     target->errorText_ = error;
+    target->display_.running = false;
     target->display_.status = loc("txtFailed");
     target->display_.errorButton = loc("txtFailedMoreInfo");
     target->setBar(0, 1);
@@ -371,6 +404,7 @@ void TaskRun::stop() {
   MainThread::postTo(this, [target] {
     if (!target) return;
     Display& d = target->display_;
+    d.running = false;
     if (d.maximum == 0) target->setBar(0, 1);
     if (target->errorText_.isEmpty() || target->taskType_ != TaskActivityTypeBatchImport) target->setValue(d.maximum);
     Q_EMIT target->changed();
@@ -402,7 +436,7 @@ void TaskRun::releaseWhenIdle() {
 }
 
 void TaskRun::restart() {
-  if (statusWord() != loc("txtFailed") || taskType_ != TaskActivityTypeFilmstrip) return;
+  if (statusWord() != loc("txtFailed") || taskType_ != TaskActivityTypeFilmstrip || refusedForGood()) return;
   systemLog("Restarting Task %s \n", qPrintable(eventTitle_));
   start();
 }

@@ -45,6 +45,9 @@ class TaskRun : public QObject {
   static constexpr const char* kRegenerateKey = "regenerate";
   // The error text a failure message carries, kept on the failed dictionary.
   static constexpr const char* kErrorTextKey = "errorText";
+  // Set by a failure message when every failed clip has a coding the toolkit
+  // does not decode: making the filmstrips again cannot help.
+  static constexpr const char* kRefusedKey = "refusedForGood";
 
   // Runs a row's work off the main thread (the task window's loader).
   using Background = std::function<void(std::function<void()>)>;
@@ -59,7 +62,7 @@ class TaskRun : public QObject {
   void start(std::shared_ptr<const FilmstripPlan> plan = nullptr);
   // Ends the row: its stop message removes it from the list. Any thread.
   void stop();
-  // Starts a failed filmstrip row again.
+  // Starts a failed filmstrip row again, unless its clips were refused for good.
   void restart();
 
   // What the row shows.
@@ -68,9 +71,12 @@ class TaskRun : public QObject {
     QString status;
     QString errorButton;
     int minimum = 0, maximum = 100, value = -1;
+    // Work of the row is still going on (it can be stopped, its bar moves).
+    bool running = false;
   };
   const Display& display() const { return display_; }
   QString errorText() const { return errorText_; }
+  bool refusedForGood() const;
 
   int taskId() const { return taskId_; }
   int orraEventId() const { return orraEventId_; }
@@ -90,6 +96,7 @@ class TaskRun : public QObject {
   void startFilmstripTasks(const FilmstripPlan& plan);
   void filmstripStatus(OrraTaskObj* task, int status);
   void showFilmstripProgress();
+  void clipFailed(OrraTaskObj* task, int mediaId, int status);
   void doBatchImportTask();
   void afterBatchImport(const Notification& notification);
   void batchImportEnded(const Notification& notification);
@@ -115,6 +122,12 @@ class TaskRun : public QObject {
   int taskType_ = 0;
   bool regenerate_ = false;
   QMap<int, int> eventMediaTasks_;  // media key -> last task status
+  QMap<int, QString> clipNames_;    // media key -> file name
+  struct ClipFailure {
+    QString error;
+    bool refused = false;
+  };
+  QMap<int, ClipFailure> failures_;  // media key -> why its task failed
   int tasksStarted_ = 0;
   QString errorText_;
   int thumbnailDensityPref_ = 0;
