@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-qpa-plugins libxcb-cursor0 fonts-dejavu-core xvfb xauth
   libudev-dev libgphoto2-dev
   qt6-image-formats-plugins
+  desktop-file-utils
 )
 MEDIA_PACKAGES=(ffmpeg mediainfo atomicparsley libbluray-bin)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
