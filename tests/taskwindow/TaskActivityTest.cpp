@@ -466,7 +466,7 @@ TEST_F(TaskActivityTest, ARefusedClipIsNamedWithItsReasonAndTheEndedRowOffersNoS
 
   // Which clip failed, of how many, and why in plain words; the other clip's filmstrip is made.
   const QString name = QFileInfo(refused).fileName();
-  EXPECT_EQ(row->taskStatus()->text(),
+  EXPECT_EQ(row->fullStatus(),
             text("txtFailed") + " — " + text("txtClipsFailed").arg(1).arg(2).arg(name));
   EXPECT_EQ(row->errorText(),
             text("labelFileAndReason")

@@ -50,6 +50,7 @@ void TaskItem::buildView() {
   taskStatus_ = new QLabel();
   taskStatus_->setMinimumWidth(1);
   taskStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  taskStatus_->installEventFilter(this);
   bottom->addWidget(taskStatus_, 1);
   taskError_ = new QPushButton();
   taskError_->setFlat(true);
@@ -65,18 +66,27 @@ void TaskItem::buildView() {
 }
 
 bool TaskItem::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == taskName_ && event->type() == QEvent::Resize) showName();
+  if ((watched == taskName_ || watched == taskStatus_) && event->type() == QEvent::Resize) showTexts();
   return GridViewItem::eventFilter(watched, event);
 }
 
-void TaskItem::showName() {
-  // A long event title loses its middle, never its end; a row not laid out
-  // yet keeps the whole name until it gets its width.
-  const QString shown = taskName_->isVisible() ? taskName_->fontMetrics().elidedText(
-                                                     fullName_, Qt::ElideMiddle, std::max(taskName_->width(), 1))
-                                               : fullName_;
-  if (taskName_->text() != shown) taskName_->setText(shown);
-  taskName_->setToolTip(shown == fullName_ ? QString() : fullName_);
+namespace {
+
+// A label not laid out yet keeps the whole text until it gets its width; a
+// cut text has the whole one as its tool tip.
+void showElided(QLabel* label, const QString& whole, Qt::TextElideMode mode) {
+  const QString shown =
+      label->isVisible() ? label->fontMetrics().elidedText(whole, mode, std::max(label->width(), 1)) : whole;
+  if (label->text() != shown) label->setText(shown);
+  label->setToolTip(shown == whole ? QString() : whole);
+}
+
+}  // namespace
+
+void TaskItem::showTexts() {
+  // A long event title loses its middle, never its end; a status its end.
+  showElided(taskName_, fullName_, Qt::ElideMiddle);
+  showElided(taskStatus_, fullStatus_, Qt::ElideRight);
 }
 
 void TaskItem::setRepresentedObject(const QVariant& object) {
@@ -97,9 +107,8 @@ void TaskItem::refresh() {
   const TaskRun::Display& shown = run_->display();
   // The text first: whoever follows the bar reads the text of the same step.
   fullName_ = shown.name;
-  showName();
-  taskStatus_->setText(shown.status);
-  taskStatus_->setToolTip(shown.status);
+  fullStatus_ = shown.status;
+  showTexts();
   taskError_->setText(shown.errorButton);
   taskError_->setVisible(!shown.errorButton.isEmpty());
   // An ended row has nothing to stop; it is only taken off the list.

@@ -43,8 +43,9 @@ class TaskItem : public GridViewItem {
   bool forStartup() const;
   QStringList paths() const;
   QString errorText() const;
-  // The whole name of the row (the label elides it when it must).
+  // The whole name and status of the row (the labels elide them when they must).
   QString fullName() const { return fullName_; }
+  QString fullStatus() const { return fullStatus_; }
   QLabel* taskName() const { return taskName_; }
   QLabel* taskStatus() const { return taskStatus_; }
   QPushButton* taskError() const { return taskError_; }
@@ -54,7 +55,7 @@ class TaskItem : public GridViewItem {
  private:
   void buildView();
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showName();
+  void showTexts();
   // Shows what the run shows now.
   void refresh();
 
@@ -62,7 +63,7 @@ class TaskItem : public GridViewItem {
   std::shared_ptr<TaskRun> run_;
   QMetaObject::Connection runChanged_;
 
-  QString fullName_;
+  QString fullName_, fullStatus_;
   QLabel* taskName_ = nullptr;
   QLabel* taskStatus_ = nullptr;
   QPushButton* taskError_ = nullptr;
