@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the application on a 10,000-media library (bench_library --make)
-# under a virtual display, saved as PNGs in <build>/screenshots.
+# under a virtual display, saved as PNGs in <build>/screenshots; one of them
+# becomes the README's picture (docs/main-window.png).
 #   scripts/screenshots.sh [BUILD]      (default: build)
 set -euo pipefail
 build=${1:-build}
@@ -22,3 +23,5 @@ done
 # A fixture card, shown as a camcorder with its import candidates.
 bash "$(dirname "$0")/../tests/media/card/make-card.sh" "$work/media/CAMCORDER"
 xvfb-run -a -s "-screen 0 1400x900x24" "$bin/kestrani-screenshots" "$out" "$work/clips" "$work/media/CAMCORDER"
+# The README's picture: the window on an imported folder of clips with their posters.
+cp "$out/main-after-import.png" "$(dirname "$0")/../docs/main-window.png"

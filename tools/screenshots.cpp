@@ -321,6 +321,70 @@ int main(int argc, char** argv) {
       }
     }
     if (!imported) fprintf(stderr, "the folder import made no event\n");
+
+    // A camcorder's STREAM folder with a clip the decoder refuses (MBAFF): its filmstrip row
+    // names the clip and why, the sheet promises no regenerating, and after the filmstrips of
+    // another event the status line counts this event's media.
+    expected += 4;
+    const QString stream = QFileInfo(holiday).absolutePath() + "/STREAM";
+    QDir().mkpath(stream);
+    QFile::copy(QStringLiteral(KESTRANI_TEST_MEDIA "/ts/m2ts_320x240_50p_ac3_5.1.m2ts"), stream + "/00000.MTS");
+    QFile::copy(QStringLiteral(KESTRANI_TEST_MEDIA "/fields/mbaff_refusal.m2ts"), stream + "/00001.MTS");
+    road->setPathChooser([stream](bool, bool) { return QStringList{stream}; });
+    road->addExistingContent();
+    for (int i = 0; i < 600 && (window->currentTabIdentifier() != MainWindowController::kImportPage ||
+                                window->mainImageBrowserController()->items().isEmpty());
+         ++i)
+      spin(100);
+    settle(window);
+    road->importAllControl()->click();
+    for (int i = 0; i < 1200 && (window->inImportingMode() || window->inImportMode()); ++i) spin(50);
+    settle(window);
+    std::shared_ptr<OrraEvent> refused = OrraEvent::findFirstByCriteria("ORDER BY pk DESC LIMIT 1");
+    if (refused && imported && refused->pk() != imported->pk()) {
+      for (int i = 0; i < 3000 && !tasks.failedFilmstrip(refused->pk()); ++i) spin(10);
+      spin(500);
+      tasks.showWindow();
+      tasks.window()->resize(460, 240);
+      spin(300);
+      save(tasks.window(), "task-activity-refused");
+      // An event by its title under EVENTS LIBRARY.
+      auto selectEvent = [window](const QString& title) {
+        const QModelIndex events = window->sourceListModel()->index(1, 0);
+        for (int row = 0; row < window->sourceListModel()->rowCount(events); ++row) {
+          const QModelIndex node = window->sourceListModel()->index(row, 0, events);
+          if (node.data().toString() == title) {
+            window->outlineView()->selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+            break;
+          }
+        }
+        settle(window);
+        spin(300);
+      };
+      window->activateWindow();
+      // The batch import's event has its filmstrips.
+      selectEvent(QFileInfo(QString::fromLocal8Bit(argv[2])).fileName());
+      window->filmstripMode();
+      settle(window);
+      spin(300);
+      selectEvent(refused->title());
+      if (ProgressHUDController* hud = window->progressHUDController(); hud && hud->isVisible()) {
+        save(hud, "filmstrip-refused-sheet");
+        onNextModal([](QWidget* alert) {
+          save(alert, "filmstrip-refused-more-info");
+          if (auto* box = qobject_cast<QMessageBox*>(alert)) box->buttons().first()->click();
+        });
+        hud->moreInfoButton()->click();
+        hud->finished();
+      } else {
+        fprintf(stderr, "no sheet for the refused clip's event\n");
+      }
+      settle(window);
+      spin(300);
+      save(window, "main-refused-event-status");
+    } else {
+      fprintf(stderr, "the STREAM folder import made no event\n");
+    }
   }
 
   // Filmstrips of clips of tests/media, with the frames the filmstrip task makes of them.
