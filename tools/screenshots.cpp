@@ -97,6 +97,19 @@ void onNextModal(std::function<void(QWidget*)> answer) {
   timer->start(20);
 }
 
+// Imports a folder as a user does with Import Media: its candidates shown, then Import All.
+void importFolder(MainWindowController* window, DeviceImportController* road, const QString& folder) {
+  road->setPathChooser([folder](bool, bool) { return QStringList{folder}; });
+  road->addExistingContent();
+  for (int i = 0; i < 600 && (window->currentTabIdentifier() != MainWindowController::kImportPage ||
+                              window->mainImageBrowserController()->items().isEmpty());
+       ++i)
+    spin(100);
+  settle(window);
+  road->importAllControl()->click();
+  for (int i = 0; i < 1200 && (window->inImportingMode() || window->inImportMode()); ++i) spin(50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,15 +297,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(holiday);
     for (const QString& name : QDir(QString::fromLocal8Bit(argv[2])).entryList(QDir::Files))
       QFile::copy(QString::fromLocal8Bit(argv[2]) + '/' + name, holiday + '/' + name);
-    road->setPathChooser([holiday](bool, bool) { return QStringList{holiday}; });
-    road->addExistingContent();
-    for (int i = 0; i < 600 && (window->currentTabIdentifier() != MainWindowController::kImportPage ||
-                                window->mainImageBrowserController()->items().isEmpty());
-         ++i)
-      spin(100);
-    settle(window);
-    road->importAllControl()->click();
-    for (int i = 0; i < 1200 && (window->inImportingMode() || window->inImportMode()); ++i) spin(50);
+    importFolder(window, road, holiday);
     for (int i = 0; i < 200 && window->mainImageBrowserController()->items().isEmpty(); ++i) spin(50);
     settle(window);
     spin(500);
@@ -330,15 +335,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(stream);
     QFile::copy(QStringLiteral(KESTRANI_TEST_MEDIA "/ts/m2ts_320x240_50p_ac3_5.1.m2ts"), stream + "/00000.MTS");
     QFile::copy(QStringLiteral(KESTRANI_TEST_MEDIA "/fields/mbaff_refusal.m2ts"), stream + "/00001.MTS");
-    road->setPathChooser([stream](bool, bool) { return QStringList{stream}; });
-    road->addExistingContent();
-    for (int i = 0; i < 600 && (window->currentTabIdentifier() != MainWindowController::kImportPage ||
-                                window->mainImageBrowserController()->items().isEmpty());
-         ++i)
-      spin(100);
-    settle(window);
-    road->importAllControl()->click();
-    for (int i = 0; i < 1200 && (window->inImportingMode() || window->inImportMode()); ++i) spin(50);
+    importFolder(window, road, stream);
     settle(window);
     std::shared_ptr<OrraEvent> refused = OrraEvent::findFirstByCriteria("ORDER BY pk DESC LIMIT 1");
     if (refused && imported && refused->pk() != imported->pk()) {
