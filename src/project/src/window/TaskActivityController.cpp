@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThread>
+#include <QEventLoop>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -356,21 +356,31 @@ void TaskActivityController::runInBackground(std::function<void()> work) {
       [this, work = std::move(work)] {
         work();
         std::lock_guard<std::mutex> done(workLock_);
-        --running_;
+        if (--running_ == 0) {
+          workIdle_.notify_all();
+          // Posted under the lock: the waiting loop is not let go before.
+          if (idleLoop_) QMetaObject::invokeMethod(idleLoop_, &QEventLoop::quit, Qt::QueuedConnection);
+        }
         return true;
       },
       [](bool) {});
 }
 
 void TaskActivityController::waitForWork() {
-  // The main loop keeps turning: work may be waiting for it.
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> hold(workLock_);
-      if (running_ == 0) break;
+  if (MainThread::isMainThread()) {
+    // The main loop keeps turning: work may hand its results to it.
+    QEventLoop loop;
+    std::unique_lock<std::mutex> hold(workLock_);
+    while (running_ > 0) {
+      idleLoop_ = &loop;
+      hold.unlock();
+      loop.exec();
+      hold.lock();
+      idleLoop_ = nullptr;
     }
-    if (MainThread::isMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
+  } else {
+    std::unique_lock<std::mutex> hold(workLock_);
+    workIdle_.wait(hold, [this] { return running_ == 0; });
   }
   loader_.joinAll();
 }

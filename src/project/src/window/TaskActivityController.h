@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "src/project/src/window/TaskRun.h"
 
 class GridView;
+class QEventLoop;
 class QPushButton;
 class QWidget;
 class TaskRun;
@@ -126,6 +128,9 @@ class TaskActivityController : public QObject {
   std::map<int, std::shared_ptr<TaskRun>> runs_;
 
   std::mutex workLock_;
+  std::condition_variable workIdle_;
   int running_ = 0;
+  // The main thread's loop in waitForWork, if it is waiting.
+  QEventLoop* idleLoop_ = nullptr;
   BackgroundLoader loader_;
 };
