@@ -180,6 +180,7 @@ void TaskActivityController::startRun(const QVariantMap& task, bool start, std::
   }
   std::shared_ptr<TaskRun> run = TaskRun::make(task, [this](std::function<void()> work) { runInBackground(std::move(work)); });
   runs_[id] = run;
+  connect(run.get(), &TaskRun::batchImported, this, &TaskActivityController::batchImported);
   // A row the grid made before the run existed shows it from now on.
   if (taskCollectionView_) {
     if (auto* row = dynamic_cast<TaskItem*>(taskCollectionView_->itemForObject(task))) row->setRepresentedObject(task);

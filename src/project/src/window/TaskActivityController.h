@@ -99,6 +99,10 @@ class TaskActivityController : public QObject {
   // Lets the main loop turn until every such work has ended.
   void waitForWork();
 
+ Q_SIGNALS:
+  // A batch row's import ended, refused or with its new events (main thread).
+  void batchImported(const ImportOutcome& outcome);
+
  private:
   TaskActivityController();
   void updateTask(const Notification& notification);
