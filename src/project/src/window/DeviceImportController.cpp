@@ -780,6 +780,5 @@ void DeviceImportController::batchImport() {
   }
   Alerts::showAlert(kBatchImportStartAlertSuppress, QStringLiteral("actionBatchImportModeStarting"));
   // The task activity window numbers the batch and runs it.
-  TaskActivityController::sharedTaskActivityController().addTask(
-      {{kTaskTypeKey, int(TaskActivityTypeBatchImport)}, {kStartupTaskKey, false}, {kPathsKey, paths}});
+  TaskActivityController::sharedTaskActivityController().batchImport(paths);
 }
