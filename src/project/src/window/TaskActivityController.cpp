@@ -375,9 +375,11 @@ void TaskActivityController::waitForWork() {
     while (running_ > 0) {
       idleLoop_ = &loop;
       hold.unlock();
-      loop.exec();
+      const int ran = loop.exec();
       hold.lock();
       idleLoop_ = nullptr;
+      // A loop that cannot run (no application, or one quitting) waits without turning.
+      if (ran < 0) workIdle_.wait(hold, [this] { return running_ == 0; });
     }
   } else {
     std::unique_lock<std::mutex> hold(workLock_);
