@@ -211,7 +211,11 @@ int main(int argc, char** argv) {
       evict(media);
       const double p0 = processorSeconds(RUSAGE_SELF);
       auto t0 = std::chrono::steady_clock::now();
-      ImportManager().doImportFile(gathered(), "Bench", false, true, false);
+      ImportRequest request;
+      request.media = gathered();
+      request.eventName = "Bench";
+      request.copyContent = true;
+      ImportManager().importFiles(request);
       importTimes.push_back(seconds(t0));
       importProcessor.push_back(processorSeconds(RUSAGE_SELF) - p0);
       // A copy that failed would make the import look fast: every byte must be there.

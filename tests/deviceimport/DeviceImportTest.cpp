@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +28,7 @@
 #include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
+#include "src/project/src/OrraEvent.h"
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/DeviceImportController.h"
@@ -482,9 +485,24 @@ TEST_F(DeviceImportTest, ActionsRetryWhileTheSourceListIsBuilt) {
     EXPECT_TRUE(multiple);
     return QStringList{card + "/DCIM", card + "/AVCHD"};
   });
+  const QStringList before = titles(1);
+  importtest::Recorder recorder;
   road().batchImport();
   EXPECT_EQ(alertTexts().value(1), text("actionBatchImportModeStarting"));
-  EXPECT_TRUE(TaskActivityController::sharedTaskActivityController().isTaskRunning(TaskActivityTypeBatchImport));
+  TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
+  EXPECT_TRUE(tasks.isTaskRunning(TaskActivityTypeBatchImport));
+  // Its new events come back to the source list, each asking for its filmstrips.
+  ASSERT_TRUE(waitFor([&] { return !tasks.isTaskRunning(TaskActivityTypeBatchImport); }));
+  const auto events = OrraEvent::allObjects();
+  ASSERT_TRUE(waitFor([&] { return titles(1).size() == before.size() + events.size(); }));
+  std::set<int> asked;
+  for (const QVariantMap& m : recorder.all(TaskActivityNotification))
+    if (m.value(kTaskTypeKey).toInt() == TaskActivityTypeFilmstrip) asked.insert(m.value(kOrraEventKey).toInt());
+  ASSERT_FALSE(events.isEmpty());
+  for (const auto& event : events) {
+    EXPECT_TRUE(titles(1).contains(event->title())) << event->title().toStdString();
+    EXPECT_TRUE(asked.count(event->pk()) || tasks.isGeneratingFilmstrip(event->pk())) << event->pk();
+  }
 }
 
 // Quitting while an import runs asks first; once it has ended the application quits.

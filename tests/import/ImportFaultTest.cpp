@@ -11,6 +11,7 @@
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/ImportManager.h"
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
@@ -81,7 +82,7 @@ TEST_F(ImportFaultTest, DiskFullMidCopyLosesNothing) {
   NotificationCenter::Token token = 0;
   if (mounted) {
     // Once the big clip's copy has started, another writer takes the room left.
-    token = NotificationCenter::defaultCenter().addObserver(ImportManager::kImportProgressNotification, [&](const Notification& n) {
+    token = NotificationCenter::defaultCenter().addObserver(ImportProgressNotification, [&](const Notification& n) {
       if (n.userInfo.value("bytesTotal").toLongLong() == (3 << 20) && !QFileInfo::exists(filler)) {
         QFile f(filler);
         if (f.open(QIODevice::WriteOnly)) {
@@ -105,8 +106,8 @@ TEST_F(ImportFaultTest, DiskFullMidCopyLosesNothing) {
   if (token) NotificationCenter::defaultCenter().removeObserver(token);
   QFile::remove(filler);
 
-  ASSERT_EQ(recorder.count(ImportManager::kFailedImportNotification), 1);
-  EXPECT_EQ(recorder.last(ImportManager::kFailedImportNotification).value("failedFiles").toStringList(),
+  ASSERT_EQ(recorder.count(FailedImportNotification), 1);
+  EXPECT_EQ(recorder.last(FailedImportNotification).value("failedFiles").toStringList(),
             QStringList{"00001.MTS"});
   ASSERT_EQ(events.size(), 1);
   EXPECT_EQ(events[0]->medialist()->size(), 1);
@@ -128,8 +129,8 @@ TEST_F(ImportFaultTest, TooLittleRoomImportsNothing) {
   candidates[0]->setFileSize(qulonglong(1) << 60);
   Recorder recorder;
   EXPECT_TRUE(import(candidates, "Big", true, false).isEmpty());
-  EXPECT_EQ(recorder.count(ImportManager::kFailedImportNotification), 1);
-  EXPECT_EQ(recorder.count(ImportManager::kFinishedImportingNotification), 0);
+  EXPECT_EQ(recorder.count(FailedImportNotification), 1);
+  EXPECT_EQ(recorder.count(KestraniFinishedImportingNotification), 0);
   EXPECT_EQ(OrraMedia::countByCriteria(QString()), 0);
   EXPECT_EQ(OrraEvent::countByCriteria(QString()), 0);
   EXPECT_TRUE(filesBelow(base() + "/Library").isEmpty());
@@ -142,14 +143,14 @@ TEST_F(ImportFaultTest, CardPulledMidGathering) {
   device->setMountableVolumeName(card);
   device->setMountable(true);
   QStringList paths = device->processAVCHDStructure();
-  auto token = NotificationCenter::defaultCenter().addObserver(MediaManager::kImportProgressNotification, [&](const Notification& n) {
+  auto token = NotificationCenter::defaultCenter().addObserver(ImportProgressNotification, [&](const Notification& n) {
     if (n.userInfo.contains("processedCount")) QDir(card).removeRecursively();
   });
   Recorder recorder;
   EXPECT_TRUE(gather(paths, device).isEmpty());
   NotificationCenter::defaultCenter().removeObserver(token);
-  EXPECT_EQ(recorder.count(MediaManager::kNoMediaNotification), 1);
-  EXPECT_EQ(recorder.count(MediaManager::kFinishedGatherNotification), 0);
+  EXPECT_EQ(recorder.count(NoMediaAvailableForImportNotification), 1);
+  EXPECT_EQ(recorder.count(FinishedMediaGatherForImportNotification), 0);
 }
 
 // A folder left in the library by a deleted event is never adopted by a new one.
@@ -215,8 +216,8 @@ TEST_F(ImportFaultTest, AMediaTheLibraryRefusesFailsAlone) {
   cli("DROP TRIGGER refuse;");
 
   EXPECT_EQ(writeFailures, 1);
-  ASSERT_EQ(recorder.count(ImportManager::kFailedImportNotification), 1);
-  EXPECT_EQ(recorder.last(ImportManager::kFailedImportNotification).value("failedFiles").toStringList(),
+  ASSERT_EQ(recorder.count(FailedImportNotification), 1);
+  EXPECT_EQ(recorder.last(FailedImportNotification).value("failedFiles").toStringList(),
             QStringList{"00001.MTS"});
   ASSERT_EQ(events.size(), 1);
   EXPECT_EQ(events[0]->medialist()->size(), 2);

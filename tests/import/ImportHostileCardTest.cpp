@@ -15,6 +15,7 @@
 #include "src/project/src/FileCopier.h"
 #include "src/project/src/ImportJournal.h"
 #include "src/project/src/ImportManager.h"
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
@@ -85,10 +86,10 @@ class ImportHostileCardTest : public importtest::ImportTest {
     GatherRequest request;
     request.paths = paths;
     MediaManager::sharedMediaManager().determineMediaForImport(request);
-    QVariantMap info = recorder.last(MediaManager::kFinishedGatherNotification);
-    if (info.isEmpty()) info = recorder.last(MediaManager::kNoMediaNotification);
-    *leftOut = pairs(info.value(MediaManager::kNotImportedFilesKey).toStringList(),
-                     info.value(MediaManager::kNotImportedReasonsKey).toStringList());
+    QVariantMap info = recorder.last(FinishedMediaGatherForImportNotification);
+    if (info.isEmpty()) info = recorder.last(NoMediaAvailableForImportNotification);
+    *leftOut = pairs(info.value(kNotImportedFilesKey).toStringList(),
+                     info.value(kNotImportedReasonsKey).toStringList());
     return info.value("mediaList").value<QList<std::shared_ptr<OrraMedia>>>();
   }
 
@@ -107,7 +108,7 @@ class ImportHostileCardTest : public importtest::ImportTest {
     request.inDeviceImportMode = true;
     request.notImported = ImportFileResult::fromLists(names, reasons);
     ImportManager().importFiles(request);
-    const QVariantMap failed = recorder.last(ImportManager::kFailedImportNotification);
+    const QVariantMap failed = recorder.last(FailedImportNotification);
     return pairs(failed.value("failedFiles").toStringList(), failed.value("failureReasons").toStringList());
   }
 };
@@ -144,7 +145,7 @@ TEST_F(ImportHostileCardTest, EveryFileIsImportedOrListedAndNothingLeavesTheCard
     UserDefaults::standard().setBool("OrraImportHideMedia", true);
     Recorder recorder;
     EXPECT_TRUE(gatherWithReasons({card + "/DCIM"}, &leftOut).isEmpty());
-    EXPECT_EQ(recorder.count(MediaManager::kNoMediaNotification), 1);
+    EXPECT_EQ(recorder.count(NoMediaAvailableForImportNotification), 1);
     EXPECT_EQ(leftOut, expectedLeftOut);
   }
   EXPECT_EQ(cli("PRAGMA integrity_check"), "ok");
@@ -333,8 +334,8 @@ TEST_F(ImportHostileCardTest, DeviceGatheringKeepsPlacesOnTheCardAndStaysOnIt) {
   candidates = gather({away + "/CARD/AVCHD", away + "/CARD/DCIM"}, device);
   ASSERT_EQ(candidates.size(), 1);
   EXPECT_EQ(candidates.first()->fileName(), away + "/CARD/DCIM/100XXXXX/IMG_0001.JPG");
-  const QVariantMap info = recorder.last(MediaManager::kFinishedGatherNotification);
-  EXPECT_EQ(pairs(info.value(MediaManager::kNotImportedFilesKey).toStringList(),
-                  info.value(MediaManager::kNotImportedReasonsKey).toStringList()),
+  const QVariantMap info = recorder.last(FinishedMediaGatherForImportNotification);
+  EXPECT_EQ(pairs(info.value(kNotImportedFilesKey).toStringList(),
+                  info.value(kNotImportedReasonsKey).toStringList()),
             QStringList({"AVCHD | reasonLinkSkipped"}));
 }

@@ -12,6 +12,7 @@
 #include "src/project/src/DeviceManager.h"
 #include "src/project/src/FileCopier.h"
 #include "src/project/src/ImportManager.h"
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
@@ -71,9 +72,9 @@ TEST_F(ImportRoadTest, CardMountedGatheredAndImported) {
   QStringList names;
   for (const auto& m : candidates) names << QFileInfo(m->fileName()).fileName();
   EXPECT_EQ(names, QStringList({"00000.MTS", "00001.MTS", "IMG_0001.JPG", "IMG_0001.JPG", "MVI_0002.MOV"}));
-  EXPECT_EQ(recorder.last(MediaManager::kFinishedGatherNotification).value("totalHiddenFileCount").toInt(), 0);
+  EXPECT_EQ(recorder.last(FinishedMediaGatherForImportNotification).value("totalHiddenFileCount").toInt(), 0);
   // The STREAM folder: its count, then one step per clip.
-  EXPECT_GE(recorder.count(MediaManager::kImportProgressNotification), 2 + 2);
+  EXPECT_GE(recorder.count(ImportProgressNotification), 2 + 2);
   for (const auto& m : candidates) {
     QString name = QFileInfo(m->fileName()).fileName();
     SCOPED_TRACE(name.toStdString());
@@ -164,7 +165,7 @@ TEST_F(ImportRoadTest, ImportedMediaAreHiddenFromTheNextGathering) {
   candidates = gather(paths, nullptr);
   ASSERT_EQ(candidates.size(), 1);
   EXPECT_EQ(QFileInfo(candidates.first()->fileName()).fileName(), "00001.MTS");
-  EXPECT_EQ(recorder.last(MediaManager::kFinishedGatherNotification).value("totalHiddenFileCount").toInt(), 1);
+  EXPECT_EQ(recorder.last(FinishedMediaGatherForImportNotification).value("totalHiddenFileCount").toInt(), 1);
   UserDefaults::standard().setBool("OrraImportHideMedia", false);
   EXPECT_EQ(gather(paths, nullptr).size(), 2);
 }

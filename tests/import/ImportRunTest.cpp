@@ -3,13 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <map>
 #include <mutex>
 
 #include "platform/cocoa/Bundle.h"
 #include "src/project/src/BackgroundLoader.h"
 #include "src/project/src/ImportManager.h"
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/ImportRun.h"
 #include "src/project/src/MediaManager.h"
+#include "src/project/src/ModelNotifications.h"
 #include "support/ImportTestSupport.h"
 #include "support/LibraryTestSupport.h"
 
@@ -146,11 +149,11 @@ TEST_F(ImportRunTest, GatheredThenImportedWithAResultPerFile) {
   EXPECT_TRUE(log.importSteps.back().processedCount.has_value());
 
   // The broadcasts beside the typed path.
-  const QVariantMap failed = recorder.last(ImportManager::kFailedImportNotification);
+  const QVariantMap failed = recorder.last(FailedImportNotification);
   EXPECT_EQ(failed.value("failedFiles").toStringList(), ImportFileResult::names(failures));
   EXPECT_EQ(failed.value("failureReasons").toStringList(), QStringList({"reasonLinkSkipped", "reasonUnreadable"}));
-  EXPECT_EQ(recorder.count(ImportManager::kFinishedImportingNotification), 1);
-  EXPECT_EQ(int(recorder.count(ImportManager::kImportProgressNotification)), int(log.importSteps.size()));
+  EXPECT_EQ(recorder.count(KestraniFinishedImportingNotification), 1);
+  EXPECT_EQ(int(recorder.count(ImportProgressNotification)), int(log.importSteps.size()));
   expectLibraryMatches(base() + "/media");
 }
 
@@ -170,7 +173,7 @@ TEST_F(ImportRunTest, CancelledGatheringDeliversNothingMore) {
   EXPECT_TRUE(run->gatherCancelled());
   EXPECT_EQ(log.gatherSteps.size(), 1u);
   EXPECT_TRUE(log.gathered.empty());
-  EXPECT_EQ(recorder.count(MediaManager::kFinishedGatherNotification), 1);
+  EXPECT_EQ(recorder.count(FinishedMediaGatherForImportNotification), 1);
 }
 
 // Without a receiver nothing is delivered, and the work still ends.
@@ -190,6 +193,101 @@ TEST_F(ImportRunTest, NothingReachesAReceiverThatIsGone) {
   EXPECT_FALSE(run->gathering());
   EXPECT_TRUE(log.gathered.empty());
   EXPECT_TRUE(log.gatherSteps.empty());
+}
+
+// The batch road: runs made on a runner of the caller's, each batch
+// answering with its own number, gathering without progress, its left-out
+// files listed first among the failures; a batch with nothing in it ends
+// with its gathering. The broadcasts carry each batch's number, and a batch
+// selects nothing in the browser.
+TEST_F(ImportRunTest, BatchesAnswerEachWithItsOwnResults) {
+  const QString card = librarytest::makeCard(base() + "/media", "CAM");
+  ASSERT_FALSE(card.isEmpty());
+  ASSERT_TRUE(QFile::link(base() + "/Database/Kestrani.sqlite3", card + "/DCIM/100CANON/SHADOW.MOV"));
+  ASSERT_TRUE(QDir().mkpath(base() + "/empty"));
+  int jobs = 0;
+  const ImportRun::Runner runner = [&](std::function<void()> job) {
+    ++jobs;
+    loader_.run(std::move(job));
+  };
+  const std::vector<QStringList> paths{{card + "/DCIM/100CANON"}, {card + "/DCIM/101CANON"}, {base() + "/empty"}};
+  std::vector<std::unique_ptr<RunLog>> logs;
+  std::vector<std::shared_ptr<ImportRun>> runs;
+  Recorder recorder;
+  for (int n = 0; n < 3; ++n) {
+    logs.push_back(std::make_unique<RunLog>());
+    ImportRun::Callbacks callbacks = logTo(*logs.back());
+    const auto logged = callbacks.gathered;
+    auto* made = &runs;
+    // As the task window does: the candidates go on to their import at once.
+    callbacks.gathered = [logged, made, n](const GatherResult& result) {
+      logged(result);
+      if (result.media.isEmpty()) return;
+      ImportRequest request;
+      request.media = result.media;
+      request.eventName = "BATCH_IMPORT";
+      request.copyContent = true;
+      request.batchMode = true;
+      request.batchIndex = n + 1;
+      (*made)[std::size_t(n)]->import(request);
+    };
+    runs.push_back(ImportRun::create(runner, &receiver_, std::move(callbacks)));
+  }
+  for (int n = 0; n < 3; ++n) {
+    GatherRequest gather;
+    gather.paths = paths[std::size_t(n)];
+    gather.batchMode = true;
+    gather.batchIndex = n + 1;
+    runs[std::size_t(n)]->gather(gather);
+  }
+  settle();
+  settle();
+  EXPECT_EQ(jobs, 5);
+
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    const RunLog& log = *logs[std::size_t(n)];
+    EXPECT_TRUE(log.gatherSteps.empty());
+    ASSERT_EQ(log.gathered.size(), 1u);
+    EXPECT_EQ(log.gathered[0].batchIndex, std::optional<int>(n + 1));
+    ASSERT_EQ(log.imported.size(), 1u);
+    const ImportOutcome& outcome = log.imported[0];
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_TRUE(outcome.batchMode);
+    EXPECT_EQ(outcome.batchIndex, std::optional<int>(n + 1));
+    ASSERT_EQ(outcome.events.size(), 1);
+    EXPECT_TRUE(log.filmstrips == std::vector<int>{outcome.events[0]->pk()});
+    const qsizetype copies = log.gathered[0].media.size();
+    EXPECT_EQ(outcome.files.size() - outcome.failures().size(), copies);
+    // A batch's progress is its own: its number, its copies and saves.
+    ASSERT_FALSE(log.importSteps.empty());
+    for (const ImportProgress& step : log.importSteps) EXPECT_EQ(step.batchIndex, std::optional<int>(n + 1));
+    EXPECT_EQ(log.importSteps.back().savedCount, std::optional<int>(int(copies)));
+    EXPECT_EQ(log.importSteps.back().copiedCount, std::optional<int>(int(copies)));
+    EXPECT_EQ(log.importSteps.back().copyContent, std::optional<bool>(true));
+  }
+  const QList<ImportFileResult> leftOut = logs[0]->imported[0].failures();
+  ASSERT_EQ(leftOut.size(), 1);
+  EXPECT_EQ(leftOut[0].name, "SHADOW.MOV");
+  EXPECT_EQ(leftOut[0].reason, ImportFileResult::Reason::LinkSkipped);
+  EXPECT_TRUE(logs[1]->imported[0].failures().isEmpty());
+  ASSERT_EQ(logs[2]->gathered.size(), 1u);
+  EXPECT_TRUE(logs[2]->gathered[0].media.isEmpty());
+  EXPECT_TRUE(logs[2]->imported.empty());
+
+  std::map<int, int> finished;
+  for (const QVariantMap& info : recorder.all(KestraniFinishedImportingNotification))
+    ++finished[info.value("batchIndex", -1).toInt()];
+  EXPECT_EQ(finished, (std::map<int, int>{{1, 1}, {2, 1}}));
+  const auto failed = recorder.all(FailedImportNotification);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].value("batchIndex").toInt(), 1);
+  EXPECT_EQ(failed[0].value("failedFiles").toStringList(), QStringList{"SHADOW.MOV"});
+  const QVariantMap none = recorder.last(NoMediaAvailableForImportNotification);
+  EXPECT_EQ(none.value("batchIndex").toInt(), 3);
+  EXPECT_TRUE(none.value("batchMode").toBool());
+  EXPECT_EQ(recorder.count(KestraniImageBrowserSelectedNotification), 0);
+  EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_event"), "2");
 }
 
 // Reason keys read back as the reasons they name; an unknown key or a

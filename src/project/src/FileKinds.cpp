@@ -29,11 +29,33 @@ bool FileKinds::isPicture(const QString& fileName) { return extensionIn(fileName
 
 bool FileKinds::isAudio(const QString& fileName) { return extensionIn(fileName, {"mp3", "m4a"}); }
 
-QString FileKinds::fileType(const QString& fileName) {
-  if (isQuicktime(fileName) || isAVCHD(fileName)) return QStringLiteral("MOVIE");
-  if (isPicture(fileName)) return QStringLiteral("PICTURE");
-  if (isAudio(fileName)) return QStringLiteral("AUDIO");
+FileKinds::Kind FileKinds::kindOf(const QString& fileName) {
+  if (isAVCHD(fileName)) return Kind::AvchdMovie;
+  if (isQuicktime(fileName)) return Kind::Movie;
+  if (isPicture(fileName)) return Kind::Picture;
+  if (isAudio(fileName)) return Kind::Audio;
+  return Kind::Unknown;
+}
+
+QString FileKinds::overlayType(Kind kind) {
+  switch (kind) {
+    case Kind::AvchdMovie:
+      return QStringLiteral("AVCHD_MOVIE");
+    case Kind::Movie:
+      return QStringLiteral("MOVIE");
+    case Kind::Picture:
+      return QStringLiteral("PICTURE");
+    case Kind::Audio:
+      return QStringLiteral("AUDIO");
+    case Kind::Unknown:
+      break;
+  }
   return QStringLiteral("UNKNOWN");
+}
+
+QString FileKinds::fileType(const QString& fileName) {
+  const Kind kind = kindOf(fileName);
+  return isMovie(kind) ? QStringLiteral("MOVIE") : overlayType(kind);
 }
 
 bool FileKinds::isKestraniSupported(const QString& extension) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/ModelNotifications.h"
 #include "src/project/src/OrraObjectActionType.h"
 
@@ -11,15 +12,10 @@
 // or drag constant holds its own name; a defaults constant is named after its
 // key with the suffix Key.
 
-// Notifications (the four the model posts are in ModelNotifications.h).
+// Notifications (the four the model posts are in ModelNotifications.h, those
+// of gatherings and imports in ImportNotifications.h).
 inline const QString KestraniDeviceInsertedNotification = QStringLiteral("KestraniDeviceInsertedNotification");
 inline const QString KestraniDeviceRemovedNotification = QStringLiteral("KestraniDeviceRemovedNotification");
-inline const QString ImportProgressNotification = QStringLiteral("ImportProgressNotification");
-inline const QString FinishedMediaGatherForImportNotification =
-    QStringLiteral("FinishedMediaGatherForImportNotification");
-inline const QString NoMediaAvailableForImportNotification = QStringLiteral("NoMediaAvailableForImportNotification");
-inline const QString FailedImportNotification = QStringLiteral("FailedImportNotification");
-inline const QString KestraniFinishedImportingNotification = QStringLiteral("KestraniFinishedImportingNotification");
 inline const QString MainSliderChangedNotification = QStringLiteral("MainSliderChangedNotification");
 inline const QString TaskActivityNotification = QStringLiteral("TaskActivityNotification");
 inline const QString KestraniBGColourChanged = QStringLiteral("KestraniBGColourChanged");

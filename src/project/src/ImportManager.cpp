@@ -11,12 +11,12 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/FileCopier.h"
 #include "src/project/src/ImportJournal.h"
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraThumbnail.h"
@@ -37,12 +37,12 @@ constexpr std::uint64_t kPosterAllowance = 64 * 1024;
 
 const char* yn(bool b) { return b ? "Y" : "N"; }
 
-bool isMovie(const QString& path) { return FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path); }
+bool isMovie(const QString& path) { return FileKinds::isMovie(FileKinds::kindOf(path)); }
 
 // Pictures and sound files get a poster drawn from the file itself.
 bool drawsItsPoster(const QString& path) {
-  const QString type = FileKinds::fileType(path);
-  return type == "PICTURE" || type == "AUDIO";
+  const FileKinds::Kind kind = FileKinds::kindOf(path);
+  return kind == FileKinds::Kind::Picture || kind == FileKinds::Kind::Audio;
 }
 
 // The deepest folder that holds every file.
@@ -94,8 +94,11 @@ ImportOutcome ImportManager::importFiles(const ImportRequest& request) {
     r.media.reset();
   }
   progress_ = request.progress;
-  return doImportFile(request.media, request.eventName, request.batchMode, request.copyContent,
-                      request.inDeviceImportMode);
+  ImportOutcome outcome =
+      doImportFile(request.media, request.eventName, request.batchMode, request.copyContent, request.inDeviceImportMode);
+  outcome.batchIndex = batchIndex_;
+  ImportBroadcast::imported(outcome);
+  return outcome;
 }
 
 void ImportManager::postProgress(ImportProgress progress, int copiesAhead) {
@@ -107,12 +110,7 @@ void ImportManager::postProgress(ImportProgress progress, int copiesAhead) {
     progress.copyContent = copyContent_;
   }
   if (progress_) progress_(progress);
-  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), progress.userInfo());
-}
-
-QVariantMap ImportManager::withBatch(QVariantMap info) const {
-  if (batchIndex_) info.insert("batchIndex", *batchIndex_);
-  return info;
+  ImportBroadcast::progress(progress);
 }
 
 std::uint64_t ImportManager::bytesNeeded(const MediaList& media) {
@@ -205,7 +203,6 @@ ImportOutcome ImportManager::doImportFile(const MediaList& media, const QString&
     systemLog("Checking free disk space. freeSpace <%llu> totalSizeForMedia <%llu> \n",
               static_cast<unsigned long long>(free), static_cast<unsigned long long>(needed));
     if (free < needed) {
-      NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(), withBatch({{"batchMode", batch}}));
       outcome.refused = true;
       return outcome;
     }
@@ -264,16 +261,6 @@ ImportOutcome ImportManager::doImportFile(const MediaList& media, const QString&
     if (journal) journal->finish();
   }
 
-  if (!failed_.isEmpty())
-    NotificationCenter::defaultCenter().post(kFailedImportNotification, QVariant(),
-                                             withBatch({{"batchMode", batch},
-                                                        {"failedFiles", ImportFileResult::names(failed_)},
-                                                        {"failureReasons", ImportFileResult::reasonKeys(failed_)}}));
-  systemLog(" Sending FinishedImportingNotification notification\n");
-  NotificationCenter::defaultCenter().post(kFinishedImportingNotification, QVariant(),
-                                           withBatch({{"orraEvents", QVariant::fromValue(made)}, {"batchMode", batch}}));
-  if (!batch)
-    NotificationCenter::defaultCenter().post(kBrowserSelectedNotification, QVariant(), {{"numberOfItemsInBrowser", 0}});
   outcome.events = made;
   outcome.files = failed_ + imported_;
   return outcome;

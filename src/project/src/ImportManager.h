@@ -36,16 +36,24 @@ class ImportManager {
  public:
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
 
-  static constexpr const char* kFailedImportNotification = "FailedImportNotification";
-  static constexpr const char* kFinishedImportingNotification = "KestraniFinishedImportingNotification";
-  static constexpr const char* kBrowserSelectedNotification = "KestraniImageBrowserSelectedNotification";
-  static constexpr const char* kImportProgressNotification = "ImportProgressNotification";
-
   using Reason = ImportFileResult::Reason;
 
-  // Imports the request's media and answers how it went; the notifications
-  // above are posted beside it, on this thread, for whoever listens.
+  // Imports the request's media and answers how it went; its broadcasts
+  // (ImportBroadcast) are posted beside it, on this thread, for whoever listens.
   ImportOutcome importFiles(const ImportRequest& request);
+
+  // Saves the media in one transaction, so that a card of many small files
+  // costs one commit rather than one a file; when any save fails, that
+  // transaction leaves nothing and each is saved on its own, so the others
+  // still count. Answers which were saved.
+  static std::vector<bool> saveEach(const MediaList& media);
+
+  // The bytes the import needs on the library's file system: the files and
+  // their posters.
+  static std::uint64_t bytesNeeded(const MediaList& media);
+  static int processedCount() { return processedCounter_.load(); }
+
+ private:
   ImportOutcome doImportFile(const MediaList& media, const QString& eventName, bool batchMode, bool copyContent,
                              bool inDeviceImportMode);
   std::shared_ptr<OrraEvent> createEventInDB(const std::shared_ptr<OrraEvent>& event, const MediaList& media);
@@ -59,18 +67,6 @@ class ImportManager {
   // into the thumbnail cache.
   MediaList updateMediaFiles(const MediaList& media, const std::shared_ptr<OrraEvent>& event = nullptr,
                              PosterQueue* posters = nullptr);
-  // Saves the media in one transaction, so that a card of many small files
-  // costs one commit rather than one a file; when any save fails, that
-  // transaction leaves nothing and each is saved on its own, so the others
-  // still count. Answers which were saved.
-  static std::vector<bool> saveEach(const MediaList& media);
-
-  // The bytes the import needs on the library's file system: the files and
-  // their posters.
-  static std::uint64_t bytesNeeded(const MediaList& media);
-  static int processedCount() { return processedCounter_.load(); }
-
- private:
   // copiesAhead: copies written and still being checked, counted as copied.
   void postProgress(ImportProgress progress, int copiesAhead = 0);
   // Saves a new event under a key whose library folder does not exist yet,
@@ -83,8 +79,6 @@ class ImportManager {
   MediaList checkInPlace(const MediaList& media);
   // Takes an event that ended with no media out of the library again.
   void removeEmptyEvent(const std::shared_ptr<OrraEvent>& event);
-
-  QVariantMap withBatch(QVariantMap info) const;
 
   // The files not imported, the gathering's left-out ones first.
   QList<ImportFileResult> failed_;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 #include "src/project/src/ImportFileResult.h"
 #include "src/project/src/OrraEvent.h"
@@ -11,6 +12,7 @@
 struct ImportOutcome {
   bool refused = false;
   bool batchMode = false;
+  std::optional<int> batchIndex;  // a batch import's number, carried back
   QList<std::shared_ptr<OrraEvent>> events;
   QList<ImportFileResult> files;
 

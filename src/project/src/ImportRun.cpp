@@ -6,11 +6,15 @@
 #include "src/project/src/MediaManager.h"
 
 std::shared_ptr<ImportRun> ImportRun::create(BackgroundLoader& loader, QObject* receiver, Callbacks callbacks) {
-  return std::shared_ptr<ImportRun>(new ImportRun(loader, receiver, std::move(callbacks)));
+  return create([&loader](std::function<void()> job) { loader.run(std::move(job)); }, receiver, std::move(callbacks));
 }
 
-ImportRun::ImportRun(BackgroundLoader& loader, QObject* receiver, Callbacks callbacks)
-    : loader_(loader), receiver_(receiver), callbacks_(std::move(callbacks)) {}
+std::shared_ptr<ImportRun> ImportRun::create(Runner runner, QObject* receiver, Callbacks callbacks) {
+  return std::shared_ptr<ImportRun>(new ImportRun(std::move(runner), receiver, std::move(callbacks)));
+}
+
+ImportRun::ImportRun(Runner runner, QObject* receiver, Callbacks callbacks)
+    : runner_(std::move(runner)), receiver_(receiver), callbacks_(std::move(callbacks)) {}
 
 void ImportRun::deliver(std::function<void()> call) {
   QObject* target = receiver_.data();
@@ -28,18 +32,15 @@ void ImportRun::gather(GatherRequest request) {
       });
     };
   }
-  loader_.run<GatherResult>(
-      receiver_.data(),
-      [self, request] {
-        GatherResult result = MediaManager::sharedMediaManager().determineMediaForImport(request);
-        self->gatherRunning_ = false;
-        return result;
-      },
-      [self](GatherResult result) {
-        if (self->gatherCancelled_) return;
-        self->gatherResult_ = std::move(result);
-        if (self->callbacks_.gathered) self->callbacks_.gathered(self->gatherResult_);
-      });
+  runner_([self, request] {
+    GatherResult result = MediaManager::sharedMediaManager().determineMediaForImport(request);
+    self->gatherRunning_ = false;
+    self->deliver([self, result = std::move(result)]() mutable {
+      if (self->gatherCancelled_) return;
+      self->gatherResult_ = std::move(result);
+      if (self->callbacks_.gathered) self->callbacks_.gathered(self->gatherResult_);
+    });
+  });
 }
 
 void ImportRun::import(ImportRequest request) {
@@ -52,17 +53,14 @@ void ImportRun::import(ImportRequest request) {
       self->deliver([self, step] { self->callbacks_.importProgress(step); });
     };
   }
-  loader_.run<ImportOutcome>(
-      receiver_.data(),
-      [self, request] {
-        ImportOutcome outcome = ImportManager().importFiles(request);
-        self->importRunning_ = false;
-        return outcome;
-      },
-      [self](ImportOutcome outcome) {
-        if (self->callbacks_.imported) self->callbacks_.imported(outcome);
-        if (outcome.refused || !self->callbacks_.requestFilmstrip) return;
-        for (const auto& event : outcome.events)
-          if (event) self->callbacks_.requestFilmstrip(event->orraEventId().toInt());
-      });
+  runner_([self, request] {
+    ImportOutcome outcome = ImportManager().importFiles(request);
+    self->importRunning_ = false;
+    self->deliver([self, outcome = std::move(outcome)] {
+      if (self->callbacks_.imported) self->callbacks_.imported(outcome);
+      if (outcome.refused || !self->callbacks_.requestFilmstrip) return;
+      for (const auto& event : outcome.events)
+        if (event) self->callbacks_.requestFilmstrip(event->orraEventId().toInt());
+    });
+  });
 }

@@ -13,8 +13,8 @@
 #include "src/project/src/ImportProgress.h"
 #include "src/project/src/ImportRequest.h"
 
-// One import of the window: a gathering of candidates, then (when the user
-// asks) their import, each as a job of the owner's BackgroundLoader. Progress
+// One import, of the window or a batch: a gathering of candidates, then (when the user
+// asks) their import, each as a job of the owner's (a BackgroundLoader's, or a runner's). Progress
 // and results come back as typed calls on the receiver's thread; a gathering
 // that was cancelled delivers nothing more, and nothing reaches a receiver
 // that is gone. The broadcasts of the gathering and the import are posted
@@ -34,8 +34,12 @@ class ImportRun : public std::enable_shared_from_this<ImportRun> {
     std::function<void(int eventKey)> requestFilmstrip;
   };
 
+  // Runs a job off the receiver's thread; whoever it belongs to waits for its jobs.
+  using Runner = std::function<void(std::function<void()>)>;
+
   // loader runs the jobs and outlives the run's jobs (its owner joins them).
   static std::shared_ptr<ImportRun> create(BackgroundLoader& loader, QObject* receiver, Callbacks callbacks);
+  static std::shared_ptr<ImportRun> create(Runner runner, QObject* receiver, Callbacks callbacks);
 
   // Gathers what the request names; gathered() follows.
   void gather(GatherRequest request);
@@ -55,11 +59,11 @@ class ImportRun : public std::enable_shared_from_this<ImportRun> {
   const GatherResult& gatherResult() const { return gatherResult_; }
 
  private:
-  ImportRun(BackgroundLoader& loader, QObject* receiver, Callbacks callbacks);
+  ImportRun(Runner runner, QObject* receiver, Callbacks callbacks);
   // Hands a call to the receiver's thread.
   void deliver(std::function<void()> call);
 
-  BackgroundLoader& loader_;
+  Runner runner_;
   QPointer<QObject> receiver_;
   Callbacks callbacks_;
   GatherResult gatherResult_;

@@ -12,7 +12,6 @@
 
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
-#include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/ImageCaptureDevice.h"
@@ -22,6 +21,7 @@
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraThumbnail.h"
 #include "src/project/src/FileKinds.h"
+#include "src/project/src/ImportNotifications.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/PosterImages.h"
 #include "src/project/src/PosterQueue.h"
@@ -52,6 +52,7 @@ struct Entry {
   // does not, and the file could not be opened under it.
   bool nameReadable = true;
   mode_t mode = 0;  // 0 when the entry could not be asked
+  FileKinds::Kind kind = FileKinds::Kind::Unknown;  // by its name
 };
 
 // A folder's entries as the file system holds them, links not followed, by name.
@@ -66,6 +67,7 @@ std::vector<Entry> listFolder(const QString& folder) {
     Entry entry;
     entry.name = QFile::decodeName(raw);
     entry.nameReadable = QFile::encodeName(entry.name) == raw;
+    entry.kind = FileKinds::kindOf(entry.name);
     struct stat st;
     if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) entry.mode = st.st_mode;
     entries.push_back(std::move(entry));
@@ -74,8 +76,6 @@ std::vector<Entry> listFolder(const QString& folder) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
-
-bool isSupportedName(const QString& name) { return FileKinds::isKestraniSupported(QFileInfo(name).suffix()); }
 
 // A folder of a device that leads off it (a link on the card) is not gathered.
 bool isInside(const QString& path, const QString& root) {
@@ -92,11 +92,44 @@ bool isFolder(const QString& path) {
 
 }  // namespace
 
-thread_local QString MediaManager::gatherRoot_;
-thread_local QString MediaManager::sourceRoot_;
-thread_local QList<ImportFileResult> MediaManager::notImported_;
-thread_local const std::function<void(const ImportProgress&)>* MediaManager::progress_ = nullptr;
-thread_local PosterQueue* MediaManager::lookahead_ = nullptr;
+class MediaManager::Gathering {
+ public:
+  Gathering(MediaManager& manager, std::function<void(const ImportProgress&)> progress)
+      : manager_(manager), progress_(std::move(progress)) {}
+
+  // The folder of the device being gathered; empty for folders and cameras.
+  QString root;
+  // The folder source paths are taken relative to; empty: full paths.
+  QString sourceRoot;
+  // The supported files left out, and why.
+  QList<ImportFileResult> notImported;
+
+  MediaList addMediaWithPath(const QString& path, bool recursive, bool batchMode);
+  // Null for hidden, unsupported or already imported files. A picture whose
+  // poster was drawn ahead under key takes its size from there.
+  std::shared_ptr<OrraMedia> initMediaFile(const QString& path, FileKinds::Kind kind, VDLogger* logger,
+                                           const void* key = nullptr);
+  // Stops a gathering whose device has left.
+  bool deviceGone() const { return !root.isEmpty() && !QFileInfo::exists(root); }
+  void leaveOut(const QString& path, ImportFileResult::Reason reason);
+
+ private:
+  void countFiles(const QString& folder);
+  // canAddMedia for the file as it lies on the card.
+  bool canAddFile(const QString& path);
+  // Where a gathered file lies relative to the card or folder gathered.
+  QString sourcePathFor(const QString& path) const;
+  void postProgress(const ImportProgress& progress);
+
+  MediaManager& manager_;
+  const std::function<void(const ImportProgress&)> progress_;
+  // The files gathered in folder scans so far.
+  int processed_ = 0;
+  // The poster sizes of the pictures of the folder being scanned, drawn
+  // ahead side by side: decoding photos one after another is most of the
+  // time a card of them takes to gather.
+  PosterQueue* lookahead_ = nullptr;
+};
 
 MediaManager& MediaManager::sharedMediaManager() {
   static MediaManager* manager = new MediaManager;  // kept for the process
@@ -105,33 +138,30 @@ MediaManager& MediaManager::sharedMediaManager() {
 
 MediaManager::MediaManager() { thumbnailCounter_ += 1; }
 
-void MediaManager::notImported(const QString& path, ImportFileResult::Reason reason) {
+void MediaManager::Gathering::leaveOut(const QString& path, ImportFileResult::Reason reason) {
   systemLog("Not importing <%s>: %s\n", qPrintable(path), ImportFileResult::reasonKey(reason));
-  notImported_.append({QFileInfo(path).fileName(), reason, nullptr});
+  notImported.append({QFileInfo(path).fileName(), reason, nullptr});
 }
 
-QString MediaManager::sourcePathFor(const QString& path) {
-  if (sourceRoot_.isEmpty()) return QFileInfo(path).absoluteFilePath();
-  return QDir(sourceRoot_).relativeFilePath(path);
+QString MediaManager::Gathering::sourcePathFor(const QString& path) const {
+  if (sourceRoot.isEmpty()) return QFileInfo(path).absoluteFilePath();
+  return QDir(sourceRoot).relativeFilePath(path);
 }
 
-void MediaManager::postProgress(const ImportProgress& progress) {
-  if (progress_ && *progress_) (*progress_)(progress);
-  NotificationCenter::defaultCenter().post(kImportProgressNotification, QVariant(), progress.userInfo());
+void MediaManager::Gathering::postProgress(const ImportProgress& progress) {
+  if (progress_) progress_(progress);
+  ImportBroadcast::progress(progress);
 }
-
-bool MediaManager::deviceGone() const { return !gatherRoot_.isEmpty() && !QFileInfo::exists(gatherRoot_); }
 
 GatherResult MediaManager::determineMediaForImport(const GatherRequest& request) {
   QStringList paths = request.paths;
   const bool batch = request.batchMode;
   const std::shared_ptr<OrraDevice>& device = request.device;
-  progress_ = &request.progress;
+  Gathering gathering(*this, request.progress);
   MediaList result;
   result.reserve(15);
 
   QString downloadArea;
-  gatherRoot_.clear();
   if (device && !device->isMountable() && device->imageCaptureDevice()) {
     auto camera = device->imageCaptureDevice();
     downloadArea = camera->deviceLocation();
@@ -139,85 +169,58 @@ GatherResult MediaManager::determineMediaForImport(const GatherRequest& request)
     camera->getFileList(true);
     paths = downloadArea.isEmpty() ? QStringList() : QStringList{downloadArea};
   } else if (device) {
-    gatherRoot_ = device->mountableVolumeName();
+    gathering.root = device->mountableVolumeName();
   }
 
-  processedCounter_ = 0;
-  notImported_.clear();
   for (const QString& path : paths) {
-    if (!gatherRoot_.isEmpty() && !isInside(path, gatherRoot_)) {
-      notImported(path, ImportFileResult::Reason::LinkSkipped);
+    if (!gathering.root.isEmpty() && !isInside(path, gathering.root)) {
+      gathering.leaveOut(path, ImportFileResult::Reason::LinkSkipped);
       continue;
     }
     // Places are kept relative to the card, so a card mounted elsewhere next
     // time is still known; folders chosen by the user, relative to their parent.
-    sourceRoot_ = !gatherRoot_.isEmpty() ? gatherRoot_ : !downloadArea.isEmpty() ? downloadArea : QFileInfo(path).absolutePath();
+    gathering.sourceRoot = !gathering.root.isEmpty()  ? gathering.root
+                           : !downloadArea.isEmpty() ? downloadArea
+                                                     : QFileInfo(path).absolutePath();
     bool recursive = QFileInfo(path).fileName() == "DCIM" ? true : batch;
-    result += addMediaWithPath(path, recursive, batch);
-    if (deviceGone()) break;
+    result += gathering.addMediaWithPath(path, recursive, batch);
+    if (gathering.deviceGone()) break;
   }
-  sourceRoot_.clear();
-  GatherResult gathered;
-  gathered.notImported = notImported_;
-  gathered.batchMode = batch;
-  gathered.paths = request.paths;
-  gathered.device = device;
-  gathered.batchIndex = request.batchIndex;
-  notImported_.clear();
-  progress_ = nullptr;
-  const QStringList leftOutNames = ImportFileResult::names(gathered.notImported);
-  const QStringList leftOutReasons = ImportFileResult::reasonKeys(gathered.notImported);
   if (!downloadArea.isEmpty()) ImageCaptureDevice::releaseDownloadArea(downloadArea);
-
-  if (deviceGone()) {
+  if (gathering.deviceGone()) {
     // A card pulled mid-way: what was found cannot be imported any more.
-    systemLog("Gathering stopped: the device <%s> is gone\n", qPrintable(gatherRoot_));
+    systemLog("Gathering stopped: the device <%s> is gone\n", qPrintable(gathering.root));
     result.clear();
   }
-  gatherRoot_.clear();
   std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
     return a->dateFilesystem() < b->dateFilesystem();
   });
 
-  NotificationCenter& center = NotificationCenter::defaultCenter();
-  if (result.isEmpty()) {
-    QVariantMap none{{"batchMode", batch}};
-    if (!leftOutNames.isEmpty()) {
-      none.insert(kNotImportedFilesKey, leftOutNames);
-      none.insert(kNotImportedReasonsKey, leftOutReasons);
-    }
-    // A batch import waits for its own answer, also with another batch gathering.
-    if (request.batchIndex) none.insert("batchIndex", *request.batchIndex);
-    center.post(kNoMediaNotification, QVariant(), none);
-    return gathered;
-  }
+  GatherResult gathered;
   gathered.media = result;
-  gathered.hiddenCount = hiddenCounter_.load();
-  QVariantMap info{{"mediaList", QVariant::fromValue(result)},
-                   {"batchMode", batch},
-                   {"totalHiddenFileCount", gathered.hiddenCount}};
-  if (!leftOutNames.isEmpty()) {
-    info.insert(kNotImportedFilesKey, leftOutNames);
-    info.insert(kNotImportedReasonsKey, leftOutReasons);
-  }
-  if (request.batchIndex) info.insert("batchIndex", *request.batchIndex);
-  if (device) info.insert("mediaDevice", QVariant::fromValue(device));
-  center.post(kFinishedGatherNotification, QVariant(), info);
+  gathered.notImported = gathering.notImported;
+  gathered.batchMode = batch;
+  gathered.paths = request.paths;
+  gathered.device = device;
+  gathered.batchIndex = request.batchIndex;
+  if (!result.isEmpty()) gathered.hiddenCount = hiddenCounter_.load();
+  ImportBroadcast::gathered(gathered);
   return gathered;
 }
 
-MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool recursive, bool batchMode) {
+MediaManager::MediaList MediaManager::Gathering::addMediaWithPath(const QString& path, bool recursive,
+                                                                  bool batchMode) {
   MediaList result;
   result.reserve(5);
   // The logger's only use here is the gathering timer; making it clears the toolkit's abort flag.
   std::unique_ptr<VDLogger> logger(createStringLogger(1000));
 
   if (!isFolder(path)) {
-    if (auto media = initMediaFile(path, logger.get())) result.append(media);
+    if (auto media = initMediaFile(path, FileKinds::kindOf(path), logger.get())) result.append(media);
     return result;
   }
   if (batchMode) recursive = true;
-  else determineTotalFileCount(path);
+  else countFiles(path);
 
   const std::vector<Entry> entries = listFolder(path);
   // The pictures this folder will offer (the files the loop below decodes)
@@ -227,13 +230,10 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
   for (const Entry& entry : entries) {
     if (!S_ISREG(entry.mode) || !entry.nameReadable || entry.name.startsWith('.')) continue;
     const QString child = path + '/' + entry.name;
-    if (FileKinds::fileType(child) == "PICTURE" && canAddFile(child)) sizes.add(&entry, child);
+    if (entry.kind == FileKinds::Kind::Picture && canAddFile(child)) sizes.add(&entry, child);
   }
-  struct Ahead {
-    PosterQueue* outer;
-    explicit Ahead(PosterQueue* queue) : outer(lookahead_) { lookahead_ = queue; }
-    ~Ahead() { lookahead_ = outer; }
-  } ahead(&sizes);
+  PosterQueue* const outer = lookahead_;
+  lookahead_ = &sizes;
 
   // Links are never followed, so the scan stays inside the folder it was given
   // and cannot loop; a supported file that is left out is listed with why.
@@ -241,13 +241,14 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
     if (deviceGone()) break;
     const QString child = path + '/' + entry.name;
     const bool folder = S_ISDIR(entry.mode);
+    const bool supported = entry.kind != FileKinds::Kind::Unknown;
     if (!folder && entry.name.startsWith('.')) continue;
     if (!entry.nameReadable) {
-      if (isSupportedName(entry.name) || (folder && recursive)) notImported(child, ImportFileResult::Reason::NameUnreadable);
+      if (supported || (folder && recursive)) leaveOut(child, ImportFileResult::Reason::NameUnreadable);
       continue;
     }
     if (S_ISLNK(entry.mode)) {
-      if (isSupportedName(entry.name)) notImported(child, ImportFileResult::Reason::LinkSkipped);
+      if (supported) leaveOut(child, ImportFileResult::Reason::LinkSkipped);
       continue;
     }
     if (folder) {
@@ -255,38 +256,40 @@ MediaManager::MediaList MediaManager::addMediaWithPath(const QString& path, bool
       continue;
     }
     if (!S_ISREG(entry.mode)) {
-      if (isSupportedName(entry.name))
-        notImported(child, entry.mode == 0 ? ImportFileResult::Reason::Unreadable : ImportFileResult::Reason::NotRegularFile);
+      if (supported)
+        leaveOut(child, entry.mode == 0 ? ImportFileResult::Reason::Unreadable : ImportFileResult::Reason::NotRegularFile);
       continue;
     }
     if (recursive) {
-      if (auto media = initMediaFile(child, logger.get(), &entry)) result.append(media);
-    } else if (auto media = initMediaFile(child, logger.get(), &entry)) {
-      int processed = ++processedCounter_;
+      if (auto media = initMediaFile(child, entry.kind, logger.get(), &entry)) result.append(media);
+    } else if (auto media = initMediaFile(child, entry.kind, logger.get(), &entry)) {
+      int processed = ++processed_;
       if (!batchMode) postProgress({.processedCount = processed});
       result.append(media);
     }
   }
+  lookahead_ = outer;
   return result;
 }
 
-void MediaManager::determineTotalFileCount(const QString& folder) {
-  hiddenCounter_ = 0;
+void MediaManager::Gathering::countFiles(const QString& folder) {
+  std::atomic<int>& hidden = manager_.hiddenCounter_;
+  hidden = 0;
   int count = 0;
   const bool hide = UserDefaults::standard().boolForKey("OrraImportHideMedia");
   for (const Entry& entry : listFolder(folder)) {
     if (!S_ISREG(entry.mode) || !entry.nameReadable) continue;
-    if (!isSupportedName(entry.name)) {
-      ++hiddenCounter_;
+    if (entry.kind == FileKinds::Kind::Unknown) {
+      ++hidden;
       continue;
     }
     if (!hide || canAddFile(folder + '/' + entry.name)) ++count;
-    else ++hiddenCounter_;
+    else ++hidden;
   }
   if (count >= 1) postProgress({.totalFileCount = count});
 }
 
-bool MediaManager::canAddFile(const QString& path) {
+bool MediaManager::Gathering::canAddFile(const QString& path) {
   auto probe = OrraMedia::create();
   probe->setFileName(path);
   probe->setSourcePath(sourcePathFor(path));
@@ -296,7 +299,7 @@ bool MediaManager::canAddFile(const QString& path) {
     probe->setDateFilesystem(modified);
     probe->setFileSize(size);
   }
-  return canAddMedia(probe);
+  return manager_.canAddMedia(probe);
 }
 
 bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {
@@ -315,7 +318,13 @@ bool MediaManager::canAddMedia(const std::shared_ptr<OrraMedia>& media) {
   return !OrraMedia::findFirstByCriteria(criteria, args);
 }
 
-std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLogger* logger, const void* key) {
+std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLogger* logger) {
+  Gathering alone(*this, nullptr);
+  return alone.initMediaFile(path, FileKinds::kindOf(path), logger);
+}
+
+std::shared_ptr<OrraMedia> MediaManager::Gathering::initMediaFile(const QString& path, FileKinds::Kind kind,
+                                                                  VDLogger* logger, const void* key) {
   if (logger) logger->startTimer(kGatherTimer);
   auto stop = [logger] {
     if (logger) logger->stopTimer(kGatherTimer);
@@ -334,26 +343,28 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
   QDateTime modified;
   qint64 size = 0;
   mode_t mode = 0;
+  const bool supported = kind != FileKinds::Kind::Unknown;
   if (!fileAttributes(path, &modified, &size, &mode) || !S_ISREG(mode)) {
     // Only regular files are gathered; a link is not followed.
-    if (S_ISLNK(mode) && isSupportedName(name)) notImported(path, ImportFileResult::Reason::LinkSkipped);
-    else if (!S_ISDIR(mode) && isSupportedName(name))
-      notImported(path, mode == 0 ? ImportFileResult::Reason::Unreadable : ImportFileResult::Reason::NotRegularFile);
+    if (S_ISLNK(mode) && supported) leaveOut(path, ImportFileResult::Reason::LinkSkipped);
+    else if (!S_ISDIR(mode) && supported)
+      leaveOut(path, mode == 0 ? ImportFileResult::Reason::Unreadable : ImportFileResult::Reason::NotRegularFile);
     stop();
     return nullptr;
   }
   media->setDateFilesystem(modified);
   media->setFileSize(size);
   media->setSourcePath(sourcePathFor(path));
-  if (!canAddMedia(media)) {
+  if (!manager_.canAddMedia(media)) {
     stop();
     return nullptr;
   }
 
+  // A regular file from here on.
   QString imagePath;
   QSize poster;
   const QString scratch = scratchFolder();
-  if (!isFolder(path) && (FileKinds::isAVCHD(path) || FileKinds::isQuicktime(path))) {
+  if (FileKinds::isMovie(kind)) {
     systemLog("initMediaFile:AVCHD || QUICKTIME Movie <%s> \n", qPrintable(path));
     std::unique_ptr<OrraTaskObj> task = OrraTaskObj::initBlocking();
     if (task->readInfo(path) == kTaskFinished) {
@@ -371,19 +382,16 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
       }
     }
     task->taskFinished();
-    const QString kind = FileKinds::isAVCHD(path) ? "AVCHD_MOVIE" : "MOVIE";
-    const int n = thumbnailCounter_.fetch_add(1);
+    const int n = manager_.thumbnailCounter_.fetch_add(1);
     imagePath = LibraryPaths::determineThumbnailName(scratch, n);
     systemLog("initMediaFile: baseImageName %s !!\n", qPrintable(imagePath));
-    if (!media->videoCodec().isEmpty()) {
-      poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, kind).size();
-    } else {
-      poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, kind, true).size();
-      systemLog("initMediaFile: NO VIDEO!!\n");
-    }
-  } else if (!isFolder(path) && FileKinds::fileType(path) == "PICTURE") {
+    const bool noVideo = media->videoCodec().isEmpty();
+    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), true, FileKinds::overlayType(kind), noVideo)
+                 .size();
+    if (noVideo) systemLog("initMediaFile: NO VIDEO!!\n");
+  } else if (kind == FileKinds::Kind::Picture) {
     systemLog("initMediaFile:path PICTURE <%s> \n", qPrintable(path));
-    const int n = thumbnailCounter_.fetch_add(1);
+    const int n = manager_.thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
     media->setMediaType(2);
     // A file that cannot be read as a picture is still offered, at size zero.
@@ -394,14 +402,15 @@ std::shared_ptr<OrraMedia> MediaManager::initMediaFile(const QString& path, VDLo
     media->setImageType(QFileInfo(path).suffix().toUpper());
     poster = key && lookahead_ && lookahead_->queued(key)
                  ? lookahead_->take(key).size
-                 : PosterImages::generateThumbnail(imagePath, path, media.get(), false, "PICTURE").size();
-  } else if (!isFolder(path) && FileKinds::fileType(path) == "AUDIO") {
+                 : PosterImages::generateThumbnail(imagePath, path, media.get(), false, FileKinds::overlayType(kind))
+                       .size();
+  } else if (kind == FileKinds::Kind::Audio) {
     systemLog("initMediaFile: Audio file <%s>.\n", qPrintable(path));
-    const int n = thumbnailCounter_.fetch_add(1);
+    const int n = manager_.thumbnailCounter_.fetch_add(1);
     imagePath = QString("%1/%2/%2.jpg").arg(scratch).arg(n);
     media->setMediaType(3);
     media->setAudioType(QFileInfo(path).suffix().toUpper());
-    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, "AUDIO").size();
+    poster = PosterImages::generateThumbnail(imagePath, path, media.get(), false, FileKinds::overlayType(kind)).size();
   } else {
     systemLog("initMediaFile: Unknown file <%s>. Not supported yet in Kestrani \n", qPrintable(path));
     stop();

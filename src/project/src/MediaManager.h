@@ -18,8 +18,6 @@
 #include "src/project/src/ServiceOutcome.h"
 #include "src/project/src/SourceListSelection.h"
 
-class PosterQueue;
-
 class VDLogger;
 
 // Finds the media a device or a set of folders offers for import: one
@@ -30,35 +28,21 @@ class MediaManager {
  public:
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
 
-  static constexpr const char* kFinishedGatherNotification = "FinishedMediaGatherForImportNotification";
-  static constexpr const char* kNoMediaNotification = "NoMediaAvailableForImportNotification";
-  static constexpr const char* kImportProgressNotification = "ImportProgressNotification";
-  // Both gathering notifications list the supported files left out for a
-  // fault of theirs (links, files that are no regular files, unreadable
-  // names), with a reason key (ImportFileResult) for each.
-  static constexpr const char* kNotImportedFilesKey = "notImportedFiles";
-  static constexpr const char* kNotImportedReasonsKey = "notImportedReasons";
-
   static MediaManager& sharedMediaManager();
 
   // Gathers what the request names on this thread and answers the
-  // candidates, sorted by file date; also posts, for whoever listens,
-  // "FinishedMediaGatherForImportNotification" with them, or
-  // "NoMediaAvailableForImportNotification" when there are none.
+  // candidates, sorted by file date; also posts its broadcasts
+  // (ImportBroadcast), for whoever listens.
   GatherResult determineMediaForImport(const GatherRequest& request);
 
-  MediaList addMediaWithPath(const QString& path, bool recursive, bool batchMode);
-  void determineTotalFileCount(const QString& folder);
   // Whether no media of the library came from the same file: the same place
   // on its card (sourcePath), size and modification time. Media saved before
   // the place was kept match by name (their stored name, the name they were
   // copied under, or the last part of the path they were left at).
   bool canAddMedia(const std::shared_ptr<OrraMedia>& media);
-  // canAddMedia for the file as it lies on the card.
-  bool canAddFile(const QString& path);
-  // Null for hidden, unsupported or already imported files. A picture whose
-  // poster the gathering queued ahead under key takes its size from there.
-  std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger, const void* key = nullptr);
+  // The candidate of one file, gathered on its own (its source path is the
+  // full path); null for hidden, unsupported or already imported files.
+  std::shared_ptr<OrraMedia> initMediaFile(const QString& path, VDLogger* logger);
 
   // ---- Operations on media of the library (the ones the user acts on).
   // Opens each online media with its default application; offline ones are
@@ -87,28 +71,14 @@ class MediaManager {
 
  private:
   MediaManager();
-  void postProgress(const ImportProgress& progress);
-  // Stops a gathering whose device has left.
-  bool deviceGone() const;
+
+  // One gathering's state, made for each call and gone at its end, so two
+  // gatherings at once keep theirs apart.
+  class Gathering;
 
   // Each gathered file takes its own number, also with two gatherings at once.
   std::atomic<int> thumbnailCounter_{0};
-  std::atomic<int> processedCounter_{0};
+  // The files hidden in the last folder counted; a batch gathering counts
+  // none and answers what an earlier one left.
   std::atomic<int> hiddenCounter_{0};
-  void notImported(const QString& path, ImportFileResult::Reason reason);
-  // Where a gathered file lies relative to the card or folder gathered.
-  static QString sourcePathFor(const QString& path);
-
-  // The folder of the device being gathered, per thread.
-  static thread_local QString gatherRoot_;
-  // The folder source paths are taken relative to, per thread.
-  static thread_local QString sourceRoot_;
-  // The files the running gathering left out, and why.
-  static thread_local QList<ImportFileResult> notImported_;
-  // The running gathering's progress callback.
-  static thread_local const std::function<void(const ImportProgress&)>* progress_;
-  // The poster sizes of the pictures of the folder being gathered, drawn
-  // ahead on threads of their own: decoding photos one after another is most
-  // of the time a card of them takes to gather.
-  static thread_local PosterQueue* lookahead_;
 };

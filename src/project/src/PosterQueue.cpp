@@ -1,26 +1,29 @@
-// Posters of pictures and sound files drawn on worker threads of their own, taken by key once drawn.
+// Posters of pictures and sound files drawn as jobs of the worker pool, taken by key once drawn.
 #include "src/project/src/PosterQueue.h"
 
-#include <algorithm>
+#include "src/project/src/WorkerPool.h"
 
 PosterQueue::~PosterQueue() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    queue_.clear();
-  }
-  wake_.notify_all();
-  for (auto& thread : threads_) thread.join();
+  std::unique_lock<std::mutex> lock(mutex_);
+  stopping_ = true;
+  queue_.clear();
+  wake_.wait(lock, [&] { return jobs_ == 0; });
 }
 
 void PosterQueue::add(const void* key, const QString& file) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!posters_.emplace(key, std::nullopt).second) return;
-  queue_.emplace_back(key, file);
-  // A thread starts when the work waits for one, never more than there are processors.
-  if (std::size_t(idle_) < queue_.size() && threads_.size() < std::max(1u, std::thread::hardware_concurrency()))
-    threads_.emplace_back([this] { run(); });
-  wake_.notify_all();
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!posters_.emplace(key, std::nullopt).second) return;
+    queue_.emplace_back(key, file);
+    // A job starts when the work waits for one, never more than there are processors.
+    start = std::size_t(idle_) < queue_.size() && jobs_ < WorkerPool::processorCount();
+    if (start) {
+      ++jobs_;
+      ++idle_;
+    }
+  }
+  if (start) WorkerPool::shared().submit([this] { drain(); });
 }
 
 bool PosterQueue::queued(const void* key) {
@@ -38,13 +41,12 @@ PosterImages::Encoded PosterQueue::take(const void* key) {
   return poster;
 }
 
-void PosterQueue::run() {
+void PosterQueue::drain() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    ++idle_;
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+  // A job counts as idle from its submission until it takes a poster, so
+  // posters queued meanwhile do not start more jobs than needed.
+  while (!stopping_ && !queue_.empty()) {
     --idle_;
-    if (stopping_) return;
     auto [key, file] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
@@ -57,6 +59,11 @@ void PosterQueue::run() {
     }
     lock.lock();
     posters_[key] = std::move(poster);
+    ++idle_;
     wake_.notify_all();
   }
+  --idle_;
+  --jobs_;
+  // The destructor may go on once this is seen; nothing of the queue is touched after.
+  wake_.notify_all();
 }

@@ -6,15 +6,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "src/project/src/PosterImages.h"
 
-// Draws the plain posters of pictures and sound files on threads of its own,
-// as many as the machine has processors: an import decodes the photos it has
-// copied while it copies the next ones, and decodes them side by side.
+// Draws the plain posters of pictures and sound files as jobs of the shared
+// WorkerPool, as many at once as the machine has processors: an import
+// decodes the photos it has copied while it copies the next ones, and
+// decodes them side by side.
 class PosterQueue {
  public:
   // What a poster is drawn for: the JPEG to write, or only its size.
@@ -35,7 +34,8 @@ class PosterQueue {
   PosterImages::Encoded take(const void* key);
 
  private:
-  void run();
+  // One job's loop: draws queued posters until none is left.
+  void drain();
 
   const Output output_;
   std::mutex mutex_;
@@ -43,8 +43,8 @@ class PosterQueue {
   std::deque<std::pair<const void*, QString>> queue_;
   // Every key queued and not yet taken; a value once its poster is drawn.
   std::map<const void*, std::optional<PosterImages::Encoded>> posters_;
-  std::vector<std::thread> threads_;
-  // Threads waiting for work.
+  // Jobs of the pool drawing for this queue, and those among them without work in hand.
+  int jobs_ = 0;
   int idle_ = 0;
   bool stopping_ = false;
 };

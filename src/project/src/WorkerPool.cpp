@@ -1,6 +1,7 @@
 // A shared, growing pool of worker threads that starts jobs in the order they came.
 #include "src/project/src/WorkerPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +22,10 @@ void WorkerPool::submit(std::function<void()> job) {
   }
   wake_.notify_one();
   if (startThread) std::thread([this] { work(); }).detach();
+}
+
+int WorkerPool::processorCount() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 int WorkerPool::threadCount() const {

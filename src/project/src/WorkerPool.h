@@ -25,6 +25,9 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   void submit(std::function<void()> job);
+  // The processors the machine has, at least one: a bound for work that
+  // spreads itself over several jobs.
+  static int processorCount();
   // Threads alive now (tests).
   int threadCount() const;
 

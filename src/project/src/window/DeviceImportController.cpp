@@ -186,9 +186,9 @@ void DeviceImportController::registerObservers() {
   };
   onMain(KestraniDeviceInsertedNotification, &DeviceImportController::addDevice);
   onMain(KestraniDeviceRemovedNotification, &DeviceImportController::removeDevice);
-  // The window's own gatherings and imports answer through their runs; batch imports only broadcast.
-  onMain(KestraniFinishedImportingNotification, &DeviceImportController::afterBatchImport);
-  onMain(FailedImportNotification, &DeviceImportController::batchImportFailed);
+  // The window's own gatherings and imports answer through their runs, batch imports through the task window.
+  connect(&TaskActivityController::sharedTaskActivityController(), &TaskActivityController::batchImported, this,
+          [this](const ImportOutcome& outcome) { afterImport(outcome, nullptr); });
   connect(host_->sourceList(), &SourceListController::ejectFinished, this, [this](bool ok) {
     if (ok) deviceNodeRemoved();
   });
@@ -669,14 +669,6 @@ void DeviceImportController::afterImport(const ImportOutcome& outcome, const Imp
   addEventNodes(outcome.events, outcome.batchMode, true, run);
 }
 
-void DeviceImportController::afterBatchImport(const Notification& notification) {
-  // The window's own imports answer through their runs.
-  if (notification.userInfo.isEmpty() || !notification.userInfo.value(kBatchModeKey).toBool()) return;
-  const bool hasEvents = notification.userInfo.contains(QStringLiteral("orraEvents"));
-  addEventNodes(notification.userInfo.value(QStringLiteral("orraEvents")).value<QList<std::shared_ptr<OrraEvent>>>(),
-                true, hasEvents, nullptr);
-}
-
 void DeviceImportController::addEventNodes(const QList<std::shared_ptr<OrraEvent>>& events, bool batch,
                                            bool hasEvents, const ImportRun* run) {
   // The new events' folders are looked at off the main thread, then their nodes shown.
@@ -730,19 +722,6 @@ void DeviceImportController::afterImportMainThread(const QList<EventNode>& event
     }
   }
   NotificationCenter::defaultCenter().post(OrraMediaChangedNotification);
-}
-
-void DeviceImportController::batchImportFailed(const Notification& notification) {
-  // The window's own imports answer through their runs.
-  if (!notification.userInfo.value(kBatchModeKey).toBool()) return;
-  const QStringList failedFiles = notification.userInfo.value(QStringLiteral("failedFiles")).toStringList();
-  if (!failedFiles.isEmpty()) {
-    // Some files could not be imported; the import goes on and ends with what was.
-    showNotImportedAlert(ImportFileResult::fromLists(
-        failedFiles, notification.userInfo.value(QStringLiteral("failureReasons")).toStringList()));
-    return;
-  }
-  importRefused(nullptr);
 }
 
 void DeviceImportController::importRefused(const ImportRun* run) {
@@ -801,6 +780,5 @@ void DeviceImportController::batchImport() {
   }
   Alerts::showAlert(kBatchImportStartAlertSuppress, QStringLiteral("actionBatchImportModeStarting"));
   // The task activity window numbers the batch and runs it.
-  TaskActivityController::sharedTaskActivityController().addTask(
-      {{kTaskTypeKey, int(TaskActivityTypeBatchImport)}, {kStartupTaskKey, false}, {kPathsKey, paths}});
+  TaskActivityController::sharedTaskActivityController().batchImport(paths);
 }

@@ -121,13 +121,11 @@ class DeviceImportController : public QObject {
   void gatherMediaForImportFinished(const GatherResult& result, const ImportRun* run);
   void importNoContentAvailable(const GatherResult& result, const ImportRun* run);
   void updateProgress(const ImportProgress& step, const ImportRun* run);
+  // run: null for a batch import of the task window.
   void afterImport(const ImportOutcome& outcome, const ImportRun* run);
   void afterImportMainThread(const QList<EventNode>& events, bool batch, bool hasEvents, const ImportRun* run);
   // The whole import was refused (no room).
   void importRefused(const ImportRun* run);
-  // Broadcasts of batch imports.
-  void afterBatchImport(const Notification& notification);
-  void batchImportFailed(const Notification& notification);
   // Reads what the new events' nodes show, off the main thread, then adds them.
   void addEventNodes(const QList<std::shared_ptr<OrraEvent>>& events, bool batch, bool hasEvents, const ImportRun* run);
   std::shared_ptr<ImportRun> newRun();

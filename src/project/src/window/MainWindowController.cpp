@@ -137,8 +137,7 @@ void MainWindowController::init() {
 }
 
 void MainWindowController::requestFilmstrip(int eventKey) {
-  TaskActivityController::sharedTaskActivityController().addTask(
-      {{kTaskTypeKey, int(TaskActivityTypeFilmstrip)}, {kOrraEventKey, eventKey}, {kStartupTaskKey, false}});
+  TaskActivityController::sharedTaskActivityController().makeFilmstrips({eventKey});
 }
 
 void MainWindowController::awakeFromNib() {
@@ -304,9 +303,7 @@ QWidget* MainWindowController::makeCentralPages() {
   auto* filmstripLayout = new QVBoxLayout(filmstripPage_);
   filmstripLayout->setContentsMargins(0, 0, 0, 0);
   FilmstripHost filmstripHost;
-  filmstripHost.requestFilmstrip = [](int event) {
-    TaskActivityController::sharedTaskActivityController().makeFilmstrips({event});
-  };
+  filmstripHost.requestFilmstrip = [this](int event) { requestFilmstrip(event); };
   filmstripHost.mediaMenu = [](QWidget* view, QPoint at, const std::shared_ptr<OrraMedia>& media) {
     MenuManager::sharedMenuManager().contextMediaMenuBrowserController(view, at, MenuManager::MediaList{media});
   };

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThread>
+#include <QEventLoop>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -180,6 +180,7 @@ void TaskActivityController::startRun(const QVariantMap& task, bool start, std::
   }
   std::shared_ptr<TaskRun> run = TaskRun::make(task, [this](std::function<void()> work) { runInBackground(std::move(work)); });
   runs_[id] = run;
+  connect(run.get(), &TaskRun::batchImported, this, &TaskActivityController::batchImported);
   // A row the grid made before the run existed shows it from now on.
   if (taskCollectionView_) {
     if (auto* row = dynamic_cast<TaskItem*>(taskCollectionView_->itemForObject(task))) row->setRepresentedObject(task);
@@ -368,21 +369,33 @@ void TaskActivityController::runInBackground(std::function<void()> work) {
       [this, work = std::move(work)] {
         work();
         std::lock_guard<std::mutex> done(workLock_);
-        --running_;
+        if (--running_ == 0) {
+          workIdle_.notify_all();
+          // Posted under the lock: the waiting loop is not let go before.
+          if (idleLoop_) QMetaObject::invokeMethod(idleLoop_, &QEventLoop::quit, Qt::QueuedConnection);
+        }
         return true;
       },
       [](bool) {});
 }
 
 void TaskActivityController::waitForWork() {
-  // The main loop keeps turning: work may be waiting for it.
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> hold(workLock_);
-      if (running_ == 0) break;
+  if (MainThread::isMainThread()) {
+    // The main loop keeps turning: work may hand its results to it.
+    QEventLoop loop;
+    std::unique_lock<std::mutex> hold(workLock_);
+    while (running_ > 0) {
+      idleLoop_ = &loop;
+      hold.unlock();
+      const int ran = loop.exec();
+      hold.lock();
+      idleLoop_ = nullptr;
+      // A loop that cannot run (no application, or one quitting) waits without turning.
+      if (ran < 0) workIdle_.wait(hold, [this] { return running_ == 0; });
     }
-    if (MainThread::isMainThread()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
+  } else {
+    std::unique_lock<std::mutex> hold(workLock_);
+    workIdle_.wait(hold, [this] { return running_ == 0; });
   }
   loader_.joinAll();
 }

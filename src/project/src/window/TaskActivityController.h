@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "src/project/src/window/TaskRun.h"
 
 class GridView;
+class QEventLoop;
 class QPushButton;
 class QWidget;
 class TaskRun;
@@ -101,6 +103,10 @@ class TaskActivityController : public QObject {
   // Lets the main loop turn until every such work has ended.
   void waitForWork();
 
+ Q_SIGNALS:
+  // A batch row's import ended, refused or with its new events (main thread).
+  void batchImported(const ImportOutcome& outcome);
+
  private:
   TaskActivityController();
   void updateTask(const Notification& notification);
@@ -131,6 +137,9 @@ class TaskActivityController : public QObject {
   std::map<int, std::shared_ptr<TaskRun>> runs_;
 
   std::mutex workLock_;
+  std::condition_variable workIdle_;
   int running_ = 0;
+  // The main thread's loop in waitForWork, if it is waiting.
+  QEventLoop* idleLoop_ = nullptr;
   BackgroundLoader loader_;
 };

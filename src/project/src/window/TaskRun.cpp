@@ -8,13 +8,13 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
+#include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/FileKinds.h"
 #include "src/project/src/GlobalValues.h"
-#include "src/project/src/ImportManager.h"
+#include "src/project/src/ImportFileResult.h"
 #include "src/project/src/LibraryPaths.h"
-#include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/filmstrip/FilmstripFrameInterval.h"
@@ -249,17 +249,6 @@ void TaskRun::doBatchImportTask() {
   display_.name = loc("txtProcessingBatchImport");
   display_.status = loc("txtQueued");
   keepAlive_ = self_.lock();
-  NotificationCenter& center = NotificationCenter::defaultCenter();
-  observers_.push_back(center.addObserver(FinishedMediaGatherForImportNotification,
-                                          [this](const Notification& n) { afterBatchImport(n); }));
-  observers_.push_back(center.addObserver(NoMediaAvailableForImportNotification,
-                                          [this](const Notification& n) { batchImportEnded(n); }));
-  observers_.push_back(center.addObserver(KestraniFinishedImportingNotification,
-                                          [this](const Notification& n) { batchImportEnded(n); }));
-  observers_.push_back(
-      center.addObserver(FailedImportNotification, [this](const Notification& n) { batchImportFailed(n); }));
-  observers_.push_back(
-      center.addObserver(ImportProgressNotification, [this](const Notification& n) { batchImportProgress(n); }));
   display_.status = loc("txtGatheringBatchImport");
   display_.errorButton.clear();
   display_.running = true;
@@ -267,116 +256,81 @@ void TaskRun::doBatchImportTask() {
   setBar(0, 0);
   Q_EMIT changed();
 
+  ImportRun::Callbacks callbacks;
+  callbacks.gathered = [this](const GatherResult& result) { afterBatchGather(result); };
+  callbacks.importProgress = [this](const ImportProgress& step) { batchImportProgress(step); };
+  callbacks.imported = [this](const ImportOutcome& outcome) { afterBatchImport(outcome); };
+  importRun_ = ImportRun::create(background_, this, std::move(callbacks));
   GatherRequest request;
   request.paths = paths_;
   request.batchMode = true;
   request.batchIndex = batchImportIndex_;
-  background_([request] { MediaManager::sharedMediaManager().determineMediaForImport(request); });
+  importRun_->gather(request);
   post({{kTaskUpdateKey, int(TaskUpdateRunning)}, {kForStartupKey, false}, {kTaskTypeKey, taskType_}});
 }
 
-void TaskRun::afterBatchImport(const Notification& notification) {
-  if (notification.userInfo.isEmpty()) {
+void TaskRun::afterBatchGather(const GatherResult& result) {
+  if (result.media.isEmpty()) {
     stop();
     return;
   }
-  const QVariant index = notification.userInfo.value(kBatchIndexKey);
-  if (!index.isValid() || index.toInt() != batchImportIndex_) {
-    systemLog("IGNORING WRONG BATCH!!! \n");
-    return;
-  }
-  const auto media = notification.userInfo.value(kMediaListKey).value<MediaManager::MediaList>();
-  if (media.isEmpty()) {
-    stop();
-    return;
-  }
-  batchFileCount_ = int(media.size());
+  batchFileCount_ = int(result.media.size());
   const bool copy = UserDefaults::standard().boolForKey(OrraImportCopyMediaKey);
-  const int total = int(media.size());
-  QPointer<TaskRun> target(this);
-  MainThread::postTo(this, [target, total, copy] {
-    if (!target) return;
-    target->display_.status = loc(copy ? "txtBatchCopyProgress" : "txtBatchAddProgress").arg(0).arg(total);
-    target->setBar(0, total * 100);
-    target->setValue(0);
-    Q_EMIT target->changed();
-  });
+  const int total = int(result.media.size());
+  display_.status = loc(copy ? "txtBatchCopyProgress" : "txtBatchAddProgress").arg(0).arg(total);
+  setBar(0, total * 100);
+  setValue(0);
+  Q_EMIT changed();
   // What the gathering left out is listed with the import's own failures.
   ImportRequest request;
-  request.media = media;
+  request.media = result.media;
   request.eventName = QStringLiteral("BATCH_IMPORT");
   request.copyContent = copy;
   request.batchMode = true;
   request.batchIndex = batchImportIndex_;
-  request.notImported =
-      ImportFileResult::fromLists(notification.userInfo.value(MediaManager::kNotImportedFilesKey).toStringList(),
-                                  notification.userInfo.value(MediaManager::kNotImportedReasonsKey).toStringList());
-  background_([request] { ImportManager().importFiles(request); });
+  importRun_->import(request);
 }
 
-void TaskRun::batchImportProgress(const Notification& notification) {
-  const QVariantMap& info = notification.userInfo;
-  if (info.value(kBatchIndexKey).toInt() != batchImportIndex_ || !info.contains(kBatchIndexKey)) return;
-  const int total = batchFileCount_.load();
-  if (total <= 0) return;
-  QPointer<TaskRun> target(this);
-  MainThread::postTo(this, [target, info, total] {
-    if (!target || target->batchEnded_) return;
-    const int copied = info.value("copiedCount").toInt();
-    const int saved = info.value("savedCount").toInt();
-    const bool copying = info.contains("bytesTotal") || (copied > saved);
-    const qulonglong bytes = info.value("bytesCopied").toULongLong();
-    const qulonglong size = info.value("bytesTotal").toULongLong();
-    // A copy counts for the first half of a file's share, saving it for the second.
-    const bool copyMode = info.value("copyContent").toBool();
-    double done = copyMode ? (copied + saved) / 2.0 : saved;
-    if (copying && size > 0 && copied < total) done += 0.5 * double(bytes) / double(size);
-    if (copying && size > 0) {
-      target->display_.status = loc("txtBatchCopyBytes")
-                                    .arg(std::min(copied + 1, total))
-                                    .arg(total)
-                                    .arg(megabytes(bytes), megabytes(size));
-    } else {
-      target->display_.status = loc(copyMode && copied < total ? "txtBatchCopyProgress" : "txtBatchAddProgress")
-                                    .arg(copyMode && copied < total ? copied : saved)
-                                    .arg(total);
-    }
-    target->setValue(std::min(int(done * 100), total * 100));
-    Q_EMIT target->changed();
-  });
-}
-
-void TaskRun::batchImportEnded(const Notification& notification) {
-  if (notification.userInfo.isEmpty()) return;
-  // Only this batch's own gathering or import ends the row.
-  const QVariant index = notification.userInfo.value(kBatchIndexKey);
-  if (!index.isValid() || index.toInt() != batchImportIndex_) return;
-  stop();
-}
-
-void TaskRun::batchImportFailed(const Notification& notification) {
-  const QVariant index = notification.userInfo.value(kBatchIndexKey);
-  if (!index.isValid() || index.toInt() != batchImportIndex_) return;
-  // With a list of failed files the import goes on and reports its end; without, it has stopped.
-  if (notification.userInfo.contains("failedFiles")) {
-    const QStringList names = notification.userInfo.value("failedFiles").toStringList();
-    const QStringList reasons = notification.userInfo.value("failureReasons").toStringList();
-    QStringList lines;
-    for (qsizetype i = 0; i < names.size(); ++i)
-      lines << (i < reasons.size() ? loc("labelFileAndReason").arg(names[i], loc(qPrintable(reasons[i]))) : names[i]);
-    const QString files = lines.join('\n');
-    QPointer<TaskRun> target(this);
-    MainThread::postTo(this, [target, files] {
-      if (target) target->errorText_ = files;
-    });
-    return;
+void TaskRun::batchImportProgress(const ImportProgress& step) {
+  const int total = batchFileCount_;
+  if (total <= 0 || batchEnded_) return;
+  const int copied = step.copiedCount.value_or(0);
+  const int saved = step.savedCount.value_or(0);
+  const bool copying = step.hasBytes || (copied > saved);
+  const qulonglong bytes = step.hasBytes ? step.bytesCopied : 0;
+  const qulonglong size = step.hasBytes ? step.bytesTotal : 0;
+  // A copy counts for the first half of a file's share, saving it for the second.
+  const bool copyMode = step.copyContent.value_or(false);
+  double done = copyMode ? (copied + saved) / 2.0 : saved;
+  if (copying && size > 0 && copied < total) done += 0.5 * double(bytes) / double(size);
+  if (copying && size > 0) {
+    display_.status =
+        loc("txtBatchCopyBytes").arg(std::min(copied + 1, total)).arg(total).arg(megabytes(bytes), megabytes(size));
+  } else {
+    display_.status = loc(copyMode && copied < total ? "txtBatchCopyProgress" : "txtBatchAddProgress")
+                          .arg(copyMode && copied < total ? copied : saved)
+                          .arg(total);
   }
-  failRow(loc("txtBatchImportNoSpace"));
+  setValue(std::min(int(done * 100), total * 100));
+  Q_EMIT changed();
+}
+
+void TaskRun::afterBatchImport(const ImportOutcome& outcome) {
+  // A refused import has stopped; with files not imported it went on to its end.
+  if (outcome.refused) {
+    failRow(loc("txtBatchImportNoSpace"));
+  } else {
+    QStringList lines;
+    for (const ImportFileResult& file : outcome.failures())
+      lines << loc("labelFileAndReason").arg(file.name, loc(ImportFileResult::reasonKey(file.reason)));
+    if (!lines.isEmpty()) errorText_ = lines.join('\n');
+    stop();
+  }
+  Q_EMIT batchImported(outcome);
 }
 
 void TaskRun::failRow(const QString& error) {
   if (batchEnded_.exchange(true)) return;
-  stopObserving();
   QPointer<TaskRun> target(this);
   MainThread::postTo(this, [target, error] {
     if (!target) return;
@@ -390,11 +344,6 @@ void TaskRun::failRow(const QString& error) {
   });
   post({{kBatchImportIndexKey, batchImportIndex_}, {kTaskUpdateKey, int(TaskUpdateFailed)}, {kTaskTypeKey, taskType_}});
   releaseWhenIdle();
-}
-
-void TaskRun::stopObserving() {
-  for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
-  observers_.clear();
 }
 
 // ---- Both kinds
@@ -414,7 +363,6 @@ void TaskRun::stop() {
     return;
   }
   const bool wasEnded = batchEnded_.exchange(true);
-  if (!wasEnded) stopObserving();
   QVariantMap info{{kBatchImportIndexKey, batchImportIndex_},
                    {kTaskUpdateKey, int(TaskUpdateCompleted)},
                    {kTaskTypeKey, taskType_}};

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/ImportRun.h"
 
 class OrraTaskObj;
 
@@ -30,12 +30,10 @@ struct FilmstripPlan {
 // The work of one row of the task activity window, apart from its widgets: a
 // filmstrip row hands one filmstrip task per clip of its event to the task
 // library and follows their status changes; a batch-import row gathers its
-// folders and imports what they hold, following only its own batch's
-// notifications. What a row shows (name, status, error button, bar) is kept
+// folders and imports what they hold through an ImportRun of its own. What a row shows (name, status, error button, bar) is kept
 // here and announced with changed(), so a row drawn later shows the same.
 //
-// Lives on the main thread; stop() and the batch's notifications may come
-// from any thread and hop to it. The run keeps itself alive while tasks or
+// Lives on the main thread; stop() may come from any thread and hops to it. The run keeps itself alive while tasks or
 // observers of its own are outstanding.
 class TaskRun : public QObject {
   Q_OBJECT
@@ -89,6 +87,8 @@ class TaskRun : public QObject {
  Q_SIGNALS:
   // What the row shows changed (main thread).
   void changed();
+  // A batch row's import ended, refused or with its new events (main thread).
+  void batchImported(const ImportOutcome& outcome);
 
  private:
   TaskRun() = default;
@@ -98,11 +98,9 @@ class TaskRun : public QObject {
   void showFilmstripProgress();
   void clipFailed(OrraTaskObj* task, int mediaId, int status);
   void doBatchImportTask();
-  void afterBatchImport(const Notification& notification);
-  void batchImportEnded(const Notification& notification);
-  void batchImportFailed(const Notification& notification);
-  void batchImportProgress(const Notification& notification);
-  void stopObserving();
+  void afterBatchGather(const GatherResult& result);
+  void batchImportProgress(const ImportProgress& step);
+  void afterBatchImport(const ImportOutcome& outcome);
   void failRow(const QString& error);
   void post(const QVariantMap& userInfo);
   void releaseWhenIdle();
@@ -135,8 +133,8 @@ class TaskRun : public QObject {
   QStringList paths_;
   bool forStartup_ = false;
 
-  // Batch rows: read by the gather and import threads.
+  // Batch rows: the gathering and import, answering on the main thread.
+  std::shared_ptr<ImportRun> importRun_;
   std::atomic<bool> batchEnded_{false};
   std::atomic<int> batchFileCount_{0};
-  std::vector<NotificationCenter::Token> observers_;
 };
