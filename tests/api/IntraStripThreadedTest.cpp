@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +44,8 @@ StripRun runStrip(const std::string& clip, const std::string& dir, VDIntraStrip:
   fs::remove_all(dir);
   fs::create_directories(dir);
   StripRun out;
-  VDFileStream in(testmedia::path(clip).c_str(), false);
+  const std::string file = clip[0] == '/' ? clip : testmedia::path(clip);
+  VDFileStream in(file.c_str(), false);
   in.open();
   std::unique_ptr<VDMultiStream> ms;
   VDByteStream* stream = &in;
@@ -89,10 +91,11 @@ void expectSameRun(const StripRun& want, const StripRun& got, const std::string&
 // count; workers with every unit kept, and with every unit too big to keep
 // (each decoded as read after all before it).
 TEST(IntraStripThreaded, WorkersWriteWhatTheCallingThreadWrites) {
-  const struct {
-    const char* clip;
+  struct Case {
+    std::string clip;
     int interval, count;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"h264/cavlc_ip_320x240.264", 200, 0},
       {"h264/cabac_8x8_ip_320x240.264", 120, 50},
       {"h264/intra_cabac_slices4_640x360.264", 80, 0},
@@ -107,9 +110,20 @@ TEST(IntraStripThreaded, WorkersWriteWhatTheCallingThreadWrites) {
       {"fields/mbaff_refusal.m2ts", 40, 5},
   };
   const std::string dir = testmedia::tempDir("intrastrip");
+  // A picture that fails between good ones: nothing after it is written.
+  const std::string joined = testmedia::tempDir("intrastrip-joined") + "/joined.264";
+  {
+    std::ofstream out(joined, std::ios::binary);
+    for (const char* part : {"h264/intra_cavlc_qp45_640x360.264", "fields/mbaff_refusal.264",
+                             "h264/intra_cavlc_qp45_640x360.264"}) {
+      const std::vector<uint8_t> bytes = testmedia::readFile(testmedia::path(part));
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+  }
+  cases.push_back({joined, 40, 0});
   StripLogger logger;
   for (const auto& c : cases) {
-    const std::string what = std::string(c.clip) + " every " + std::to_string(c.interval) + " ms";
+    const std::string what = c.clip + " every " + std::to_string(c.interval) + " ms";
     VDIntraStrip::Settings settings;
     settings.width = 48;
     settings.height = 32;
@@ -126,6 +140,7 @@ TEST(IntraStripThreaded, WorkersWriteWhatTheCallingThreadWrites) {
     expectSameRun(alone, runStrip(c.clip, dir, settings, &logger), what + ", every unit too big to keep");
   }
   fs::remove_all(dir);
+  fs::remove_all(fs::path(joined).parent_path());
 }
 
 // Images appear one after another: when the observer sees a picture, every

@@ -154,6 +154,7 @@ int VDIntraStrip::run() {
     settle(-1);
   }
   stopWorkers();
+  if (failure) std::rethrow_exception(failure);
   if (streamFailure && !finished && !aborted()) std::rethrow_exception(streamFailure);
   return written;
 }
@@ -321,7 +322,12 @@ void VDIntraStrip::settle(int waits) {
     pendingBytes -= unit->bytes;
     if (!unit->dispatched || unit->done.load(std::memory_order_acquire)) recycle(*unit);
     if (unit->seen < target || aborted()) continue;
-    if (unit->failure) std::rethrow_exception(unit->failure);
+    if (unit->failure) {
+      // Nothing after a failed picture is written: the run ends there.
+      failure = unit->failure;
+      finished = true;
+      return;
+    }
     if (unit->completedBy >= 0)
       commit(unit->seen, unit->completedStep, unit->picture.get(), unit->jpeg);
     dispatch();

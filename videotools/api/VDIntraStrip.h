@@ -94,6 +94,7 @@ class VDIntraStrip : public VDLogging {
   int step = 1;
   int written = 0;
   bool finished = false;
+  std::exception_ptr failure;  // of the first picture that could not be decoded
   bool unitInline = true;  // the unit being read is decoded as read
   bool unitSkipped = false;
   bool building = false;
