@@ -189,12 +189,13 @@ void VDIntraStrip::keepSlice(VDPacketNALU& nal, naluSlice& slice) {
   unit.bytes += sizeof(Slice) + size_t(nal.length);
   if (unit.bytes <= settings.unitLimit) return;
 
+  // Too big to keep: everything before it is written, then it is decoded as read.
   std::shared_ptr<Unit> big = std::move(current);
   settle(-1);
   unitInline = true;
-  for (const auto& kept : big->slices) {
+  for (const auto& piece : big->slices) {
     if (finished || aborted() || big->seen < target) break;
-    takeInline(kept->header, kept->step);
+    takeInline(piece->header, piece->step);
   }
   unitSkipped = finished || aborted() || big->seen < target;
   recycle(*big);
