@@ -25,7 +25,7 @@ namespace {
 
 // Units kept for the workers past which reading waits for the oldest (a
 // stream of intra pictures keeps every unit between two images).
-constexpr size_t kPendingBytes = 64u << 20;
+constexpr size_t kPendingBytes = 32u << 20;
 constexpr int kMaxWorkers = 8;
 constexpr size_t kSpareSlices = 64;
 
