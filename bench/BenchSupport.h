@@ -1,12 +1,17 @@
 #pragma once
-// What the benchmark programs share: a clock, running the reference tools
-// without a shell, and a temporary folder of their own.
+// What the benchmark programs share: a clock, processor time, running the
+// reference tools without a shell, a temporary folder of their own, and the
+// spread of a ratio over rounds.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +101,39 @@ inline std::string makeTempFolder(const char* name) {
     return {};
   }
   return templ;
+}
+
+// Processor seconds of this process, and of its waited-for children.
+inline double processorSelf() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+inline double processorChildren() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One ratio's rounds as "min / median / max" after a label of `width` columns.
+inline void printSpread(const char* what, const std::vector<double>& v, int width = 52) {
+  if (v.empty()) return;
+  std::printf("%-*s %.2f / %.2f / %.2f\n", width, what, *std::min_element(v.begin(), v.end()), median(v),
+              *std::max_element(v.begin(), v.end()));
+}
+
+// Processors this process may run on (what taskset leaves it).
+inline int processorsAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
 }  // namespace bench

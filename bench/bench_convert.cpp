@@ -12,9 +12,7 @@
 //   bench_convert [seconds] [--rounds N]   (default 60 s, 5 rounds)
 //   bench_convert --convert IN OUT         (one conversion, for profiling)
 
-#include <sys/resource.h>
 #include <unistd.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +30,10 @@
 namespace {
 
 using bench::Clock;
+using bench::median;
+using bench::printSpread;
+using bench::processorChildren;
+using bench::processorSelf;
 using bench::run;
 using bench::secondsSince;
 
@@ -41,18 +43,6 @@ struct Timing {
   double wall = 0;
   double processor = 0;
 };
-
-double processorSelf() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double processorChildren() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 Timing timeConversion(const std::string& clip, const std::string& out) {
   const double cpu = processorSelf();
@@ -65,17 +55,6 @@ Timing timeTool(const std::vector<std::string>& args) {
   const double cpu = processorChildren();
   const double wall = timeRun(args);
   return Timing{wall, processorChildren() - cpu};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-void printSpread(const char* what, const std::vector<double>& v) {
-  std::printf("%-52s %.2f / %.2f / %.2f\n", what, *std::min_element(v.begin(), v.end()), median(v),
-              *std::max_element(v.begin(), v.end()));
 }
 
 struct Side {

@@ -1,21 +1,21 @@
 // A 50-frame filmstrip of a 60-second 1080-line camcorder-like clip at
-// 270 x 152 through the reader (intra pictures decoded alone), beside ffmpeg
-// doing the same work on one thread: the clip demultiplexed whole, only the
-// same 50 key frames (every second one) passed to the decoder, scaled with
-// nearest-sample scaling and written as JPEGs. ffmpeg cannot drop packets
-// before its decoder within one command, so a stream copy that keeps those
-// key frames feeds a second ffmpeg through a pipe; both are timed.
+// 270 x 152 through the reader (intra pictures decoded alone, on as many
+// threads as the processors it may run on pay for), beside ffmpeg doing the
+// same work: the clip demultiplexed whole, only the same 50 key frames
+// (every second one) passed to the decoder, scaled with nearest-sample
+// scaling and written as JPEGs. ffmpeg cannot drop packets before its
+// decoder within one command, so a stream copy that keeps those key frames
+// feeds a second ffmpeg through a pipe; both are timed. ffmpeg runs twice a
+// round: with its default threads, and with one thread. Run it under
+// `taskset -c ...` to pin all sides to the same processors.
 //
 // The clip is made with ffmpeg's libx264 once and kept in the temporary
 // folder with its size and checksum beside it; a clip that does not match
 // them is made again. Interlaced sequence parameters with frame pictures
 // (x264's fake-interlaced), an IDR picture every 15 frames, AC-3 audio,
-// 192-byte packets. Rounds alternate which side goes first; the ratios of
-// each round are printed as min / median / max.
+// 192-byte packets. Rounds rotate which side goes first; the ratios of each
+// round are printed as min / median / max.
 //   bench_filmstrip [--rounds N]   (default 5)
-
-#include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,25 +95,7 @@ std::string makeClip() {
   return path;
 }
 
-double processorSelf() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double processorChildren() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 int imagesIn(const fs::path& dir) {
   int n = 0;
@@ -127,7 +109,8 @@ int main(int argc, char** argv) {
   int rounds = 5;
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
-  std::printf("Filmstrip: 50 frames at 270 x 152 from a 60-second 1080-line clip\n");
+  std::printf("Filmstrip: 50 frames at 270 x 152 from a 60-second 1080-line clip, %d processors\n",
+              bench::processorsAvailable());
   const std::string clip = makeClip();
   if (clip.empty()) {
     std::printf("  clip not made (needs ffmpeg with libx264)\n");
@@ -140,68 +123,73 @@ int main(int argc, char** argv) {
   // The interlaced sequence doubles the step: 600 ms gives 30 access units,
   // every second IDR picture; the stream copy keeps the key frames that
   // start every 30th packet, the same pictures.
-  const std::vector<std::string> keep = {
-      "ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", clip, "-map", "0:v", "-c", "copy", "-bsf:v",
-      "noise=drop=not(key*eq(mod(n\\,30)\\,0))", "-f", "mpegts", "-"};
-  const std::vector<std::string> decode = {
-      "ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-f", "mpegts", "-i", "-", "-filter_threads", "1",
-      "-vf", "scale=270:152:flags=neighbor", "-fps_mode", "passthrough", "-frames:v", "50", "-threads", "1",
-      (dir / "ffmpeg" / "f_%d.jpg").string()};
+  auto keep = [&](bool oneThread) {
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error"};
+    if (oneThread) args.insert(args.end(), {"-threads", "1"});
+    args.insert(args.end(), {"-i", clip, "-map", "0:v", "-c", "copy", "-bsf:v",
+                             "noise=drop=not(key*eq(mod(n\\,30)\\,0))", "-f", "mpegts", "-"});
+    return args;
+  };
+  auto decode = [&](bool oneThread, const std::string& out) {
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    if (oneThread) args.insert(args.end(), {"-threads", "1"});
+    args.insert(args.end(), {"-f", "mpegts", "-i", "-"});
+    if (oneThread) args.insert(args.end(), {"-filter_threads", "1"});
+    args.insert(args.end(), {"-vf", "scale=270:152:flags=neighbor", "-fps_mode", "passthrough", "-frames:v", "50"});
+    if (oneThread) args.insert(args.end(), {"-threads", "1"});
+    args.push_back((dir / out / "f_%d.jpg").string());
+    return args;
+  };
 
-  std::vector<double> ownTimes, ffmpegTimes, ratios, ownProcessor, ffmpegProcessor;
-  int written = 0, ffmpegImages = 0;
+  // Sides: ours, ffmpeg with its default threads, ffmpeg on one thread.
+  const char* const names[3] = {"own", "ffmpeg-threads", "ffmpeg-1"};
+  std::vector<double> wall[3], processor[3], ratioThreads, ratioOne;
+  int images[3] = {0, 0, 0};
   for (int round = 0; round < rounds; ++round) {
-    fs::remove_all(dir / "own");
-    fs::remove_all(dir / "ffmpeg");
-    fs::create_directories(dir / "own");
-    fs::create_directories(dir / "ffmpeg");
-    double own = 0, reference = 0, ownCpu = 0, referenceCpu = 0;
-    auto timeOwn = [&] {
+    double took[3] = {0, 0, 0};
+    for (const char* name : names) {
+      fs::remove_all(dir / name);
+      fs::create_directories(dir / name);
+    }
+    auto timeSide = [&](int side) {
       const auto start = std::chrono::steady_clock::now();
-      const double cpu = processorSelf();
-      try {
-        VideoReader reader(clip.c_str(), false, nullptr);
-        written = reader.getThumbnail((dir / "own" / "f.jpg").c_str(), 270, 152, 600, 50, true);
-      } catch (const VDException& e) {
-        std::printf("  own filmstrip failed: %s\n", e.getText());
+      const double cpu = side == 0 ? bench::processorSelf() : bench::processorChildren();
+      if (side == 0) {
+        try {
+          VideoReader reader(clip.c_str(), false, nullptr);
+          images[0] = reader.getThumbnail((dir / "own" / "f.jpg").c_str(), 270, 152, 600, 50, true);
+        } catch (const VDException& e) {
+          std::printf("  own filmstrip failed: %s\n", e.getText());
+          return false;
+        }
+      } else if (!bench::runPiped(keep(side == 2), decode(side == 2, names[side]))) {
+        std::printf("  %s failed\n", names[side]);
         return false;
       }
-      own = seconds(std::chrono::steady_clock::now() - start);
-      ownCpu = processorSelf() - cpu;
+      took[side] = seconds(std::chrono::steady_clock::now() - start);
+      wall[side].push_back(took[side]);
+      processor[side].push_back((side == 0 ? bench::processorSelf() : bench::processorChildren()) - cpu);
+      if (side > 0) images[side] = imagesIn(dir / names[side]);
       return true;
     };
-    auto timeFfmpeg = [&] {
-      const auto start = std::chrono::steady_clock::now();
-      const double cpu = processorChildren();
-      if (!bench::runPiped(keep, decode)) {
-        std::printf("  ffmpeg failed\n");
-        return false;
-      }
-      reference = seconds(std::chrono::steady_clock::now() - start);
-      referenceCpu = processorChildren() - cpu;
-      ffmpegImages = imagesIn(dir / "ffmpeg");
-      return true;
-    };
-    const bool ok = round % 2 == 0 ? timeOwn() && timeFfmpeg() : timeFfmpeg() && timeOwn();
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) ok = timeSide((round + k) % 3);
     if (!ok) {
       fs::remove_all(dir);
       return 1;
     }
-    ownTimes.push_back(own);
-    ffmpegTimes.push_back(reference);
-    ratios.push_back(reference / own);
-    ownProcessor.push_back(ownCpu);
-    ffmpegProcessor.push_back(referenceCpu);
+    ratioThreads.push_back(took[1] / took[0]);
+    ratioOne.push_back(took[2] / took[0]);
   }
-  std::printf("  own:    %2d images in %.3f s, processor %.3f s (medians of %d)\n", written, median(ownTimes),
-              median(ownProcessor), rounds);
-  std::printf("  ffmpeg: %2d images in %.3f s, processor %.3f s (medians of %d; key-frame copy piped to one "
-              "decoding thread)\n",
-              ffmpegImages, median(ffmpegTimes), median(ffmpegProcessor), rounds);
-  if (written != 50 || ffmpegImages != 50) std::printf("  warning: the two sides did not write 50 images each\n");
-  std::printf("  ratio (ffmpeg time / own time), min / median / max: %.2f / %.2f / %.2f\n",
-              *std::min_element(ratios.begin(), ratios.end()), median(ratios),
-              *std::max_element(ratios.begin(), ratios.end()));
+  const char* const labels[3] = {"own (reader's filmstrip)", "ffmpeg, default threads", "ffmpeg, one thread"};
+  for (int side = 0; side < 3; ++side)
+    std::printf("  %-26s %2d images in %.3f s, processor %.3f s (medians of %d)\n", labels[side], images[side],
+                bench::median(wall[side]), bench::median(processor[side]), rounds);
+  std::printf("  ratios (ffmpeg time / own time), min / median / max:\n");
+  bench::printSpread("    ffmpeg with its default threads", ratioThreads, 40);
+  bench::printSpread("    ffmpeg on one thread", ratioOne, 40);
+  const bool all = images[0] == 50 && images[1] == 50 && images[2] == 50;
+  if (!all) std::printf("  warning: the sides did not write 50 images each\n");
   fs::remove_all(dir);
-  return written == 50 && ffmpegImages == 50 ? 0 : 1;
+  return all ? 0 : 1;
 }

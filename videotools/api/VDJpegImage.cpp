@@ -113,15 +113,33 @@ void VDJpegImage::setPixel(unsigned x, unsigned y, unsigned char red, unsigned c
 }
 
 bool VDJpegImage::saveJPEG(const char* name) {
-  if (bitmap == nullptr || name == nullptr || name[0] == '\0') return false;
+  std::vector<unsigned char> bytes;
+  return encodeJPEG(&bytes) && writeFile(name, bytes);
+}
+
+bool VDJpegImage::encodeJPEG(std::vector<unsigned char>* out) const {
+  out->clear();
+  if (bitmap == nullptr) return false;
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  if (memory == nullptr) return false;
+  BYTE* data = nullptr;
+  DWORD size = 0;
+  const bool encoded =
+      FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, 0) && FreeImage_AcquireMemory(memory, &data, &size);
+  if (encoded) out->assign(data, data + size);
+  FreeImage_CloseMemory(memory);
+  return encoded;
+}
+
+bool VDJpegImage::writeFile(const char* name, const std::vector<unsigned char>& bytes) {
+  if (name == nullptr || name[0] == '\0' || bytes.empty()) return false;
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), temporaryCounter.fetch_add(1));
   const std::string temporary = std::string(name) + suffix;
-  if (!FreeImage_Save(FIF_JPEG, bitmap, temporary.c_str(), 0)) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), name) != 0) {
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), name) != 0) {
     unlink(temporary.c_str());
     return false;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 struct FIBITMAP;
 class VDPicture;
 
@@ -20,6 +22,10 @@ class VDJpegImage {
   // Writes under a temporary name in the same folder and renames it into
   // place, so readers never see half a file. False when nothing was written.
   bool saveJPEG(const char* name);
+  // The JPEG bytes saveJPEG writes; false (and nothing) without a bitmap.
+  bool encodeJPEG(std::vector<unsigned char>* out) const;
+  // Writes the bytes as saveJPEG does: a temporary name, then renamed.
+  static bool writeFile(const char* name, const std::vector<unsigned char>& bytes);
   // y counts from the bottom row, as the bitmap stores them.
   void setPixelYUV(unsigned x, unsigned y, unsigned char Y, unsigned char Cb, unsigned char Cr);
   void setPixel(unsigned x, unsigned y, unsigned char red, unsigned char green, unsigned char blue);

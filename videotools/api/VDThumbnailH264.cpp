@@ -1,8 +1,9 @@
 // Makes a clip's poster or filmstrip JPEGs from its H.264 stream.
 #include "videotools/api/VDThumbnailH264.h"
 
-#include <memory>
+#include <utility>
 
+#include "videotools/api/VDIntraStrip.h"
 #include "videotools/api/VDJpegImage.h"
 #include "videotools/core/Thread.h"
 #include "videotools/core/VDContainer.h"
@@ -11,16 +12,11 @@
 #include "videotools/core/VDFileStreamOut.h"
 #include "videotools/h264/VDDecoderH264.h"
 #include "videotools/h264/VDFilterNALU.h"
-#include "videotools/h264/NalUnitType.h"
-#include "videotools/h264/VDPacketNALU.h"
 #include "videotools/h264/VDPicture.h"
-#include "videotools/h264/naluParameterSets.h"
-#include "videotools/h264/naluSPS.h"
-#include "videotools/h264/naluSlice.h"
 
 namespace {
 
-enum { kTimerTotal = 4, kTimerWrite = 7, kTimerReadSlice = 9 };
+enum { kTimerTotal = 4, kTimerWrite = VDIntraStrip::kTimerWrite };
 
 const char* const kTimerNames[VDLogger::kTimerCount] = {
     "", "", "", "", "Thumbnail Total", "ReadSlice", "DecodeSlice", "Write", "Deblocker", "Read Slice Date",
@@ -78,64 +74,19 @@ int VDThumbnailH264::generateIntra(const char* name, int width, int height) {
     nalFilter->addParameterSet(container->h264_getExternalPPS());
   }
   startTimer(kTimerTotal);
+  VDIntraStrip::Settings settings;
+  settings.name = name;
+  settings.width = width;
+  settings.height = height;
+  settings.count = count;
+  settings.interval = interval;
+  settings.skipDeblock = skipDeblock;
+  settings.workers = workers;
+  settings.observer = pictureObserver;
   int written = 0;
-  long long seen = 0, target = 0;
-  int step = 1;
-  naluParameterSets sets;
-  std::unique_ptr<VDPicture> picture;
-  bool building = false;
-  VDPacketNALU unit;
-  while (nalFilter->getNextPacket(unit)) {
-    if (getUserAbort()) break;
-    threadYield();
-    const int type = unit.nal_unit_type;
-    if (type == NAL_PPS) sets.addPPS(&unit);
-    if (type == NAL_SPS) {
-      sets.addSPS(&unit);
-      const naluSPS* sps = sets.currentSPS;
-      if (sps) step = stepOf(sps->getFPS(), sps->isInterlaced(), interval);
-    }
-    if (type == NAL_ACCESS_UNIT_DELIMITER) {
-      ++seen;
-      // All slices of a picture lie in one access unit: one left incomplete
-      // (a lost slice, a non-intra slice among them) is dropped.
-      building = false;
-    }
-    if (seen < target || !sets.hasCurrentSets()) continue;
-    if (!isSliceNal(type)) continue;
-    naluSlice slice(&sets, logger);
-    slice.parse(&unit);
-    if (type == NAL_SLICE && !slice.isI()) continue;
-    if (!building) {
-      if (slice.first_mb_in_slice != 0) continue;
-      if (!picture) picture = std::make_unique<VDPicture>(written);
-      picture->reset(written);
-      building = true;
-    }
-    startTimer(kTimerReadSlice);
-    slice.decodeSliceData(picture.get());
-    stopTimer(kTimerReadSlice);
-    if (!picture->complete) continue;
-    building = false;
-
-    {
-      VDDecoderH264 decoder(logger);
-      if (skipDeblock) decoder.skipDeblocking = 1;
-      decoder.decodePicture(picture.get());
-    }
-    if (pictureObserver) pictureObserver(*picture, seen);
-    startTimer(kTimerWrite);
-    const std::string file = interval == 0 ? std::string(name) : imageName(name, written + 1, false);
-    VDJpegImage image(picture.get(), width, height);
-    const bool saved = image.saveJPEG(file.c_str());
-    stopTimer(kTimerWrite);
-    if (!saved) {
-      log("Cannot write image %s", file.c_str());
-    } else {
-      ++written;
-    }
-    if (count > 0 && written >= count) break;
-    while (target <= seen) target += step;
+  {
+    VDIntraStrip strip(nalFilter, std::move(settings), logger);
+    written = strip.run();
   }
   stopTimer(kTimerTotal);
   reportTimers();

@@ -21,8 +21,9 @@ class VDThumbnailH264 : public VDLogging {
   VDThumbnailH264(const VDThumbnailH264&) = delete;
   VDThumbnailH264& operator=(const VDThumbnailH264&) = delete;
 
-  // Intra pictures picked every `interval` milliseconds, each decoded alone on
-  // the calling thread. Returns the number of images written.
+  // Intra pictures picked every `interval` milliseconds, each decoded alone,
+  // on the calling thread or on `workers` threads. Returns the number of
+  // images written.
   int generateIntra(const char* imageName, int width, int height);
   // Every `interval`-th picture of the full three-thread decode; one
   // sequential run at a time in the process.
@@ -44,6 +45,9 @@ class VDThumbnailH264 : public VDLogging {
   int count = 2;
   int interval = 1;
   bool skipDeblock = false;
+  // Threads of the intra generator's own that decode while this one reads
+  // (0: none); the images are the same either way.
+  int workers = 0;
   // Sees each picture before it is written, with the number of its access
   // unit (intra generator, counted from 1) or its index (sequential).
   std::function<void(const VDPicture&, long long)> pictureObserver;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "videotools/api/VDFactory.h"
+#include "videotools/api/VDIntraStrip.h"
 #include "videotools/api/VDThumbnailH264.h"
 #include "videotools/api/VideoReaderException.h"
 #include "videotools/containers/QTIPacket.h"
@@ -258,6 +259,7 @@ int VideoReader::getThumbnail(const char* imageName, int width, int height, int 
       thumbnail.count = count;
       thumbnail.interval = interval;
       thumbnail.skipDeblock = skipDeblock;
+      if (idrMode) thumbnail.workers = VDIntraStrip::workersFor(count, VDIntraStrip::processorsAvailable());
       written = idrMode ? thumbnail.generateIntra(imageName, width, height)
                         : thumbnail.generateSequential(imageName, width, height);
     }
