@@ -172,6 +172,25 @@ inline __m128i clampLanes(__m128i v) {
   return _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, v));
 }
 
+// Eight 16-bit levels times their factors, scaled by 2^(qP/6) against the
+// block's 2^bits (4 for 4x4 blocks, 6 for 8x8) with the standard's rounding,
+// stored as eight clamped 32-bit values.
+inline void scaleLevels(__m128i levels, __m128i factors, int k6, int bits, int32_t* out) {
+  const __m128i lo = _mm_mullo_epi16(levels, factors), hi = _mm_mulhi_epi16(levels, factors);
+  __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+  for (__m128i& x : v) {
+    if (k6 >= bits) {
+      // Clamping before the shift gives what clamping after it gives, without overflow.
+      x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - bits)));
+    } else {
+      x = clampLanes(
+          _mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (bits - 1 - k6))), _mm_cvtsi32_si128(bits - k6)));
+    }
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), v[0]);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), v[1]);
+}
+
 inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
   const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
   const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
@@ -548,18 +567,7 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scanLevels + 8 * half));
     const __m128i f =
         _mm_mullo_epi16(factor[half], _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * half)));
-    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
-    __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
-    for (__m128i& x : v) {
-      if (qP >= 24) {
-        // Clamping before the shift gives what clamping after it gives, without overflow.
-        x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - 4)));
-      } else {
-        x = clampLanes(_mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (3 - k6))), _mm_cvtsi32_si128(4 - k6)));
-      }
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half), v[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half + 4), v[1]);
+    scaleLevels(c, f, k6, 4, scaled + 8 * half);
   }
   if (!scaleDC) scaled[0] = clampScaled(dc);
   // Columns of the raster block (lane i holds row i), as the row transforms want them.
@@ -612,18 +620,7 @@ void ResidualTransform::addTransform8x8(const int16_t* levels, int qP, const uin
     }
     const __m128i f = _mm_mullo_epi16(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * g)));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * g));
-    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
-    __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
-    for (__m128i& x : v) {
-      if (qP >= 36) {
-        // Clamping before the shift gives what clamping after it gives, without overflow.
-        x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - 6)));
-      } else {
-        x = clampLanes(_mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (5 - k6))), _mm_cvtsi32_si128(6 - k6)));
-      }
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * g), v[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * g + 4), v[1]);
+    scaleLevels(c, f, k6, 6, scaled + 8 * g);
   }
   // Columns of the raster block, rows 0-3 in lo and rows 4-7 in hi (lane i: row i or 4 + i),
   // built from scalar loads of the vector stores above.
