@@ -113,55 +113,35 @@ inline int32_t clampScaled(int64_t v) {
   return static_cast<int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
 }
 
-// normAdjust4x4 of each scan index, for the frame (zig-zag) and field scans, by qP % 6.
+// For blocks of kCount coefficients (4x4 or 8x8): normAdjust of each scan index, for the frame
+// (zig-zag) and field scans, by qP % 6; the index into a zig-zag ordered scaling list of each
+// field scan index; the scan index of each raster position (y * 4 + x or y * 8 + x), frame and
+// field scans.
+template <int kCount>
 struct ScanNorms {
-  int16_t zigZag[6][16];
-  int16_t field[6][16];
-  // Index into a zig-zag ordered scaling list of each field scan index.
-  uint8_t fieldWeight[16];
-  // Scan index of each raster position (y * 4 + x), frame and field scans.
-  uint8_t zigZagIndex[16];
-  uint8_t fieldIndex[16];
-  ScanNorms() {
-    for (int k = 0; k < 16; ++k) {
-      zigZagIndex[kZigZag4x4[k]] = uint8_t(k);
-      fieldIndex[kField4x4[k]] = uint8_t(k);
-    }
-    for (int m = 0; m < 6; ++m)
-      for (int k = 0; k < 16; ++k) {
-        zigZag[m][k] = int16_t(kScale4x4[m][kClasses.c4[kZigZag4x4[k]]]);
-        field[m][k] = int16_t(kScale4x4[m][kClasses.c4[kField4x4[k]]]);
-      }
-    for (int k = 0; k < 16; ++k)
-      for (int z = 0; z < 16; ++z)
-        if (kZigZag4x4[z] == kField4x4[k]) fieldWeight[k] = uint8_t(z);
-  }
-};
-const ScanNorms kScanNorms;
-
-// The same for 8x8 blocks: normAdjust8x8 and the zig-zag scaling list index of each scan index,
-// and the scan index of each raster position (y * 8 + x).
-struct ScanNorms8x8 {
-  int16_t frame[6][64];
-  int16_t field[6][64];
-  uint8_t fieldWeight[64];
-  uint8_t frameIndex[64];
-  uint8_t fieldIndex[64];
-  ScanNorms8x8() {
-    for (int k = 0; k < 64; ++k) {
+  int16_t frame[6][kCount];
+  int16_t field[6][kCount];
+  uint8_t fieldWeight[kCount];
+  uint8_t frameIndex[kCount];
+  uint8_t fieldIndex[kCount];
+  template <int kClassCount>
+  ScanNorms(const int32_t* zigZag, const int32_t* fieldScan, const int32_t (&scale)[6][kClassCount],
+            const uint8_t* classes) {
+    for (int k = 0; k < kCount; ++k) {
       for (int m = 0; m < 6; ++m) {
-        frame[m][k] = int16_t(kScale8x8[m][kClasses.c8[kZigZag8x8[k]]]);
-        field[m][k] = int16_t(kScale8x8[m][kClasses.c8[kField8x8[k]]]);
+        frame[m][k] = int16_t(scale[m][classes[zigZag[k]]]);
+        field[m][k] = int16_t(scale[m][classes[fieldScan[k]]]);
       }
-      frameIndex[kZigZag8x8[k]] = uint8_t(k);
-      fieldIndex[kField8x8[k]] = uint8_t(k);
+      frameIndex[zigZag[k]] = uint8_t(k);
+      fieldIndex[fieldScan[k]] = uint8_t(k);
     }
-    for (int k = 0; k < 64; ++k)
-      for (int z = 0; z < 64; ++z)
-        if (kZigZag8x8[z] == kField8x8[k]) fieldWeight[k] = uint8_t(z);
+    for (int k = 0; k < kCount; ++k)
+      for (int z = 0; z < kCount; ++z)
+        if (zigZag[z] == fieldScan[k]) fieldWeight[k] = uint8_t(z);
   }
 };
-const ScanNorms8x8 kScanNorms8x8;
+const ScanNorms<16> kScanNorms(kZigZag4x4, kField4x4, kScale4x4, kClasses.c4);
+const ScanNorms<64> kScanNorms8x8(kZigZag8x8, kField8x8, kScale8x8, kClasses.c8);
 
 // Lanes of v limited to -kLimit..kLimit, as clampScaled does.
 inline __m128i clampLanes(__m128i v) {
@@ -558,7 +538,7 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
     factor[0] = _mm_unpacklo_epi8(w, zero);
     factor[1] = _mm_unpackhi_epi8(w, zero);
   }
-  const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.zigZag[m];
+  const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.frame[m];
   if (fieldScan ? addTransform4x4Words<true>(scanLevels, factor, norms, qP, scaleDC, dc, pred, dst, dstStride)
                 : addTransform4x4Words<false>(scanLevels, factor, norms, qP, scaleDC, dc, pred, dst, dstStride))
     return;
@@ -571,7 +551,7 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
   }
   if (!scaleDC) scaled[0] = clampScaled(dc);
   // Columns of the raster block (lane i holds row i), as the row transforms want them.
-  const uint8_t* at = fieldScan ? kScanNorms.fieldIndex : kScanNorms.zigZagIndex;
+  const uint8_t* at = fieldScan ? kScanNorms.fieldIndex : kScanNorms.frameIndex;
   auto column = [&](int x) {
     return _mm_setr_epi32(scaled[at[x]], scaled[at[4 + x]], scaled[at[8 + x]], scaled[at[12 + x]]);
   };
