@@ -62,8 +62,6 @@ class UserDefaults {
   void load();
   void setAside(const char* why);
   bool write() const;
-  // The stored value when it is present, else the registered one.
-  QVariant lookUp(const QString& key, bool* stored) const;
   template <class T, class Convert>
   T typedValue(const QString& key, Convert convert, const char* wanted) const;
   void noteWrongType(const QString& key, const char* wanted) const;

@@ -29,14 +29,7 @@ bool waitFor(const std::function<bool()>& done) {
   return done();
 }
 
-// kind -> md5 from a clip's .es.tsv.
-std::map<std::string, std::string> elementaryMd5s(const std::string& relative) {
-  std::map<std::string, std::string> out;
-  std::ifstream in(testmedia::path(relative));
-  std::string kind, md5, bytes, rest;
-  while (in >> kind >> md5 >> bytes && std::getline(in, rest)) out[kind] = md5;
-  return out;
-}
+using testmedia::elementaryMd5s;
 
 std::vector<uint8_t> wavData(const std::string& path) {
   std::vector<uint8_t> wav = testmedia::readFile(path);

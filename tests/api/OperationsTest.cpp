@@ -27,14 +27,7 @@ class CollectingLogger : public VDLogger {
   std::string lines;
 };
 
-// kind -> md5 from a clip's .es.tsv.
-std::map<std::string, std::string> elementaryMd5s(const std::string& relative) {
-  std::map<std::string, std::string> out;
-  std::ifstream in(testmedia::path(relative));
-  std::string kind, md5, bytes, rest;
-  while (in >> kind >> md5 >> bytes && std::getline(in, rest)) out[kind] = md5;
-  return out;
-}
+using testmedia::elementaryMd5s;
 
 std::string md5Of(const std::string& path) {
   const std::vector<uint8_t> b = testmedia::readFile(path);

@@ -9,11 +9,9 @@
 
 #include "window/WindowTestSupport.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"
 #include "src/project/src/models/PosterCache.h"
@@ -74,9 +72,7 @@ class ImageBrowserTest : public LibraryTest {
     LibraryTest::SetUp();
     UserDefaults::standard().removeObject(kOrraPosterZoomValueKey);
     UserDefaults::standard().removeObject(kOrraNonPosterZoomValueKey);
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     browser_ = std::make_unique<ImageBrowserController>();
     browser_->view()->resize(800, 600);
     browser_->view()->show();
@@ -99,7 +95,6 @@ class ImageBrowserTest : public LibraryTest {
     windowtest::spin(5);
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   // Outlives the browser.
   RecordingBrowserHost host_;
   std::unique_ptr<ImageBrowserController> browser_;

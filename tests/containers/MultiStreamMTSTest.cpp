@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/containers/StreamCollect.h"
 #include "support/containers/TsTestStreams.h"
 #include "videotools/containers/AudioInfoProcessor.h"
 #include "videotools/containers/AudioInfoProcessorLPCM.h"
@@ -30,19 +31,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// Collects a stream's bytes and the contexts they arrived with.
-class Collector : public VDStreamProcessor {
- public:
-  void begin() override {}
-  bool runPiece() override {
-    unsigned char buffer[3000];
-    const int n = input->readBytes(sizeof buffer, buffer);
-    if (n > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    return n > 0;
-  }
-  Bytes bytes;
-};
-
 struct Demuxed {
   Bytes video, audio;
 };
@@ -50,7 +38,7 @@ struct Demuxed {
 Demuxed demux(VDByteStream* in, bool singleThreaded) {
   VDMultiStreamMTS ms(in, nullptr);
   ms.initialise();
-  Collector video, audio;
+  streamcollect::ByteCollector video, audio;
   ms.setProcessor(ms.getVideoStreamIndex(0), &video);
   if (ms.getAudioStreamCount() > 0) ms.setProcessor(ms.getAudioStreamIndex(0), &audio);
   ms.process(singleThreaded);

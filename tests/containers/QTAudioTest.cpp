@@ -33,6 +33,20 @@ std::vector<uint8_t> decodeAll(VDDecoderADPCM& decoder, std::vector<int>* frames
   return pcm;
 }
 
+// The bytes of the movie's first audio track, as the demultiplexer delivers them.
+std::vector<uint8_t> firstAudioTrack(VDMultiStreamQT& demux) {
+  demux.initialise();
+  uint32_t audioId = demux.getStreamId(demux.getAudioStreamIndex(0));
+  std::vector<uint8_t> track;
+  while (VDPacket* raw = demux.readNextPacket()) {
+    std::unique_ptr<VDPacket> packet(raw);
+    unsigned char buffer[500];
+    int n = demux.getPacketData(0, raw, 500, buffer);
+    if (static_cast<uint32_t>(raw->getPacketId()) == audioId) track.insert(track.end(), buffer, buffer + n);
+  }
+  return track;
+}
+
 }  // namespace
 
 TEST(IMAADPCM, NibbleSteps) {
@@ -145,15 +159,7 @@ TEST(IMAADPCM, DecodesLikeFfmpeg) {
   // to the same samples.
   MemoryByteStream movie(testmedia::readFile(testmedia::path("qt/qt-ima-ms.mov")));
   VDMultiStreamQT demux(&movie, nullptr);
-  demux.initialise();
-  uint32_t audioId = demux.getStreamId(demux.getAudioStreamIndex(0));
-  std::vector<uint8_t> track;
-  while (VDPacket* raw = demux.readNextPacket()) {
-    std::unique_ptr<VDPacket> packet(raw);
-    unsigned char buffer[500];
-    int n = demux.getPacketData(0, raw, 500, buffer);
-    if (static_cast<uint32_t>(raw->getPacketId()) == audioId) track.insert(track.end(), buffer, buffer + n);
-  }
+  std::vector<uint8_t> track = firstAudioTrack(demux);
   MemoryByteStream trackInput(track);
   VDDecoderADPCM fromMovie;
   fromMovie.init(&trackInput, &demux);
@@ -166,15 +172,7 @@ TEST(IMAADPCM, DecodesLikeFfmpeg) {
 TEST(IMAADPCM, Ima4BlocksGiveSixtyFourSamplesLikeFfmpeg) {
   MemoryByteStream movie(testmedia::readFile(testmedia::path("movies/mov_320x240_adpcm_ima_qt.mov")));
   VDMultiStreamQT demux(&movie, nullptr);
-  demux.initialise();
-  uint32_t audioId = demux.getStreamId(demux.getAudioStreamIndex(0));
-  std::vector<uint8_t> track;
-  while (VDPacket* raw = demux.readNextPacket()) {
-    std::unique_ptr<VDPacket> packet(raw);
-    unsigned char buffer[500];
-    int n = demux.getPacketData(0, raw, 500, buffer);
-    if (static_cast<uint32_t>(raw->getPacketId()) == audioId) track.insert(track.end(), buffer, buffer + n);
-  }
+  std::vector<uint8_t> track = firstAudioTrack(demux);
   const int channels = 2, blockBytes = 34;
   ASSERT_EQ(track.size() % (blockBytes * channels), 0u);
   std::vector<int16_t> ours;

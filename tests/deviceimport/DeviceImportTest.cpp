@@ -24,7 +24,6 @@
 #include "WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
@@ -63,9 +62,7 @@ class DeviceImportTest : public importtest::ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     UserDefaults::standard().setBool(OrraImportCopyMediaKey, false);
     UserDefaults::standard().setBool(OrraUnMountAfterImportKey, true);
     // QuickTime movies are read by the helper executable, on a port of the system's choosing.
@@ -159,7 +156,6 @@ class DeviceImportTest : public importtest::ImportTest {
                                              {{kOrraDevicesKey, QVariant::fromValue(OrraDevice::List{device})}});
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   std::unique_ptr<RecordingAlertPresenter> alerts_;
   std::unique_ptr<MainWindowController> window_;
   FakeVolumeSource* volumes_ = nullptr;
@@ -508,7 +504,6 @@ TEST_F(DeviceImportTest, ActionsRetryWhileTheSourceListIsBuilt) {
 // Quitting while an import runs asks first; once it has ended the application quits.
 TEST_F(DeviceImportTest, QuitDuringAnImportAsks) {
   const QString card = librarytest::makeCard(base() + "/media", "CAM");
-  manager_.reset();  // the application opens the library itself
   const QString home = QString::fromStdString(testmedia::tempDir("home"));
   const QString oldHome = qEnvironmentVariable("HOME");
   setenv("HOME", home.toUtf8().constData(), 1);

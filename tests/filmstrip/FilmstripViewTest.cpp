@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/LibraryPaths.h"
@@ -64,9 +63,7 @@ class FilmstripViewTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     FilmstripFrameCache::shared().clear();
     UserDefaults::standard().registerDefaults({{OrraShowFilsmtripHUDKey, true}, {OrraThumbnailDensitySliderKey, 0}});
   }
@@ -154,7 +151,6 @@ class FilmstripViewTest : public LibraryTest {
     windowtest::spin(10);
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   std::shared_ptr<OrraEvent> event_;
   std::unique_ptr<OrraFilmstripView> view_;
   FakeClock clock_;

@@ -71,17 +71,6 @@ inline int refusingPort(int* port) {
   return fd;
 }
 
-inline bool canConnect(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
-
 // A raw connection to the port; -1 when refused.
 inline int connectTo(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -94,6 +83,13 @@ inline int connectTo(int port) {
     return -1;
   }
   return fd;
+}
+
+inline bool canConnect(int port) {
+  int fd = connectTo(port);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // True when the peer closed the connection within the time.

@@ -15,7 +15,6 @@
 #include "../window/WindowTestSupport.h"
 #include "platform/cocoa/NotificationCenter.h"
 #include "src/project/src/NumberStuff.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/MediaManager.h"
 #include "src/project/src/OrraMedia.h"
@@ -55,30 +54,17 @@ double rate(const std::string& fraction) {
   return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
 }
 
-std::shared_ptr<OrraMedia> media(const QString& file, int type, int day, qint64 size = 1000) {
-  auto m = OrraMedia::create();
-  m->setFileName(file);
-  m->setTitle(file);
-  m->setMediaType(type);
-  m->setDateFilesystem(QDateTime(QDate(2009, 3, day), QTime(12, 0)));
-  m->setFileSize(QVariant(size));
-  return m;
-}
-
 class InfoPanelTest : public importtest::ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     panel_ = std::make_unique<InfoViewController>();
     panel_->resize(320, 300);
     panel_->show();
   }
   void TearDown() override {
     panel_.reset();
-    manager_.reset();
     ImportTest::TearDown();
   }
   QString text(const char* name) const { return panel_->fieldText(QString::fromLatin1(name)); }
@@ -89,7 +75,6 @@ class InfoPanelTest : public importtest::ImportTest {
     windowtest::spin(20);
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   std::unique_ptr<InfoViewController> panel_;
 };
 
@@ -129,7 +114,7 @@ TEST_F(InfoPanelTest, AClipShowsWhatFfprobeAndMediainfoRecordedOfIt) {
 }
 
 TEST_F(InfoPanelTest, TheSelectionNotificationChoosesThePage) {
-  auto clip = media("a.MTS", 1, 3);
+  auto clip = librarytest::unsavedMedia("a.MTS", 1, 3);
   QVariantList one{QVariant::fromValue(std::static_pointer_cast<StoredRecord>(clip))};
   // A click in the filmstrip grid: the clip in mediaItems, no selection indexes.
   NotificationCenter::defaultCenter().post(
@@ -142,7 +127,7 @@ TEST_F(InfoPanelTest, TheSelectionNotificationChoosesThePage) {
 }
 
 TEST_F(InfoPanelTest, AnEditPostsOnceAndAnEmptiedDateComesBack) {
-  auto clip = media("a.MTS", 1, 3);
+  auto clip = librarytest::unsavedMedia("a.MTS", 1, 3);
   panel_->setSelectedMedia({clip});
   settle();
   std::vector<QVariantMap> posted;

@@ -8,7 +8,6 @@
 
 #include "support/LibraryTestSupport.h"
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/ModelNotifications.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
@@ -50,10 +49,8 @@ QVariant object(const std::shared_ptr<StoredRecord>& r) { return QVariant::fromV
 class ModelTest : public LibraryTest {};
 
 TEST_F(ModelTest, NewLibraryHasTheSchemaEncodingAndVacuumMode) {
-  DatabaseManager manager;
-  ASSERT_TRUE(manager.initDatabase());
-  manager.database().setLockingMode(1);
-  StoredRecord::initLocks();
+  ASSERT_TRUE(openLibrary());
+  RecordStore::sharedManager().setLockingMode(1);
   EXPECT_EQ(OrraProject::count() + OrraEvent::count() + OrraMedia::count(), 0);
   QStringList schema = cli(".schema").split('\n');
   std::sort(schema.begin(), schema.end());

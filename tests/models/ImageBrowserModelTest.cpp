@@ -3,11 +3,9 @@
 
 #include <QMimeData>
 
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/StoredRecord.h"
 #include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/models/MediaDragData.h"
 #include "support/LibraryTestSupport.h"
@@ -44,15 +42,12 @@ class ImageBrowserModelTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
   }
   void show(const BrowserMediaList& list, bool posters) {
     model_.setItems(ImageBrowserModel::prepareItems(list, posters), posters);
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   ImageBrowserModel model_;
 };
 

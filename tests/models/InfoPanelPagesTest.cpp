@@ -4,29 +4,17 @@
 #include <vector>
 
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/NumberStuff.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/StoredRecord.h"
 #include "src/project/src/models/InfoPanelPages.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {
 
 QString infoText(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
-
-std::shared_ptr<OrraMedia> infoMedia(const QString& file, int type, int day, qint64 size = 1000) {
-  auto m = OrraMedia::create();
-  m->setFileName(file);
-  m->setTitle(file);
-  m->setMediaType(type);
-  m->setDateFilesystem(QDateTime(QDate(2009, 3, day), QTime(12, 0)));
-  m->setFileSize(QVariant(size));
-  return m;
-}
 
 // What the panel's setSelectedMedia, setSelectedEvent and setSelectedProject hand over.
 InfoSelection mediaSelection(const QList<std::shared_ptr<OrraMedia>>& media) {
@@ -48,11 +36,8 @@ class InfoPanelPagesTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
   }
-  std::unique_ptr<DatabaseManager> manager_;
 };
 
 TEST_F(InfoPanelPagesTest, EachKindShowsItsOwnFields) {
@@ -73,7 +58,7 @@ TEST_F(InfoPanelPagesTest, EachKindShowsItsOwnFields) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto m = infoMedia(c.name, c.type, 1);
+    auto m = librarytest::unsavedMedia(c.name, c.type, 1);
     m->setResolutionX(1920);
     m->setResolutionY(1080);
     m->setInterlaced(c.interlaced);
@@ -106,8 +91,9 @@ TEST_F(InfoPanelPagesTest, EventProjectLibraryAndSeveralItemsPages) {
   event->setInternal(true);
   event->setDateFrom(QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
   event->setDateTo(QDateTime(QDate(2009, 3, 3), QTime(18, 0)));
-  QList<std::shared_ptr<OrraMedia>> items = {infoMedia("a.MTS", 1, 3, 1024 * 1024), infoMedia("b.JPG", 2, 2, 2048),
-                                             infoMedia("c.mov", 1, 1, 4096)};
+  QList<std::shared_ptr<OrraMedia>> items = {librarytest::unsavedMedia("a.MTS", 1, 3, 1024 * 1024),
+                                             librarytest::unsavedMedia("b.JPG", 2, 2, 2048),
+                                             librarytest::unsavedMedia("c.mov", 1, 1, 4096)};
   for (const auto& m : items) {
     ASSERT_TRUE(m->save());
     event->addMediaItem(m, false);

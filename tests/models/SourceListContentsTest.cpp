@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
@@ -27,16 +26,12 @@ class SourceListContentsTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
   }
 
   std::shared_ptr<OrraEvent> eventWithFiles(const QString& title, int day, const QStringList& files = {}) {
     return librarytest::internalEvent(title, day, files);
   }
-
-  std::unique_ptr<DatabaseManager> manager_;
 };
 
 TEST_F(SourceListContentsTest, EventsReadFromDiskShowTheirFoldersOnlineStateWithoutTheirMedia) {

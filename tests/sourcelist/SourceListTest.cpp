@@ -17,7 +17,6 @@
 #include <mutex>
 
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/LibraryPaths.h"
@@ -25,7 +24,6 @@
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/ChildEditController.h"
 #include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/MainWindowController.h"
@@ -61,9 +59,7 @@ class SourceListTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
   }
 
   void TearDown() override {
@@ -131,7 +127,6 @@ class SourceListTest : public LibraryTest {
     settle();
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   std::unique_ptr<MainWindowController> window_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
 };

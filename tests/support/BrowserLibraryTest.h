@@ -6,14 +6,12 @@
 #include <QImage>
 #include <memory>
 
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/FileKinds.h"
 #include "src/project/src/LibraryPaths.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
 #include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/StoredRecord.h"
 #include "support/LibraryTestSupport.h"
 
 // A small library for what the media area shows. Beach (1 March): "Sunset
@@ -28,9 +26,7 @@ class BrowserLibraryTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     beach_ = event("Beach", 1, {media("Sunset beach", "waves", "sun.MTS", 3, Qt::red),
                                 media("Café crowd", "", "cafe.JPG", 2, Qt::green),
                                 media("Dune walk", "Sunset colours", "dune.mov", 1, Qt::blue)});
@@ -80,7 +76,6 @@ class BrowserLibraryTest : public LibraryTest {
     return e->pk();
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   MediaList all_;
   int beach_ = 0, hills_ = 0, projectId_ = 0;
 };

@@ -19,11 +19,13 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
+#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/EventProjectManager.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraMediaPoster.h"
 #include "src/project/src/RecordStore.h"
+#include "src/project/src/StoredRecord.h"
 #include "support/TestMedia.h"
 
 namespace {
@@ -54,6 +56,16 @@ std::shared_ptr<OrraMediaPoster> eventPoster(const QString& title, int firstDay,
   p->dateFrom = QDateTime(QDate(2009, 5, firstDay), QTime(9, 0));
   p->dateTo = QDateTime(QDate(2009, 5, lastDay), QTime(18, 0));
   return p;
+}
+
+std::shared_ptr<OrraMedia> unsavedMedia(const QString& file, int type, int day, qint64 size) {
+  auto m = OrraMedia::create();
+  m->setFileName(file);
+  m->setTitle(file);
+  m->setMediaType(type);
+  m->setDateFilesystem(QDateTime(QDate(2009, 3, day), QTime(12, 0)));
+  m->setFileSize(QVariant(size));
+  return m;
 }
 
 std::shared_ptr<OrraEvent> internalEvent(const QString& title, int day, const QStringList& files) {
@@ -221,3 +233,9 @@ QString LibraryTest::cliOn(const QString& file, const QString& sql) {
 }
 
 void LibraryTest::reopen() { RecordStore::sharedManager().resetDatabase(); }
+
+bool LibraryTest::openLibrary() {
+  const bool ready = bool(DatabaseManager().initDatabase());
+  StoredRecord::initLocks();
+  return ready;
+}

@@ -12,6 +12,7 @@
 // pointed at it, and the sqlite3 command-line tool as the independent view
 // of what the file holds.
 class OrraEvent;
+class OrraMedia;
 class OrraMediaPoster;
 
 class LibraryTest : public ::testing::Test {
@@ -29,6 +30,9 @@ class LibraryTest : public ::testing::Test {
   QString cli(const QString& sql) const { return cliOn(databasePath(), sql); }
   // Closes the connection so the next operation reads the file afresh.
   static void reopen();
+  // Opens the library as start-up does and readies the records' locks;
+  // false when the library was not ready.
+  static bool openLibrary();
 
  private:
   QString base_;
@@ -41,6 +45,8 @@ QString resourcesFolder();
 // Builds the fixture card (tests/media/card/make-card.sh) in a new folder
 // below parent and answers the card's root; empty on failure.
 QString makeCard(const QString& parent, const QString& name = QStringLiteral("CARD"));
+// An unsaved media titled and named file, of the type, dated day March 2009 at noon.
+std::shared_ptr<OrraMedia> unsavedMedia(const QString& file, int type, int day, qint64 size = 1000);
 // A saved internal event dated day March 2009, with its folder and, in it,
 // a small file and a saved movie record for each name.
 std::shared_ptr<OrraEvent> internalEvent(const QString& title, int day, const QStringList& files = {});

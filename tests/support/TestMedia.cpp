@@ -91,4 +91,12 @@ std::string md5Hex(const uint8_t* data, size_t size) {
   return out;
 }
 
+std::map<std::string, std::string> elementaryMd5s(const std::string& relative) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(path(relative));
+  std::string kind, md5, bytes, rest;
+  while (in >> kind >> md5 >> bytes && std::getline(in, rest)) out[kind] = md5;
+  return out;
+}
+
 }  // namespace testmedia

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,8 @@ std::string readText(const std::string& absolutePath);
 std::string tempDir(const std::string& tag);
 
 std::string md5Hex(const uint8_t* data, size_t size);
+
+// Kind -> MD5 of a clip's elementary streams as recorded in its .es.tsv (relative to tests/media).
+std::map<std::string, std::string> elementaryMd5s(const std::string& relative);
 
 }  // namespace testmedia

@@ -19,6 +19,7 @@
 #include "taskmanager/src/TaskBodies.h"
 #include "taskmanager/src/TaskManager.h"
 #include "videotools/core/VDVideoInfo.h"
+#include "support/Eventually.h"
 #include "support/TestMedia.h"
 
 // The receiver of a filmstrip task item: records each status and finishes the
@@ -77,14 +78,7 @@ class ManualExecutor : public MainThreadExecutor {
   std::deque<std::function<void()>> pending;
 };
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testsupport::eventually;
 
 // Swaps the bodies of gTaskManager for the test and puts the real ones back.
 class FakeBodies {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "taskmanager/src/TaskManager.h"
 #include "videotools/core/VDLogging.h"
 
@@ -25,14 +26,7 @@ struct AbortFlagRestore {
   ~AbortFlagRestore() { g_userAbort = false; }
 };
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testsupport::eventually;
 
 // Every status each task reported, in order.
 class Recorder {

@@ -18,7 +18,6 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/StoredRecord.h"
@@ -44,9 +43,7 @@ class TaskActivityTest : public importtest::ImportTest {
  protected:
   void SetUp() override {
     ImportTest::SetUp();
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     UserDefaults::standard().setInteger(OrraThumbnailDensitySliderKey, 0);
     controller().taskCollectionView();
   }
@@ -62,6 +59,15 @@ class TaskActivityTest : public importtest::ImportTest {
   static int OrraTaskObj_liveObjects();
 
   static TaskActivityController& controller() { return TaskActivityController::sharedTaskActivityController(); }
+
+  // Overwrites the imported clip A of the folder with bytes no reader takes.
+  static bool damageClip(const QString& folder) {
+    QFile clip(folder + "/" + QFileInfo(kClipA).fileName());
+    if (!clip.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = clip.write(QByteArray(4096, '\x5a')) == 4096;
+    clip.close();
+    return written;
+  }
 
   // Turns the main loop until done() or the time is up; answers done().
   static bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
@@ -103,8 +109,6 @@ class TaskActivityTest : public importtest::ImportTest {
   }
 
   static std::vector<QVariantMap> taskMessages(const Recorder& recorder) { return recorder.all(TaskActivityNotification); }
-
-  std::unique_ptr<DatabaseManager> manager_;
 };
 
 }  // namespace
@@ -193,10 +197,7 @@ TEST_F(TaskActivityTest, FailedRowStaysUntilItsOwnStopButtonRemovesIt) {
   auto event = eventOf(folder);
   ASSERT_TRUE(event);
   // The clip is damaged after its import: its filmstrip task fails.
-  QFile clip(folder + "/" + QFileInfo(kClipA).fileName());
-  ASSERT_TRUE(clip.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  clip.write(QByteArray(4096, '\x5a'));
-  clip.close();
+  ASSERT_TRUE(damageClip(folder));
 
   Recorder recorder;
   controller().addTask(event->pk(), TaskActivityTypeFilmstrip, false, QVariant(), false);
@@ -405,10 +406,7 @@ TEST_F(TaskActivityTest, AHiddenWindowIsNotMadeUntilShownAndThenShowsTheRowsAsTh
   const QString folder = folderWith("unseen", {kClipA});
   auto event = eventOf(folder);
   ASSERT_TRUE(event);
-  QFile clip(folder + "/" + QFileInfo(kClipA).fileName());
-  ASSERT_TRUE(clip.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  clip.write(QByteArray(4096, '\x5a'));
-  clip.close();
+  ASSERT_TRUE(damageClip(folder));
   auto taskWindows = [] {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())

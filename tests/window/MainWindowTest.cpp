@@ -21,14 +21,12 @@
 #include "platform/cocoa/MainThread.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/NumberStuff.h"
-#include "src/project/src/DatabaseManager.h"
 #include "src/project/src/DeviceManager.h"
 #include "src/project/src/GlobalValues.h"
 #include "src/project/src/OrraDevice.h"
 #include "src/project/src/OrraEvent.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/OrraProject.h"
-#include "src/project/src/StoredRecord.h"
 #include "src/project/src/window/ChildEditController.h"
 #include "src/project/src/window/InfoViewController.h"
 #include "src/project/src/window/MainToolbar.h"
@@ -42,29 +40,18 @@
 
 namespace {
 
-std::shared_ptr<OrraMedia> media(const QString& file, int type, int day) {
-  auto m = OrraMedia::create();
-  m->setFileName(file);
-  m->setTitle(file);
-  m->setMediaType(type);
-  m->setDateFilesystem(QDateTime(QDate(2009, 3, day), QTime(12, 0)));
-  m->setFileSize(QVariant(qint64(1000)));
-  return m;
-}
-
 class MainWindowTest : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
     UserDefaults::standard().removeObject(kOrraNonPosterZoomValueKey);
-    manager_ = std::make_unique<DatabaseManager>();
-    ASSERT_TRUE(manager_->initDatabase());
-    StoredRecord::initLocks();
+    ASSERT_TRUE(openLibrary());
     auto event = OrraEvent::create();
     event->setTitle("Beach");
     event->setInternal(true);
     event->setDateFrom(QDateTime(QDate(2009, 3, 1), QTime(9, 0)));
-    for (auto m : {media("a.MTS", 1, 3), media("b.JPG", 2, 2), media("c.mov", 1, 1)}) {
+    for (auto m : {librarytest::unsavedMedia("a.MTS", 1, 3), librarytest::unsavedMedia("b.JPG", 2, 2),
+                   librarytest::unsavedMedia("c.mov", 1, 1)}) {
       ASSERT_TRUE(m->save());
       event->addMediaItem(m, false);
     }
@@ -94,7 +81,6 @@ class MainWindowTest : public LibraryTest {
     settle();
   }
 
-  std::unique_ptr<DatabaseManager> manager_;
   std::unique_ptr<MainWindowController> window_;
   int eventId_ = 0;
 };

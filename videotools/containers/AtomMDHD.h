@@ -1,10 +1,12 @@
 #pragma once
 
-#include "videotools/containers/AtomQT.h"
+#include "videotools/containers/AtomVersionedHeader.h"
 
-class AtomMDHD : public AtomQT {
+class AtomMDHD : public AtomVersionedHeader {
  public:
-  explicit AtomMDHD(VDPacketQT* packet);
+  explicit AtomMDHD(VDPacketQT* packet) : AtomVersionedHeader(packet) {}
   const char* getDescription() override { return "Media Header"; }
-  void assign(int length, unsigned char* data) override;
+
+ private:
+  void addBody(int wide) override;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "videotools/containers/AtomQT.h"
+#include "videotools/containers/AtomVersionedHeader.h"
 
 // Version 1 movie headers carry 64-bit times and duration.
-class AtomMVHD : public AtomQT {
+class AtomMVHD : public AtomVersionedHeader {
  public:
-  explicit AtomMVHD(VDPacketQT* packet);
+  explicit AtomMVHD(VDPacketQT* packet) : AtomVersionedHeader(packet) {}
   const char* getDescription() override { return "Movie Header"; }
-  void assign(int length, unsigned char* data) override;
+
+ private:
+  void addBody(int wide) override;
 };

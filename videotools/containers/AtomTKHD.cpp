@@ -2,19 +2,11 @@
 #include "videotools/containers/AtomTKHD.h"
 
 #include "videotools/containers/QTDataFixedPoint.h"
-#include "videotools/containers/QTDataFlags.h"
 #include "videotools/containers/QTDataMatrix.h"
 #include "videotools/containers/QTDataReserved.h"
 #include "videotools/containers/QTDataTime.h"
 
-AtomTKHD::AtomTKHD(VDPacketQT* owner) : AtomQT(owner) {
-  items.add(new QTDataInt("Version", 1)).add(new QTDataFlags("Flags", 3));
-}
-
-void AtomTKHD::assign(int length, unsigned char* data) {
-  AtomQT::assign(length, data);
-  if (items.count() != 2 || nextItem != 2) return;
-  int wide = static_cast<unsigned int>(*items.get("Version")) == 1 ? 8 : 4;
+void AtomTKHD::addBody(int wide) {
   items.add(new QTDataTime("CreationTime", wide))
       .add(new QTDataTime("ModificationTime", wide))
       .add(new QTDataInt("TrackId", 4))

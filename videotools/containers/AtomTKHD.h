@@ -1,10 +1,12 @@
 #pragma once
 
-#include "videotools/containers/AtomQT.h"
+#include "videotools/containers/AtomVersionedHeader.h"
 
-class AtomTKHD : public AtomQT {
+class AtomTKHD : public AtomVersionedHeader {
  public:
-  explicit AtomTKHD(VDPacketQT* packet);
+  explicit AtomTKHD(VDPacketQT* packet) : AtomVersionedHeader(packet) {}
   const char* getDescription() override { return "Track Header"; }
-  void assign(int length, unsigned char* data) override;
+
+ private:
+  void addBody(int wide) override;
 };

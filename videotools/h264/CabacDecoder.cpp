@@ -6,6 +6,7 @@
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
+#include "videotools/h264/BlockNeighbours.h"
 #include "videotools/h264/VDBinFL.h"
 #include "videotools/h264/VDBinMBType.h"
 #include "videotools/h264/VDBinMBTypePair.h"
@@ -15,6 +16,10 @@
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluSlice.h"
 #include "videotools/h264/SliceType.h"
+
+using blockneighbours::lumaAbove;
+using blockneighbours::lumaLeft;
+using blockneighbours::quarterNeighbour;
 
 namespace {
 
@@ -46,18 +51,6 @@ const RowMap kRowMap;
 // Bins beyond these counts only come from corrupt data.
 constexpr int kMaxBins = 60;
 constexpr int kMaxEscapeBits = 24;
-
-// Neighbouring 4x4 luma blocks (clause 6.4.11.4): left and above, with whether they lie in A / B.
-inline void lumaLeft(int blk, bool* outside, int* n) {
-  static const int8_t d[16] = {5, -1, 5, -1, -3, -1, -3, -1, 5, -1, 5, -1, -3, -1, -3, -1};
-  *outside = blk == 0 || blk == 2 || blk == 8 || blk == 10;
-  *n = blk + d[blk];
-}
-inline void lumaAbove(int blk, bool* outside, int* n) {
-  static const int8_t d[16] = {10, 10, -2, -2, 10, 10, -2, -2, -6, -6, -2, -2, -6, -6, -2, -2};
-  *outside = blk == 0 || blk == 1 || blk == 4 || blk == 5;
-  *n = blk + d[blk];
-}
 
 // ctxIdxInc of coded_block_pattern (clause 9.3.3.1.1.4). Luma bin b8 looks
 // at the 8x8 blocks left and above, inside the macroblock through the bins
@@ -526,8 +519,8 @@ int CabacDecoder::codedBlockFlagCtxIdxInc(int cat, ResidualIndex* r) {
       case 1: case 2: {
         bool outside;
         int blkN;
-        if (dir == 0) lumaLeft(r->index & 15, &outside, &blkN);
-        else lumaAbove(r->index & 15, &outside, &blkN);
+        if (dir == 0) blkN = lumaLeft(r->index & 15, &outside);
+        else blkN = lumaAbove(r->index & 15, &outside);
         if (!outside) mbN = curAddr;
         VDMacroBlock* N = mbAt(mbN);
         if (N && !N->isSkipped() && !N->isPCM() && ((N->CodedBlockPatternLuma() >> (blkN >> 2)) & 1)) {
@@ -547,15 +540,8 @@ int CabacDecoder::codedBlockFlagCtxIdxInc(int cat, ResidualIndex* r) {
         break;
       }
       case 4: {
-        int blk = r->subIndex & 3, blkN;
         bool outside;
-        if (dir == 0) {
-          outside = blk == 0 || blk == 2;
-          blkN = outside ? blk + 1 : blk - 1;
-        } else {
-          outside = blk < 2;
-          blkN = outside ? blk + 2 : blk - 2;
-        }
+        const int blkN = quarterNeighbour(r->subIndex & 3, dir, &outside);
         if (!outside) mbN = curAddr;
         VDMacroBlock* N = mbAt(mbN);
         if (N && !N->isSkipped() && !N->isPCM() && N->CodedBlockPatternChroma() == 2)
@@ -563,15 +549,8 @@ int CabacDecoder::codedBlockFlagCtxIdxInc(int cat, ResidualIndex* r) {
         break;
       }
       default: {  // 5
-        int b8 = r->index & 3, b8N;
         bool outside;
-        if (dir == 0) {
-          outside = b8 == 0 || b8 == 2;
-          b8N = outside ? b8 + 1 : b8 - 1;
-        } else {
-          outside = b8 < 2;
-          b8N = outside ? b8 + 2 : b8 - 2;
-        }
+        const int b8N = quarterNeighbour(r->index & 3, dir, &outside);
         if (!outside) mbN = curAddr;
         VDMacroBlock* N = mbAt(mbN);
         if (N && !N->isSkipped() && !N->isPCM() && N->transform_size_8x8_flag &&
@@ -601,12 +580,9 @@ struct CbfNeighbours {
     leftOutside = aboveOutside = 1;
     for (int blk = 0; blk < 16; blk++) {
       bool outside;
-      int n;
-      lumaLeft(blk, &outside, &n);
-      left[1 + blk] = uint8_t(1 + n);
+      left[1 + blk] = uint8_t(1 + lumaLeft(blk, &outside));
       leftOutside |= uint32_t(outside) << (1 + blk);
-      lumaAbove(blk, &outside, &n);
-      above[1 + blk] = uint8_t(1 + n);
+      above[1 + blk] = uint8_t(1 + lumaAbove(blk, &outside));
       aboveOutside |= uint32_t(outside) << (1 + blk);
     }
     for (int c = 0; c < 2; c++) {

@@ -3,8 +3,13 @@
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDParser.h"
+#include "videotools/h264/BlockNeighbours.h"
 #include "videotools/h264/VDPicture.h"
 #include "videotools/h264/naluSlice.h"
+
+using blockneighbours::lumaAbove;
+using blockneighbours::lumaLeft;
+using blockneighbours::quarterNeighbour;
 
 CavlcDecoder::CavlcDecoder(VDPicture* p, int sliceType, VDLogger* sink)
     : EntropyDecoder(nullptr, p, sink), slice_type(sliceType) {
@@ -59,21 +64,6 @@ int CavlcDecoder::decode(SyntaxElementType type, VDParser& p, ResidualIndex* r) 
   }
 }
 
-namespace {
-
-inline int lumaLeft(int blk, bool* outside) {
-  static const int8_t d[16] = {5, -1, 5, -1, -3, -1, -3, -1, 5, -1, 5, -1, -3, -1, -3, -1};
-  *outside = blk == 0 || blk == 2 || blk == 8 || blk == 10;
-  return blk + d[blk];
-}
-inline int lumaAbove(int blk, bool* outside) {
-  static const int8_t d[16] = {10, 10, -2, -2, 10, 10, -2, -2, -6, -6, -2, -2, -6, -6, -2, -2};
-  *outside = blk == 0 || blk == 1 || blk == 4 || blk == 5;
-  return blk + d[blk];
-}
-
-}  // namespace
-
 int CavlcDecoder::nC(const ResidualIndex& r) const {
   if (r.ctxBlockCat == 3) return -1;
   const VDMacroBlock& cur = picture->macroblocks[picture->currentMacroblock];
@@ -84,14 +74,7 @@ int CavlcDecoder::nC(const ResidualIndex& r) const {
     bool outside;
     int blkN, mbN;
     if (chroma) {
-      int blk = r.subIndex & 3;
-      if (dir == 0) {
-        outside = blk == 0 || blk == 2;
-        blkN = outside ? blk + 1 : blk - 1;
-      } else {
-        outside = blk < 2;
-        blkN = outside ? blk + 2 : blk - 2;
-      }
+      blkN = quarterNeighbour(r.subIndex & 3, dir, &outside);
     } else {
       int blk = r.ctxBlockCat == 0 ? 0 : (r.index & 15);
       blkN = dir == 0 ? lumaLeft(blk, &outside) : lumaAbove(blk, &outside);

@@ -113,55 +113,35 @@ inline int32_t clampScaled(int64_t v) {
   return static_cast<int32_t>(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
 }
 
-// normAdjust4x4 of each scan index, for the frame (zig-zag) and field scans, by qP % 6.
+// For blocks of kCount coefficients (4x4 or 8x8): normAdjust of each scan index, for the frame
+// (zig-zag) and field scans, by qP % 6; the index into a zig-zag ordered scaling list of each
+// field scan index; the scan index of each raster position (y * 4 + x or y * 8 + x), frame and
+// field scans.
+template <int kCount>
 struct ScanNorms {
-  int16_t zigZag[6][16];
-  int16_t field[6][16];
-  // Index into a zig-zag ordered scaling list of each field scan index.
-  uint8_t fieldWeight[16];
-  // Scan index of each raster position (y * 4 + x), frame and field scans.
-  uint8_t zigZagIndex[16];
-  uint8_t fieldIndex[16];
-  ScanNorms() {
-    for (int k = 0; k < 16; ++k) {
-      zigZagIndex[kZigZag4x4[k]] = uint8_t(k);
-      fieldIndex[kField4x4[k]] = uint8_t(k);
-    }
-    for (int m = 0; m < 6; ++m)
-      for (int k = 0; k < 16; ++k) {
-        zigZag[m][k] = int16_t(kScale4x4[m][kClasses.c4[kZigZag4x4[k]]]);
-        field[m][k] = int16_t(kScale4x4[m][kClasses.c4[kField4x4[k]]]);
-      }
-    for (int k = 0; k < 16; ++k)
-      for (int z = 0; z < 16; ++z)
-        if (kZigZag4x4[z] == kField4x4[k]) fieldWeight[k] = uint8_t(z);
-  }
-};
-const ScanNorms kScanNorms;
-
-// The same for 8x8 blocks: normAdjust8x8 and the zig-zag scaling list index of each scan index,
-// and the scan index of each raster position (y * 8 + x).
-struct ScanNorms8x8 {
-  int16_t frame[6][64];
-  int16_t field[6][64];
-  uint8_t fieldWeight[64];
-  uint8_t frameIndex[64];
-  uint8_t fieldIndex[64];
-  ScanNorms8x8() {
-    for (int k = 0; k < 64; ++k) {
+  int16_t frame[6][kCount];
+  int16_t field[6][kCount];
+  uint8_t fieldWeight[kCount];
+  uint8_t frameIndex[kCount];
+  uint8_t fieldIndex[kCount];
+  template <int kClassCount>
+  ScanNorms(const int32_t* zigZag, const int32_t* fieldScan, const int32_t (&scale)[6][kClassCount],
+            const uint8_t* classes) {
+    for (int k = 0; k < kCount; ++k) {
       for (int m = 0; m < 6; ++m) {
-        frame[m][k] = int16_t(kScale8x8[m][kClasses.c8[kZigZag8x8[k]]]);
-        field[m][k] = int16_t(kScale8x8[m][kClasses.c8[kField8x8[k]]]);
+        frame[m][k] = int16_t(scale[m][classes[zigZag[k]]]);
+        field[m][k] = int16_t(scale[m][classes[fieldScan[k]]]);
       }
-      frameIndex[kZigZag8x8[k]] = uint8_t(k);
-      fieldIndex[kField8x8[k]] = uint8_t(k);
+      frameIndex[zigZag[k]] = uint8_t(k);
+      fieldIndex[fieldScan[k]] = uint8_t(k);
     }
-    for (int k = 0; k < 64; ++k)
-      for (int z = 0; z < 64; ++z)
-        if (kZigZag8x8[z] == kField8x8[k]) fieldWeight[k] = uint8_t(z);
+    for (int k = 0; k < kCount; ++k)
+      for (int z = 0; z < kCount; ++z)
+        if (zigZag[z] == fieldScan[k]) fieldWeight[k] = uint8_t(z);
   }
 };
-const ScanNorms8x8 kScanNorms8x8;
+const ScanNorms<16> kScanNorms(kZigZag4x4, kField4x4, kScale4x4, kClasses.c4);
+const ScanNorms<64> kScanNorms8x8(kZigZag8x8, kField8x8, kScale8x8, kClasses.c8);
 
 // Lanes of v limited to -kLimit..kLimit, as clampScaled does.
 inline __m128i clampLanes(__m128i v) {
@@ -170,6 +150,25 @@ inline __m128i clampLanes(__m128i v) {
   v = _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
   const __m128i below = _mm_cmpgt_epi32(lo, v);
   return _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, v));
+}
+
+// Eight 16-bit levels times their factors, scaled by 2^(qP/6) against the
+// block's 2^bits (4 for 4x4 blocks, 6 for 8x8) with the standard's rounding,
+// stored as eight clamped 32-bit values.
+inline void scaleLevels(__m128i levels, __m128i factors, int k6, int bits, int32_t* out) {
+  const __m128i lo = _mm_mullo_epi16(levels, factors), hi = _mm_mulhi_epi16(levels, factors);
+  __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+  for (__m128i& x : v) {
+    if (k6 >= bits) {
+      // Clamping before the shift gives what clamping after it gives, without overflow.
+      x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - bits)));
+    } else {
+      x = clampLanes(
+          _mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (bits - 1 - k6))), _mm_cvtsi32_si128(bits - k6)));
+    }
+  }
+  _mm_store_si128(reinterpret_cast<__m128i*>(out), v[0]);
+  _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), v[1]);
 }
 
 inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
@@ -539,7 +538,7 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
     factor[0] = _mm_unpacklo_epi8(w, zero);
     factor[1] = _mm_unpackhi_epi8(w, zero);
   }
-  const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.zigZag[m];
+  const int16_t* norms = fieldScan ? kScanNorms.field[m] : kScanNorms.frame[m];
   if (fieldScan ? addTransform4x4Words<true>(scanLevels, factor, norms, qP, scaleDC, dc, pred, dst, dstStride)
                 : addTransform4x4Words<false>(scanLevels, factor, norms, qP, scaleDC, dc, pred, dst, dstStride))
     return;
@@ -548,22 +547,11 @@ void ResidualTransform::addTransform4x4(const int16_t* scanLevels, int32_t dc, i
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scanLevels + 8 * half));
     const __m128i f =
         _mm_mullo_epi16(factor[half], _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * half)));
-    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
-    __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
-    for (__m128i& x : v) {
-      if (qP >= 24) {
-        // Clamping before the shift gives what clamping after it gives, without overflow.
-        x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - 4)));
-      } else {
-        x = clampLanes(_mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (3 - k6))), _mm_cvtsi32_si128(4 - k6)));
-      }
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half), v[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * half + 4), v[1]);
+    scaleLevels(c, f, k6, 4, scaled + 8 * half);
   }
   if (!scaleDC) scaled[0] = clampScaled(dc);
   // Columns of the raster block (lane i holds row i), as the row transforms want them.
-  const uint8_t* at = fieldScan ? kScanNorms.fieldIndex : kScanNorms.zigZagIndex;
+  const uint8_t* at = fieldScan ? kScanNorms.fieldIndex : kScanNorms.frameIndex;
   auto column = [&](int x) {
     return _mm_setr_epi32(scaled[at[x]], scaled[at[4 + x]], scaled[at[8 + x]], scaled[at[12 + x]]);
   };
@@ -612,18 +600,7 @@ void ResidualTransform::addTransform8x8(const int16_t* levels, int qP, const uin
     }
     const __m128i f = _mm_mullo_epi16(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(norms + 8 * g)));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8 * g));
-    const __m128i lo = _mm_mullo_epi16(c, f), hi = _mm_mulhi_epi16(c, f);
-    __m128i v[2] = {_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
-    for (__m128i& x : v) {
-      if (qP >= 36) {
-        // Clamping before the shift gives what clamping after it gives, without overflow.
-        x = clampLanes(_mm_sll_epi32(clampLanes(x), _mm_cvtsi32_si128(k6 - 6)));
-      } else {
-        x = clampLanes(_mm_sra_epi32(_mm_add_epi32(x, _mm_set1_epi32(1 << (5 - k6))), _mm_cvtsi32_si128(6 - k6)));
-      }
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * g), v[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(scaled + 8 * g + 4), v[1]);
+    scaleLevels(c, f, k6, 6, scaled + 8 * g);
   }
   // Columns of the raster block, rows 0-3 in lo and rows 4-7 in hi (lane i: row i or 4 + i),
   // built from scalar loads of the vector stores above.

@@ -11,19 +11,6 @@
 #include "src/project/src/OrraObjectActionType.h"
 #include "src/project/src/RecordFields.h"
 
-namespace {
-
-QVariant thumbnailIdOf(const std::shared_ptr<OrraMedia>& media) {
-  std::shared_ptr<OrraThumbnail> thumbnail = media ? media->orraThumbnail() : nullptr;
-  return thumbnail ? thumbnail->thumbnailId() : QVariant();
-}
-
-bool listHas(const OrraEvent::MediaList& list, int pk) {
-  return std::any_of(list.begin(), list.end(), [pk](const auto& m) { return m && m->pk() == pk; });
-}
-
-}  // namespace
-
 std::shared_ptr<OrraEvent> OrraEvent::create() {
   auto event = std::make_shared<OrraEvent>();
   std::weak_ptr<OrraEvent> weak = event;
@@ -61,30 +48,16 @@ QVariant OrraEvent::orraEventId() {
   return orraEventId_;
 }
 
-void OrraEvent::redoPoster() {
-  std::optional<MediaList> list = medialist();
-  if (!list || list->isEmpty()) {
-    setPosterThumbnailId(QVariant());
-    return;
-  }
-  QVariant id = thumbnailIdOf(list->first());
-  if (id.isValid()) setPosterThumbnailId(id);
-}
-
-void OrraEvent::setAsPoster(const std::shared_ptr<OrraMedia>& media) {
-  QVariant id = thumbnailIdOf(media);
-  if (id.isValid()) setPosterThumbnailId(id);
-}
+void OrraEvent::redoPoster() { followFirstPoster(medialist().value_or(MediaList())); }
 
 bool OrraEvent::addMediaItem(const std::shared_ptr<OrraMedia>& media, bool updateEvent) {
   if (!media) return true;
   {
     std::optional<MediaList> list = medialist();
     if (!list) list = MediaList();
-    // Unsaved media all have pk -1 and count as the same media.
     if (!listHas(*list, media->pk())) {
       list->append(media);
-      if (list->size() == 1) setPosterThumbnailId(thumbnailIdOf(media));
+      if (list->size() == 1) setPosterThumbnailId(posterIdOf(media));
     }
     setMedialist(list);
   }
@@ -196,18 +169,6 @@ quint64 OrraEvent::totalMediaSize() const {
   return total;
 }
 
-int OrraEvent::countOfType(int type) const {
-  std::optional<MediaList> list = medialist();
-  if (!list) return 0;
-  return static_cast<int>(
-      std::count_if(list->begin(), list->end(), [type](const auto& m) { return m && m->mediaType().toInt() == type; }));
-}
-
-int OrraEvent::numberofMedia() const {
-  std::optional<MediaList> list = medialist();
-  return list ? static_cast<int>(list->size()) : 0;
-}
-
 QString OrraEvent::baseLocation() {
   if (!isInternal()) return externalBaseLocation();
   std::lock_guard guard(fieldLock());
@@ -267,27 +228,9 @@ void OrraEvent::updateObject(const Notification& notification) {
   if (findByEventTitle(text)) return;
   std::shared_ptr<OrraEvent> stored = findByPK(source->orraEventId().toInt());
   if (!stored) return;
-  const QString oldTitle = stored->title(), oldDescription = stored->description();
-  bool titleChanged = false;
-  if (type == INFO_ORRA_EVENT_TITLE_UPDATE && stored->title() != text) {
-    stored->setTitle(text);
-    titleChanged = true;
-  }
-  if (type == INFO_ORRA_EVENT_DESCRIPTION_UPDATE && stored->description() != text) stored->setDescription(text);
-  if (!stored->save()) {
-    // Not stored (the store has told the user): nothing changes, nothing is announced.
-    stored->setTitle(oldTitle);
-    stored->setDescription(oldDescription);
-    return;
-  }
-  if (titleChanged) {
-    systemLog(" Sending EVENT OrraTreeBrowserUpdateNotification\n");
-    NotificationCenter::defaultCenter().post(
-        OrraTreeBrowserUpdateNotification, QVariant(),
-        {{kTheOrraObjectKey, QVariant::fromValue(object)}, {kTheTextKey, text}, {kActionTypeKey, type}});
-  }
-  if (type == INFO_ORRA_EVENT_TITLE_UPDATE) setTitle(text);
-  if (type == INFO_ORRA_EVENT_DESCRIPTION_UPDATE) setDescription(text);
+  storeText(stored, object, type, text,
+            {INFO_ORRA_EVENT_TITLE_UPDATE, INFO_ORRA_EVENT_DESCRIPTION_UPDATE,
+             " Sending EVENT OrraTreeBrowserUpdateNotification\n"});
 }
 
 QString OrraEvent::toString() {

@@ -8,14 +8,13 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/MediaListRecord.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/StoredRecord.h"
 
 // A group of media: one import, one day, one folder.
-class OrraEvent : public StoredRecord, public RecordFinders<OrraEvent> {
+class OrraEvent : public StoredRecord, public RecordFinders<OrraEvent>, public MediaListRecord<OrraEvent> {
  public:
-  using MediaList = QList<std::shared_ptr<OrraMedia>>;
-
   static std::shared_ptr<OrraEvent> create();
   static const RecordClass& staticClass();
   const RecordClass& recordClass() const override { return staticClass(); }
@@ -56,7 +55,6 @@ class OrraEvent : public StoredRecord, public RecordFinders<OrraEvent> {
   // saves and announces the list; false when the save failed.
   bool refreshEvent(const std::shared_ptr<OrraEvent>& event);
   void redoPoster();
-  void setAsPoster(const std::shared_ptr<OrraMedia>& media);
   bool addMediaItem(const std::shared_ptr<OrraMedia>& media, bool updateEvent);
   bool addMedia(const MediaList& media);
   bool removeMediaItem(const std::shared_ptr<OrraMedia>& media) { return removeMediaItem(media, true); }
@@ -68,10 +66,6 @@ class OrraEvent : public StoredRecord, public RecordFinders<OrraEvent> {
   void deleteFilmstripMedia();
 
   quint64 totalMediaSize() const;
-  int numberOfMovieItems() const { return countOfType(1); }
-  int numberOfImageItems() const { return countOfType(2); }
-  int numberOfAudioItems() const { return countOfType(3); }
-  int numberofMedia() const;
   bool isInternal() const { return internal().toBool(); }
   QString baseLocation();
   bool isOnline();
@@ -82,7 +76,6 @@ class OrraEvent : public StoredRecord, public RecordFinders<OrraEvent> {
   static std::shared_ptr<OrraEvent> findByEventTitle(const QString& title);
 
  private:
-  int countOfType(int type) const;
   std::shared_ptr<OrraEvent> self() { return std::static_pointer_cast<OrraEvent>(shared_from_this()); }
 
   QString externalBaseLocation_;

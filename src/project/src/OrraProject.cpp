@@ -1,25 +1,10 @@
 // Projects: user-ordered selections of media from any events.
 #include "src/project/src/OrraProject.h"
 
-#include <algorithm>
-
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/ModelNotifications.h"
 #include "src/project/src/OrraObjectActionType.h"
 #include "src/project/src/RecordFields.h"
-
-namespace {
-
-QVariant thumbnailIdOf(const std::shared_ptr<OrraMedia>& media) {
-  std::shared_ptr<OrraThumbnail> thumbnail = media ? media->orraThumbnail() : nullptr;
-  return thumbnail ? thumbnail->thumbnailId() : QVariant();
-}
-
-bool listHas(const OrraProject::MediaList& list, int pk) {
-  return std::any_of(list.begin(), list.end(), [pk](const auto& m) { return m && m->pk() == pk; });
-}
-
-}  // namespace
 
 std::shared_ptr<OrraProject> OrraProject::create() {
   auto project = std::make_shared<OrraProject>();
@@ -55,30 +40,16 @@ QVariant OrraProject::orraProjectId() {
   return orraProjectId_;
 }
 
-void OrraProject::setAsPoster(const std::shared_ptr<OrraMedia>& media) {
-  QVariant id = thumbnailIdOf(media);
-  if (id.isValid()) setPosterThumbnailId(id);
-}
-
 bool OrraProject::addMedia(const MediaList& media) {
   std::optional<MediaList> list = medialist();
   if (!list) list = MediaList();
   for (const auto& m : media) {
     if (!m || listHas(*list, m->pk())) continue;
     list->append(m);
-    if (list->size() == 1) setPosterThumbnailId(thumbnailIdOf(m));
+    if (list->size() == 1) setPosterThumbnailId(posterIdOf(m));
   }
   setMedialist(list);
   return true;
-}
-
-void OrraProject::followFirstPoster(const MediaList& list) {
-  if (list.isEmpty()) {
-    setPosterThumbnailId(QVariant());
-    return;
-  }
-  QVariant id = thumbnailIdOf(list.first());
-  if (id.isValid()) setPosterThumbnailId(id);
 }
 
 bool OrraProject::removeMediaItem(const std::shared_ptr<OrraMedia>& media) {
@@ -104,18 +75,6 @@ bool OrraProject::removeMedia(const MediaList& media) {
 
 bool OrraProject::deleteMediaForProject(const MediaList& media) {
   return !removeMedia(media) || save();
-}
-
-int OrraProject::countOfType(int type) const {
-  std::optional<MediaList> list = medialist();
-  if (!list) return 0;
-  return static_cast<int>(
-      std::count_if(list->begin(), list->end(), [type](const auto& m) { return m && m->mediaType().toInt() == type; }));
-}
-
-int OrraProject::numberofMedia() const {
-  std::optional<MediaList> list = medialist();
-  return list ? static_cast<int>(list->size()) : 0;
 }
 
 bool OrraProject::doesProjectTitleExist(const QString& title) {
@@ -148,27 +107,9 @@ void OrraProject::updateObject(const Notification& notification) {
   if (findByProjectTitle(text)) return;
   std::shared_ptr<OrraProject> stored = findByPK(source->orraProjectId().toInt());
   if (!stored) return;
-  const QString oldTitle = stored->title(), oldDescription = stored->description();
-  bool titleChanged = false;
-  if (type == INFO_ORRA_PROJECT_TITLE_UPDATE && stored->title() != text) {
-    stored->setTitle(text);
-    titleChanged = true;
-  }
-  if (type == INFO_ORRA_PROJECT_DESCRIPTION_UPDATE && stored->description() != text) stored->setDescription(text);
-  if (!stored->save()) {
-    // Not stored (the store has told the user): nothing changes, nothing is announced.
-    stored->setTitle(oldTitle);
-    stored->setDescription(oldDescription);
-    return;
-  }
-  if (titleChanged) {
-    systemLog(" Sending PROJECT OrraTreeBrowserUpdateNotification\n");
-    NotificationCenter::defaultCenter().post(
-        OrraTreeBrowserUpdateNotification, QVariant(),
-        {{kTheOrraObjectKey, QVariant::fromValue(object)}, {kTheTextKey, text}, {kActionTypeKey, type}});
-  }
-  if (type == INFO_ORRA_PROJECT_TITLE_UPDATE) setTitle(text);
-  if (type == INFO_ORRA_PROJECT_DESCRIPTION_UPDATE) setDescription(text);
+  storeText(stored, object, type, text,
+            {INFO_ORRA_PROJECT_TITLE_UPDATE, INFO_ORRA_PROJECT_DESCRIPTION_UPDATE,
+             " Sending PROJECT OrraTreeBrowserUpdateNotification\n"});
 }
 
 QString OrraProject::toString() {

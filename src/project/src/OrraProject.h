@@ -8,14 +8,13 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
+#include "src/project/src/MediaListRecord.h"
 #include "src/project/src/OrraMedia.h"
 #include "src/project/src/StoredRecord.h"
 
 // A user's selection of media from any events, in the user's order.
-class OrraProject : public StoredRecord, public RecordFinders<OrraProject> {
+class OrraProject : public StoredRecord, public RecordFinders<OrraProject>, public MediaListRecord<OrraProject> {
  public:
-  using MediaList = QList<std::shared_ptr<OrraMedia>>;
-
   static std::shared_ptr<OrraProject> create();
   static const RecordClass& staticClass();
   const RecordClass& recordClass() const override { return staticClass(); }
@@ -43,7 +42,6 @@ class OrraProject : public StoredRecord, public RecordFinders<OrraProject> {
   void updateObject(const Notification& notification);
   QString toString();
 
-  void setAsPoster(const std::shared_ptr<OrraMedia>& media);
   bool addMedia(const MediaList& media);
   bool removeMediaItem(const std::shared_ptr<OrraMedia>& media);
   // NO when nothing matched.
@@ -52,19 +50,11 @@ class OrraProject : public StoredRecord, public RecordFinders<OrraProject> {
   // save failed.
   bool deleteMediaForProject(const MediaList& media);
 
-  int numberOfMovieItems() const { return countOfType(1); }
-  int numberOfImageItems() const { return countOfType(2); }
-  int numberOfAudioItems() const { return countOfType(3); }
-  int numberofMedia() const;
-
   // Case-insensitive, taken literally (no wildcards).
   static bool doesProjectTitleExist(const QString& title);
   static std::shared_ptr<OrraProject> findByProjectTitle(const QString& title);
 
  private:
-  int countOfType(int type) const;
-  void followFirstPoster(const MediaList& list);
-
   QString title_;
   QVariant posterThumbnailId_;
   QDateTime dateCreated_;

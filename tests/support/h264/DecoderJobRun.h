@@ -56,11 +56,12 @@ struct JobRun {
   int opens = 0, closes = 0;
 };
 
-inline void runReference(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit = -1, int abortAfter = 0) {
+template <class Job>
+void runJob(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit, int abortAfter) {
   h264test::MemoryByteStream in(clip);
   h264test::MemoryByteStreamOut out;
   run.log.abortAfter = abortAfter;
-  VDRawDecoderH264 job(&in, &out, &run.log);
+  Job job(&in, &out, &run.log);
   job.frameLimit = frameLimit;
   run.ok = job.decode();
   run.yuv = std::move(out.bytes);
@@ -68,16 +69,12 @@ inline void runReference(const std::vector<uint8_t>& clip, JobRun& run, int fram
   run.closes = out.closes;
 }
 
+inline void runReference(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit = -1, int abortAfter = 0) {
+  runJob<VDRawDecoderH264>(clip, run, frameLimit, abortAfter);
+}
+
 inline void runMine(const std::vector<uint8_t>& clip, JobRun& run, int frameLimit = -1, int abortAfter = 0) {
-  h264test::MemoryByteStream in(clip);
-  h264test::MemoryByteStreamOut out;
-  run.log.abortAfter = abortAfter;
-  VDMyDecoderH264 job(&in, &out, &run.log);
-  job.frameLimit = frameLimit;
-  run.ok = job.decode();
-  run.yuv = std::move(out.bytes);
-  run.opens = out.opens;
-  run.closes = out.closes;
+  runJob<VDMyDecoderH264>(clip, run, frameLimit, abortAfter);
 }
 
 inline std::string clipPath(const std::string& base) { return testmedia::path(base + ".264"); }
