@@ -4,7 +4,7 @@
 #include <FreeImage.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,6 +13,7 @@
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
+#include "videotools/core/VDTemporaryFile.h"
 #include "videotools/h264/VDPicture.h"
 
 namespace {
@@ -31,8 +32,6 @@ unsigned char toByte(double v) {
   if (v <= 0.0) return 0;
   return static_cast<unsigned char>(v);
 }
-
-std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
 
@@ -114,18 +113,29 @@ void VDJpegImage::setPixel(unsigned x, unsigned y, unsigned char red, unsigned c
 
 bool VDJpegImage::saveJPEG(const char* name) {
   if (bitmap == nullptr || name == nullptr || name[0] == '\0') return false;
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), temporaryCounter.fetch_add(1));
-  const std::string temporary = std::string(name) + suffix;
-  if (!FreeImage_Save(FIF_JPEG, bitmap, temporary.c_str(), 0)) {
-    unlink(temporary.c_str());
-    return false;
+  // Encoded in memory: the library would open the temporary name itself,
+  // following whatever was planted there.
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  if (memory == nullptr) return false;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  const bool encoded = FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, 0) &&
+                       FreeImage_AcquireMemory(memory, &bytes, &size) && size > 0;
+  std::string temporary;
+  const int fd = encoded ? VDTemporaryFile::create(std::string(name) + ".", ".tmp", temporary) : -1;
+  bool written = fd >= 0;
+  for (DWORD done = 0; written && done < size;) {
+    const ssize_t wrote = ::write(fd, bytes + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    written = wrote > 0;
+    if (written) done += static_cast<DWORD>(wrote);
   }
-  if (std::rename(temporary.c_str(), name) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  FreeImage_CloseMemory(memory);
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  // A link planted under the final name is replaced, never written through.
+  if (written && std::rename(temporary.c_str(), name) == 0) return true;
+  if (fd >= 0) unlink(temporary.c_str());
+  return false;
 }
 
 bool jpegFromYUVFile(const char* jpegName, const char* yuvName, int width, int height, int frameIndex) {

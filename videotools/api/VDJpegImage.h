@@ -17,8 +17,9 @@ class VDJpegImage {
   VDJpegImage(const VDJpegImage&) = delete;
   VDJpegImage& operator=(const VDJpegImage&) = delete;
 
-  // Writes under a temporary name in the same folder and renames it into
-  // place, so readers never see half a file. False when nothing was written.
+  // Writes under a temporary name in the same folder ("<name>.<random>.tmp",
+  // made exclusively) and renames it into place, so readers never see half
+  // a file. False when nothing was written.
   bool saveJPEG(const char* name);
   // y counts from the bottom row, as the bitmap stores them.
   void setPixelYUV(unsigned x, unsigned y, unsigned char Y, unsigned char Cb, unsigned char Cr);
