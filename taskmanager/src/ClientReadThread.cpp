@@ -52,6 +52,8 @@ void ClientReadThread::execute() {
     failure = "Lost contact with Server";
   }
   client->stopTakingRequests();
-  client->failAllPending(TASK_FAILED, failure);
+  // Disconnected before any waiting task hears of the end: one woken by it
+  // may ask for a helper at once, and must not be handed this client again.
   client->disconnect();
+  client->failAllPending(TASK_FAILED, failure);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -270,6 +271,47 @@ TEST(Thumbnail, BitmapSamplingRules) {
   // A buffer whose width is not a whole number of macroblocks.
   auto odd = make(200, 100);
   check(odd.get(), -1, -1, 200, 100);
+}
+
+// A JPEG lands only under its own name: links planted where the writer once
+// put its temporary file (name, pid, counter) and at the final name point
+// outside, and a file of someone else sits under one such name; none of them
+// is written through and no temporary is left.
+TEST(Thumbnail, JpegWritesThroughNoPlantedName) {
+  const std::string folder = testmedia::tempDir("jpeg-planted");
+  const std::string outside = testmedia::tempDir("jpeg-outside");
+  auto put = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  auto get = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string victim = outside + "/victim", finalVictim = outside + "/final-victim";
+  put(victim, "not yours");
+  put(finalVictim, "not yours either");
+  const std::string target = folder + "/frame_1.jpg";
+  const std::string predictable = target + "." + std::to_string(::getpid()) + ".";
+  for (int i = 0; i < 64; ++i) fs::create_symlink(victim, predictable + std::to_string(i) + ".tmp");
+  put(predictable + "64.tmp", "someone else's");
+  fs::create_symlink(finalVictim, target);
+
+  VDJpegImage image(32, 16);
+  for (unsigned x = 0; x < 32; ++x) image.setPixel(x, 3, 200, 10, 10);
+  ASSERT_TRUE(image.saveJPEG(target.c_str()));
+
+  EXPECT_EQ(get(victim), "not yours");
+  EXPECT_EQ(get(finalVictim), "not yours either");
+  EXPECT_EQ(get(predictable + "64.tmp"), "someone else's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 2);
+  ASSERT_FALSE(fs::is_symlink(target));
+  FIBITMAP* back = FreeImage_Load(FIF_JPEG, target.c_str(), 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(back), 32u);
+  EXPECT_EQ(FreeImage_GetHeight(back), 16u);
+  FreeImage_Unload(back);
+  // Only what was planted and the JPEG: 64 links, the stranger's file, the frame.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 66);
+  fs::remove_all(folder);
+  fs::remove_all(outside);
 }
 
 // The generator's picks against ffprobe's key frames by the step rule, each

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -70,7 +72,11 @@ class FailingManager : public VDFileManagerStd {
       throw VDException("injected rename failure");
     }
     VDFileManagerStd::copyFile(source, destination, move);
+    if (move && renamed) renamed(source, destination->getPath());
   }
+
+  // Told of each rename made.
+  std::function<void(const std::string&, const std::string&)> renamed;
 
  private:
   std::string target;
@@ -241,6 +247,141 @@ int killEveryStep(const Tree& tree, bool failing, int* recoverySteps) {
   return step;
 }
 
+
+// What the disc holds after a power loss, in the order the write made it:
+// renames (from, to), journal marks, and syncs of the whole disc ('S') or of
+// the journal alone ('J'). Traced from a write run to its end.
+struct DiscEvent {
+  char kind;  // 'R', 'M', 'S' or 'J'
+  std::string from, to;
+  char mark = 0;
+};
+
+struct SwapTrace {
+  std::string journal;
+  std::string journalText;  // as written before the first rename
+  size_t seenMarks = 0;
+  std::vector<DiscEvent> events;
+  bool based = false;
+  std::function<void()> snapshot;
+
+  // Marks appended since the last look come before whatever happens now.
+  void noteMarks() {
+    if (!based || !fs::exists(journal)) return;
+    const Bytes text = bdtest::readBytes(journal);
+    for (size_t at = journalText.size() + seenMarks; at < text.size(); ++at, ++seenMarks) {
+      events.push_back({'M', {}, {}, static_cast<char>(text[at])});
+    }
+  }
+};
+
+SwapTrace* g_trace = nullptr;
+
+// Every state a power loss can leave from the first rename of the swap to its
+// last mark: all that the last sync covers, plus any subset of the renames
+// made since the last whole-disc sync and any prefix of the marks since the
+// last sync. The next open must find a whole tree with every clip. Returns
+// the number of states checked.
+int losePowerEverywhere(const Tree& tree, bool failing) {
+  resetRound(tree);
+  auto writer = std::make_unique<FailingManager>(tree.root, failing ? (tree.top == "BDMV" ? "CERTIFICATE" : "BDAV") : "");
+  std::unique_ptr<VideoFormatHandler> handler = handlerOf(tree, writer.get());
+  handler->readInfo();
+  handler->addClip((tree.clips + "/added.m2ts").c_str(), true);
+
+  SwapTrace trace;
+  trace.journal = tree.root + "/." + tree.top + "-swap";
+  const std::string baseRoot = killDir("bd-power-root"), baseClips = killDir("bd-power-clips");
+  trace.snapshot = [&] {
+    bdtest::removeTree(baseRoot);
+    bdtest::removeTree(baseClips);
+    fs::copy(tree.root, baseRoot, fs::copy_options::recursive);
+    fs::copy(tree.clips, baseClips, fs::copy_options::recursive);
+    const Bytes text = bdtest::readBytes(trace.journal);
+    trace.journalText.assign(text.begin(), text.end());
+  };
+  g_trace = &trace;
+  writer->renamed = [](const std::string& from, const std::string& to) {
+    g_trace->noteMarks();
+    if (g_trace->based) g_trace->events.push_back({'R', from, to});
+  };
+  BDSwapJournal::syncHook = [](bool wholeDisc) {
+    g_trace->noteMarks();
+    if (g_trace->based) g_trace->events.push_back({wholeDisc ? 'S' : 'J', {}, {}});
+  };
+  BDStagedTree::stepHook = [] {
+    g_trace->noteMarks();
+    // The journal stands and nothing is renamed yet: where the swap starts.
+    if (!g_trace->based && fs::exists(g_trace->journal)) {
+      g_trace->snapshot();
+      g_trace->based = true;
+    }
+  };
+  try {
+    handler->writeInfo();
+  } catch (const VDException&) {
+    EXPECT_TRUE(failing);
+  }
+  BDStagedTree::stepHook = nullptr;
+  BDSwapJournal::syncHook = nullptr;
+  g_trace = nullptr;
+  EXPECT_TRUE(trace.based);
+  // The trace ends where the journal goes: what follows clears folders that
+  // the synced renames left empty, which the kill test covers.
+  std::vector<DiscEvent> events = trace.events;
+  size_t end = events.size();
+  while (end > 0 && events[end - 1].kind != 'M' && events[end - 1].kind != 'J') --end;
+  events.resize(end);
+
+  int states = 0;
+  for (size_t crash = 0; crash <= events.size(); ++crash) {
+    size_t lastWhole = 0, lastAny = 0;  // events before these are on the disc
+    for (size_t i = 0; i < crash; ++i) {
+      if (events[i].kind == 'S') lastWhole = lastAny = i + 1;
+      if (events[i].kind == 'J') lastAny = i + 1;
+    }
+    std::vector<size_t> loose;  // renames since the last whole-disc sync
+    for (size_t i = lastWhole; i < crash; ++i) {
+      if (events[i].kind == 'R') loose.push_back(i);
+    }
+    std::string kept, looseMarks;
+    for (size_t i = 0; i < crash; ++i) {
+      if (events[i].kind == 'M') (i < lastAny ? kept : looseMarks) += events[i].mark;
+    }
+    for (unsigned subset = 0; subset < (1u << loose.size()); ++subset) {
+      for (size_t marks = 0; marks <= looseMarks.size(); ++marks) {
+        SCOPED_TRACE("power lost after event " + std::to_string(crash) + ", loose renames kept " +
+                     std::to_string(subset) + ", loose marks kept " + std::to_string(marks));
+        bdtest::removeTree(tree.root);
+        bdtest::removeTree(tree.clips);
+        fs::copy(baseRoot, tree.root, fs::copy_options::recursive);
+        fs::copy(baseClips, tree.clips, fs::copy_options::recursive);
+        for (size_t i = 0; i < crash; ++i) {
+          if (events[i].kind != 'R') continue;
+          const auto at = std::find(loose.begin(), loose.end(), i);
+          if (at != loose.end() && (subset >> (at - loose.begin()) & 1u) == 0) continue;
+          std::error_code ignored;
+          fs::rename(events[i].from, events[i].to, ignored);
+        }
+        const std::string marksKept = kept + looseMarks.substr(0, marks);
+        bdtest::writeBytes(trace.journal, Bytes(trace.journalText.begin(), trace.journalText.end()));
+        std::ofstream(trace.journal, std::ios::binary | std::ios::app) << marksKept;
+        try {
+          VDFileManagerStd manager(tree.root.c_str());
+          handlerOf(tree, &manager)->readInfo();
+        } catch (const VDException& e) {
+          ADD_FAILURE() << e.getText();
+        }
+        checkTree(tree, false);
+        ++states;
+        if (::testing::Test::HasFailure()) return states;
+      }
+    }
+  }
+  bdtest::removeTree(baseRoot);
+  bdtest::removeTree(baseClips);
+  return states;
+}
 }  // namespace
 
 TEST(TreeKill, NoClipIsLostWhereverAWriteIsKilled) {
@@ -256,6 +397,23 @@ TEST(TreeKill, NoClipIsLostWhereverAWriteIsKilled) {
       EXPECT_GT(recoverySteps, 0);
       std::printf("[ figures  ] %s%s: write killed at each of %d steps, recoveries killed at %d steps, no clip lost\n",
                   top, failing ? " (failing, undone)" : "", steps, recoverySteps);
+    }
+  }
+}
+
+TEST(TreeKill, NoClipIsLostWhereverPowerIsLost) {
+  bdtest::QuietGlobalLog quiet;
+  for (const char* top : {"BDMV", "BDAV"}) {
+    for (bool failing : {false, true}) {
+      SCOPED_TRACE(std::string(top) + (failing ? ", undoing" : ""));
+      const Tree tree = makeTree(top);
+      const int states = losePowerEverywhere(tree, failing);
+      EXPECT_GT(states, failing ? 10 : 20);
+      std::printf("[ figures  ] %s%s: %d power-loss states from the first rename to the last mark, no clip lost\n",
+                  top, failing ? " (failing, undone)" : "", states);
+      bdtest::removeTree(tree.root);
+      bdtest::removeTree(tree.pristine);
+      bdtest::removeTree(tree.clips);
     }
   }
 }

@@ -1,7 +1,9 @@
 // Tests: the multistream's queues, contexts, and single- and multi-threaded runs with errors and aborts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -379,14 +381,16 @@ TEST(MultiStreamThreaded, ThreadThatCannotStartIsAnError) {
 
 // Threads where two streams have work of their own that outweighs reading
 // the container; none for one processor, whatever its work. The choice is a
-// measurement: on a machine loaded enough to stall the reading of the
-// container mid-probe, the reading can look as costly as the work, so two
-// processors get three runs to start their threads; a wrong choice fails all.
+// measurement of wall time, which a loaded machine stretches wherever it
+// stalls the run, in the reading as in the work: the test holds the choice
+// to the figures the run measured, and the figures to what load cannot
+// change, the consumers' work in every piece that was timed.
 TEST(MultiStreamThreaded, ThreadsStartWhereTheyPay) {
+  static constexpr int64_t kWorkNanos = 300000;
   struct Busy : Collector {
     using Collector::Collector;
     bool runPiece() override {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kWorkNanos);
       while (std::chrono::steady_clock::now() < until) {
       }
       return Collector::runPiece();
@@ -394,20 +398,31 @@ TEST(MultiStreamThreaded, ThreadsStartWhereTheyPay) {
   };
   auto script = randomScript({1, 2}, 3000, 13);
   for (int processors : {2, 1}) {
-    bool started = false;
-    for (int run = 0; run < (processors == 2 ? 3 : 1) && !started; ++run) {
-      ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
-      c.initialise();
-      Busy a(1), b(2);
-      c.setProcessor(0, &a);
-      if (processors == 2) c.setProcessor(1, &b);
-      c.process(false);
-      started = c.startedThreads();
-      EXPECT_EQ(a.bytes, c.bytesOf(1));
-      if (processors == 2) {
-        EXPECT_EQ(b.bytes, c.bytesOf(2));
-      }
+    ScriptedContainer c({{1, 1, 1}, {2, 2, 2}}, script);
+    c.initialise();
+    Busy a(1), b(2);
+    c.setProcessor(0, &a);
+    if (processors == 2) c.setProcessor(1, &b);
+    c.process(false);
+    EXPECT_EQ(a.bytes, c.bytesOf(1));
+    const VDMultiStream::Probe& probe = c.lastProbe();
+    if (processors == 1) {
+      EXPECT_FALSE(c.startedThreads());
+      EXPECT_EQ(probe.timedPieces[0], 0);  // nothing to overlap: not even measured
+      continue;
     }
-    EXPECT_EQ(started, processors == 2);
+    EXPECT_EQ(b.bytes, c.bytesOf(2));
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_GE(probe.ownNanos[i], probe.timedPieces[i] * kWorkNanos) << "stream " << i;
+    }
+    const int64_t second = std::min(probe.ownNanos[0], probe.ownNanos[1]);
+    EXPECT_EQ(c.startedThreads(), static_cast<double>(second) >= VDMultiStream::kOwnWorkShare *
+                                                                      static_cast<double>(probe.demuxNanos))
+        << "own work " << probe.ownNanos[0] << " ns and " << probe.ownNanos[1] << " ns, demultiplexing "
+        << probe.demuxNanos << " ns";
+    std::printf("[ figures  ] threads %s: own work %.1f ms in %d pieces and %.1f ms in %d, demultiplexing %.2f ms\n",
+                c.startedThreads() ? "started" : "not started", static_cast<double>(probe.ownNanos[0]) / 1e6,
+                probe.timedPieces[0], static_cast<double>(probe.ownNanos[1]) / 1e6, probe.timedPieces[1],
+                static_cast<double>(probe.demuxNanos) / 1e6);
   }
 }

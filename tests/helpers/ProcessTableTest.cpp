@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <thread>
 
@@ -243,30 +246,95 @@ int runVideoInfo(OrraProcessTable& table, OrraTask& task) {
   return table.runRemoteTask(task);
 }
 
+// The state letter of a process ('T' stopped, 'Z' ended, unreaped); 0 once
+// it is gone.
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// Whether bytes wait unread on one of the process's TCP connections: a
+// stopped helper has received a request it cannot read.
+bool bytesWaitingFor(pid_t pid) {
+  std::set<std::string> sockets;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+    if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    const size_t colon = queues.find(':');
+    if (state == "01" && sockets.count(inode) && colon != std::string::npos &&
+        std::stoul(queues.substr(colon + 1), nullptr, 16) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a task is told of its helper: one that stopped is stuck (alive, its
+// connection open, silent), and the task ends "No answer from Server" once
+// the silence limit has passed; one that ended while the task waited is
+// gone, and the task ends "Lost contact with Server" as soon as its
+// connection closes. Either way the next task gets a new helper.
 TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
-  CountingLauncher launcher;
-  OrraProcessTable table(nullptr, launcher.get());
-  AbortAtEnd end{table};
-  setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), 0, false);
-  OrraTask first(true, 2, nullptr, nullptr);
-  first.id = 1;
-  ASSERT_EQ(runVideoInfo(table, first), TASK_FINISHED) << first.getError();
-  const pid_t stuck = launcher.lastPid;
-  ASSERT_GT(stuck, 0);
-  // Longer than the helper's keep-alive period, so a helper slowed by a loaded machine still counts as answering.
-  SilenceLimit limit(5000);
-  kill(stuck, SIGSTOP);
-  OrraTask second(true, 2, nullptr, nullptr);
-  second.id = 2;
-  EXPECT_EQ(runVideoInfo(table, second), TASK_FAILED);
-  // Normally the silence limit ends it; once in about 1400 loaded runs the connection was seen lost first.
-  EXPECT_TRUE(second.getError() == "No answer from Server" || second.getError() == "Lost contact with Server")
-      << second.getError();
-  OrraTask third(true, 2, nullptr, nullptr);
-  third.id = 3;
-  EXPECT_EQ(runVideoInfo(table, third), TASK_FINISHED) << third.getError();
-  EXPECT_EQ(launcher.launches, 2);
-  EXPECT_NE(kill(stuck, 0), 0);  // ended and reaped
+  for (bool ends : {false, true}) {
+    SCOPED_TRACE(ends ? "the stopped helper ends" : "the helper stays stopped");
+    CountingLauncher launcher;
+    OrraProcessTable table(nullptr, launcher.get());
+    AbortAtEnd end{table};
+    setProcessPath(PROCESS_QTHELPER, helperPath().c_str(), 0, false);
+    OrraTask first(true, 2, nullptr, nullptr);
+    first.id = 1;
+    ASSERT_EQ(runVideoInfo(table, first), TASK_FINISHED) << first.getError();
+    const pid_t stuck = launcher.lastPid;
+    ASSERT_GT(stuck, 0);
+    // Longer than the helper's keep-alive period, so a helper slowed by a loaded machine still counts as answering;
+    // where the helper ends, long enough that only its end can fail the task.
+    SilenceLimit limit(ends ? 120000 : 5000);
+    kill(stuck, SIGSTOP);
+    std::thread ender;
+    if (ends) {
+      ender = std::thread([stuck] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!bytesWaitingFor(stuck) && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(stuck, SIGKILL);
+      });
+    }
+    OrraTask second(true, 2, nullptr, nullptr);
+    second.id = 2;
+    EXPECT_EQ(runVideoInfo(table, second), TASK_FAILED);
+    if (ender.joinable()) ender.join();
+    if (ends) {
+      // A helper on its way out still takes connections: the next task waits until it is gone.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (char state = processState(stuck); state != 'Z' && state != 'X' && state != 0; state = processState(stuck)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the killed helper did not end";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    if (!ends && second.getError() == "Lost contact with Server") {
+      // Only an end of the helper closes a stopped helper's connection: here one from outside the test.
+      EXPECT_NE(processState(stuck), 'T') << "the connection of a live, stopped helper was seen lost";
+    } else {
+      EXPECT_EQ(second.getError(), ends ? "Lost contact with Server" : "No answer from Server");
+    }
+    OrraTask third(true, 2, nullptr, nullptr);
+    third.id = 3;
+    EXPECT_EQ(runVideoInfo(table, third), TASK_FINISHED) << third.getError();
+    EXPECT_EQ(launcher.launches, 2);
+    EXPECT_NE(kill(stuck, 0), 0);  // ended and reaped
+  }
 }
 
 // Needs root to run a second user's helper as nobody beside this user's.

@@ -4,7 +4,7 @@
 #include <FreeImage.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -13,6 +13,7 @@
 
 #include "videotools/core/VDException.h"
 #include "videotools/core/VDFileStream.h"
+#include "videotools/core/VDTemporaryFile.h"
 #include "videotools/h264/VDPicture.h"
 
 namespace {
@@ -31,8 +32,6 @@ unsigned char toByte(double v) {
   if (v <= 0.0) return 0;
   return static_cast<unsigned char>(v);
 }
-
-std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
 
@@ -117,6 +116,8 @@ bool VDJpegImage::saveJPEG(const char* name) {
   return encodeJPEG(&bytes) && writeFile(name, bytes);
 }
 
+// Encoded in memory: the library would open a file name itself, following
+// whatever was planted there.
 bool VDJpegImage::encodeJPEG(std::vector<unsigned char>* out) const {
   out->clear();
   if (bitmap == nullptr) return false;
@@ -124,8 +125,8 @@ bool VDJpegImage::encodeJPEG(std::vector<unsigned char>* out) const {
   if (memory == nullptr) return false;
   BYTE* data = nullptr;
   DWORD size = 0;
-  const bool encoded =
-      FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, 0) && FreeImage_AcquireMemory(memory, &data, &size);
+  const bool encoded = FreeImage_SaveToMemory(FIF_JPEG, bitmap, memory, 0) &&
+                       FreeImage_AcquireMemory(memory, &data, &size) && size > 0;
   if (encoded) out->assign(data, data + size);
   FreeImage_CloseMemory(memory);
   return encoded;
@@ -133,17 +134,20 @@ bool VDJpegImage::encodeJPEG(std::vector<unsigned char>* out) const {
 
 bool VDJpegImage::writeFile(const char* name, const std::vector<unsigned char>& bytes) {
   if (name == nullptr || name[0] == '\0' || bytes.empty()) return false;
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), temporaryCounter.fetch_add(1));
-  const std::string temporary = std::string(name) + suffix;
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), name) != 0) {
-    unlink(temporary.c_str());
-    return false;
+  std::string temporary;
+  const int fd = VDTemporaryFile::create(std::string(name) + ".", ".tmp", temporary);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < bytes.size();) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    written = wrote > 0;
+    if (written) done += static_cast<size_t>(wrote);
   }
-  return true;
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  // A link planted under the final name is replaced, never written through.
+  if (written && std::rename(temporary.c_str(), name) == 0) return true;
+  if (fd >= 0) unlink(temporary.c_str());
+  return false;
 }
 
 bool jpegFromYUVFile(const char* jpegName, const char* yuvName, int width, int height, int frameIndex) {

@@ -19,8 +19,9 @@ class VDJpegImage {
   VDJpegImage(const VDJpegImage&) = delete;
   VDJpegImage& operator=(const VDJpegImage&) = delete;
 
-  // Writes under a temporary name in the same folder and renames it into
-  // place, so readers never see half a file. False when nothing was written.
+  // Writes under a temporary name in the same folder ("<name>.<random>.tmp",
+  // made exclusively) and renames it into place, so readers never see half
+  // a file. False when nothing was written.
   bool saveJPEG(const char* name);
   // The JPEG bytes saveJPEG writes; false (and nothing) without a bitmap.
   bool encodeJPEG(std::vector<unsigned char>* out) const;

@@ -64,6 +64,8 @@ bool isTreeName(const std::string& name, const std::vector<std::string>& folders
 
 }  // namespace
 
+void (*BDSwapJournal::syncHook)(bool) = nullptr;
+
 BDSwapJournal::BDSwapJournal(std::string file) : path(std::move(file)) {}
 
 bool BDSwapJournal::exists() const { return bdfile::isPresent(path); }
@@ -80,6 +82,7 @@ void BDSwapJournal::syncFolder() const {
   ::close(fd);
   // Folders of some file systems cannot be synced; the rename stands anyway.
   if (!synced && reason != EINVAL) throw VDException(bdfile::failureText("Can't write to file", path, reason).c_str());
+  if (syncHook != nullptr) syncHook(false);
 }
 
 void BDSwapJournal::syncFileSystem() const {
@@ -91,6 +94,7 @@ void BDSwapJournal::syncFileSystem() const {
   const int reason = errno;
   ::close(fd);
   if (!synced) throw VDException(bdfile::failureText("Can't write to file", path, reason).c_str());
+  if (syncHook != nullptr) syncHook(true);
 }
 
 void BDSwapJournal::create(const std::vector<Step>& list) {
@@ -176,17 +180,21 @@ void BDSwapJournal::load(const std::vector<std::string>& folders) {
 }
 
 void BDSwapJournal::append(char mark) {
+  // A power loss may keep any of the writes since the last sync, in any
+  // order: the rename this mark records goes to the disc first, and the mark
+  // before the caller's next rename.
+  syncFileSystem();
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw VDException(bdfile::failureText("Can't write to file", path, errno).c_str());
   ssize_t wrote;
   do {
     wrote = ::write(fd, &mark, 1);
   } while (wrote < 0 && errno == EINTR);
-  // Not synced: a killed process leaves its writes with the system, and
-  // the step after the last mark is looked at on the disc anyway.
   int reason = wrote == 1 ? 0 : wrote < 0 ? errno : ENOSPC;
+  if (reason == 0 && ::fsync(fd) != 0) reason = errno;
   if (::close(fd) != 0 && reason == 0) reason = errno;
   if (reason != 0) throw VDException(bdfile::failureText("Can't write to file", path, reason).c_str());
+  if (syncHook != nullptr) syncHook(false);
   if (mark == '+') ++done;
   if (mark == '!') undoing = true;
   if (mark == '-') ++undone;

@@ -10,6 +10,8 @@
 // part way leaves it behind, and the next open of the tree reads it to
 // finish the swap, or to go on undoing it when undoing had begun. Only the
 // step after the last mark can be either way, and the disc tells which.
+// That holds after a power loss too: each mark reaches the disc after the
+// rename it records and before the next rename is made.
 //
 // The file is outside input (it lies on the disc): it is read bounded and
 // refused whole when anything in it is out of place.
@@ -33,6 +35,11 @@ class BDSwapJournal {
   // One step looked at while undoing, from the last done one back.
   void markUndone() { append('-'); }
   void remove();
+
+  // Called after each sync the journal makes: of the whole disc (the renames
+  // made so far) or of the journal alone. Tests trace the order of writes
+  // and syncs with it.
+  static void (*syncHook)(bool wholeDisc);
 
   std::vector<Step> steps;
   size_t done = 0;

@@ -4,19 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "videotools/bd/BDSystemError.h"
 #include "videotools/core/VDException.h"
-
-namespace {
-
-std::atomic<unsigned> g_tempCounter{0};
-
-}  // namespace
+#include "videotools/core/VDTemporaryFile.h"
 
 VDReplacingFileStreamOut::VDReplacingFileStreamOut(const char* path, bool sync)
     : path(path ? path : ""), durable(sync) {}
@@ -35,21 +29,12 @@ void VDReplacingFileStreamOut::open() {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // O_EXCL with mode 0666 keeps the umask's say over the final file's mode,
-  // which a mkstemp file (0600) would lose.
-  int reason = EEXIST;
-  for (int attempt = 0; attempt < 100 && reason == EEXIST; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(::getpid()), g_tempCounter.fetch_add(1));
-    std::string candidate = folder + "." + name + suffix;
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      tempPath = std::move(candidate);
-      buffer.reserve(kBufferSize);
-      return;
-    }
-    reason = errno;
+  fd = VDTemporaryFile::create(folder + "." + name + ".", ".tmp", tempPath);
+  if (fd >= 0) {
+    buffer.reserve(kBufferSize);
+    return;
   }
+  const int reason = errno;
   fail("Can't open file for writing", reason);
 }
 

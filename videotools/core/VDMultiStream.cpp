@@ -398,6 +398,9 @@ bool VDMultiStream::runHere(VDStreamProcessor** running, std::string* errors, bo
     bool sampled = true;
     for (int i = 0; i < streamCount; ++i) sampled = sampled && (running[i] == nullptr || timed[i] >= kProbeSamples);
     if (!sampled && after - start < std::chrono::duration<double>(kProbeSeconds)) continue;
+    std::copy(own, own + kMaxStreams, probeFigures.ownNanos);
+    std::copy(timed, timed + kMaxStreams, probeFigures.timedPieces);
+    probeFigures.demuxNanos = demuxNanos;
     std::sort(own, own + kMaxStreams, [](int64_t a, int64_t b) { return a > b; });
     const bool pay = static_cast<double>(own[1]) >= kOwnWorkShare * static_cast<double>(demuxNanos);
     log("Threads %s: own work %.1f ms and %.1f ms, demultiplexing %.1f ms (timed pieces)",
@@ -412,6 +415,7 @@ void VDMultiStream::processThreaded() {
     if (processors[i]) processors[i]->init(getStream(i));
   }
   threadsStarted = false;
+  probeFigures = Probe();
   VDStreamProcessor* running[kMaxStreams] = {};
   std::string errors[kMaxStreams];
   int active = 0;

@@ -78,6 +78,15 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   void setThreadUse(ThreadUse use) { threadUse = use; }
   // Whether the last threaded run started its threads.
   bool startedThreads() const { return threadsStarted; }
+  // What the last threaded run measured before it decided, by stream: the
+  // timed pieces and their work beyond reading (nanoseconds); and the
+  // demultiplexing within those pieces.
+  struct Probe {
+    int timedPieces[kMaxStreams] = {};
+    int64_t ownNanos[kMaxStreams] = {};
+    int64_t demuxNanos = 0;
+  };
+  const Probe& lastProbe() const { return probeFigures; }
   virtual void initialise();
   virtual void firstPass() = 0;
   virtual void processSingleThreaded();
@@ -170,6 +179,7 @@ class VDMultiStream : public VDLogging, public VDContainerBasic {
   bool probing = false;
   int64_t demuxNanos = 0;
   int readDepth = 0;
+  Probe probeFigures;
   // Byte streams replaced by a second getStream for the same index.
   std::vector<std::unique_ptr<VDMultiByteStream>> retired;
 };
