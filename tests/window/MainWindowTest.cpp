@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, AnEventWhoseFilmstripsFailedIsCountedAfterAnotherEventsFi
   other->setTitle("Dunes");
   other->setInternal(true);
   other->setDateFrom(QDateTime(QDate(2009, 2, 1), QTime(9, 0)));
-  auto clip = media("d.MTS", 1, 4);
+  auto clip = librarytest::unsavedMedia("d.MTS", 1, 4);
   ASSERT_TRUE(clip->save());
   other->addMediaItem(clip, false);
   ASSERT_TRUE(other->save());
