@@ -256,8 +256,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     if (!chosen) return;
   }
   cancelGather();
-  host_->setImportMode(true, host_->inDirImportMode());
-  host_->setMediaItemsForImport({});
+  host_->startImportMode(true, host_->inDirImportMode());
   availableDevices_ = {chosen};
   if (chosen->isMountable()) {
     processMountableDevice(chosen);
@@ -748,8 +747,7 @@ void DeviceImportController::addExistingContent() {
     return;
   }
   paths = {paths.first()};
-  host_->setImportMode(false, true);
-  host_->setMediaItemsForImport({});
+  host_->startImportMode(false, true);
   gatherMediaForImport(paths, nullptr, nodeSpecFor(nullptr, paths));
 }
 

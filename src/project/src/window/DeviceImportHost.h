@@ -27,8 +27,9 @@ class DeviceImportHost {
   virtual bool inImportingMode() const = 0;
   virtual bool inDeviceImportMode() const = 0;
   virtual bool inDirImportMode() const = 0;
-  // A device or folder shown for import; whether an import runs is kept.
-  virtual void setImportMode(bool device, bool dir) = 0;
+  // A device or folder shown for import, its candidates yet to come;
+  // whether an import runs is kept.
+  virtual void startImportMode(bool device, bool dir) = 0;
   virtual void setImporting(bool importing) = 0;
   virtual void resetControls() = 0;
   virtual void bottomToolbar(bool enabled) = 0;

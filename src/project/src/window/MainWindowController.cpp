@@ -855,7 +855,10 @@ void MainWindowController::setImportFlags(bool device, bool dir, bool importing)
   inImportingMode_ = importing;
 }
 
-void MainWindowController::setImportMode(bool device, bool dir) { setImportFlags(device, dir, inImportingMode_); }
+void MainWindowController::startImportMode(bool device, bool dir) {
+  setImportFlags(device, dir, inImportingMode_);
+  mediaItemsForImport_.clear();
+}
 
 void MainWindowController::setImporting(bool importing) { inImportingMode_ = importing; }
 

@@ -122,7 +122,7 @@ class MainWindowController : public QMainWindow,
   bool inDeviceImportMode() const { return inDeviceImportMode_; }
   bool inDirImportMode() const { return inDirImportMode_; }
   void setImportFlags(bool device, bool dir, bool importing);
-  void setImportMode(bool device, bool dir) override;
+  void startImportMode(bool device, bool dir) override;
   void setImporting(bool importing) override;
   bool buildingOutlineView() const;
 
