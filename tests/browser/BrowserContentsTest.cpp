@@ -232,7 +232,7 @@ TEST_F(BrowserContentsTest, SetPosterChangesTheRecordAndTheShownImage) {
   browser().view()->setCurrentRow(1);  // Café crowd, green; the poster was the first added
   ASSERT_EQ(window().mediaItems().first()->title(), "Café crowd");
   const int thumbnail = window().mediaItems().first()->orraThumbnail()->pk();
-  window().setAsPoster();  // the application's responder forwards the menu item here
+  window().browserContents()->setAsPoster();  // the application's responder forwards the menu item here
   settle();
   reopen();
   EXPECT_EQ(cli(QString("SELECT CAST(poster_thumbnail_id AS INTEGER) FROM orra_event WHERE pk = %1").arg(beach_)),

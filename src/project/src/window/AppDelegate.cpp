@@ -35,6 +35,7 @@
 #include "src/project/src/StoredRecord.h"
 #include "src/project/src/SystemInformation.h"
 #include "src/project/src/Alerts.h"
+#include "src/project/src/window/BrowserContents.h"
 #include "src/project/src/window/MainToolbar.h"
 #include "src/project/src/window/DeviceImportController.h"
 #include "src/project/src/window/MainWindowController.h"
@@ -429,15 +430,16 @@ bool AppDelegate::performMenuAction(const QString& action, int) {
   if (action != "revealInFinderContext:" && action != "setAsPoster:") return false;
   // Both act on the media the main window names.
   if (mainWindow_) {
+    BrowserContents* contents = mainWindow_->browserContents();
     if (action == "setAsPoster:") {
-      mainWindow_->setAsPoster();
+      contents->setAsPoster();
     } else {
-      mainWindow_->revealInFinder();
+      contents->revealInFinder();
     }
   }
   return true;
 }
 
 void AppDelegate::deleteMedia() {
-  if (mainWindow_) mainWindow_->deleteMedia();
+  if (mainWindow_) mainWindow_->browserContents()->deleteMedia();
 }

@@ -51,7 +51,8 @@ struct BrowserContents::Loaded {
   BrowserContentsModel::NodeContents contents;
 };
 
-BrowserContents::BrowserContents(BrowserContentsHost& host, QObject* parent) : QObject(parent), host_(host) {}
+BrowserContents::BrowserContents(BrowserContentsHost& host, ImageBrowserController& browser, QObject* parent)
+    : QObject(parent), host_(host), browser_(browser) {}
 
 BrowserContents::~BrowserContents() { loader_.joinAll(); }
 
@@ -60,7 +61,7 @@ void BrowserContents::waitForLoaders() { loader_.joinAll(); }
 // ---- Contents of the selected node
 
 void BrowserContents::updateViewContents(const SourceListNode& node) {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   if (host_.inFilmstripMode() && browser->posterDisplayMode()) {
     host_.checkBrowserSegment();
     host_.setViewModeControlEnabled(false);
@@ -99,7 +100,7 @@ void BrowserContents::updateViewContents(const SourceListNode& node) {
 }
 
 void BrowserContents::loadNode(const SourceListNode& node) {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   const quint64 ticket = browser->beginLoad();
   auto hook = loadHook_;
   loader_.run<Loaded>(
@@ -119,7 +120,7 @@ void BrowserContents::loadNode(const SourceListNode& node) {
 }
 
 void BrowserContents::checkOffline(quint64 ticket, const MediaList& media, std::shared_ptr<OrraEvent> event) {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   loader_.run<QSet<const OrraMedia*>>(
       this,
       [browser, ticket, media, event] {
@@ -130,7 +131,7 @@ void BrowserContents::checkOffline(quint64 ticket, const MediaList& media, std::
 }
 
 void BrowserContents::showLoaded(Loaded loaded) {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   if (loaded.dropped || !browser->isCurrent(loaded.ticket)) {
     systemLog("updateViewContents: a load made obsolete by a newer selection is dropped\n");
     return;
@@ -227,7 +228,7 @@ void BrowserContents::search() {
 
 void BrowserContents::updateFilter() {
   if (!searchField_) return;
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   const QString text = searchField_->text();
   const BrowserContentsModel::SearchStep step = BrowserContentsModel::searchStep(text);
   switch (step) {
@@ -269,7 +270,7 @@ void BrowserContents::updateFilter() {
         return loaded;
       },
       [this](Loaded loaded) {
-        ImageBrowserController* browser = host_.mainImageBrowserController();
+        ImageBrowserController* browser = &browser_;
         if (loaded.dropped || !browser->isCurrent(loaded.ticket)) return;
         browser->updateDatasource(loaded.ticket, std::move(loaded.contents.items), false);
         checkOffline(loaded.ticket, loaded.contents.list.value_or(MediaList()), nullptr);
@@ -288,7 +289,7 @@ void BrowserContents::mediaCacheUpdate() {
 // ---- The media the user acts on
 
 std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   if (browser->posterDisplayMode()) {
     std::optional<MediaList> selected = browser->itemsSelectedInImageBrowser();
     if (!selected || selected->isEmpty()) return std::nullopt;
@@ -313,7 +314,7 @@ std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
 }
 
 void BrowserContents::posterSelectionChanged() {
-  ImageBrowserController* browser = host_.mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   if (!browser->posterDisplayMode()) return;
   std::optional<MediaList> selected = browser->itemsSelectedInImageBrowser();
   if (!selected || selected->isEmpty()) return;
@@ -338,6 +339,24 @@ void BrowserContents::posterSelectionChanged() {
 }
 
 // ---- Media actions
+
+bool BrowserContents::performMediaAction(const QString& action) {
+  static const QList<std::pair<QString, void (BrowserContents::*)()>> actions = {
+      {QStringLiteral("openSelectedURLs:"), &BrowserContents::openSelectedURLs},
+      {QStringLiteral("revealInFinder:"), &BrowserContents::revealInFinder},
+      {QStringLiteral("deleteMedia:"), &BrowserContents::deleteMedia},
+      {QStringLiteral("sendToSolvane:"), &BrowserContents::sendToSolvane},
+      {QStringLiteral("sendToQuintara:"), &BrowserContents::sendToQuintara},
+      {QStringLiteral("sendToIMovie:"), &BrowserContents::sendToIMovie},
+      {QStringLiteral("sendToEditor:"), &BrowserContents::sendToEditor},
+  };
+  for (const auto& [name, run] : actions) {
+    if (name != action) continue;
+    (this->*run)();
+    return true;
+  }
+  return false;
+}
 
 std::optional<SourceListNode> BrowserContents::eventOrProjectNode() const {
   std::optional<SourceListNode> node = host_.selectedBaseNode();
@@ -434,14 +453,12 @@ void BrowserContents::taskUpdate(const Notification& notification) {
   switch (info.value(kTaskUpdateKey).toInt()) {
     case TaskUpdateCompleted:
     case TaskUpdateFailed:
-      host_.setTaskIndicatorRunning(stillRunning);
       // A failed row stays listed, its error text behind its button.
-      host_.setTaskActivityButtonEnabled(stillRunning || !tasks.tasks().isEmpty() ||
-                                         info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed);
+      host_.showTaskActivity(stillRunning, stillRunning || !tasks.tasks().isEmpty() ||
+                                               info.value(kTaskUpdateKey).toInt() == TaskUpdateFailed);
       break;
     case TaskUpdateRunning:
-      host_.setTaskIndicatorRunning(true);
-      host_.setTaskActivityButtonEnabled(true);
+      host_.showTaskActivity(true, true);
       if (info.value(kForStartupKey).toBool()) host_.showProgressSheet(loc("filmstripModeStartupGenerating"));
       break;
     default:

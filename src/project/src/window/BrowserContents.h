@@ -12,6 +12,7 @@
 #include "src/project/src/models/SourceListNode.h"
 #include "src/project/src/window/BrowserContentsHost.h"
 
+class ImageBrowserController;
 class OrraEvent;
 class OrraMedia;
 class QAction;
@@ -34,8 +35,9 @@ class BrowserContents : public QObject {
   static constexpr int kSearchCategoryText = 3002;
   static constexpr int kSearchCategoryDate = 3003;
 
-  // The host outlives the contents (it is usually their parent).
-  BrowserContents(BrowserContentsHost& host, QObject* parent);
+  // The host and the browser the contents fill outlive the contents (the
+  // host is usually their parent).
+  BrowserContents(BrowserContentsHost& host, ImageBrowserController& browser, QObject* parent);
   ~BrowserContents() override;
 
   void updateViewContents(const SourceListNode& node);
@@ -60,6 +62,9 @@ class BrowserContents : public QObject {
 
   // ---- Media actions (menus, tool bar). Each takes the media and node at
   // once and does its work on a worker thread.
+  // By the window's menu action name ("deleteMedia:"); false for none of
+  // these (setting the poster is the application's).
+  bool performMediaAction(const QString& action);
   void openSelectedURLs();
   void revealInFinder();
   void setAsPoster();
@@ -91,6 +96,7 @@ class BrowserContents : public QObject {
   std::optional<SourceListNode> eventOrProjectNode() const;
 
   BrowserContentsHost& host_;
+  ImageBrowserController& browser_;
   QLineEdit* searchField_ = nullptr;
   QMenu* searchMenu_ = nullptr;
   QList<QAction*> categoryItems_;

@@ -8,18 +8,15 @@
 #include "src/project/src/Utilities.h"
 #include "src/project/src/models/SourceListNode.h"
 
-class ImageBrowserController;
 class OrraMedia;
 
-// What the media area asks of the window it sits in: the browser it fills,
-// the view mode and pages, the selected node, and the window's state it
+// What the media area asks of the window it sits in: the view mode and pages, the selected node, and the window's state it
 // reports back (the media shown as filmstrips, the library's totals, the
 // task indicator). The main window implements it; main thread.
 class BrowserContentsHost {
  public:
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
 
-  virtual ImageBrowserController* mainImageBrowserController() const = 0;
   virtual std::optional<SourceListNode> selectedBaseNode() const = 0;
   virtual void changeItemView() = 0;
   virtual void switchToTabWithIdentifier(const QString& identifier) = 0;
@@ -39,9 +36,8 @@ class BrowserContentsHost {
   // The events library's totals, read with its posters, for the status line.
   virtual void setCachedSummary(const Utilities::SummaryInfo& summary) = 0;
 
-  // ---- The bottom bar's task indicator and the task window's button.
-  virtual void setTaskIndicatorRunning(bool running) = 0;
-  virtual void setTaskActivityButtonEnabled(bool enabled) = 0;
+  // ---- The bottom bar's task indicator (moving while a task runs) and the task window's button.
+  virtual void showTaskActivity(bool running, bool buttonEnabled) = 0;
   // The progress sheet, without its indicator, saying text.
   virtual void showProgressSheet(const QString& text) = 0;
 

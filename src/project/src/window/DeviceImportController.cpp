@@ -86,7 +86,9 @@ QStringList runOpenPanel(bool files, bool multiple) {
 
 }  // namespace
 
-DeviceImportController::DeviceImportController(DeviceImportHost* host, QObject* parent) : QObject(parent), host_(host) {
+DeviceImportController::DeviceImportController(DeviceImportHost* host, SourceListController& sourceList,
+                                               ImageBrowserController& browser, QObject* parent)
+    : QObject(parent), host_(host), sourceList_(sourceList), browser_(browser) {
   schedule_ = [this](int ms, std::function<void()> call) { QTimer::singleShot(ms, this, std::move(call)); };
   choosePaths_ = runOpenPanel;
 }
@@ -189,7 +191,7 @@ void DeviceImportController::registerObservers() {
   // The window's own gatherings and imports answer through their runs, batch imports through the task window.
   connect(&TaskActivityController::sharedTaskActivityController(), &TaskActivityController::batchImported, this,
           [this](const ImportOutcome& outcome) { afterImport(outcome, nullptr); });
-  connect(host_->sourceList(), &SourceListController::ejectFinished, this, [this](bool ok) {
+  connect(&sourceList_, &SourceListController::ejectFinished, this, [this](bool ok) {
     if (ok) deviceNodeRemoved();
   });
 }
@@ -197,7 +199,7 @@ void DeviceImportController::registerObservers() {
 // ---- Devices
 
 void DeviceImportController::addDevice(const Notification& notification) {
-  if (host_->buildingOutlineView()) {
+  if (sourceList_.buildingOutlineView()) {
     systemLog("Still building so wait a few secs ....\n");
     later(kDeviceRetryMs, [this, notification] { addDevice(notification); });
     return;
@@ -254,8 +256,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     if (!chosen) return;
   }
   cancelGather();
-  host_->setImportFlags(true, host_->inDirImportMode(), host_->inImportingMode());
-  host_->setMediaItemsForImport({});
+  host_->startImportMode(true, host_->inDirImportMode());
   availableDevices_ = {chosen};
   if (chosen->isMountable()) {
     processMountableDevice(chosen);
@@ -374,7 +375,7 @@ void DeviceImportController::removeDevice(const Notification& notification) {
   }
   if (key.isValid()) {
     const qulonglong removed = key.toULongLong();
-    OrraNSTreeController* tree = host_->sourceListModel();
+    OrraNSTreeController* tree = sourceList_.treeController();
     QModelIndex node = tree->nodeAtIndexPath({0, 0});
     if (node.isValid() && node.data(OrraNSTreeController::OrraIdRole).isValid() &&
         node.data(OrraNSTreeController::OrraIdRole).toULongLong() == removed) {
@@ -391,11 +392,11 @@ void DeviceImportController::removeDevice(const Notification& notification) {
 }
 
 void DeviceImportController::removeDeviceNode() {
-  OrraNSTreeController* tree = host_->sourceListModel();
+  OrraNSTreeController* tree = sourceList_.treeController();
   QModelIndex node = tree->nodeAtIndexPath({0, 0});
   if (!node.isValid()) return;
   systemLog("removeDeviceNode: removing %s\n", qPrintable(node.data().toString()));
-  QModelIndex current = host_->outlineView()->selectionModel()->currentIndex();
+  QModelIndex current = sourceList_.currentNode();
   bool wasShown = current == node || !current.isValid();
   tree->removeNode(node);
   cancelGather();
@@ -403,7 +404,7 @@ void DeviceImportController::removeDeviceNode() {
   availableDevices_.clear();
   existingOrraNodeDevice_.reset();
   if (wasShown) {
-    if (!host_->sourceList()->selectIndexPath({1, 0})) host_->selectStartupView(1);
+    if (!sourceList_.selectIndexPath({1, 0})) host_->selectStartupView(1);
   }
 }
 
@@ -413,7 +414,7 @@ void DeviceImportController::deviceNodeRemoved() {
   existingOrraNodeDevice_.reset();
 }
 
-void DeviceImportController::checkEventAvailability() { host_->sourceList()->checkEventAvailability(); }
+void DeviceImportController::checkEventAvailability() { sourceList_.checkEventAvailability(); }
 
 void DeviceImportController::showNotImportedAlert(const QList<ImportFileResult>& files) {
   QStringList lines;
@@ -436,32 +437,19 @@ void DeviceImportController::showNoContentAlert() {
 
 // ---- Gathering
 
-template <class F>
-void DeviceImportController::quietly(F change) {
-  QItemSelectionModel* selection = host_->outlineView()->selectionModel();
-  QPersistentModelIndex before = selection->currentIndex();
-  {
-    QSignalBlocker block(selection);
-    change();
-    selection->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect);
-  }
-  host_->outlineView()->viewport()->update();
-}
-
 void DeviceImportController::gatherMediaForImport(const QStringList& paths, const std::shared_ptr<OrraDevice>& device,
                                                   const NodeSpec& spec) {
   importContentForDevice_ = device != nullptr;
-  host_->updateProgress(-1, std::nullopt);
-  host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
+  host_->showProgressPage(std::nullopt);
   importPanel();
   eventName_->setText(spec.proposedTitle);
   hiddenMediaText_->clear();
   host_->bottomToolbar(false);
 
   QModelIndex added;
-  quietly([&] {
-    host_->sourceList()->selectIndexPath({0});
-    added = host_->sourceList()->addChild(spec.url, spec.name, true, false, false, false, spec.key,
+  sourceList_.changeQuietly([&] {
+    sourceList_.selectIndexPath({0});
+    added = sourceList_.addChild(spec.url, spec.name, true, false, false, false, spec.key,
                                             QDateTime::currentDateTime(), spec.icon, device);
   });
   existingOrraNodeDevice_ = device;
@@ -484,7 +472,7 @@ void DeviceImportController::gatherMediaForImport(const QStringList& paths, cons
 
   // The node shown is the device's: its page is the progress page until the candidates come.
   if (added.isValid()) {
-    host_->outlineView()->selectionModel()->setCurrentIndex(added, QItemSelectionModel::ClearAndSelect);
+    sourceList_.selectNode(added);
   }
 }
 
@@ -514,7 +502,7 @@ void DeviceImportController::updateViewContentsForDevice() {
     return;
   }
   // The browser describes its items off the main thread and shows them when they are ready.
-  ImageBrowserController* browser = host_->mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   const quint64 ticket = browser->beginLoad();
   loader_.run<int>(
       this,
@@ -597,19 +585,17 @@ void DeviceImportController::updateProgress(const ImportProgress& step, const Im
       const quint64 done = std::min(size, quint64(step.bytesCopied));
       double fraction = (count + double(done) / double(size)) / importTotal_;
       int percent = std::clamp(int(fraction * 100.0), 0, 99);
-      host_->processingProgressIndicator()->setValue(percent);
-      host_->processingTextField()->setText(loc("labelImportFileProgress")
-                                                .arg(std::min(count + 1, importTotal_))
-                                                .arg(importTotal_)
-                                                .arg(NumberStuff::sizeText(done))
-                                                .arg(NumberStuff::sizeText(size)));
+      host_->showFileProgress(percent, loc("labelImportFileProgress")
+                                           .arg(std::min(count + 1, importTotal_))
+                                           .arg(importTotal_)
+                                           .arg(NumberStuff::sizeText(done))
+                                           .arg(NumberStuff::sizeText(size)));
       return;
     }
     host_->updateProgress(count, std::nullopt);
   } else if (step.totalFileCount && !step.processedCount) {
     if (importing) importTotal_ = *step.totalFileCount;
-    host_->updateProgress(-1, *step.totalFileCount);
-    host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
+    host_->showProgressPage(*step.totalFileCount);
   }
 }
 
@@ -620,13 +606,13 @@ void DeviceImportController::importAllButton() {
     Alerts::showAlert(QString(), QStringLiteral("actionImportNoEventName"));
     return;
   }
-  startImport(host_->mainImageBrowserController()->allItemsInImageBrowser());
+  startImport(browser_.allItemsInImageBrowser());
 }
 
 void DeviceImportController::importSelectedButton() {
   systemLog(" importSelectedButton \n");
   if (eventName_->text().isEmpty()) return;
-  ImageBrowserController* browser = host_->mainImageBrowserController();
+  ImageBrowserController* browser = &browser_;
   // Nothing selected means every candidate.
   QList<std::shared_ptr<OrraMedia>> media = browser->itemsSelectedInImageBrowser().value_or(QList<std::shared_ptr<OrraMedia>>());
   if (media.isEmpty()) media = browser->allItemsInImageBrowser();
@@ -637,15 +623,14 @@ void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>
   if (media.isEmpty() || importRunning()) return;
   const bool device = host_->inDeviceImportMode();
   const bool copy = device ? true : UserDefaults::standard().boolForKey(OrraImportCopyMediaKey);
-  host_->setImportFlags(device, host_->inDirImportMode(), true);
+  host_->setImporting(true);
   ImportRequest request;
   request.media = media;
   request.eventName = eventName_->text();
   request.copyContent = copy;
   request.inDeviceImportMode = device;
   importTotal_ = 0;
-  host_->updateProgress(-1, std::nullopt);
-  host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
+  host_->showProgressPage(std::nullopt);
   importAll_->setEnabled(false);
   importSelected_->setEnabled(false);
   // The candidates' own run imports them: what its gathering left out is listed with the import's failures.
@@ -689,18 +674,18 @@ void DeviceImportController::addEventNodes(const QList<std::shared_ptr<OrraEvent
 void DeviceImportController::afterImportMainThread(const QList<EventNode>& events, bool batch, bool hasEvents,
                                                    const ImportRun* run) {
   if (run && run == import_.get()) import_.reset();
-  SourceListController* list = host_->sourceList();
+  SourceListController* list = &sourceList_;
   if (!batch && UserDefaults::standard().boolForKey(OrraUnMountAfterImportKey)) {
-    QModelIndex node = host_->sourceListModel()->nodeAtIndexPath({0, 0});
+    QModelIndex node = sourceList_.treeController()->nodeAtIndexPath({0, 0});
     if (node.isValid()) {
-      host_->sourceListModel()->removeNode(node);
+      sourceList_.treeController()->removeNode(node);
       // The node is gone: a device announced again is taken up afresh.
       deviceNodeRemoved();
     }
   }
   if (!hasEvents) return;
   QList<QModelIndex> added;
-  quietly([&] {
+  sourceList_.changeQuietly([&] {
     for (const EventNode& e : events) {
       list->selectIndexPath({1});
       added.append(list->addChild(e.url, e.title, false, true, false, e.online, e.key, e.date, QIcon()));
@@ -716,7 +701,7 @@ void DeviceImportController::afterImportMainThread(const QList<EventNode>& event
     // The first new event is shown: with one event, its media.
     QPersistentModelIndex first = added.isEmpty() ? QModelIndex() : added.first();
     if (first.isValid()) {
-      host_->outlineView()->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+      sourceList_.selectNode(first);
     } else {
       host_->selectStartupView(1);
     }
@@ -729,7 +714,7 @@ void DeviceImportController::importRefused(const ImportRun* run) {
   const bool mine = run && run == import_.get();
   if (mine) {
     import_.reset();
-    host_->setImportFlags(host_->inDeviceImportMode(), host_->inDirImportMode(), false);
+    host_->setImporting(false);
     importAll_->setEnabled(true);
     importSelected_->setEnabled(true);
   }
@@ -744,15 +729,15 @@ void DeviceImportController::importRefused(const ImportRun* run) {
 // ---- Existing content and batch import
 
 void DeviceImportController::addExistingContent() {
-  if (host_->buildingOutlineView()) {
+  if (sourceList_.buildingOutlineView()) {
     systemLog("addExistingContent: Still building so wait a few secs ....\n");
     later(kImportRetryMs, [this] { addExistingContent(); });
     return;
   }
   if (host_->inDeviceImportMode()) return;
   if (host_->inDirImportMode()) {
-    QModelIndex node = host_->sourceListModel()->nodeAtIndexPath({0, 0});
-    if (node.isValid()) host_->sourceListModel()->removeNode(node);
+    QModelIndex node = sourceList_.treeController()->nodeAtIndexPath({0, 0});
+    if (node.isValid()) sourceList_.treeController()->removeNode(node);
     cancelGather();
     host_->selectStartupView(QVariant());
   }
@@ -762,13 +747,12 @@ void DeviceImportController::addExistingContent() {
     return;
   }
   paths = {paths.first()};
-  host_->setImportFlags(false, true, host_->inImportingMode());
-  host_->setMediaItemsForImport({});
+  host_->startImportMode(false, true);
   gatherMediaForImport(paths, nullptr, nodeSpecFor(nullptr, paths));
 }
 
 void DeviceImportController::batchImport() {
-  if (host_->buildingOutlineView()) {
+  if (sourceList_.buildingOutlineView()) {
     systemLog("batchImport: Still building so wait a few secs ....\n");
     later(kImportRetryMs, [this] { batchImport(); });
     return;

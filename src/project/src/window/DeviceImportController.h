@@ -21,6 +21,8 @@
 #include "src/project/src/window/DeviceImportHost.h"
 
 class DevicePopupController;
+class ImageBrowserController;
+class SourceListController;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -52,7 +54,10 @@ class DeviceImportController : public QObject {
   static constexpr int kDeviceRetryMs = 3000;
   static constexpr int kImportRetryMs = 2000;
 
-  explicit DeviceImportController(DeviceImportHost* host, QObject* parent = nullptr);
+  // The source list holds the DEVICES node and the new events; the browser
+  // shows the candidates. Both outlive the controller.
+  DeviceImportController(DeviceImportHost* host, SourceListController& sourceList, ImageBrowserController& browser,
+                         QObject* parent = nullptr);
   ~DeviceImportController() override;
 
   // The controls under the browser on the import page (made once, owned by
@@ -142,11 +147,10 @@ class DeviceImportController : public QObject {
   static void showNotImportedAlert(const QList<ImportFileResult>& files);
   void checkEventAvailability();
   void later(int ms, std::function<void()> call);
-  // Changes the tree without the selection reaching the central pages.
-  template <class F>
-  void quietly(F change);
 
   DeviceImportHost* host_;
+  SourceListController& sourceList_;
+  ImageBrowserController& browser_;
   OrraDevice::List availableDevices_;
   std::shared_ptr<OrraDevice> existingOrraNodeDevice_;
   bool importContentForDevice_ = false;

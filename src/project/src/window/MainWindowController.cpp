@@ -144,11 +144,10 @@ void MainWindowController::awakeFromNib() {
   // Sub-controllers (the browser and the information pane are place-holders).
   imageBrowserController_ = new ImageBrowserController(this);
   imageBrowserController_->setHost(this);
-  browserContents_ = new BrowserContents(*this, this);
+  browserContents_ = new BrowserContents(*this, *imageBrowserController_, this);
   infoViewController_ = new InfoViewController();
   infoViewController_->setHost(this);
   OrraNSTextField::setImportModeQuery([this] { return inImportMode(); });
-  deviceImport_ = new DeviceImportController(this, this);
 
   splitView_ = new QSplitter(Qt::Horizontal);
   splitView_->setObjectName(QStringLiteral("splitView"));
@@ -157,6 +156,7 @@ void MainWindowController::awakeFromNib() {
   sourceList_ = new SourceListController(*this, loader_, this);
   outlineView_ = sourceList_->outlineView();
   treeModel_ = sourceList_->treeController();
+  deviceImport_ = new DeviceImportController(this, *sourceList_, *imageBrowserController_, this);
   MenuManager::sharedMenuManager().setWindowHost(this);
   leftSplitView_->addWidget(outlineView_);
   leftSplitView_->addWidget(infoViewController_);
@@ -177,7 +177,7 @@ void MainWindowController::awakeFromNib() {
   column->addWidget(makeBottomBar());
   setCentralWidget(central);
   toolbar_ = MainToolbar::build(this, *this);
-  toolbar_->setHandler(MainToolbar::kSendToEditorTag, [this] { sendToEditor(); });
+  toolbar_->setHandler(MainToolbar::kSendToEditorTag, [this] { browserContents_->sendToEditor(); });
   toolbar_->setHandler(MainToolbar::kRenameNodeTag, [this] { sourceList_->editNodeAction(); });
   toolbar_->setHandler(MainToolbar::kRemoveNodeTag, [this] { sourceList_->removeNodeAction(); });
   browserContents_->setupSearchField(searchField_);
@@ -424,15 +424,6 @@ QList<std::shared_ptr<OrraMedia>> MainWindowController::mediaItems() const {
 void MainWindowController::updateFilter() { browserContents_->updateFilter(); }
 void MainWindowController::search() { browserContents_->search(); }
 void MainWindowController::setSearchCategoryFrom(int tag) { browserContents_->setSearchCategoryFrom(tag); }
-void MainWindowController::openSelectedURLs() { browserContents_->openSelectedURLs(); }
-void MainWindowController::revealInFinder() { browserContents_->revealInFinder(); }
-void MainWindowController::setAsPoster() { browserContents_->setAsPoster(); }
-void MainWindowController::deleteMedia() { browserContents_->deleteMedia(); }
-void MainWindowController::sendToEditor() { browserContents_->sendToEditor(); }
-void MainWindowController::sendToIMovie() { browserContents_->sendToIMovie(); }
-void MainWindowController::sendToQuintara() { browserContents_->sendToQuintara(); }
-void MainWindowController::sendToSolvane() { browserContents_->sendToSolvane(); }
-
 bool MainWindowController::performMenuAction(const QString& action, int tag) {
   if (action == "addEventAction:") {
     sourceList_->addEventAction();
@@ -446,22 +437,8 @@ bool MainWindowController::performMenuAction(const QString& action, int tag) {
     sourceList_->regenerateFilmstripAction();
   } else if (action == "ejectAction:") {
     sourceList_->ejectAction(tag);
-  } else if (action == "openSelectedURLs:") {
-    openSelectedURLs();
-  } else if (action == "revealInFinder:") {
-    revealInFinder();
-  } else if (action == "deleteMedia:") {
-    deleteMedia();
-  } else if (action == "sendToSolvane:") {
-    sendToSolvane();
-  } else if (action == "sendToQuintara:") {
-    sendToQuintara();
-  } else if (action == "sendToIMovie:") {
-    sendToIMovie();
-  } else if (action == "sendToEditor:") {
-    sendToEditor();
   } else {
-    return false;
+    return browserContents_->performMediaAction(action);
   }
   return true;
 }
@@ -601,7 +578,8 @@ QList<int> MainWindowController::filmstripSelectionRows() const { return mainFil
 
 void MainWindowController::checkBrowserSegment() { viewModeButton_->button(0)->setChecked(true); }
 
-void MainWindowController::setTaskIndicatorRunning(bool running) {
+void MainWindowController::showTaskActivity(bool running, bool buttonEnabled) {
+  taskActivityWindowButton_->setEnabled(buttonEnabled);
   if (running) {
     taskProgressButton_->setRange(0, 0);
     taskProgressButton_->show();
@@ -611,8 +589,6 @@ void MainWindowController::setTaskIndicatorRunning(bool running) {
     taskProgressButton_->hide();
   }
 }
-
-void MainWindowController::setTaskActivityButtonEnabled(bool enabled) { taskActivityWindowButton_->setEnabled(enabled); }
 
 void MainWindowController::showProgressSheet(const QString& text) {
   if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(false, this);
@@ -761,6 +737,16 @@ void MainWindowController::updateProgress(int processed, std::optional<int> tota
   }
 }
 
+void MainWindowController::showProgressPage(std::optional<int> totalFileCount) {
+  updateProgress(-1, totalFileCount);
+  switchToTabWithIdentifier(kProgressPage);
+}
+
+void MainWindowController::showFileProgress(int percent, const QString& text) {
+  processingProgressIndicator_->setValue(percent);
+  processingTextField_->setText(text);
+}
+
 bool MainWindowController::nodeRule() const {
   std::optional<SourceListNode> node = selectedBaseNode();
   return node && node->orraId.isValid() && (node->nodeType == "Event" || node->nodeType == "Project");
@@ -868,6 +854,13 @@ void MainWindowController::setImportFlags(bool device, bool dir, bool importing)
   inDirImportMode_ = dir;
   inImportingMode_ = importing;
 }
+
+void MainWindowController::startImportMode(bool device, bool dir) {
+  setImportFlags(device, dir, inImportingMode_);
+  mediaItemsForImport_.clear();
+}
+
+void MainWindowController::setImporting(bool importing) { inImportingMode_ = importing; }
 
 void MainWindowController::showTaskActivityWindow() { TaskActivityController::sharedTaskActivityController().showWindow(); }
 

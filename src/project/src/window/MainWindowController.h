@@ -63,7 +63,6 @@ class MainWindowController : public QMainWindow,
  public:
   // The source list's host; the import flags, mediaItems, selectStartupView,
   // changeItemView, resetControls and setViewModeControlEnabled below answer it too.
-  QWidget* sheetParent() override { return this; }
   bool posterDisplayMode() const override;
   std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const override;
   void showBrowsePage() override;
@@ -104,7 +103,10 @@ class MainWindowController : public QMainWindow,
   double zoomValue() const;
 
   void updateStatusArea(const Notification& notification);
-  void updateProgress(int processed, std::optional<int> totalFileCount);
+  void updateProgress(int processed, std::optional<int> totalFileCount) override;
+  // The progress page, from its start (the total, when known, counts the files to come).
+  void showProgressPage(std::optional<int> totalFileCount) override;
+  void showFileProgress(int percent, const QString& text) override;
   bool validateMenuItem(int tag) const override;
   // The context-menu actions the window carries out.
   bool performMenuAction(const QString& action, int tag) override;
@@ -120,9 +122,11 @@ class MainWindowController : public QMainWindow,
   bool inDeviceImportMode() const { return inDeviceImportMode_; }
   bool inDirImportMode() const { return inDirImportMode_; }
   void setImportFlags(bool device, bool dir, bool importing);
+  void startImportMode(bool device, bool dir) override;
+  void setImporting(bool importing) override;
   bool buildingOutlineView() const;
 
-  ImageBrowserController* mainImageBrowserController() const override { return imageBrowserController_; }
+  ImageBrowserController* mainImageBrowserController() const { return imageBrowserController_; }
   InfoViewController* infoViewController() const { return infoViewController_; }
   ProgressHUDController* progressHUDController() const { return progressHUDController_; }
   OrraNSTreeController* sourceListModel() const { return treeModel_; }
@@ -166,27 +170,18 @@ class MainWindowController : public QMainWindow,
   // Waits for the window's worker threads (tests).
   void waitForLoaders();
 
-  // The browser contents, the search and the media actions.
+  // The browser contents (the media actions are its own) and the search.
   BrowserContents* browserContents() const { return browserContents_; }
   QLineEdit* searchField() const { return searchField_; }
   void updateFilter();
   void search();
   void setSearchCategoryFrom(int tag);
-  void openSelectedURLs();
-  void revealInFinder();
-  void setAsPoster();
-  void deleteMedia();
-  void sendToEditor();
-  void sendToIMovie();
-  void sendToQuintara();
-  void sendToSolvane();
 
   // ---- What the media area reports back and asks of the window.
   void checkBrowserSegment() override;
   QList<int> filmstripSelectionRows() const override;
   void setCachedSummary(const Utilities::SummaryInfo& summary) override { cachedSummary_ = summary; }
-  void setTaskIndicatorRunning(bool running) override;
-  void setTaskActivityButtonEnabled(bool enabled) override;
+  void showTaskActivity(bool running, bool buttonEnabled) override;
   void showProgressSheet(const QString& text) override;
 
   // ---- What the thumbnail browser asks of the window.

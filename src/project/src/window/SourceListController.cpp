@@ -111,8 +111,25 @@ SourceListController::SourceListController(SourceListHost& host, BackgroundLoade
 SourceListController::~SourceListController() = default;
 
 ChildEditController* SourceListController::childEditController() {
-  if (!childEditController_) childEditController_ = new ChildEditController(host_.sheetParent());
+  if (!childEditController_) childEditController_ = new ChildEditController(outlineView_->window());
   return childEditController_;
+}
+
+QModelIndex SourceListController::currentNode() const { return outlineView_->selectionModel()->currentIndex(); }
+
+void SourceListController::selectNode(const QModelIndex& index) {
+  outlineView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void SourceListController::changeQuietly(const std::function<void()>& change) {
+  QItemSelectionModel* selection = outlineView_->selectionModel();
+  QPersistentModelIndex before = selection->currentIndex();
+  {
+    QSignalBlocker block(selection);
+    change();
+    selection->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect);
+  }
+  outlineView_->viewport()->update();
 }
 
 QModelIndex SourceListController::sectionIndex(int row) const { return treeController_->index(row, 0); }
@@ -341,7 +358,7 @@ void SourceListController::ejectAction(int tag) {
 // ---- Editing
 
 bool SourceListController::canEdit(const BaseNode& node) const {
-  if (host_.inDeviceImportMode() || host_.inDirImportMode()) return false;
+  if (host_.inImportMode()) return false;
   if (OrraNSTreeController::isSpecialGroup(node) || !node.isLeaf()) return false;
   return node.isEventNode() || node.isProjectNode();
 }
@@ -367,7 +384,7 @@ void SourceListController::finishAdd(const EventProjectManager::Created& created
 
 void SourceListController::addNodeAction(bool isEvent) {
   const QString sheetTitle = isEvent ? QStringLiteral("treeMenuAddEvent") : QStringLiteral("treeMenuAddProject");
-  QVariantMap fields = childEditController()->edit(std::nullopt, host_.sheetParent(), sheetTitle);
+  QVariantMap fields = childEditController()->edit(std::nullopt, outlineView_->window(), sheetTitle);
   QString name = fields.value(QStringLiteral("name")).toString();
   if (childEditController()->wasCancelled() || name.isEmpty()) return;
   loader_.run<EventProjectManager::Created>(
@@ -426,7 +443,7 @@ void SourceListController::editNodeAction() {
   if (!node || OrraNSTreeController::isSpecialGroup(*node) || !node->isLeaf()) return;
   QVariantMap fields = childEditController()->edit(
       QVariantMap{{QStringLiteral("name"), node->nodeTitle()}, {QStringLiteral("url"), node->urlString()}},
-      host_.sheetParent(), QStringLiteral("treeMenuRename"));
+      outlineView_->window(), QStringLiteral("treeMenuRename"));
   if (childEditController()->wasCancelled()) return;
   QString name = fields.value(QStringLiteral("name")).toString();
   if (!validTitle(name) || name == node->nodeTitle()) return;
@@ -565,7 +582,7 @@ void SourceListController::removeNodeAction() {
 
 void SourceListController::regenerateFilmstripAction() {
   FilmstripPopupController sheet;
-  sheet.popup(host_.sheetParent());
+  sheet.popup(outlineView_->window());
   if (sheet.wasCancelled()) return;
   doRegenerateFilmstripAction(sheet.density());
 }
@@ -593,7 +610,7 @@ void SourceListController::doRegenerateFilmstripAction(int density) {
 // ---- Drops
 
 bool SourceListController::acceptDrop(const QMimeData* data, const QModelIndex& target) {
-  if (host_.inDeviceImportMode() || host_.inDirImportMode() || buildingOutlineView_ ||
+  if (host_.inImportMode() || buildingOutlineView_ ||
       host_.inImportingMode()) {
     alert(AlertRequest::Style::Informational, loc("browserUnableToMove"));
     return false;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,11 @@ class SourceListController : public QObject {
   BaseNode* selectedNode() const;
   ChildNode::Ptr selectedChildNode() const;
   bool selectIndexPath(const QList<int>& path);
+  // The node shown, and showing one (the central pages follow).
+  QModelIndex currentNode() const;
+  void selectNode(const QModelIndex& index);
+  // Changes the tree without the selection reaching the central pages.
+  void changeQuietly(const std::function<void()>& change);
   QModelIndex forceSelectedNode(const OrraMediaPoster* poster, bool doSelect = true);
   ChildNode::Ptr findSelectedNode(const OrraMediaPoster* poster) const;
   void checkEventAvailability();

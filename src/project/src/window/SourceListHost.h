@@ -6,7 +6,6 @@
 
 class OrraMedia;
 class OrraMediaPoster;
-class QWidget;
 
 // What the source list asks of the window that holds it: the import road's
 // state, the media and posters the user acts on, and the views it changes.
@@ -15,11 +14,9 @@ class SourceListHost {
  public:
   virtual ~SourceListHost() = default;
 
-  // The window the list's sheets open on.
-  virtual QWidget* sheetParent() = 0;
-
   // While a device or folder import is shown, or an import runs, the list
   // takes no drops (and no edits in an import mode).
+  virtual bool inImportMode() const = 0;  // a device's or a folder's
   virtual bool inDeviceImportMode() const = 0;
   virtual bool inDirImportMode() const = 0;
   virtual bool inImportingMode() const = 0;
