@@ -28,7 +28,7 @@
 
 #include "bench/BenchLibrary.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/GlobalValues.h"
+#include "src/project/src/import/GlobalValues.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/ImageBrowserController.h"
 #include "src/project/src/window/ImageBrowserDelegate.h"

@@ -12,7 +12,7 @@
 #include "WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/GlobalValues.h"
+#include "src/project/src/import/GlobalValues.h"
 #include "src/project/src/window/OrraView.h"
 #include "src/project/src/window/ProgressHUDController.h"
 #include "src/project/src/window/VDialog.h"

@@ -9,7 +9,7 @@
 #include "WindowTestSupport.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/GlobalValues.h"
+#include "src/project/src/import/GlobalValues.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "src/project/src/window/PreferencesController.h"

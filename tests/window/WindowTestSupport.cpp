@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "src/project/src/DeviceManager.h"
+#include "src/project/src/devices/DeviceManager.h"
 #include "src/project/src/window/MainWindowController.h"
 #include "support/FakeVolumeSource.h"
 

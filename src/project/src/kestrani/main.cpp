@@ -8,7 +8,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/ErrorPanel.h"
+#include "src/project/src/base/ErrorPanel.h"
 #include "src/project/src/window/AppDelegate.h"
 #include "src/project/src/window/AppLaunch.h"
 #include "src/project/src/window/LogFile.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "src/project/src/ScratchFolder.h"
+#include "src/project/src/files/ScratchFolder.h"
 #include "src/project/src/window/MenuResponder.h"
 
 class DatabaseManager;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "src/project/src/Utilities.h"
+#include "src/project/src/managers/Utilities.h"
 #include "src/project/src/models/SourceListNode.h"
 
 class ImageBrowserController;

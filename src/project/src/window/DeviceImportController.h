@@ -11,13 +11,13 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/OrraDevice.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/BackgroundLoader.h"
-#include "src/project/src/GatherResult.h"
-#include "src/project/src/ImportOutcome.h"
-#include "src/project/src/ImportProgress.h"
-#include "src/project/src/ImportRun.h"
+#include "src/project/src/devices/OrraDevice.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/base/BackgroundLoader.h"
+#include "src/project/src/import/GatherResult.h"
+#include "src/project/src/import/ImportOutcome.h"
+#include "src/project/src/import/ImportProgress.h"
+#include "src/project/src/import/ImportRun.h"
 #include "src/project/src/window/DeviceImportHost.h"
 
 class DevicePopupController;

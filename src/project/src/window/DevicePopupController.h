@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "src/project/src/OrraDevice.h"
+#include "src/project/src/devices/OrraDevice.h"
 
 class QComboBox;
 class QLabel;

@@ -9,7 +9,7 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/GlobalValues.h"
+#include "src/project/src/import/GlobalValues.h"
 
 FilmstripPopupController::FilmstripPopupController(QWidget* parent) : QDialog(parent, Qt::Sheet) {
   setObjectName(QStringLiteral("FilmstripPopup"));

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/base/BackgroundLoader.h"
 #include "src/project/src/models/ImageBrowserItem.h"
 #include "src/project/src/window/ImageBrowserHost.h"
 #include "src/project/src/window/ImageBrowserView.h"

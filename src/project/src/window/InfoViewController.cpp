@@ -10,9 +10,9 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/StoredRecord.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/store/StoredRecord.h"
 #include "src/project/src/window/OrraNSTextField.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/base/BackgroundLoader.h"
 #include "src/project/src/models/InfoPanelPages.h"
 #include "src/project/src/models/SourceListNode.h"
 #include "src/project/src/window/InfoViewHost.h"

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/Utilities.h"
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/managers/Utilities.h"
+#include "src/project/src/base/BackgroundLoader.h"
 #include "src/project/src/models/SourceListNode.h"
 #include "src/project/src/window/BrowserContentsHost.h"
 #include "src/project/src/window/DeviceImportHost.h"

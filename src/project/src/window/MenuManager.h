@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/base/BackgroundLoader.h"
 
 class BaseNode;
 class MenuHost;

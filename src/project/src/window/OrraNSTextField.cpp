@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/ModelNotifications.h"
-#include "src/project/src/StoredRecord.h"
+#include "src/project/src/base/ModelNotifications.h"
+#include "src/project/src/store/StoredRecord.h"
 
 namespace {
 std::function<bool()> gImportModeQuery;

@@ -11,7 +11,7 @@
 
 #include "platform/cocoa/Notification.h"
 #include "platform/diskarbitration/VolumeEjector.h"
-#include "src/project/src/EventProjectManager.h"
+#include "src/project/src/managers/EventProjectManager.h"
 #include "src/project/src/models/ChildNode.h"
 #include "src/project/src/models/TreeAdditionObj.h"
 #include "src/project/src/window/SourceListHost.h"

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/base/BackgroundLoader.h"
 #include "src/project/src/window/TaskRun.h"
 
 class GridView;

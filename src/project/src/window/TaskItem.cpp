@@ -11,7 +11,7 @@
 
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/GlobalValues.h"
+#include "src/project/src/import/GlobalValues.h"
 #include "src/project/src/window/TaskRun.h"
 
 std::shared_ptr<TaskItem> TaskItem::makePrototype(RunLookup runFor) {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "src/project/src/ImportRun.h"
+#include "src/project/src/import/ImportRun.h"
 
 class OrraTaskObj;
 
