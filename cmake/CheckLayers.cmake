@@ -1,6 +1,7 @@
 # Refuses an #include that runs up a layer: each folder of the code has a rank,
 # and a file may include only headers of its own rank or below. The library's
-# rooms each have a rank of their own, so no two of them can include each other.
+# rooms and the window's screens each have a rank of their own, so no two of
+# them can include each other.
 # Run as
 #   cmake -DROOT=<source tree> [-DSTAMP=<file to touch>] -P CheckLayers.cmake
 # DEVELOPERS.md shows the same order.
@@ -34,7 +35,16 @@ set(layers
   "src/project/src/models/=110"
   "src/project/src/widgets/=112"
   "src/project/src/filmstrip/=115"
-  "src/project/src/window/=120"
+  "src/project/src/tasks/=117"
+  "src/project/src/window/shared/=120"
+  "src/project/src/window/menus/=121"
+  "src/project/src/window/taskwindow/=122"
+  "src/project/src/window/preferences/=123"
+  "src/project/src/window/infopanel/=124"
+  "src/project/src/window/browser/=125"
+  "src/project/src/window/sourcelist/=126"
+  "src/project/src/window/deviceimport/=127"
+  "src/project/src/window/main/=128"
   "src/project/src/kestrani/=130")
 
 function(layer_of path out_rank out_prefix)
@@ -63,7 +73,7 @@ foreach(source IN LISTS sources)
   layer_of("${source}" rank prefix)
   if(rank STREQUAL "")
     # A file of the application outside every ranked folder would go unchecked.
-    if(source MATCHES "^src/project/src/[^/]+$")
+    if(source MATCHES "^src/project/src/([^/]+|window/[^/]+)$")
       list(APPEND faults "${source}: sits in no room of src/project/src")
     endif()
     continue()

@@ -14,8 +14,8 @@
 #include "src/project/src/records/OrraMedia.h"
 #include "src/project/src/posters/OrraMediaPoster.h"
 #include "src/project/src/store/StoredRecord.h"
-#include "src/project/src/window/ImageBrowserController.h"
-#include "src/project/src/window/ImageBrowserDelegate.h"
+#include "src/project/src/window/browser/ImageBrowserController.h"
+#include "src/project/src/window/browser/ImageBrowserDelegate.h"
 #include "src/project/src/models/PosterCache.h"
 #include "support/LibraryTestSupport.h"
 

@@ -30,7 +30,7 @@
 #include "src/project/src/filmstrip/FilmstripPopover.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
 #include "src/project/src/widgets/CollectionView.h"
-#include "src/project/src/window/MenuManager.h"
+#include "src/project/src/window/menus/MenuManager.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"

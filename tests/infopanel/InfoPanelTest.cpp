@@ -20,9 +20,9 @@
 #include "src/project/src/import/MediaManager.h"
 #include "src/project/src/records/OrraMedia.h"
 #include "src/project/src/store/StoredRecord.h"
-#include "src/project/src/window/InfoViewController.h"
-#include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/OrraNSTextField.h"
+#include "src/project/src/window/infopanel/InfoViewController.h"
+#include "src/project/src/window/main/MainWindowController.h"
+#include "src/project/src/window/shared/OrraNSTextField.h"
 #include "support/ImportTestSupport.h"
 #include "support/TestMedia.h"
 

@@ -20,9 +20,9 @@
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/base/ErrorPanel.h"
 #include "src/project/src/import/GlobalValues.h"
-#include "src/project/src/window/AppDelegate.h"
-#include "src/project/src/window/PreferencesController.h"
-#include "src/project/src/window/RelaunchWatcher.h"
+#include "src/project/src/window/main/AppDelegate.h"
+#include "src/project/src/window/preferences/PreferencesController.h"
+#include "src/project/src/window/preferences/RelaunchWatcher.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
 

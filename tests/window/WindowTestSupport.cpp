@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "src/project/src/devices/DeviceManager.h"
-#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/main/MainWindowController.h"
 #include "support/FakeVolumeSource.h"
 
 namespace {
