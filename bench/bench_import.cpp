@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/ImportManager.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/RecordStore.h"
+#include "src/project/src/import/ImportManager.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/records/OrraThumbnail.h"
+#include "src/project/src/store/RecordStore.h"
 
 extern char** environ;
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/DatabaseManager.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraProject.h"
-#include "src/project/src/RecordStore.h"
+#include "src/project/src/managers/DatabaseManager.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraProject.h"
+#include "src/project/src/store/RecordStore.h"
 
 extern char** environ;
 

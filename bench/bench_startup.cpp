@@ -23,10 +23,10 @@
 
 #include "bench/BenchLibrary.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/window/AppDelegate.h"
-#include "src/project/src/window/MainWindowController.h"
-#include "src/project/src/window/TaskActivityController.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/window/main/AppDelegate.h"
+#include "src/project/src/window/main/MainWindowController.h"
+#include "src/project/src/window/taskwindow/TaskActivityController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 
 namespace {

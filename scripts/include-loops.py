@@ -3,7 +3,7 @@
 
 A class is its X.h and X.cpp together; X uses Y when either file includes
 Y.h. Every group of classes that reach each other is printed with its edges.
-Usage: scripts/include-loops.py src/project/src/window src/project/src/filmstrip
+Usage: scripts/include-loops.py src/project/src/window/* src/project/src/filmstrip
 Exit status 1 when there is a loop.
 """
 import os

@@ -9,11 +9,11 @@
 
 #include "window/WindowTestSupport.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/window/ImageBrowserController.h"
-#include "src/project/src/window/ImageBrowserDelegate.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
+#include "src/project/src/window/browser/ImageBrowserController.h"
+#include "src/project/src/window/browser/ImageBrowserDelegate.h"
 #include "src/project/src/models/PosterCache.h"
 #include "support/LibraryTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "src/project/src/FileCopier.h"
+#include "src/project/src/files/FileCopier.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <QImage>
 
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/FileCopier.h"
-#include "src/project/src/ImportJournal.h"
-#include "src/project/src/ImportManager.h"
-#include "src/project/src/ImportNotifications.h"
-#include "src/project/src/MediaManager.h"
-#include "src/project/src/OrraDevice.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/files/FileCopier.h"
+#include "src/project/src/import/ImportJournal.h"
+#include "src/project/src/import/ImportManager.h"
+#include "src/project/src/import/ImportNotifications.h"
+#include "src/project/src/import/MediaManager.h"
+#include "src/project/src/devices/OrraDevice.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
 #include "support/ImportTestSupport.h"
 #include "support/LibraryTestSupport.h"
 

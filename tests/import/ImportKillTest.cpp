@@ -11,9 +11,9 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/ImportJournal.h"
-#include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/RecordStore.h"
+#include "src/project/src/import/ImportJournal.h"
+#include "src/project/src/records/OrraThumbnail.h"
+#include "src/project/src/store/RecordStore.h"
 #include "support/ImportTestSupport.h"
 
 class ImportKillTest : public importtest::ImportTest {};

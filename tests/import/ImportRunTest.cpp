@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/BackgroundLoader.h"
-#include "src/project/src/ImportManager.h"
-#include "src/project/src/ImportNotifications.h"
-#include "src/project/src/ImportRun.h"
-#include "src/project/src/MediaManager.h"
-#include "src/project/src/ModelNotifications.h"
+#include "src/project/src/base/BackgroundLoader.h"
+#include "src/project/src/import/ImportManager.h"
+#include "src/project/src/import/ImportNotifications.h"
+#include "src/project/src/import/ImportRun.h"
+#include "src/project/src/import/MediaManager.h"
+#include "src/project/src/base/ModelNotifications.h"
 #include "support/ImportTestSupport.h"
 #include "support/LibraryTestSupport.h"
 

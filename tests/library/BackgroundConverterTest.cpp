@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "src/project/src/BackgroundConverter.h"
+#include "src/project/src/export/BackgroundConverter.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 

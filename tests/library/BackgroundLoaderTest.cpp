@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "src/project/src/BackgroundLoader.h"
-#include "src/project/src/WorkerPool.h"
+#include "src/project/src/base/BackgroundLoader.h"
+#include "src/project/src/base/WorkerPool.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "support/RecordingAlertPresenter.h"
 #include "support/TestMedia.h"
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/DatabaseManager.h"
-#include "src/project/src/ErrorPanel.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/RecordStore.h"
-#include "src/project/src/SystemInformation.h"
+#include "src/project/src/managers/DatabaseManager.h"
+#include "src/project/src/base/ErrorPanel.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/store/RecordStore.h"
+#include "src/project/src/base/SystemInformation.h"
 
 namespace {
 

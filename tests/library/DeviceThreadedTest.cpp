@@ -8,7 +8,7 @@
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/diskarbitration/VolumeSource.h"
-#include "src/project/src/DeviceManager.h"
+#include "src/project/src/devices/DeviceManager.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {

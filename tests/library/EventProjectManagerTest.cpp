@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "src/project/src/EventProjectManager.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraProject.h"
-#include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/RecordStore.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/managers/EventProjectManager.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraProject.h"
+#include "src/project/src/records/OrraThumbnail.h"
+#include "src/project/src/store/RecordStore.h"
+#include "src/project/src/managers/Utilities.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {

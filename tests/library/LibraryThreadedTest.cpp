@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/records/OrraThumbnail.h"
 #include "support/LibraryTestSupport.h"
 
 class StoreThreaded : public LibraryTest {};

@@ -6,14 +6,14 @@
 #include <QFileInfo>
 
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/Alerts.h"
-#include "src/project/src/ErrorPanel.h"
-#include "src/project/src/EventProjectManager.h"
-#include "src/project/src/LibraryPaths.h"
-#include "src/project/src/MediaLauncher.h"
-#include "src/project/src/MediaManager.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraProject.h"
+#include "src/project/src/base/Alerts.h"
+#include "src/project/src/base/ErrorPanel.h"
+#include "src/project/src/managers/EventProjectManager.h"
+#include "src/project/src/store/LibraryPaths.h"
+#include "src/project/src/export/MediaLauncher.h"
+#include "src/project/src/import/MediaManager.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraProject.h"
 #include "support/LibraryTestSupport.h"
 #include "support/RecordingAlertPresenter.h"
 

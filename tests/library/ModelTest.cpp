@@ -8,14 +8,14 @@
 
 #include "support/LibraryTestSupport.h"
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/ModelNotifications.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraObjectActionType.h"
-#include "src/project/src/OrraProject.h"
-#include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/RecordStore.h"
-#include "src/project/src/SourceListSelection.h"
+#include "src/project/src/base/ModelNotifications.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/base/OrraObjectActionType.h"
+#include "src/project/src/records/OrraProject.h"
+#include "src/project/src/records/OrraThumbnail.h"
+#include "src/project/src/store/RecordStore.h"
+#include "src/project/src/records/SourceListSelection.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/PosterImages.h"
-#include "src/project/src/PosterQueue.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/PosterImages.h"
+#include "src/project/src/posters/PosterQueue.h"
 #include "support/LibraryTestSupport.h"
 #include "support/TestMedia.h"
 #include "taskmanager/mac/OrraTaskMgr/OrraTaskObj.h"

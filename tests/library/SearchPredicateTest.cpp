@@ -4,8 +4,8 @@
 #include <QDate>
 #include <climits>
 
-#include "src/project/src/MediaSearch.h"
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/search/MediaSearch.h"
+#include "src/project/src/records/OrraMedia.h"
 #include "support/LibraryTestSupport.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "support/LibraryTestSupport.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/RecordStore.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/store/RecordStore.h"
 
 namespace {
 

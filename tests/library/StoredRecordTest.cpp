@@ -4,12 +4,12 @@
 #include <QDateTime>
 
 #include "support/LibraryTestSupport.h"
-#include "src/project/src/NumberStuff.h"
-#include "src/project/src/OrraThumbnail.h"
-#include "src/project/src/RecordColumnName.h"
-#include "src/project/src/RecordFields.h"
-#include "src/project/src/RecordStorage.h"
-#include "src/project/src/StoredRecord.h"
+#include "src/project/src/base/NumberStuff.h"
+#include "src/project/src/records/OrraThumbnail.h"
+#include "src/project/src/store/RecordColumnName.h"
+#include "src/project/src/store/RecordFields.h"
+#include "src/project/src/store/RecordStorage.h"
+#include "src/project/src/store/StoredRecord.h"
 
 namespace {
 

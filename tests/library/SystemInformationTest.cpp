@@ -1,7 +1,7 @@
 // Tests the system version comparisons and processor texts.
 #include <gtest/gtest.h>
 
-#include "src/project/src/SystemInformation.h"
+#include "src/project/src/base/SystemInformation.h"
 
 TEST(SystemInformationTest, VersionTests) {
   struct Case {

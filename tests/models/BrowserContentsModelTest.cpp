@@ -1,7 +1,7 @@
 // What the media area shows without a window: each node kind's contents and the search field's results.
 #include <gtest/gtest.h>
 
-#include "src/project/src/MediaSearch.h"
+#include "src/project/src/search/MediaSearch.h"
 #include "src/project/src/models/BrowserContentsModel.h"
 #include "src/project/src/models/ImageBrowserModel.h"
 #include "support/BrowserLibraryTest.h"

@@ -3,9 +3,9 @@
 
 #include <QMimeData>
 
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
 #include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/models/MediaDragData.h"
 #include "support/LibraryTestSupport.h"

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "platform/cocoa/Bundle.h"
-#include "src/project/src/NumberStuff.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/OrraProject.h"
+#include "src/project/src/base/NumberStuff.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
+#include "src/project/src/records/OrraProject.h"
 #include "src/project/src/models/InfoPanelPages.h"
 #include "support/LibraryTestSupport.h"
 

@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFile>
 
-#include "src/project/src/EventProjectManager.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraProject.h"
-#include "src/project/src/StoredRecord.h"
+#include "src/project/src/managers/EventProjectManager.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/records/OrraProject.h"
+#include "src/project/src/store/StoredRecord.h"
 #include "src/project/src/models/SourceListContents.h"
 #include "support/LibraryTestSupport.h"
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraProject.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraProject.h"
 #include "src/project/src/models/ChildNode.h"
 #include "src/project/src/models/MediaDragData.h"
 

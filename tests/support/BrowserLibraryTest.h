@@ -6,12 +6,12 @@
 #include <QImage>
 #include <memory>
 
-#include "src/project/src/FileKinds.h"
-#include "src/project/src/LibraryPaths.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraProject.h"
-#include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/files/FileKinds.h"
+#include "src/project/src/store/LibraryPaths.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/records/OrraProject.h"
+#include "src/project/src/records/OrraThumbnail.h"
 #include "support/LibraryTestSupport.h"
 
 // A small library for what the media area shows. Beach (1 March): "Sunset

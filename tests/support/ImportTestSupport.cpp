@@ -8,10 +8,10 @@
 #include <map>
 
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/FileCopier.h"
-#include "src/project/src/ImportManager.h"
-#include "src/project/src/MediaManager.h"
-#include "src/project/src/OrraDevice.h"
+#include "src/project/src/files/FileCopier.h"
+#include "src/project/src/import/ImportManager.h"
+#include "src/project/src/import/MediaManager.h"
+#include "src/project/src/devices/OrraDevice.h"
 
 namespace importtest {
 

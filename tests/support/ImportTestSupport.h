@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
 #include "support/LibraryTestSupport.h"
 
 class OrraDevice;

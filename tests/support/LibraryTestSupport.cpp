@@ -19,13 +19,13 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
-#include "src/project/src/DatabaseManager.h"
-#include "src/project/src/EventProjectManager.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/RecordStore.h"
-#include "src/project/src/StoredRecord.h"
+#include "src/project/src/managers/DatabaseManager.h"
+#include "src/project/src/managers/EventProjectManager.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
+#include "src/project/src/store/RecordStore.h"
+#include "src/project/src/store/StoredRecord.h"
 #include "support/TestMedia.h"
 
 namespace {

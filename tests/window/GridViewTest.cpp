@@ -10,8 +10,8 @@
 
 #include "WindowTestSupport.h"
 #include "platform/cocoa/NotificationCenter.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraMedia.h"
 #include "src/project/src/widgets/CollectionView.h"
 #include "src/project/src/widgets/CollectionViewItem.h"
 #include "src/project/src/widgets/GridView.h"

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "src/project/src/DeviceManager.h"
-#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/devices/DeviceManager.h"
+#include "src/project/src/window/main/MainWindowController.h"
 #include "support/FakeVolumeSource.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "src/project/src/window/RelaunchWatcher.h"
+#include "src/project/src/window/preferences/RelaunchWatcher.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/base/BackgroundLoader.h"
 
 // What a filmstrip view knows of a clip's frame files once its folder has been
 // read: how many entries count as frames and which file holds each frame key.

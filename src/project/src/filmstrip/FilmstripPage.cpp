@@ -1,8 +1,8 @@
 // The main window's filmstrip page: the grid of filmstrip views in a scroll area.
 #include "src/project/src/filmstrip/FilmstripPage.h"
 
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/StoredRecord.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/store/StoredRecord.h"
 #include "src/project/src/filmstrip/OrraFilmstripView.h"
 #include "src/project/src/widgets/CollectionView.h"
 #include "src/project/src/widgets/CollectionViewItem.h"

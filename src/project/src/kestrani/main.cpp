@@ -8,13 +8,13 @@
 
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/ErrorPanel.h"
-#include "src/project/src/window/AppDelegate.h"
-#include "src/project/src/window/AppLaunch.h"
-#include "src/project/src/window/LogFile.h"
-#include "src/project/src/window/QtAlertPresenter.h"
-#include "src/project/src/window/TaskActivityController.h"
-#include "src/project/src/window/VDialog.h"
+#include "src/project/src/base/ErrorPanel.h"
+#include "src/project/src/window/main/AppDelegate.h"
+#include "src/project/src/window/main/AppLaunch.h"
+#include "src/project/src/window/main/LogFile.h"
+#include "src/project/src/window/main/QtAlertPresenter.h"
+#include "src/project/src/window/taskwindow/TaskActivityController.h"
+#include "src/project/src/window/shared/VDialog.h"
 
 int main(int argc, char** argv) {
   if (!displayAvailable()) {

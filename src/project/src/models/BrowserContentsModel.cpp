@@ -4,13 +4,13 @@
 #include <QSet>
 #include <algorithm>
 
-#include "src/project/src/EventProjectManager.h"
-#include "src/project/src/FileKinds.h"
-#include "src/project/src/MediaSearch.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/OrraProject.h"
+#include "src/project/src/managers/EventProjectManager.h"
+#include "src/project/src/files/FileKinds.h"
+#include "src/project/src/search/MediaSearch.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
+#include "src/project/src/records/OrraProject.h"
 #include "src/project/src/models/ImageBrowserModel.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "src/project/src/MediaPredicate.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/search/MediaPredicate.h"
+#include "src/project/src/managers/Utilities.h"
 #include "src/project/src/models/ImageBrowserItem.h"
 #include "src/project/src/models/SourceListNode.h"
 

@@ -2,9 +2,9 @@
 #include "src/project/src/models/ChildNode.h"
 
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraProject.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraProject.h"
 
 ChildNode::Ptr ChildNode::create() {
   Ptr node(new ChildNode());

@@ -3,10 +3,10 @@
 
 #include <QLocale>
 
-#include "src/project/src/FileKinds.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
-#include "src/project/src/OrraThumbnail.h"
+#include "src/project/src/files/FileKinds.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
+#include "src/project/src/records/OrraThumbnail.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QMimeData>
 #include <algorithm>
 
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraMedia.h"
-#include "src/project/src/OrraMediaPoster.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
 #include "src/project/src/models/MediaDragData.h"
 
 QList<ImageBrowserItem> ImageBrowserModel::prepareItems(const MediaList& media, bool posterDisplay, bool checkOnline) {

@@ -5,8 +5,8 @@
 #include <QMimeData>
 #include <algorithm>
 
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/Utilities.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/managers/Utilities.h"
 
 OrraNSTreeController::OrraNSTreeController(QObject* parent) : QAbstractItemModel(parent), root_(BaseNode::create()) {}
 

@@ -5,7 +5,7 @@
 #include <QImageReader>
 
 #include "platform/cocoa/MainThread.h"
-#include "src/project/src/PosterImages.h"
+#include "src/project/src/posters/PosterImages.h"
 
 namespace {
 // Posters are 270 x 152; a larger file (a camera picture standing in) is

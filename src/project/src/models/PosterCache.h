@@ -11,7 +11,7 @@
 #include <functional>
 #include <mutex>
 
-#include "src/project/src/BackgroundLoader.h"
+#include "src/project/src/base/BackgroundLoader.h"
 
 // The poster images the thumbnail browser draws, decoded and scaled to the
 // cell by at most two background jobs at a time and kept in a cache bounded by a

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "src/project/src/OrraEvent.h"
-#include "src/project/src/OrraProject.h"
+#include "src/project/src/records/OrraEvent.h"
+#include "src/project/src/records/OrraProject.h"
 
 SourceListContents::Lists SourceListContents::read() {
   // The rows alone: reading every event's media here cost a set of queries

@@ -1,7 +1,7 @@
 // The filmstrip page's grid: one filmstrip item per media.
 #include "src/project/src/widgets/CollectionView.h"
 
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/records/OrraMedia.h"
 #include "src/project/src/widgets/CollectionViewItem.h"
 
 CollectionView::CollectionView(QWidget* parent) : GridView(parent) { awakeFromNib(); }

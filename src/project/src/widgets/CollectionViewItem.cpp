@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/records/OrraMedia.h"
 
 namespace {
 

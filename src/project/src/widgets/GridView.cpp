@@ -11,8 +11,8 @@
 
 #include "platform/cocoa/NotificationCenter.h"
 #include "platform/foundation/SystemLog.h"
-#include "src/project/src/GlobalValues.h"
-#include "src/project/src/OrraMedia.h"
+#include "src/project/src/import/GlobalValues.h"
+#include "src/project/src/records/OrraMedia.h"
 
 GridView::GridView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);

@@ -1,3 +1,3 @@
 // A model that reaches up into the window.
 #include "src/project/src/models/Sideways.h"
-#include "src/project/src/window/MainWindowController.h"
+#include "src/project/src/window/main/MainWindowController.h"

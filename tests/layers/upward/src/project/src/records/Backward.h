@@ -1,0 +1,4 @@
+#pragma once
+
+#include "src/project/src/store/StoredRecord.h"
+#include "src/project/src/import/ImportRun.h"
