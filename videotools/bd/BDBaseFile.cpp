@@ -17,8 +17,9 @@ BDBaseFile::BDBaseFile() {
 BDBaseFile::BDBaseFile(const char* type, const char* ver) {
   std::memset(typeIndicator, 0, sizeof(typeIndicator));
   std::memset(version, 0, sizeof(version));
-  std::strncpy(typeIndicator, type, 4);
-  std::strncpy(version, ver, 4);
+  // Four characters at most; the fifth byte stays the terminator.
+  std::memcpy(typeIndicator, type, strnlen(type, 4));
+  std::memcpy(version, ver, strnlen(ver, 4));
 }
 
 void BDBaseFile::addExtension(int id1, int id2, BDExtData* payload) {

@@ -6,7 +6,8 @@
 #include "videotools/core/VDException.h"
 
 QTIPacket::QTIPacket(int value, int packetType, const char* code) : type(packetType), userValue(value) {
-  if (code != nullptr) strncpy(fourcc, code, 4);
+  // The fifth byte stays the terminator.
+  if (code != nullptr) std::memcpy(fourcc, code, strnlen(code, 4));
 }
 
 QTIPacket::~QTIPacket() { delete[] data; }
