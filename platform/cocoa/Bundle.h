@@ -24,3 +24,6 @@ class Bundle {
   // itself. Tables are read once per resources folder.
   static QString localizedString(const QString& key, const QString& table = QStringLiteral("InfoPlist"));
 };
+
+// The application's text for a key of its default strings table.
+inline QString loc(const QString& key) { return Bundle::localizedString(key); }

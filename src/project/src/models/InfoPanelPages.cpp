@@ -16,7 +16,6 @@
 
 namespace {
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 const QString kOnline = QStringLiteral("online.png");
 const QString kOffline = QStringLiteral("offline.png");

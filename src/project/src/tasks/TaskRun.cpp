@@ -22,7 +22,6 @@
 
 namespace {
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 // Task statuses of the task library.
 enum { kFailed = 0, kCreated = 1, kQueued = 2, kRunning = 3, kFinished = 4, kAborted = 5 };

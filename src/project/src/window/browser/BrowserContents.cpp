@@ -29,7 +29,6 @@
 
 namespace {
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 // Send-to targets copy files: one at a time, off the main thread.
 std::mutex gSendLock;

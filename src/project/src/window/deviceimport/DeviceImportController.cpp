@@ -43,7 +43,6 @@
 
 namespace {
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 qulonglong keyOf(const std::shared_ptr<OrraDevice>& device) {
   return device ? device->deviceKey().toULongLong() : 0;

@@ -8,10 +8,6 @@
 
 #include "platform/cocoa/Bundle.h"
 
-namespace {
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
-}  // namespace
-
 DevicePopupController::DevicePopupController(QWidget* parent) : QDialog(parent) {
   setObjectName(windowNibName());
   deviceSelect_ = new QComboBox();

@@ -17,7 +17,6 @@
 
 namespace {
 
-QString loc(const QString& key) { return Bundle::localizedString(key); }
 
 QPixmap dot(const QColor& colour) {
   QPixmap p(12, 12);

@@ -46,7 +46,6 @@
 
 namespace {
 
-QString loc(const QString& key) { return Bundle::localizedString(key); }
 
 bool canWrite(const QString& path) {
   QFileInfo info(path);

@@ -71,7 +71,6 @@ SourceListSelection::Node gSelection;
 // The slider works in thousandths; the zoom is a float from 0 to 1.
 constexpr double kSliderScale = 1000.0;
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 bool isMovieFile(const QString& fileName) { return FileKinds::isAVCHD(fileName) || FileKinds::isQuicktime(fileName); }
 

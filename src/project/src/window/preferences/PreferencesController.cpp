@@ -35,7 +35,6 @@
 
 namespace {
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 struct PaneInfo {
   QString identifier;

@@ -35,7 +35,6 @@
 
 namespace {
 
-QString loc(const char* key) { return Bundle::localizedString(QString::fromLatin1(key)); }
 
 QIcon icon(const char* resource, QStyle::StandardPixmap fallback) {
   QString path = Bundle::pathForResource(QString::fromLatin1(resource));
