@@ -56,6 +56,10 @@ BrowserContents::BrowserContents(BrowserContentsHost& host, ImageBrowserControll
 
 BrowserContents::~BrowserContents() { loader_.joinAll(); }
 
+std::optional<SourceListNode> BrowserContents::selectedBaseNode() const {
+  return selection_ ? selection_->selectedBaseNode() : std::nullopt;
+}
+
 void BrowserContents::waitForLoaders() { loader_.joinAll(); }
 
 // ---- Contents of the selected node
@@ -240,7 +244,7 @@ void BrowserContents::updateFilter() {
         searchField_->setPlaceholderText(loc("labelSearch"));
       // A cleared search gives back what the selected node shows, as
       // selecting it again would: an empty browser would say the node is empty.
-      if (step == BrowserContentsModel::SearchStep::Cleared && host_.selectedBaseNode()) {
+      if (step == BrowserContentsModel::SearchStep::Cleared && selectedBaseNode()) {
         host_.changeItemView();
         return;
       }
@@ -250,7 +254,7 @@ void BrowserContents::updateFilter() {
       break;
   }
   std::optional<BrowserContentsModel::Search> search =
-      BrowserContentsModel::search(searchCategory_, host_.selectedBaseNode(), text);
+      BrowserContentsModel::search(searchCategory_, selectedBaseNode(), text);
   systemLog(" searchString %s category %d predicate <%s> \n", qPrintable(text), searchCategory_,
             search ? qPrintable(search->predicate.predicateFormat()) : "");
   if (!search) return;
@@ -359,7 +363,7 @@ bool BrowserContents::performMediaAction(const QString& action) {
 }
 
 std::optional<SourceListNode> BrowserContents::eventOrProjectNode() const {
-  std::optional<SourceListNode> node = host_.selectedBaseNode();
+  std::optional<SourceListNode> node = selectedBaseNode();
   if (node && (node->nodeType == "Event" || node->nodeType == "Project")) return node;
   return std::nullopt;
 }
@@ -383,7 +387,7 @@ void BrowserContents::revealInFinder() {
 void BrowserContents::setAsPoster() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
+  SourceListSelection::Node node = managerNode(selectedBaseNode());
   loader_.run<int>(
       this, [media, node] { MediaManager::sharedMediaManager().setAsPoster(*media, node); return 0; }, [](int) {});
 }
@@ -391,7 +395,7 @@ void BrowserContents::setAsPoster() {
 void BrowserContents::deleteMedia() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
+  SourceListSelection::Node node = managerNode(selectedBaseNode());
   // Asked here, on the main thread, before any work starts.
   std::optional<AlertRequest> question = MediaManager::deleteMediaQuestion(*media, node);
   if (!question || AlertPresenter::present(*question).buttonIndex != 0) return;

@@ -10,14 +10,13 @@
 
 class OrraMedia;
 
-// What the media area asks of the window it sits in: the view mode and pages, the selected node, and the window's state it
+// What the media area asks of the window it sits in: the view mode and pages, and the window's state it
 // reports back (the media shown as filmstrips, the library's totals, the
 // task indicator). The main window implements it; main thread.
 class BrowserContentsHost {
  public:
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
 
-  virtual std::optional<SourceListNode> selectedBaseNode() const = 0;
   virtual void changeItemView() = 0;
   virtual void switchToTabWithIdentifier(const QString& identifier) = 0;
 
