@@ -81,8 +81,6 @@ class DeviceImportController : public QObject {
   // The mode the road is in; the other parts read it as an ImportModeQuery.
   const ImportModeState& importMode() const { return importMode_; }
   ImportModeState& importMode() { return importMode_; }
-  // Leaves every import mode: the candidates are forgotten and the bottom bar is enabled again.
-  void resetControls();
   // The candidates of the last finished gather.
   QList<std::shared_ptr<OrraMedia>> mediaItemsForImport() const { return mediaItemsForImport_; }
   // The media the window shows while an import mode is on count as the
@@ -152,6 +150,8 @@ class DeviceImportController : public QObject {
   void importNoContentAvailable(const GatherResult& result, const ImportRun* run);
   void updateProgress(const ImportProgress& step, const ImportRun* run);
   void showProgressPage(std::optional<int> totalFileCount);
+  // Leaves every import mode: the candidates are forgotten and the bottom bar is enabled again.
+  void resetControls();
   // A device or folder shown for import, its candidates yet to come; whether an import runs is kept.
   void startImportMode(bool device, bool dir);
   // run: null for a batch import of the task window.
