@@ -12,6 +12,7 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/filmstrip/FilmstripPage.h"
 #include "src/project/src/base/Alerts.h"
 #include "src/project/src/export/ExportManager.h"
 #include "src/project/src/import/GlobalValues.h"
@@ -300,15 +301,7 @@ std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
     if (posterMediaFor_ != selected->first().get()) return std::nullopt;
     return posterMedia_;
   }
-  if (host_.inFilmstripMode()) {
-    // The grid's selection, else all its items.
-    const MediaList shown = host_.filmstripItems();
-    MediaList chosen;
-    for (int row : host_.filmstripSelectionRows()) {
-      if (row < shown.size()) chosen.append(shown[row]);
-    }
-    return chosen.isEmpty() ? shown : chosen;
-  }
+  if (host_.inFilmstripMode()) return filmstrips_ ? filmstrips_->chosenItems() : MediaList();
   // The user's own selection, read from the browser itself: no later
   // report (a load, an import, the filmstrip) can stand in for it.
   QList<int> rows;

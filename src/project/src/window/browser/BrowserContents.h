@@ -18,6 +18,7 @@ class OrraEvent;
 class OrraMedia;
 class QAction;
 class QLineEdit;
+class FilmstripPage;
 class QMenu;
 
 // What the main window's media area shows for the selected source-list node
@@ -42,6 +43,8 @@ class BrowserContents : public QObject {
   ~BrowserContents() override;
   // Where the selected source-list node is read (it outlives the contents); none set means no node.
   void setSelection(const SelectedNodeQuery* selection) { selection_ = selection; }
+  // The filmstrip page whose clips are acted on in the filmstrip view (it outlives the contents).
+  void setFilmstrips(const FilmstripPage* page) { filmstrips_ = page; }
 
   void updateViewContents(const SourceListNode& node);
 
@@ -103,6 +106,7 @@ class BrowserContents : public QObject {
   BrowserContentsHost& host_;
   ImageBrowserController& browser_;
   const SelectedNodeQuery* selection_ = nullptr;
+  const FilmstripPage* filmstrips_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QMenu* searchMenu_ = nullptr;
   QList<QAction*> categoryItems_;

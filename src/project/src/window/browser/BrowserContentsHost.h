@@ -29,9 +29,6 @@ class BrowserContentsHost {
   // ---- What the window keeps of the media area.
   // The node's media, from which the filmstrip page takes its movies.
   virtual void setMediaItems(const MediaList& items) = 0;
-  // The filmstrip grid's items, and the rows selected in it.
-  virtual MediaList filmstripItems() const = 0;
-  virtual QList<int> filmstripSelectionRows() const = 0;
   // The events library's totals, read with its posters, for the status line.
   virtual void setCachedSummary(const Utilities::SummaryInfo& summary) = 0;
 

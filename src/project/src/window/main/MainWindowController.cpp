@@ -286,6 +286,7 @@ QWidget* MainWindowController::makeCentralPages() {
     MenuManager::sharedMenuManager().contextMediaMenuBrowserController(view, at, MenuManager::MediaList{media});
   };
   filmstripGrid_ = new FilmstripPage([this] { return float(zoomValue()); }, std::move(filmstripHost));
+  browserContents_->setFilmstrips(filmstripGrid_);
   filmstripLayout->addWidget(filmstripGrid_, 1);
   tabView_->addWidget(filmstripPage_);
   return tabView_;
@@ -529,25 +530,25 @@ QString MainWindowController::currentTabIdentifier() const {
 void MainWindowController::showFilmstrip() {
   if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(true, this);
   progressHUDController_->show(this, true, loc("labelLoading"));
-  filmstripItems_.clear();
-  filmstripItems_.reserve(50);
+  QList<std::shared_ptr<OrraMedia>> movies;
+  movies.reserve(50);
   for (const auto& media : mediaItems_) {
-    if (isMovieFile(media->fileName())) filmstripItems_.append(media);
+    if (isMovieFile(media->fileName())) movies.append(media);
   }
   viewModeButton_->button(1)->setEnabled(true);
-  filmstripGrid_->setItems(filmstripItems_);
+  filmstripGrid_->setItems(movies);
   progressHUDController_->setProgress(100);
   progressHUDController_->finished();
   tabView_->setCurrentIndex(3);
   filmstripGrid_->grid()->doLayout();
   NotificationCenter::defaultCenter().post(
       KestraniImageBrowserSelectedNotification, QVariant(),
-      {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, int(filmstripItems_.size())}});
+      {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, int(movies.size())}});
 }
 
 CollectionView* MainWindowController::mainFilmstripView() const { return filmstripGrid_->grid(); }
 
-QList<int> MainWindowController::filmstripSelectionRows() const { return mainFilmstripView()->selectionIndexes(); }
+QList<std::shared_ptr<OrraMedia>> MainWindowController::filmstripItems() const { return filmstripGrid_->items(); }
 
 void MainWindowController::checkBrowserSegment() { viewModeButton_->button(0)->setChecked(true); }
 
@@ -636,7 +637,7 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   // whose filmstrips failed falls back to the browser with that page still up.
   int n;
   if (tabView_->currentIndex() == 3 && inFilmstripMode()) {
-    n = int(filmstripItems_.size());
+    n = int(filmstripGrid_->items().size());
     numMediaItemsSelected_ = int(filmstripGrid_->grid()->selectionIndexes().size());
   } else {
     n = imageBrowserController_->totalNumberOfItemsInImageBrowser();

@@ -136,7 +136,8 @@ class MainWindowController : public QMainWindow,
   QList<std::shared_ptr<OrraMedia>> mediaItems() const;
   void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) override { mediaItems_ = items; }
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
-  QList<std::shared_ptr<OrraMedia>> filmstripItems() const override { return filmstripItems_; }
+  // The clips the filmstrip page shows.
+  QList<std::shared_ptr<OrraMedia>> filmstripItems() const;
   // The filmstrip page's grid.
   class CollectionView* mainFilmstripView() const;
 
@@ -149,7 +150,6 @@ class MainWindowController : public QMainWindow,
 
   // ---- What the media area reports back and asks of the window.
   void checkBrowserSegment() override;
-  QList<int> filmstripSelectionRows() const override;
   void setCachedSummary(const Utilities::SummaryInfo& summary) override { cachedSummary_ = summary; }
   void showTaskActivity(bool running, bool buttonEnabled) override;
   void showProgressSheet(const QString& text) override;
@@ -213,7 +213,6 @@ class MainWindowController : public QMainWindow,
   ProgressHUDController* progressHUDController_ = nullptr;
 
   QList<std::shared_ptr<OrraMedia>> mediaItems_;
-  QList<std::shared_ptr<OrraMedia>> filmstripItems_;
   int numMediaItemsSelected_ = 0;
   QDateTime lastMediaUpdate_;
   // The totals of the events library, read with its posters.
