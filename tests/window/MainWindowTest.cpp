@@ -126,6 +126,19 @@ TEST_F(MainWindowTest, NodesWithAKeyEnableTheViewModeAndShowTheirMedia) {
   EXPECT_EQ(window().statusTextField()->text(), "1 projects");
 }
 
+TEST_F(MainWindowTest, DoubleClickedPosterSelectsItsEventOnceTheClickIsOver) {
+  select(1);  // the events library: one poster per event
+  ImageBrowserController* browser = window().mainImageBrowserController();
+  ASSERT_TRUE(browser->posterDisplayMode());
+  ASSERT_EQ(browser->items().size(), 1);
+  browser->doubleClicked(0);
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->urlString, "EVENTS LIBRARY");  // not within the click
+  settle();
+  ASSERT_TRUE(window().sourceList()->selectedBaseNode());
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->title, "Beach");
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->orraId.toInt(), eventId_);
+}
+
 TEST_F(MainWindowTest, FilmstripPageTakesOnlyMoviesAndWaitsForGeneration) {
   select(1, 0);
   QList<Notification> seen;

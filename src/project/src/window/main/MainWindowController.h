@@ -132,7 +132,7 @@ class MainWindowController : public QMainWindow,
   // The import road's host (the rest of it is the window's own methods above and below).
   QWidget* importHostWidget() override { return this; }
 
-  // The media the user acts on (empty for none), and the selected source-list node.
+  // The media the user acts on (empty for none).
   QList<std::shared_ptr<OrraMedia>> mediaItems() const;
   void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) override { mediaItems_ = items; }
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
