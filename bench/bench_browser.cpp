@@ -35,6 +35,7 @@
 #include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/window/main/MainToolbar.h"
 #include "src/project/src/window/main/MainWindowController.h"
+#include "src/project/src/window/sourcelist/SourceListController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/models/PosterCache.h"
 
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
   clock.start();
   window->outlineView()->selectionModel()->setCurrentIndex(large, QItemSelectionModel::ClearAndSelect);
   if (getenv("BENCH_DEBUG")) {
-    auto n = window->selectedBaseNode();
+    auto n = window->sourceList()->selectedBaseNode();
     std::fprintf(stderr, "selected %s url <%s> id %d\n", n ? qPrintable(n->title) : "-", n ? qPrintable(n->urlString) : "",
                  n ? n->orraId.toInt() : -1);
   }

@@ -107,7 +107,7 @@ void importFolder(MainWindowController* window, DeviceImportController* road, co
     spin(100);
   settle(window);
   road->importAllControl()->click();
-  for (int i = 0; i < 1200 && (window->inImportingMode() || window->inImportMode()); ++i) spin(50);
+  for (int i = 0; i < 1200 && (window->deviceImport()->importMode().inAnyImportMode()); ++i) spin(50);
 }
 
 }  // namespace
@@ -221,13 +221,13 @@ int main(int argc, char** argv) {
   window->posterMode();
   settle(window);
 
-  window->setImportFlags(false, false, true);
+  window->deviceImport()->importMode().setFlags(false, false, true);
   window->switchToTabWithIdentifier(MainWindowController::kProgressPage);
-  window->updateProgress(-1, 120);
-  window->updateProgress(54, std::nullopt);
+  window->deviceImport()->updateProgress(-1, 120);
+  window->deviceImport()->updateProgress(54, std::nullopt);
   spin(100);
   save(window, "main-import-progress");
-  window->setImportFlags(false, false, false);
+  window->deviceImport()->importMode().setFlags(false, false, false);
 
   onNextModal([](QWidget* alert) {
     save(alert, "error-panel-55");

@@ -142,7 +142,7 @@ TEST_F(BrowserContentsTest, FilmstripSegmentFallsBackWhereThereAreNoMovies) {
 
 TEST_F(BrowserContentsTest, SearchTypedLetterByLetterAndCategoryChanges) {
   select(1);
-  window().setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
+  window().browserContents()->setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
   search("h");
   EXPECT_TRUE(shown().isEmpty());
   search("hi");
@@ -159,10 +159,10 @@ TEST_F(BrowserContentsTest, SearchTypedLetterByLetterAndCategoryChanges) {
   // The same category again does not search; another one does, with the text there.
   search("2009-04-10");
   EXPECT_TRUE(shown().isEmpty());
-  window().setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
+  window().browserContents()->setSearchCategoryFrom(BrowserContents::kSearchCategoryText);
   settle();
   EXPECT_TRUE(shown().isEmpty());
-  window().setSearchCategoryFrom(BrowserContents::kSearchCategoryDate);
+  window().browserContents()->setSearchCategoryFrom(BrowserContents::kSearchCategoryDate);
   settle();
   EXPECT_EQ(shown(), QStringList({"Hill top"}));
   EXPECT_EQ(window().browserContents()->searchCategory(), BrowserContents::kSearchCategoryDate);

@@ -13,6 +13,7 @@
 #include "src/project/src/records/OrraMedia.h"
 #include "src/project/src/posters/OrraMediaPoster.h"
 #include "src/project/src/window/browser/ImageBrowserController.h"
+#include "src/project/src/window/shared/ImportModeQuery.h"
 #include "src/project/src/window/browser/ImageBrowserDelegate.h"
 #include "src/project/src/models/PosterCache.h"
 #include "support/LibraryTestSupport.h"
@@ -51,10 +52,13 @@ struct Recorder {
   NotificationCenter::Token token;
 };
 
-// The window a browser sits in, recording what the browser asks of it.
-struct RecordingBrowserHost : ImageBrowserHost {
+// The window a browser sits in, recording what the browser asks of it, and
+// the import road's mode it reads.
+struct RecordingBrowserHost : ImageBrowserHost, ImportModeQuery {
   bool inImportMode() const override { return importing; }
-  void openPoster(const ImageBrowserItem& item) override { openedPoster = item.title; }
+  bool inDeviceImportMode() const override { return importing; }
+  bool inDirImportMode() const override { return false; }
+  bool inImportingMode() const override { return false; }
   void setZoomSlider(double value) override { slider = value; }
   bool openMedia(const MediaList& list) override {
     opened = list;
@@ -259,6 +263,9 @@ TEST_F(ImageBrowserTest, DoubleClickOpensTheSelectionOrThePostersNode) {
   QString& openedPoster = host_.openedPoster;
   bool& importing = host_.importing;
   browser_->setHost(&host_);
+  browser_->setImportMode(&host_);
+  QObject::connect(browser_.get(), &ImageBrowserController::posterOpened,
+                   [&openedPoster](const ImageBrowserItem& item) { openedPoster = item.title; });
 
   load({media("a", 1), media("b", 2), media("c", 3)}, false);
   QItemSelectionModel* selection = browser_->view()->selectionModel();

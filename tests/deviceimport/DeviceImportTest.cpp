@@ -171,7 +171,7 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   ASSERT_FALSE(card.isEmpty());
   window({{card, "CAM"}});
   ASSERT_TRUE(waitFor([this] { return candidatesShown(); })) << window().currentTabIdentifier().toStdString();
-  EXPECT_TRUE(window().inDeviceImportMode());
+  EXPECT_TRUE(window().deviceImport()->importMode().inDeviceImportMode());
   EXPECT_EQ(titles(0), QStringList({"CAM"}));
   EXPECT_EQ(node(0, 0).data(OrraNSTreeController::UrlRole).toString(), "Import");  // AVCHD and DCIM
   EXPECT_EQ(node(0, 0).data(OrraNSTreeController::OrraIdRole).toULongLong(), 31u);
@@ -180,16 +180,16 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
             QStringList({"00000.MTS", "00001.MTS", "IMG_0001.JPG", "IMG_0001.JPG", "MVI_0002.MOV"}));
   EXPECT_EQ(road().eventName()->text(), "Untitled Event");
   EXPECT_EQ(road().existingOrraNodeDevice()->volumeName(), "CAM");
-  EXPECT_EQ(window().processingProgressIndicator()->value(), 100);
+  EXPECT_EQ(window().deviceImport()->processingProgressIndicator()->value(), 100);
 
   // Copy progress moves within files, never backwards.
   QList<int> seen;
-  QObject::connect(window().processingProgressIndicator(), &QProgressBar::valueChanged,
+  QObject::connect(window().deviceImport()->processingProgressIndicator(), &QProgressBar::valueChanged,
                    [&seen](int v) { seen.append(v); });
   importtest::Recorder recorder;
   // A device import copies even with the copy preference off.
   road().importAllControl()->click();
-  EXPECT_TRUE(window().inImportingMode());
+  EXPECT_TRUE(window().deviceImport()->importMode().inImportingMode());
   // A card announced during the import waits for its end.
   auto second = cardDevice(card, "SECOND", 99);
   second->setAVCHDDevice(true);
@@ -200,12 +200,12 @@ TEST_F(DeviceImportTest, CardImportedWithImportAllEndsInTheSourceListAndTheLibra
   });
   post(KestraniDeviceInsertedNotification, second);
   EXPECT_EQ(delays_.value(delays_.size() - 1), 3000);
-  ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
+  ASSERT_TRUE(waitFor([this] { return !window().deviceImport()->importMode().inImportingMode(); }));
   settle();
 
   EXPECT_EQ(titles(1), QStringList({"Untitled Event"}));
   EXPECT_TRUE(titles(0).isEmpty());  // the node goes after the import (the default)
-  EXPECT_FALSE(window().inImportMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inImportMode());
   EXPECT_EQ(window().outlineView()->currentIndex(), node(1, 0));
   EXPECT_EQ(window().currentTabIdentifier(), MainWindowController::kBrowsePage);
   ASSERT_TRUE(waitFor([this] { return browserTitles().size() == 5; }));
@@ -263,7 +263,7 @@ TEST_F(DeviceImportTest, ImportSelectedOfAFolderLeavesTheSelectedMediaInPlace) {
     return QStringList{card + "/DCIM"};
   });
   road().addExistingContent();
-  EXPECT_TRUE(window().inDirImportMode());
+  EXPECT_TRUE(window().deviceImport()->importMode().inDirImportMode());
   ASSERT_TRUE(waitFor([this] { return candidatesShown(); }));
   EXPECT_EQ(titles(0), QStringList({"DCIM"}));
   EXPECT_EQ(road().eventName()->text(), "DCIM");
@@ -277,17 +277,17 @@ TEST_F(DeviceImportTest, ImportSelectedOfAFolderLeavesTheSelectedMediaInPlace) {
   // An empty name: Import Selected does nothing, Import All asks for one.
   road().eventName()->setText(QString());
   road().importSelectedControl()->click();
-  EXPECT_FALSE(window().inImportingMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inImportingMode());
   EXPECT_TRUE(alerts_->alerts().empty());
   road().importAllControl()->click();
   EXPECT_EQ(alertTexts(), QStringList({text("actionImportNoEventName")}));
-  EXPECT_FALSE(window().inImportingMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inImportingMode());
 
   road().eventName()->setText("Picked");
   ImageBrowserController* browser = window().mainImageBrowserController();
   browser->view()->selectionModel()->select(browser->model()->index(2, 0), QItemSelectionModel::Select);
   road().importSelectedControl()->click();
-  ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
+  ASSERT_TRUE(waitFor([this] { return !window().deviceImport()->importMode().inImportingMode(); }));
   settle();
   EXPECT_EQ(titles(1), QStringList({"Picked"}));
   EXPECT_EQ(titles(0), QStringList({"DCIM"}));  // kept: unmounting after import is off
@@ -341,7 +341,7 @@ TEST_F(DeviceImportTest, NothingFoundIsNotEverythingKnown) {
   });
   road().addExistingContent();  // the real chooser, cancelled
   EXPECT_EQ(title, text("labelChooseImportContent"));
-  EXPECT_FALSE(window().inDirImportMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inDirImportMode());
 
   road().setPathChooser([card](bool, bool) { return QStringList{card}; });
   road().addExistingContent();
@@ -351,7 +351,7 @@ TEST_F(DeviceImportTest, NothingFoundIsNotEverythingKnown) {
   EXPECT_EQ(alerts_->alerts()[0].message, text("actionimportNothingSupportedHere"));
   EXPECT_EQ(alerts_->alerts()[0].informativeText, text("actionimportNothingSupportedHereInfo"));
   EXPECT_TRUE(titles(0).isEmpty());
-  EXPECT_FALSE(window().inDirImportMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inDirImportMode());
 
   // A folder whose media are all hidden as known gets the answer that says so.
   const QString known = base() + "/known";
@@ -361,7 +361,7 @@ TEST_F(DeviceImportTest, NothingFoundIsNotEverythingKnown) {
   road().addExistingContent();
   ASSERT_TRUE(waitFor([this] { return candidatesShown(); }));
   road().importAllControl()->click();
-  ASSERT_TRUE(waitFor([this] { return !window().inImportingMode() && !window().inImportMode(); }));
+  ASSERT_TRUE(waitFor([this] { return !window().deviceImport()->importMode().inImportingMode() && !window().deviceImport()->importMode().inImportMode(); }));
   settle();
   road().addExistingContent();
   ASSERT_TRUE(waitFor([this] { return alerts_->alerts().size() == 2; }));
@@ -421,13 +421,13 @@ TEST_F(DeviceImportTest, DeviceRemovedMidGatherLeavesNoNodeAndNoCandidates) {
   QDir(card).removeRecursively();
   post(KestraniDeviceRemovedNotification, device);
   EXPECT_TRUE(titles(0).isEmpty());
-  EXPECT_FALSE(window().inImportMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inImportMode());
   road().waitForThreads();
   settle();
   EXPECT_TRUE(titles(0).isEmpty());
-  EXPECT_FALSE(window().inImportMode());
+  EXPECT_FALSE(window().deviceImport()->importMode().inImportMode());
   EXPECT_NE(window().currentTabIdentifier(), MainWindowController::kImportPage);
-  EXPECT_TRUE(window().mediaItemsForImport().isEmpty());
+  EXPECT_TRUE(window().deviceImport()->mediaItemsForImport().isEmpty());
   EXPECT_TRUE(alerts_->alerts().empty()) << alertTexts().join('|').toStdString();
   EXPECT_EQ(road().existingOrraNodeDevice(), nullptr);
 }
@@ -526,7 +526,7 @@ TEST_F(DeviceImportTest, QuitDuringAnImportAsks) {
     EXPECT_FALSE(delegate.requestQuit());
     EXPECT_EQ(alertTexts(), QStringList({text("actionImportingForQuit")}));
     EXPECT_FALSE(delegate.terminated());
-    ASSERT_TRUE(waitFor([w] { return !w->inImportingMode(); }));
+    ASSERT_TRUE(waitFor([w] { return !w->deviceImport()->importMode().inImportingMode(); }));
     w->deviceImport()->waitForThreads();
     windowtest::spin(50);
     EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_media"), "2");
@@ -552,7 +552,7 @@ TEST_F(DeviceImportTest, FailureAlertListsEachFileWithItsReason) {
   EXPECT_FALSE(browserTitles().contains("SHADOW.MOV"));
   ASSERT_TRUE(QFile::remove(card + "/DCIM/100CANON/MVI_0002.MOV"));
   road().importAllControl()->click();
-  ASSERT_TRUE(waitFor([this] { return !window().inImportingMode(); }));
+  ASSERT_TRUE(waitFor([this] { return !window().deviceImport()->importMode().inImportingMode(); }));
   settle();
   ASSERT_EQ(alerts_->alerts().size(), 1u);
   EXPECT_EQ(alerts_->alerts()[0].message, text("actionImportFilesFailed"));

@@ -259,9 +259,9 @@ TEST_F(SourceListTest, MediaKeysDroppedOnAnEventAndAProjectChangeTheRecords) {
 
   // During an import every drop is refused with a message.
   RecordingAlertPresenter alerts;
-  window().setImportFlags(false, true, false);
+  window().deviceImport()->importMode().setFlags(false, true, false);
   EXPECT_FALSE(model().dropMimeData(&data, Qt::MoveAction, -1, -1, node(1, 1)));
-  window().setImportFlags(false, false, false);
+  window().deviceImport()->importMode().setFlags(false, false, false);
   ASSERT_EQ(alerts.alerts().size(), 1u);
   EXPECT_EQ(alerts.alerts()[0].message, Bundle::localizedString("browserUnableToMove"));
 }
@@ -366,7 +366,7 @@ TEST_F(SourceListTest, ContextMenuItemsReachTheirHandlers) {
   menu->actions().at(0)->trigger();
   settle();
   EXPECT_EQ(titles(1), QStringList({"Beach", "Party"}));
-  EXPECT_EQ(window().selectedBaseNode()->title, "Party");
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->title, "Party");
   EXPECT_EQ(cli("SELECT COUNT(*) FROM orra_event WHERE title = 'Party'"), "1");
 
   // Media actions the application carries out reach its responder.

@@ -30,7 +30,9 @@
 #include "src/project/src/window/sourcelist/ChildEditController.h"
 #include "src/project/src/window/infopanel/InfoViewController.h"
 #include "src/project/src/window/main/MainToolbar.h"
+#include "src/project/src/window/deviceimport/DeviceImportController.h"
 #include "src/project/src/window/main/MainWindowController.h"
+#include "src/project/src/window/sourcelist/SourceListController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/main/ProgressHUDController.h"
 #include "src/project/src/window/taskwindow/TaskActivityController.h"
@@ -103,8 +105,8 @@ TEST_F(MainWindowTest, StartUpViewSelectsTheProjectsOnlyForTheNumberTwo) {
 
 TEST_F(MainWindowTest, NodesWithAKeyEnableTheViewModeAndShowTheirMedia) {
   select(1, 0);
-  ASSERT_EQ(window().selectedBaseNode()->title, "Beach");
-  EXPECT_EQ(window().selectedBaseNode()->orraId.toInt(), eventId_);
+  ASSERT_EQ(window().sourceList()->selectedBaseNode()->title, "Beach");
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->orraId.toInt(), eventId_);
   EXPECT_TRUE(window().viewModeControlEnabled());
   EXPECT_TRUE(window().viewModeSegment(0)->isEnabled());
   EXPECT_TRUE(window().viewModeSegment(1)->isEnabled());
@@ -122,6 +124,19 @@ TEST_F(MainWindowTest, NodesWithAKeyEnableTheViewModeAndShowTheirMedia) {
   EXPECT_EQ(window().statusTextField()->text(), "1 events, 3 items, 3 KB");
   select(2);
   EXPECT_EQ(window().statusTextField()->text(), "1 projects");
+}
+
+TEST_F(MainWindowTest, DoubleClickedPosterSelectsItsEventOnceTheClickIsOver) {
+  select(1);  // the events library: one poster per event
+  ImageBrowserController* browser = window().mainImageBrowserController();
+  ASSERT_TRUE(browser->posterDisplayMode());
+  ASSERT_EQ(browser->items().size(), 1);
+  browser->doubleClicked(0);
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->urlString, "EVENTS LIBRARY");  // not within the click
+  settle();
+  ASSERT_TRUE(window().sourceList()->selectedBaseNode());
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->title, "Beach");
+  EXPECT_EQ(window().sourceList()->selectedBaseNode()->orraId.toInt(), eventId_);
 }
 
 TEST_F(MainWindowTest, FilmstripPageTakesOnlyMoviesAndWaitsForGeneration) {
@@ -298,7 +313,7 @@ TEST_F(MainWindowTest, NoMoviesAlertComesOnceThoughTheEventLoadsAgainUnderIt) {
   settle();
   windowtest::spin(200);
   settle();
-  ASSERT_EQ(window().selectedBaseNode()->title, "Empty");
+  ASSERT_EQ(window().sourceList()->selectedBaseNode()->title, "Empty");
   EXPECT_EQ(alerts.messages, QStringList({Bundle::localizedString("filmstripModeNotAvailable")}));
   EXPECT_FALSE(window().inFilmstripMode());
   EXPECT_EQ(window().currentTabIdentifier(), "MainBrowseMediaView");
@@ -344,24 +359,24 @@ TEST_F(MainWindowTest, ProgressPageFollowsTheCountAndTheImportFlags) {
       {false, false, 0, 100, "labelProgressProcessing", 0},
       {false, false, 30, std::nullopt, "labelProgressPercComplete", 30},
   };
-  window().updateProgress(-1, 100);
+  window().deviceImport()->updateProgress(-1, 100);
   for (const Case& c : cases) {
-    window().setImportFlags(c.device, false, c.importing);
-    window().updateProgress(c.processed, c.total);
+    window().deviceImport()->importMode().setFlags(c.device, false, c.importing);
+    window().deviceImport()->updateProgress(c.processed, c.total);
     QString expected = Bundle::localizedString(c.key);
     if (expected.contains('%')) expected = QString::asprintf(expected.toUtf8().constData(), double(c.bar));
-    EXPECT_EQ(window().processingTextField()->text(), expected) << c.key;
-    EXPECT_EQ(window().processingProgressIndicator()->value(), c.bar) << c.key;
+    EXPECT_EQ(window().deviceImport()->processingTextField()->text(), expected) << c.key;
+    EXPECT_EQ(window().deviceImport()->processingProgressIndicator()->value(), c.bar) << c.key;
   }
-  EXPECT_DOUBLE_EQ(MainWindowController::progressPercentage(50, 200), 25.0);
-  EXPECT_DOUBLE_EQ(MainWindowController::progressPercentage(5, 0), 0.0);
+  EXPECT_DOUBLE_EQ(DeviceImportController::progressPercentage(50, 200), 25.0);
+  EXPECT_DOUBLE_EQ(DeviceImportController::progressPercentage(5, 0), 0.0);
 
   // The import page only once the bar is full.
-  window().setImportFlags(false, false, false);
-  window().processingProgressIndicator()->setValue(50);
+  window().deviceImport()->importMode().setFlags(false, false, false);
+  window().deviceImport()->processingProgressIndicator()->setValue(50);
   window().switchToTabWithIdentifier("MainImportView");
   EXPECT_EQ(window().currentTabIdentifier(), "MainProgressView");
-  window().processingProgressIndicator()->setValue(100);
+  window().deviceImport()->processingProgressIndicator()->setValue(100);
   window().switchToTabWithIdentifier("MainImportView");
   EXPECT_EQ(window().currentTabIdentifier(), "MainImportView");
 }
@@ -405,11 +420,11 @@ TEST_F(MainWindowTest, MenuItemsFollowTheirTags) {
   EXPECT_TRUE(window().validateMenuItem(2002));
   EXPECT_TRUE(window().validateMenuItem(2003));     // no movie in the selection: enabled (menu)
   EXPECT_FALSE(window().validateToolbarItem(2003));  // but not on the toolbar
-  window().setImportFlags(false, false, true);
+  window().deviceImport()->importMode().setFlags(false, false, true);
   EXPECT_FALSE(window().validateMenuItem(1000));
   EXPECT_FALSE(window().validateMenuItem(4002));
   EXPECT_FALSE(window().validateToolbarItem(4001));
-  window().setImportFlags(false, false, false);
+  window().deviceImport()->importMode().setFlags(false, false, false);
   select(1);  // poster mode
   EXPECT_FALSE(window().validateMenuItem(2007));
   EXPECT_FALSE(window().validateMenuItem(2003));
@@ -474,9 +489,9 @@ TEST_F(MainWindowTest, ToolBarItemsFollowTheModes) {
   window().mainImageBrowserController()->view()->setCurrentRow(1);  // the picture only
   for (const Row& r : rows) EXPECT_EQ(enabled(r.tag), r.pictureSelected) << r.tag;
   window().mainImageBrowserController()->view()->clearSelection();
-  window().setImportFlags(true, false, false);
+  window().deviceImport()->importMode().setFlags(true, false, false);
   for (const Row& r : rows) EXPECT_EQ(enabled(r.tag), r.importing) << r.tag;
-  window().setImportFlags(false, false, false);
+  window().deviceImport()->importMode().setFlags(false, false, false);
 
   // An enabled item acts; a disabled one does nothing, even when triggered.
   bar->item(MainToolbar::kFilmstripTag)->trigger();

@@ -13,7 +13,7 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/cocoa/UserDefaults.h"
 #include "src/project/src/import/GlobalValues.h"
-#include "src/project/src/window/main/OrraView.h"
+#include "src/project/src/window/shared/OrraView.h"
 #include "src/project/src/window/main/ProgressHUDController.h"
 #include "src/project/src/window/shared/VDialog.h"
 #include "support/LibraryTestSupport.h"

@@ -30,7 +30,9 @@
 #include "src/project/src/window/infopanel/InfoViewController.h"
 #include "src/project/src/window/main/LogFile.h"
 #include "src/project/src/window/main/MainToolbar.h"
+#include "src/project/src/window/deviceimport/DeviceImportController.h"
 #include "src/project/src/window/main/MainWindowController.h"
+#include "src/project/src/window/sourcelist/SourceListController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/taskwindow/TaskActivityController.h"
 #include "support/LibraryTestSupport.h"
@@ -405,7 +407,7 @@ TEST_F(ShellTest, MainWindowHasItsThreePartsAndStartsOnTheEventsLibrary) {
   window->waitForLoaders();
   windowtest::spin(20);
   ASSERT_EQ(window->sourceListModel()->rowCount(), 3);
-  auto node = window->selectedBaseNode();
+  auto node = window->sourceList()->selectedBaseNode();
   ASSERT_TRUE(node.has_value());
   EXPECT_EQ(node->title, text("sourceListEvents"));
   EXPECT_FALSE(window->viewModeControlEnabled());
@@ -467,7 +469,7 @@ TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAbort
   tasks.removeAllTasks();
 
   // A normal import: closing the window goes through the same guarded path.
-  delegate.mainWindow()->setImportFlags(false, false, true);
+  delegate.mainWindow()->deviceImport()->importMode().setFlags(false, false, true);
   alerts_->answer(1);
   delegate.mainWindow()->close();
   EXPECT_EQ(shown().size(), 3);
@@ -476,7 +478,7 @@ TEST_F(ShellTest, QuitAsksWhileImportsOrFilmstripsRunAndOtherwiseVacuumsAndAbort
   EXPECT_FALSE(delegate.terminated());
 
   // Nothing running: the window's close quits at once.
-  delegate.mainWindow()->setImportFlags(false, false, false);
+  delegate.mainWindow()->deviceImport()->importMode().setFlags(false, false, false);
   delegate.mainWindow()->close();
   EXPECT_EQ(shown().size(), 3);
   EXPECT_TRUE(delegate.terminated());

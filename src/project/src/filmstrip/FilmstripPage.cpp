@@ -26,6 +26,7 @@ FilmstripPage::FilmstripPage(std::function<float()> scale, FilmstripHost host, Q
 }
 
 void FilmstripPage::setItems(const QList<std::shared_ptr<OrraMedia>>& items) {
+  items_ = items;
   QVariantList content;
   content.reserve(items.size());
   for (const auto& media : items) content.append(QVariant::fromValue(media));
@@ -38,4 +39,12 @@ void FilmstripPage::setItems(const QList<std::shared_ptr<OrraMedia>>& items) {
   // What a click at the window's corner did: no selection, the grid first responder.
   grid_->deselectAll();
   grid_->setFocus(Qt::MouseFocusReason);
+}
+
+QList<std::shared_ptr<OrraMedia>> FilmstripPage::chosenItems() const {
+  QList<std::shared_ptr<OrraMedia>> chosen;
+  for (int row : grid_->selectionIndexes()) {
+    if (row >= 0 && row < items_.size()) chosen.append(items_[row]);
+  }
+  return chosen.isEmpty() ? items_ : chosen;
 }

@@ -22,7 +22,11 @@ class FilmstripPage : public QScrollArea {
   // The clips as the grid's content (items kept for clips that stay), one
   // background colour, no selection, the grid focused.
   void setItems(const QList<std::shared_ptr<OrraMedia>>& items);
+  const QList<std::shared_ptr<OrraMedia>>& items() const { return items_; }
+  // The clips the user acts on: those selected in the grid, else all.
+  QList<std::shared_ptr<OrraMedia>> chosenItems() const;
 
  private:
   CollectionView* grid_;
+  QList<std::shared_ptr<OrraMedia>> items_;
 };

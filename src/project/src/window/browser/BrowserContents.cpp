@@ -12,6 +12,7 @@
 #include "platform/cocoa/AlertPresenter.h"
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
+#include "src/project/src/filmstrip/FilmstripPage.h"
 #include "src/project/src/base/Alerts.h"
 #include "src/project/src/export/ExportManager.h"
 #include "src/project/src/import/GlobalValues.h"
@@ -54,6 +55,10 @@ BrowserContents::BrowserContents(BrowserContentsHost& host, ImageBrowserControll
     : QObject(parent), host_(host), browser_(browser) {}
 
 BrowserContents::~BrowserContents() { loader_.joinAll(); }
+
+std::optional<SourceListNode> BrowserContents::selectedBaseNode() const {
+  return selection_ ? selection_->selectedBaseNode() : std::nullopt;
+}
 
 void BrowserContents::waitForLoaders() { loader_.joinAll(); }
 
@@ -239,7 +244,7 @@ void BrowserContents::updateFilter() {
         searchField_->setPlaceholderText(loc("labelSearch"));
       // A cleared search gives back what the selected node shows, as
       // selecting it again would: an empty browser would say the node is empty.
-      if (step == BrowserContentsModel::SearchStep::Cleared && host_.selectedBaseNode()) {
+      if (step == BrowserContentsModel::SearchStep::Cleared && selectedBaseNode()) {
         host_.changeItemView();
         return;
       }
@@ -249,7 +254,7 @@ void BrowserContents::updateFilter() {
       break;
   }
   std::optional<BrowserContentsModel::Search> search =
-      BrowserContentsModel::search(searchCategory_, host_.selectedBaseNode(), text);
+      BrowserContentsModel::search(searchCategory_, selectedBaseNode(), text);
   systemLog(" searchString %s category %d predicate <%s> \n", qPrintable(text), searchCategory_,
             search ? qPrintable(search->predicate.predicateFormat()) : "");
   if (!search) return;
@@ -295,15 +300,7 @@ std::optional<BrowserContents::MediaList> BrowserContents::mediaItems() const {
     if (posterMediaFor_ != selected->first().get()) return std::nullopt;
     return posterMedia_;
   }
-  if (host_.inFilmstripMode()) {
-    // The grid's selection, else all its items.
-    const MediaList shown = host_.filmstripItems();
-    MediaList chosen;
-    for (int row : host_.filmstripSelectionRows()) {
-      if (row < shown.size()) chosen.append(shown[row]);
-    }
-    return chosen.isEmpty() ? shown : chosen;
-  }
+  if (host_.inFilmstripMode()) return filmstrips_ ? filmstrips_->chosenItems() : MediaList();
   // The user's own selection, read from the browser itself: no later
   // report (a load, an import, the filmstrip) can stand in for it.
   QList<int> rows;
@@ -358,7 +355,7 @@ bool BrowserContents::performMediaAction(const QString& action) {
 }
 
 std::optional<SourceListNode> BrowserContents::eventOrProjectNode() const {
-  std::optional<SourceListNode> node = host_.selectedBaseNode();
+  std::optional<SourceListNode> node = selectedBaseNode();
   if (node && (node->nodeType == "Event" || node->nodeType == "Project")) return node;
   return std::nullopt;
 }
@@ -382,7 +379,7 @@ void BrowserContents::revealInFinder() {
 void BrowserContents::setAsPoster() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
+  SourceListSelection::Node node = managerNode(selectedBaseNode());
   loader_.run<int>(
       this, [media, node] { MediaManager::sharedMediaManager().setAsPoster(*media, node); return 0; }, [](int) {});
 }
@@ -390,7 +387,7 @@ void BrowserContents::setAsPoster() {
 void BrowserContents::deleteMedia() {
   std::optional<MediaList> media = mediaItems();
   if (!media || media->isEmpty()) return;
-  SourceListSelection::Node node = managerNode(host_.selectedBaseNode());
+  SourceListSelection::Node node = managerNode(selectedBaseNode());
   // Asked here, on the main thread, before any work starts.
   std::optional<AlertRequest> question = MediaManager::deleteMediaQuestion(*media, node);
   if (!question || AlertPresenter::present(*question).buttonIndex != 0) return;

@@ -11,19 +11,21 @@
 #include "src/project/src/base/BackgroundLoader.h"
 #include "src/project/src/models/SourceListNode.h"
 #include "src/project/src/window/browser/BrowserContentsHost.h"
+#include "src/project/src/window/shared/SelectedNodeQuery.h"
 
 class ImageBrowserController;
 class OrraEvent;
 class OrraMedia;
 class QAction;
 class QLineEdit;
+class FilmstripPage;
 class QMenu;
 
 // What the main window's media area shows for the selected source-list node
 // (event or project posters, one event's or project's media, a device's
 // candidates), the search field over all media of the library, the media
 // the user acts on and the media actions. Owned by the main window, which it
-// reaches only as its host; main thread. Every read of the store or the disk runs on a worker thread, and a
+// reaches only as its host; it reads the selected node from the source list; main thread. Every read of the store or the disk runs on a worker thread, and a
 // result that a newer selection or search made obsolete is dropped.
 class BrowserContents : public QObject {
   Q_OBJECT
@@ -39,6 +41,10 @@ class BrowserContents : public QObject {
   // host is usually their parent).
   BrowserContents(BrowserContentsHost& host, ImageBrowserController& browser, QObject* parent);
   ~BrowserContents() override;
+  // Where the selected source-list node is read (it outlives the contents); none set means no node.
+  void setSelection(const SelectedNodeQuery* selection) { selection_ = selection; }
+  // The filmstrip page whose clips are acted on in the filmstrip view (it outlives the contents).
+  void setFilmstrips(const FilmstripPage* page) { filmstrips_ = page; }
 
   void updateViewContents(const SourceListNode& node);
 
@@ -95,8 +101,12 @@ class BrowserContents : public QObject {
   // The selected node as the managers take it.
   std::optional<SourceListNode> eventOrProjectNode() const;
 
+  std::optional<SourceListNode> selectedBaseNode() const;
+
   BrowserContentsHost& host_;
   ImageBrowserController& browser_;
+  const SelectedNodeQuery* selection_ = nullptr;
+  const FilmstripPage* filmstrips_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QMenu* searchMenu_ = nullptr;
   QList<QAction*> categoryItems_;

@@ -10,14 +10,13 @@
 
 class OrraMedia;
 
-// What the media area asks of the window it sits in: the view mode and pages, the selected node, and the window's state it
+// What the media area asks of the window it sits in: the view mode and pages, and the window's state it
 // reports back (the media shown as filmstrips, the library's totals, the
 // task indicator). The main window implements it; main thread.
 class BrowserContentsHost {
  public:
   using MediaList = QList<std::shared_ptr<OrraMedia>>;
 
-  virtual std::optional<SourceListNode> selectedBaseNode() const = 0;
   virtual void changeItemView() = 0;
   virtual void switchToTabWithIdentifier(const QString& identifier) = 0;
 
@@ -30,9 +29,6 @@ class BrowserContentsHost {
   // ---- What the window keeps of the media area.
   // The node's media, from which the filmstrip page takes its movies.
   virtual void setMediaItems(const MediaList& items) = 0;
-  // The filmstrip grid's items, and the rows selected in it.
-  virtual MediaList filmstripItems() const = 0;
-  virtual QList<int> filmstripSelectionRows() const = 0;
   // The events library's totals, read with its posters, for the status line.
   virtual void setCachedSummary(const Utilities::SummaryInfo& summary) = 0;
 

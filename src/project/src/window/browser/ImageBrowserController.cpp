@@ -11,6 +11,9 @@
 #include "src/project/src/base/ModelNotifications.h"
 #include "src/project/src/import/MediaManager.h"
 #include "src/project/src/records/OrraMedia.h"
+#include "src/project/src/posters/OrraMediaPoster.h"
+#include "src/project/src/window/shared/ImportModeQuery.h"
+#include "src/project/src/window/shared/SelectedNodeQuery.h"
 #include "src/project/src/window/browser/ImageBrowserDelegate.h"
 #include "src/project/src/models/ImageBrowserModel.h"
 #include "src/project/src/window/browser/ImageBrowserView.h"
@@ -222,14 +225,20 @@ void ImageBrowserController::moveItems(const QList<int>& rows, int destination) 
   model_->moveItems(rows, destination);
 }
 
+std::shared_ptr<OrraMediaPoster> ImageBrowserController::firstSelectedPoster() const {
+  auto selection = selectedItems();
+  if (!selection || selection->isEmpty()) return nullptr;
+  return std::dynamic_pointer_cast<OrraMediaPoster>(selection->first().media);
+}
+
 void ImageBrowserController::doubleClicked(int row) {
   if (row < 0 || row >= model_->items().size()) return;
   const Item item = model_->item(row);
   if (model_->posterDisplay()) {
-    if (host_) host_->openPoster(item);
+    Q_EMIT posterOpened(item);
     return;
   }
-  if (host_ && host_->inImportMode()) return;
+  if (importMode_ && importMode_->inImportMode()) return;
   // The user's selection, which the double click made or kept.
   MediaList media = itemsSelectedInImageBrowser().value_or(MediaList{item.media});
   if (!media.contains(item.media)) media = {item.media};
@@ -257,8 +266,8 @@ void ImageBrowserController::showContextMenu(int row, const QPoint& globalPos, b
   }
   MenuManager& menus = MenuManager::sharedMenuManager();
   if (poster) {
-    menus.contextPosterMenuBrowserController(view_, globalPos, items,
-                                             host_ ? host_->selectedNodeType() : QString());
+    std::optional<SourceListNode> node = selection_ ? selection_->selectedBaseNode() : std::nullopt;
+    menus.contextPosterMenuBrowserController(view_, globalPos, items, node ? node->nodeType : QString());
   } else {
     menus.contextMediaMenuBrowserController(view_, globalPos, items);
   }

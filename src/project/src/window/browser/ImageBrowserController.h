@@ -16,6 +16,9 @@
 #include "src/project/src/window/browser/ImageBrowserView.h"
 
 class ImageBrowserDelegate;
+class ImportModeQuery;
+class SelectedNodeQuery;
+class OrraMediaPoster;
 class ImageBrowserModel;
 class OrraMedia;
 class PosterCache;
@@ -38,6 +41,10 @@ class ImageBrowserController : public QObject {
   // The window the browser sits in (not owned; it outlives the browser's
   // loads); nullptr: none, every answer its default.
   void setHost(ImageBrowserHost* host) { host_ = host; }
+  // While an import mode is shown a double click opens nothing. None: never.
+  void setImportMode(const ImportModeQuery* mode) { importMode_ = mode; }
+  // The selected source-list node's type names the poster menu's items. None: no node.
+  void setSelection(const SelectedNodeQuery* selection) { selection_ = selection; }
   ImageBrowserView* view() const { return view_; }
   ImageBrowserModel* model() const { return model_; }
   ImageBrowserDelegate* delegate() const { return delegate_; }
@@ -72,6 +79,8 @@ class ImageBrowserController : public QObject {
   // The items the user selected, possibly none; no list before the first
   // selection change since the last load. The window's item rules read it.
   std::optional<QList<Item>> selectedItems() const { return userSelection_; }
+  // The first selected item's poster, none when it is not one.
+  std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const;
   // The items of the last selection report: none before any report since
   // the last load; all items when the user's selection is empty.
   std::optional<MediaList> itemsSelectedInImageBrowser() const;
@@ -102,6 +111,10 @@ class ImageBrowserController : public QObject {
   // Waits for open and load threads and for poster decodes (tests).
   void waitForLoaders();
 
+ Q_SIGNALS:
+  // A poster was double-clicked: its event or project is to be selected.
+  void posterOpened(const ImageBrowserItem& poster);
+
  private:
   void show(QList<Item> items, bool posterDisplay);
   void selectionChanged();
@@ -114,6 +127,8 @@ class ImageBrowserController : public QObject {
   ImageBrowserDelegate* delegate_;
   PosterCache* posters_;
   ImageBrowserHost* host_ = nullptr;
+  const ImportModeQuery* importMode_ = nullptr;
+  const SelectedNodeQuery* selection_ = nullptr;
   std::atomic<quint64> requested_{0};
   std::optional<QList<Item>> selectedItems_;
   std::optional<QList<Item>> userSelection_;

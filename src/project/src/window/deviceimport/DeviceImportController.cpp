@@ -35,6 +35,7 @@
 #include "src/project/src/managers/Utilities.h"
 #include "src/project/src/window/deviceimport/DevicePopupController.h"
 #include "src/project/src/window/shared/MainWindowPages.h"
+#include "src/project/src/window/shared/OrraView.h"
 #include "src/project/src/window/browser/ImageBrowserController.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 #include "src/project/src/window/sourcelist/SourceListController.h"
@@ -127,6 +128,77 @@ QWidget* DeviceImportController::importPanel() {
   return panel_;
 }
 
+OrraView* DeviceImportController::progressPage() {
+  if (progressBackground_) return progressBackground_;
+  progressBackground_ = new OrraView();
+  progressBackground_->setObjectName(MainWindowPages::kProgressPage);
+  auto* layout = new QVBoxLayout(progressBackground_);
+  layout->addStretch();
+  processingTextField_ = new QLabel();
+  processingTextField_->setAlignment(Qt::AlignCenter);
+  processingTextField_->setStyleSheet(QStringLiteral("color: black"));
+  processingProgressIndicator_ = new QProgressBar();
+  processingProgressIndicator_->setRange(0, 100);
+  processingProgressIndicator_->setMaximumWidth(400);
+  layout->addWidget(processingTextField_);
+  layout->addWidget(processingProgressIndicator_, 0, Qt::AlignHCenter);
+  layout->addStretch();
+  return progressBackground_;
+}
+
+double DeviceImportController::progressPercentage(int processed, int totalFiles) {
+  if (processed == 100) return 100.0;
+  if (processed < 0 || totalFiles <= 0) return 0.0;
+  double p = static_cast<double>(processed) / totalFiles * 100.0;
+  return p >= 99.0 ? 100.0 : p;
+}
+
+void DeviceImportController::updateProgress(int processed, std::optional<int> totalFileCount) {
+  progressPage();
+  if (totalFileCount) totalFilesForImport_ = *totalFileCount;
+  double p = progressPercentage(processed, totalFilesForImport_);
+  QProgressBar* bar = processingProgressIndicator_;
+  const bool importing = importMode_.inImportingMode();
+  if (p == 0.0) {
+    bar->setValue(0);
+    const char* key = importMode_.inDeviceImportMode() ? "labelPreparingToImportFromDevice"
+                      : importing                      ? "labelPreparingToImport"
+                                                       : "labelProgressProcessing";
+    processingTextField_->setText(loc(key));
+  } else if (p < 100.0) {
+    QString format = loc(importing ? "labelImportPercComplete" : "labelProgressPercComplete");
+    processingTextField_->setText(QString::asprintf(format.toUtf8().constData(), p));
+    bar->setValue(static_cast<int>(p));
+  } else {
+    processingTextField_->setText(loc(importing ? "labelImportCompleted" : "labelProgressCompleted"));
+    bar->setValue(bar->maximum());
+  }
+}
+
+bool DeviceImportController::progressComplete() const {
+  return processingProgressIndicator_ && processingProgressIndicator_->value() == 100;
+}
+
+void DeviceImportController::showProgressPage(std::optional<int> totalFileCount) {
+  updateProgress(-1, totalFileCount);
+  host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
+}
+
+void DeviceImportController::startImportMode(bool device, bool dir) {
+  importMode_.setFlags(device, dir, importMode_.inImportingMode());
+  mediaItemsForImport_.clear();
+}
+
+void DeviceImportController::resetControls() {
+  host_->bottomToolbar(true);
+  importMode_.clear();
+  mediaItemsForImport_.clear();
+}
+
+void DeviceImportController::noteShownMedia(const QList<std::shared_ptr<OrraMedia>>& media) {
+  if (importMode_.inImportMode() && mediaItemsForImport_.isEmpty()) mediaItemsForImport_ = media;
+}
+
 DevicePopupController* DeviceImportController::devicePopupController() {
   if (!devicePopupController_) devicePopupController_ = new DevicePopupController(host_->importHostWidget());
   return devicePopupController_;
@@ -150,7 +222,9 @@ std::shared_ptr<ImportRun> DeviceImportController::newRun() {
   };
   callbacks.importProgress = [this, run](const ImportProgress& step) { updateProgress(step, *run); };
   callbacks.imported = [this, run](const ImportOutcome& outcome) { afterImport(outcome, *run); };
-  callbacks.requestFilmstrip = [this](int eventKey) { host_->requestFilmstrip(eventKey); };
+  callbacks.requestFilmstrip = [](int eventKey) {
+    TaskActivityController::sharedTaskActivityController().makeFilmstrips({eventKey});
+  };
   auto made = ImportRun::create(loader_, this, std::move(callbacks));
   *run = made.get();
   return made;
@@ -191,7 +265,9 @@ void DeviceImportController::registerObservers() {
   connect(&TaskActivityController::sharedTaskActivityController(), &TaskActivityController::batchImported, this,
           [this](const ImportOutcome& outcome) { afterImport(outcome, nullptr); });
   connect(&sourceList_, &SourceListController::ejectFinished, this, [this](bool ok) {
-    if (ok) deviceNodeRemoved();
+    if (!ok) return;
+    resetControls();
+    deviceNodeRemoved();
   });
 }
 
@@ -203,7 +279,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     later(kDeviceRetryMs, [this, notification] { addDevice(notification); });
     return;
   }
-  if (host_->inDirImportMode()) {
+  if (importMode_.inDirImportMode()) {
     systemLog("addDevice: a folder import is shown, device ignored\n");
     return;
   }
@@ -219,7 +295,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
   if (devices.isEmpty()) return;
 
   std::shared_ptr<OrraDevice> chosen;
-  if (!host_->inDeviceImportMode() && devices.size() == 1) {
+  if (!importMode_.inDeviceImportMode() && devices.size() == 1) {
     chosen = devices.first();
   } else {
     availableDevices_ += devices;
@@ -227,7 +303,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     for (const auto& d : availableDevices_) names << d->volumeName();
     if (Utilities::duplicateDevices(names)) {
       Alerts::showAlert(QString(), QStringLiteral("actionDuplicateDevicesDetected"));
-      host_->resetControls();
+      resetControls();
       return;
     }
     DevicePopupController* chooser = devicePopupController();
@@ -236,7 +312,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     if (!chooser->wasCancelled()) {
       int index = chooser->deviceSelected();
       if (index < 0 || index >= offered.size()) {
-        host_->resetControls();
+        resetControls();
         return;
       }
       chosen = offered[index];
@@ -255,7 +331,7 @@ void DeviceImportController::addDevice(const Notification& notification) {
     if (!chosen) return;
   }
   cancelGather();
-  host_->startImportMode(true, host_->inDirImportMode());
+  startImportMode(true, importMode_.inDirImportMode());
   availableDevices_ = {chosen};
   if (chosen->isMountable()) {
     processMountableDevice(chosen);
@@ -270,7 +346,7 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
       this, [device] { return device->processAVCHDStructure(); },
       [this, device](QStringList paths) {
         // Another device was taken up meanwhile.
-        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !host_->inDeviceImportMode())
+        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !importMode_.inDeviceImportMode())
           return;
         if (device->hasMultipleAVCHDAreas() || device->hasMultipleDCIMAreas()) {
           const char* key = device->hasMultipleAVCHDAreas() && device->hasMultipleDCIMAreas()
@@ -278,14 +354,14 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
                             : device->hasMultipleAVCHDAreas() ? "actionMultipleAVCHDContentDetected"
                                                               : "actionMultipleDigitalImageContentDetected";
           Alerts::showAlert(QString(), QString::fromLatin1(key));
-          host_->resetControls();
+          resetControls();
           checkEventAvailability();
           return;
         }
         if (device->isAVCHDDevice() || device->isCameraDevice()) {
           gatherMediaForImport(paths, device, nodeSpecFor(device, paths));
         } else {
-          host_->resetControls();
+          resetControls();
         }
         checkEventAvailability();
       });
@@ -294,7 +370,7 @@ void DeviceImportController::processMountableDevice(const std::shared_ptr<OrraDe
 void DeviceImportController::processNonMountableDevice(const std::shared_ptr<OrraDevice>& device) {
   std::shared_ptr<ImageCaptureDevice> camera = device->imageCaptureDevice();
   if (!camera) {
-    host_->resetControls();
+    resetControls();
     return;
   }
   struct Listing {
@@ -315,10 +391,10 @@ void DeviceImportController::processNonMountableDevice(const std::shared_ptr<Orr
         return l;
       },
       [this, device](Listing l) {
-        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !host_->inDeviceImportMode())
+        if (availableDevices_.size() != 1 || availableDevices_.first() != device || !importMode_.inDeviceImportMode())
           return;
         if (!l.hasFiles) {
-          host_->resetControls();
+          resetControls();
           removeDeviceNode();
           showNoContentAlert();
           return;
@@ -399,7 +475,7 @@ void DeviceImportController::removeDeviceNode() {
   bool wasShown = current == node || !current.isValid();
   tree->removeNode(node);
   cancelGather();
-  host_->resetControls();
+  resetControls();
   availableDevices_.clear();
   existingOrraNodeDevice_.reset();
   if (wasShown) {
@@ -439,7 +515,7 @@ void DeviceImportController::showNoContentAlert() {
 void DeviceImportController::gatherMediaForImport(const QStringList& paths, const std::shared_ptr<OrraDevice>& device,
                                                   const NodeSpec& spec) {
   importContentForDevice_ = device != nullptr;
-  host_->showProgressPage(std::nullopt);
+  showProgressPage(std::nullopt);
   importPanel();
   eventName_->setText(spec.proposedTitle);
   hiddenMediaText_->clear();
@@ -481,7 +557,7 @@ void DeviceImportController::gatherMediaForImportFinished(const GatherResult& re
     return;
   }
   const QList<std::shared_ptr<OrraMedia>>& media = result.media;
-  host_->setMediaItemsForImport(media);
+  mediaItemsForImport_ = media;
   if (!media.isEmpty() && result.hiddenCount > 0) {
     QString text = loc("labelHidingMedia");
     text.replace('X', QString::number(media.size()));
@@ -490,12 +566,12 @@ void DeviceImportController::gatherMediaForImportFinished(const GatherResult& re
   } else {
     hiddenMediaText_->clear();
   }
-  host_->updateProgress(100, std::nullopt);
+  updateProgress(100, std::nullopt);
   updateViewContentsForDevice();
 }
 
 void DeviceImportController::updateViewContentsForDevice() {
-  QList<std::shared_ptr<OrraMedia>> media = host_->mediaItemsForImport();
+  QList<std::shared_ptr<OrraMedia>> media = mediaItemsForImport_;
   if (media.isEmpty()) {
     host_->switchToTabWithIdentifier(MainWindowPages::kProgressPage);
     return;
@@ -584,17 +660,19 @@ void DeviceImportController::updateProgress(const ImportProgress& step, const Im
       const quint64 done = std::min(size, quint64(step.bytesCopied));
       double fraction = (count + double(done) / double(size)) / importTotal_;
       int percent = std::clamp(int(fraction * 100.0), 0, 99);
-      host_->showFileProgress(percent, loc("labelImportFileProgress")
-                                           .arg(std::min(count + 1, importTotal_))
-                                           .arg(importTotal_)
-                                           .arg(NumberStuff::sizeText(done))
-                                           .arg(NumberStuff::sizeText(size)));
+      progressPage();
+      processingProgressIndicator_->setValue(percent);
+      processingTextField_->setText(loc("labelImportFileProgress")
+                                        .arg(std::min(count + 1, importTotal_))
+                                        .arg(importTotal_)
+                                        .arg(NumberStuff::sizeText(done))
+                                        .arg(NumberStuff::sizeText(size)));
       return;
     }
-    host_->updateProgress(count, std::nullopt);
+    updateProgress(count, std::nullopt);
   } else if (step.totalFileCount && !step.processedCount) {
     if (importing) importTotal_ = *step.totalFileCount;
-    host_->showProgressPage(*step.totalFileCount);
+    showProgressPage(*step.totalFileCount);
   }
 }
 
@@ -620,16 +698,16 @@ void DeviceImportController::importSelectedButton() {
 
 void DeviceImportController::startImport(const QList<std::shared_ptr<OrraMedia>>& media) {
   if (media.isEmpty() || importRunning()) return;
-  const bool device = host_->inDeviceImportMode();
+  const bool device = importMode_.inDeviceImportMode();
   const bool copy = device ? true : UserDefaults::standard().boolForKey(OrraImportCopyMediaKey);
-  host_->setImporting(true);
+  importMode_.setImporting(true);
   ImportRequest request;
   request.media = media;
   request.eventName = eventName_->text();
   request.copyContent = copy;
   request.inDeviceImportMode = device;
   importTotal_ = 0;
-  host_->showProgressPage(std::nullopt);
+  showProgressPage(std::nullopt);
   importAll_->setEnabled(false);
   importSelected_->setEnabled(false);
   // The candidates' own run imports them: what its gathering left out is listed with the import's failures.
@@ -692,9 +770,9 @@ void DeviceImportController::afterImportMainThread(const QList<EventNode>& event
   });
   // A run of this window asks for its events' filmstrips itself.
   if (!run)
-    for (const EventNode& e : events) host_->requestFilmstrip(e.key.toInt());
+    for (const EventNode& e : events) TaskActivityController::sharedTaskActivityController().makeFilmstrips({e.key.toInt()});
   if (!batch) {
-    host_->resetControls();
+    resetControls();
     importAll_->setEnabled(true);
     importSelected_->setEnabled(true);
     // The first new event is shown: with one event, its media.
@@ -713,14 +791,14 @@ void DeviceImportController::importRefused(const ImportRun* run) {
   const bool mine = run && run == import_.get();
   if (mine) {
     import_.reset();
-    host_->setImporting(false);
+    importMode_.setImporting(false);
     importAll_->setEnabled(true);
     importSelected_->setEnabled(true);
   }
   VDialog panel;
   panel.throwError(55, 1);
-  if (mine && host_->inImportMode()) {
-    host_->updateProgress(100, std::nullopt);
+  if (mine && importMode_.inImportMode()) {
+    updateProgress(100, std::nullopt);
     host_->switchToTabWithIdentifier(MainWindowPages::kImportPage);
   }
 }
@@ -733,8 +811,8 @@ void DeviceImportController::addExistingContent() {
     later(kImportRetryMs, [this] { addExistingContent(); });
     return;
   }
-  if (host_->inDeviceImportMode()) return;
-  if (host_->inDirImportMode()) {
+  if (importMode_.inDeviceImportMode()) return;
+  if (importMode_.inDirImportMode()) {
     QModelIndex node = sourceList_.treeController()->nodeAtIndexPath({0, 0});
     if (node.isValid()) sourceList_.treeController()->removeNode(node);
     cancelGather();
@@ -746,7 +824,7 @@ void DeviceImportController::addExistingContent() {
     return;
   }
   paths = {paths.first()};
-  host_->startImportMode(false, true);
+  startImportMode(false, true);
   gatherMediaForImport(paths, nullptr, nodeSpecFor(nullptr, paths));
 }
 

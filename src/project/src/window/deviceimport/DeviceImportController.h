@@ -19,13 +19,16 @@
 #include "src/project/src/import/ImportProgress.h"
 #include "src/project/src/import/ImportRun.h"
 #include "src/project/src/window/deviceimport/DeviceImportHost.h"
+#include "src/project/src/window/deviceimport/ImportModeState.h"
 
 class DevicePopupController;
 class ImageBrowserController;
 class SourceListController;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
+class OrraView;
 class QWidget;
 
 // The import road of the main window: devices announced and chosen, their
@@ -37,8 +40,9 @@ class QWidget;
 // Main thread only. A gathering and the import of its candidates are one
 // ImportRun, whose results come back to this controller typed; the run that
 // is no longer the current one (its device went away or was replaced) is
-// cancelled and delivers nothing more. The mode flags live in the host
-// window (its resetControls clears them). Batch imports (the task window's)
+// cancelled and delivers nothing more. The mode flags, the candidates and
+// the progress page are this controller's; the window asks it for them and
+// places its pages. Batch imports (the task window's)
 // are followed through their broadcasts: their new events get nodes and
 // filmstrips here too.
 class DeviceImportController : public QObject {
@@ -63,6 +67,25 @@ class DeviceImportController : public QObject {
   // The controls under the browser on the import page (made once, owned by
   // whoever places them).
   QWidget* importPanel();
+  // The progress page: text and bar on a plain coloured view (made once, owned by whoever places it).
+  OrraView* progressPage();
+  QLabel* processingTextField() const { return processingTextField_; }
+  QProgressBar* processingProgressIndicator() const { return processingProgressIndicator_; }
+  // The progress page says processed of the total (the last one given when none): -1 from its start, 100 done.
+  void updateProgress(int processed, std::optional<int> totalFileCount);
+  // Its bar has reached the end (the candidates may be shown).
+  bool progressComplete() const;
+  // Pure rule, for the progress page.
+  static double progressPercentage(int processed, int totalFiles);
+
+  // The mode the road is in; the other parts read it as an ImportModeQuery.
+  const ImportModeState& importMode() const { return importMode_; }
+  ImportModeState& importMode() { return importMode_; }
+  // The candidates of the last finished gather.
+  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport() const { return mediaItemsForImport_; }
+  // The media the window shows while an import mode is on count as the
+  // candidates when the gather gave none.
+  void noteShownMedia(const QList<std::shared_ptr<OrraMedia>>& media);
   void registerObservers();
   void setRetryScheduler(Scheduler scheduler) { schedule_ = std::move(scheduler); }
   void setPathChooser(PathChooser chooser) { choosePaths_ = std::move(chooser); }
@@ -126,6 +149,11 @@ class DeviceImportController : public QObject {
   void gatherMediaForImportFinished(const GatherResult& result, const ImportRun* run);
   void importNoContentAvailable(const GatherResult& result, const ImportRun* run);
   void updateProgress(const ImportProgress& step, const ImportRun* run);
+  void showProgressPage(std::optional<int> totalFileCount);
+  // Leaves every import mode: the candidates are forgotten and the bottom bar is enabled again.
+  void resetControls();
+  // A device or folder shown for import, its candidates yet to come; whether an import runs is kept.
+  void startImportMode(bool device, bool dir);
   // run: null for a batch import of the task window.
   void afterImport(const ImportOutcome& outcome, const ImportRun* run);
   void afterImportMainThread(const QList<EventNode>& events, bool batch, bool hasEvents, const ImportRun* run);
@@ -149,6 +177,8 @@ class DeviceImportController : public QObject {
   void later(int ms, std::function<void()> call);
 
   DeviceImportHost* host_;
+  ImportModeState importMode_;
+  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport_;
   SourceListController& sourceList_;
   ImageBrowserController& browser_;
   OrraDevice::List availableDevices_;
@@ -166,6 +196,10 @@ class DeviceImportController : public QObject {
   QLabel* hiddenMediaText_ = nullptr;
   QPushButton* importAll_ = nullptr;
   QPushButton* importSelected_ = nullptr;
+  OrraView* progressBackground_ = nullptr;
+  QLabel* processingTextField_ = nullptr;
+  QProgressBar* processingProgressIndicator_ = nullptr;
+  int totalFilesForImport_ = 0;
   Scheduler schedule_;
   PathChooser choosePaths_;
   QList<NotificationCenter::Token> observers_;

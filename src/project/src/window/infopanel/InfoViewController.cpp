@@ -160,7 +160,7 @@ QString InfoViewController::fieldText(const QString& name) const {
 
 void InfoViewController::updateInfoArea(const Notification* notification) {
   InfoSelection selection;
-  if (host_) selection.node = host_->selectedBaseNode();
+  if (selection_) selection.node = selection_->selectedBaseNode();
   if (!notification || notification->userInfo.isEmpty()) {
     selection.hasUserInfo = false;
   } else {
@@ -185,7 +185,7 @@ void InfoViewController::setSelection(const InfoSelection& selection) {
 
 void InfoViewController::setSelectedMedia(const QList<std::shared_ptr<OrraMedia>>& media) {
   InfoSelection selection;
-  if (host_) selection.node = host_->selectedBaseNode();
+  if (selection_) selection.node = selection_->selectedBaseNode();
   selection.selected = media;
   selection.selectionCount = int(media.size());
   setSelection(selection);

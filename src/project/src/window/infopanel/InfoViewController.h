@@ -10,7 +10,7 @@
 #include "src/project/src/base/BackgroundLoader.h"
 #include "src/project/src/models/InfoPanelPages.h"
 #include "src/project/src/models/SourceListNode.h"
-#include "src/project/src/window/infopanel/InfoViewHost.h"
+#include "src/project/src/window/shared/SelectedNodeQuery.h"
 
 class OrraMedia;
 class QLabel;
@@ -32,9 +32,9 @@ class InfoViewController : public QWidget {
   void setTabView(int index);
   QStackedWidget* mainInfoTabView() const { return infoTabView_; }
 
-  // Where the panel reads the selected source-list node (the main window,
+  // Where the panel reads the selected source-list node (the source list,
   // which outlives the panel); none set means no node.
-  void setHost(InfoViewHost* host) { host_ = host; }
+  void setSelection(const SelectedNodeQuery* selection) { selection_ = selection; }
   // From KestraniImageBrowserSelectedNotification (null: none).
   void updateInfoArea(const Notification* notification);
   // The selection handed in directly: the seam the main window feeds from
@@ -62,7 +62,7 @@ class InfoViewController : public QWidget {
   int numEvents_ = 0;
   int numProjects_ = 0;
   int numMediaItems_ = 0;
-  InfoViewHost* host_ = nullptr;
+  const SelectedNodeQuery* selection_ = nullptr;
   NotificationCenter::Token observer_ = 0;
   // Only the newest request's page is shown.
   quint64 generation_ = 0;

@@ -309,7 +309,7 @@ void AppDelegate::buildMainMenu() {
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   item(window, "Minimize", 1007, [w] { w->showMinimized(); }, QKeySequence(Qt::CTRL | Qt::Key_M));
   item(window, "Zoom", 1008, [w] { w->isMaximized() ? w->showNormal() : w->showMaximized(); });
-  item(window, "Task Activity", 1009, [w] { w->showTaskActivityWindow(); });
+  item(window, "Task Activity", 1009, [] { TaskActivityController::sharedTaskActivityController().showWindow(); });
   QMenu* help = bar->addMenu(QStringLiteral("Help"));
   item(help, "Kestrani Help", 1010, [this] { kestraniGuideAction(); }, QKeySequence::HelpContents);
   item(help, "Video Tutorials", 1011, [this] { kestraniVideoTutorialsAction(); });
@@ -355,7 +355,7 @@ bool AppDelegate::applicationShouldTerminate() {
   TaskActivityController& tasks = TaskActivityController::sharedTaskActivityController();
   const QStringList quitButtons = {"labelQuit", "labelDontQuit"};
   // A normal import is not a listed task, but quitting under it loses it too.
-  if (mainWindow_ && (mainWindow_->inImportingMode() || mainWindow_->deviceImport()->importRunning()) &&
+  if (mainWindow_ && (mainWindow_->deviceImport()->importMode().inImportingMode() || mainWindow_->deviceImport()->importRunning()) &&
       Alerts::showAlert(QString(), "actionImportingForQuit", quitButtons))
     return false;
   if (tasks.isTaskRunning(TaskActivityTypeBatchImport)) {

@@ -9,6 +9,7 @@
 #include "platform/cocoa/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "src/project/src/window/main/MainToolbarHost.h"
+#include "src/project/src/window/taskwindow/TaskActivityController.h"
 
 namespace {
 // Often enough to look immediate, rarely enough to cost nothing with a large library.
@@ -45,7 +46,7 @@ MainToolbar::MainToolbar(QMainWindow* window, MainToolbarHost& host) : QToolBar(
   add(kTaskActivityTag, "labelTaskActivity", s->standardIcon(QStyle::SP_FileDialogInfoView));
 
   setHandler(kFilmstripTag, [this] { host_.filmstripMode(); });
-  setHandler(kTaskActivityTag, [this] { host_.showTaskActivityWindow(); });
+  setHandler(kTaskActivityTag, [] { TaskActivityController::sharedTaskActivityController().showWindow(); });
 
   validation_ = new QTimer(this);
   validation_->setInterval(kValidationMs);

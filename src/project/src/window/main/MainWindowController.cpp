@@ -56,7 +56,7 @@
 #include "src/project/src/window/main/MainToolbar.h"
 #include "src/project/src/filmstrip/FilmstripPage.h"
 #include "src/project/src/widgets/CollectionView.h"
-#include "src/project/src/window/main/OrraView.h"
+#include "src/project/src/window/shared/OrraView.h"
 #include "src/project/src/window/main/ProgressHUDController.h"
 #include "src/project/src/window/taskwindow/TaskActivityController.h"
 
@@ -73,18 +73,6 @@ constexpr double kSliderScale = 1000.0;
 
 
 bool isMovieFile(const QString& fileName) { return FileKinds::isAVCHD(fileName) || FileKinds::isQuicktime(fileName); }
-
-SourceListNode nodeFromIndex(const QModelIndex& index) {
-  SourceListNode node;
-  node.nodeType = index.data(OrraNSTreeController::NodeTypeRole).toString();
-  node.orraId = index.data(OrraNSTreeController::OrraIdRole);
-  node.urlString = index.data(OrraNSTreeController::UrlRole).toString();
-  node.title = index.data(Qt::DisplayRole).toString();
-  node.date = index.data(OrraNSTreeController::DateRole).toDateTime();
-  node.isLeaf = !index.data(OrraNSTreeController::SectionRole).toBool() && !index.model()->hasChildren(index) &&
-                index.parent().isValid();
-  return node;
-}
 
 }  // namespace
 
@@ -110,13 +98,19 @@ void MainWindowController::setDeviceManagerFactory(std::function<std::unique_ptr
 MainWindowController::~MainWindowController() {
   // The monitor thread stops before the observers it reaches go.
   deviceManager_.reset();
+  // Nothing reads the import road's mode once the road is gone.
+  if (MenuManager::sharedMenuManager().windowHost() == this) {
+    MenuManager::sharedMenuManager().setWindowHost(nullptr);
+    MenuManager::sharedMenuManager().setImportMode(nullptr);
+  }
+  OrraNSTextField::setImportModeQuery(nullptr);
+  sourceList_->setImportMode(nullptr);
+  imageBrowserController_->setImportMode(nullptr);
   // Its gather and import threads end before the window's parts go.
   delete deviceImport_;
   deviceImport_ = nullptr;
   for (NotificationCenter::Token token : observers_) NotificationCenter::defaultCenter().removeObserver(token);
-  if (MenuManager::sharedMenuManager().windowHost() == this) MenuManager::sharedMenuManager().setWindowHost(nullptr);
   SourceListSelection::setProvider(nullptr);
-  OrraNSTextField::setImportModeQuery(nullptr);
   if (qApp) qApp->removeNativeEventFilter(this);
   loader_.joinAll();
   // Its loads read the browser, which as an older child is deleted first.
@@ -135,28 +129,37 @@ void MainWindowController::init() {
   resize(1100, 700);
 }
 
-void MainWindowController::requestFilmstrip(int eventKey) {
-  TaskActivityController::sharedTaskActivityController().makeFilmstrips({eventKey});
-}
-
 void MainWindowController::awakeFromNib() {
   // Sub-controllers (the browser and the information pane are place-holders).
   imageBrowserController_ = new ImageBrowserController(this);
   imageBrowserController_->setHost(this);
   browserContents_ = new BrowserContents(*this, *imageBrowserController_, this);
   infoViewController_ = new InfoViewController();
-  infoViewController_->setHost(this);
-  OrraNSTextField::setImportModeQuery([this] { return inImportMode(); });
 
   splitView_ = new QSplitter(Qt::Horizontal);
   splitView_->setObjectName(QStringLiteral("splitView"));
   leftSplitView_ = new QSplitter(Qt::Vertical);
   leftSplitView_->setObjectName(QStringLiteral("leftSplitView"));
-  sourceList_ = new SourceListController(*this, loader_, this);
+  sourceList_ = new SourceListController(*this, *browserContents_, *imageBrowserController_, loader_, this);
   outlineView_ = sourceList_->outlineView();
   treeModel_ = sourceList_->treeController();
+  // The parts that show what the selected node holds read it from the list.
+  browserContents_->setSelection(sourceList_);
+  imageBrowserController_->setSelection(sourceList_);
+  infoViewController_->setSelection(sourceList_);
   deviceImport_ = new DeviceImportController(this, *sourceList_, *imageBrowserController_, this);
+  // The import road's mode, read by the parts beside it.
+  const ImportModeQuery* mode = &deviceImport_->importMode();
+  sourceList_->setImportMode(mode);
+  imageBrowserController_->setImportMode(mode);
+  MenuManager::sharedMenuManager().setImportMode(mode);
+  OrraNSTextField::setImportModeQuery([mode] { return mode->inImportMode(); });
   MenuManager::sharedMenuManager().setWindowHost(this);
+  // A double-clicked poster selects its node once the double click is over.
+  connect(imageBrowserController_, &ImageBrowserController::posterOpened, this, [this](const ImageBrowserItem& item) {
+    auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(item.media);
+    if (poster) sourceList_->forceSelectedNode(poster.get());
+  }, Qt::QueuedConnection);
   leftSplitView_->addWidget(outlineView_);
   leftSplitView_->addWidget(infoViewController_);
   leftSplitView_->setSizes({450, 250});
@@ -225,7 +228,7 @@ void MainWindowController::awakeFromNib() {
   mainZoomSlider_->setPageStep(static_cast<int>(0.025 * kSliderScale));
   mainZoomSlider_->setValue(static_cast<int>(zoom * kSliderScale + 0.5));
 
-  if (!inDeviceImportMode_ && !inDirImportMode_) selectStartupView(1);
+  if (!importMode().inImportMode()) selectStartupView(1);
 
   watchWindowSystemClose();
   lastMediaUpdate_ = QDateTime::currentDateTime();
@@ -236,21 +239,6 @@ void MainWindowController::awakeFromNib() {
       [] { TaskActivityController::sharedTaskActivityController().startBackgroundTasks(); }, Qt::SingleShotConnection);
 }
 
-void MainWindowController::openPoster(const ImageBrowserItem& item) {
-  // The selection changes on the main thread, after the double click.
-  auto poster = std::dynamic_pointer_cast<OrraMediaPoster>(item.media);
-  if (!poster) return;
-  QPointer<MainWindowController> self(this);
-  QTimer::singleShot(0, this, [self, poster] {
-    if (self) self->sourceList_->forceSelectedNode(poster.get());
-  });
-}
-
-QString MainWindowController::selectedNodeType() const {
-  std::optional<SourceListNode> node = selectedBaseNode();
-  return node ? node->nodeType : QString();
-}
-
 void MainWindowController::setZoomSlider(double value) {
   mainZoomSlider_->setValue(static_cast<int>(value * kSliderScale + 0.5));
 }
@@ -259,20 +247,8 @@ QWidget* MainWindowController::makeCentralPages() {
   tabView_ = new QStackedWidget();
   tabView_->setObjectName(QStringLiteral("tabView"));
 
-  // 0: progress text and bar on a plain coloured view.
-  progressBackground_ = new OrraView();
-  progressBackground_->setObjectName(kProgressPage);
-  auto* progressLayout = new QVBoxLayout(progressBackground_);
-  progressLayout->addStretch();
-  processingTextField_ = new QLabel();
-  processingTextField_->setAlignment(Qt::AlignCenter);
-  processingTextField_->setStyleSheet(QStringLiteral("color: black"));
-  processingProgressIndicator_ = new QProgressBar();
-  processingProgressIndicator_->setRange(0, 100);
-  processingProgressIndicator_->setMaximumWidth(400);
-  progressLayout->addWidget(processingTextField_);
-  progressLayout->addWidget(processingProgressIndicator_, 0, Qt::AlignHCenter);
-  progressLayout->addStretch();
+  // 0: the import road's progress page.
+  progressBackground_ = deviceImport_->progressPage();
   tabView_->addWidget(progressBackground_);
 
   // 1: the browser above the import controls.
@@ -302,11 +278,14 @@ QWidget* MainWindowController::makeCentralPages() {
   auto* filmstripLayout = new QVBoxLayout(filmstripPage_);
   filmstripLayout->setContentsMargins(0, 0, 0, 0);
   FilmstripHost filmstripHost;
-  filmstripHost.requestFilmstrip = [this](int event) { requestFilmstrip(event); };
+  filmstripHost.requestFilmstrip = [](int event) {
+    TaskActivityController::sharedTaskActivityController().makeFilmstrips({event});
+  };
   filmstripHost.mediaMenu = [](QWidget* view, QPoint at, const std::shared_ptr<OrraMedia>& media) {
     MenuManager::sharedMenuManager().contextMediaMenuBrowserController(view, at, MenuManager::MediaList{media});
   };
   filmstripGrid_ = new FilmstripPage([this] { return float(zoomValue()); }, std::move(filmstripHost));
+  browserContents_->setFilmstrips(filmstripGrid_);
   filmstripLayout->addWidget(filmstripGrid_, 1);
   tabView_->addWidget(filmstripPage_);
   return tabView_;
@@ -361,7 +340,8 @@ QWidget* MainWindowController::makeBottomBar() {
   searchField_->setFixedWidth(180);
   taskActivityWindowButton_ = new QPushButton(loc("labelTaskActivity"));
   taskActivityWindowButton_->setObjectName(QStringLiteral("taskActivityWindowButton"));
-  connect(taskActivityWindowButton_, &QPushButton::clicked, this, [this] { showTaskActivityWindow(); });
+  connect(taskActivityWindowButton_, &QPushButton::clicked, this,
+          [] { TaskActivityController::sharedTaskActivityController().showWindow(); });
   taskProgressButton_ = new QProgressBar();
   taskProgressButton_->setObjectName(QStringLiteral("taskProgressButton"));
   taskProgressButton_->setRange(0, 0);
@@ -420,9 +400,7 @@ QList<std::shared_ptr<OrraMedia>> MainWindowController::mediaItems() const {
   return browserContents_->mediaItems().value_or(QList<std::shared_ptr<OrraMedia>>());
 }
 
-void MainWindowController::updateFilter() { browserContents_->updateFilter(); }
-void MainWindowController::search() { browserContents_->search(); }
-void MainWindowController::setSearchCategoryFrom(int tag) { browserContents_->setSearchCategoryFrom(tag); }
+
 bool MainWindowController::performMenuAction(const QString& action, int tag) {
   if (action == "addEventAction:") {
     sourceList_->addEventAction();
@@ -442,11 +420,7 @@ bool MainWindowController::performMenuAction(const QString& action, int tag) {
   return true;
 }
 
-std::optional<SourceListNode> MainWindowController::selectedBaseNode() const {
-  QModelIndex index = outlineView_->selectionModel()->currentIndex();
-  if (!index.isValid()) return std::nullopt;
-  return nodeFromIndex(index);
-}
+std::optional<SourceListNode> MainWindowController::selectedBaseNode() const { return sourceList_->selectedBaseNode(); }
 
 void MainWindowController::selectStartupView(const QVariant& which) {
   // A modal panel runs its own event loop: the re-try must not act under it.
@@ -454,7 +428,7 @@ void MainWindowController::selectStartupView(const QVariant& which) {
     systemLog("selectStartupView: Still building so wait a few secs ....\n");
     QTimer::singleShot(1000, this, [this] {
       // A device or folder taken up meanwhile keeps the selection it was given.
-      if (inDeviceImportMode_ || inDirImportMode_) return;
+      if (importMode().inImportMode()) return;
       selectStartupView(QString());
     });
     return;
@@ -491,7 +465,7 @@ void MainWindowController::changeItemView() {
     deviceImport_->updateViewContentsForDevice();
     return;
   }
-  if (node->urlString.isEmpty() || inImportingMode_) {
+  if (node->urlString.isEmpty() || importMode().inImportingMode()) {
     systemLog("No url associated with this node or in IMPORTING mode so not changing \n");
     return;
   }
@@ -506,7 +480,7 @@ void MainWindowController::switchToTabWithIdentifier(const QString& identifier) 
     progressBackground_->repaint();
     tabView_->setCurrentIndex(0);
   } else if (identifier == kImportPage) {
-    if (processingProgressIndicator_->value() != 100) {
+    if (!deviceImport_ || !deviceImport_->progressComplete()) {
       switchToTabWithIdentifier(kProgressPage);
       return;
     }
@@ -555,25 +529,25 @@ QString MainWindowController::currentTabIdentifier() const {
 void MainWindowController::showFilmstrip() {
   if (!progressHUDController_) progressHUDController_ = new ProgressHUDController(true, this);
   progressHUDController_->show(this, true, loc("labelLoading"));
-  filmstripItems_.clear();
-  filmstripItems_.reserve(50);
+  QList<std::shared_ptr<OrraMedia>> movies;
+  movies.reserve(50);
   for (const auto& media : mediaItems_) {
-    if (isMovieFile(media->fileName())) filmstripItems_.append(media);
+    if (isMovieFile(media->fileName())) movies.append(media);
   }
   viewModeButton_->button(1)->setEnabled(true);
-  filmstripGrid_->setItems(filmstripItems_);
+  filmstripGrid_->setItems(movies);
   progressHUDController_->setProgress(100);
   progressHUDController_->finished();
   tabView_->setCurrentIndex(3);
   filmstripGrid_->grid()->doLayout();
   NotificationCenter::defaultCenter().post(
       KestraniImageBrowserSelectedNotification, QVariant(),
-      {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, int(filmstripItems_.size())}});
+      {{kInFilmstripModeKey, 1}, {kNumberOfItemsInBrowserKey, int(movies.size())}});
 }
 
 CollectionView* MainWindowController::mainFilmstripView() const { return filmstripGrid_->grid(); }
 
-QList<int> MainWindowController::filmstripSelectionRows() const { return mainFilmstripView()->selectionIndexes(); }
+QList<std::shared_ptr<OrraMedia>> MainWindowController::filmstripItems() const { return filmstripGrid_->items(); }
 
 void MainWindowController::checkBrowserSegment() { viewModeButton_->button(0)->setChecked(true); }
 
@@ -600,14 +574,6 @@ void MainWindowController::filmstripMode() {
   if (inFilmstripMode()) return;
   viewModeButton_->button(1)->setChecked(true);
   changeItemView();
-}
-
-bool MainWindowController::posterDisplayMode() const { return imageBrowserController_->posterDisplayMode(); }
-
-std::shared_ptr<OrraMediaPoster> MainWindowController::firstSelectedPoster() const {
-  auto selection = imageBrowserController_->selectedItems();
-  if (!selection || selection->isEmpty()) return nullptr;
-  return std::dynamic_pointer_cast<OrraMediaPoster>(selection->first().media);
 }
 
 void MainWindowController::showBrowsePage() {
@@ -670,7 +636,7 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   // whose filmstrips failed falls back to the browser with that page still up.
   int n;
   if (tabView_->currentIndex() == 3 && inFilmstripMode()) {
-    n = int(filmstripItems_.size());
+    n = int(filmstripGrid_->items().size());
     numMediaItemsSelected_ = int(filmstripGrid_->grid()->selectionIndexes().size());
   } else {
     n = imageBrowserController_->totalNumberOfItemsInImageBrowser();
@@ -700,8 +666,8 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
     text = QString::asprintf("%d of %d media files in ", numMediaItemsSelected_, n) + node->title;
   }
 
-  if (inImportMode()) {
-    if (mediaItemsForImport_.isEmpty()) mediaItemsForImport_ = mediaItems_;
+  if (importMode().inImportMode()) {
+    deviceImport_->noteShownMedia(mediaItems_);
     infoViewController_->setTabView(0);
   } else {
     infoViewController_->setTabView(numMediaItemsSelected_ == 1 ? 0 : 1);
@@ -709,41 +675,10 @@ void MainWindowController::updateStatusArea(const Notification& notification) {
   statusTextField_->setText(text);
 }
 
-double MainWindowController::progressPercentage(int processed, int totalFiles) {
-  if (processed == 100) return 100.0;
-  if (processed < 0 || totalFiles <= 0) return 0.0;
-  double p = static_cast<double>(processed) / totalFiles * 100.0;
-  return p >= 99.0 ? 100.0 : p;
-}
-
-void MainWindowController::updateProgress(int processed, std::optional<int> totalFileCount) {
-  if (totalFileCount) totalFilesForImport_ = *totalFileCount;
-  double p = progressPercentage(processed, totalFilesForImport_);
-  QProgressBar* bar = processingProgressIndicator_;
-  if (p == 0.0) {
-    bar->setValue(0);
-    const char* key = inDeviceImportMode_ ? "labelPreparingToImportFromDevice"
-                      : inImportingMode_  ? "labelPreparingToImport"
-                                          : "labelProgressProcessing";
-    processingTextField_->setText(loc(key));
-  } else if (p < 100.0) {
-    QString format = loc(inImportingMode_ ? "labelImportPercComplete" : "labelProgressPercComplete");
-    processingTextField_->setText(QString::asprintf(format.toUtf8().constData(), p));
-    bar->setValue(static_cast<int>(p));
-  } else {
-    processingTextField_->setText(loc(inImportingMode_ ? "labelImportCompleted" : "labelProgressCompleted"));
-    bar->setValue(bar->maximum());
-  }
-}
-
-void MainWindowController::showProgressPage(std::optional<int> totalFileCount) {
-  updateProgress(-1, totalFileCount);
-  switchToTabWithIdentifier(kProgressPage);
-}
-
-void MainWindowController::showFileProgress(int percent, const QString& text) {
-  processingProgressIndicator_->setValue(percent);
-  processingTextField_->setText(text);
+const ImportModeQuery& MainWindowController::importMode() const {
+  // The window's destruction runs the event loop after the road is gone.
+  static const ImportModeState idle;
+  return deviceImport_ ? static_cast<const ImportModeQuery&>(deviceImport_->importMode()) : idle;
 }
 
 bool MainWindowController::nodeRule() const {
@@ -782,7 +717,7 @@ bool MainWindowController::validateMenuItem(int tag) const {
   auto selection = imageBrowserController_->selectedItems();
   qsizetype selected = selection ? selection->size() : 0;
   std::optional<SourceListNode> node = selectedBaseNode();
-  bool anyImport = inDeviceImportMode_ || inDirImportMode_ || inImportingMode_;
+  const bool anyImport = importMode().inAnyImportMode();
   switch (tag) {
     case 50: case 51: case 1003: case 1004: case 1005: case 1006:
       return true;
@@ -811,7 +746,7 @@ bool MainWindowController::validateToolbarItem(int tag) const {
   auto selection = imageBrowserController_->selectedItems();
   qsizetype selected = selection ? selection->size() : 0;
   std::optional<SourceListNode> node = selectedBaseNode();
-  bool anyImport = inDeviceImportMode_ || inDirImportMode_ || inImportingMode_;
+  const bool anyImport = importMode().inAnyImportMode();
   switch (tag) {
     case 2003: case 2004:
       return ruleB();
@@ -836,32 +771,11 @@ void MainWindowController::infoButtonAction() {
   }
 }
 
-void MainWindowController::resetControls() {
-  bottomToolbar(true);
-  inDeviceImportMode_ = inDirImportMode_ = inImportingMode_ = false;
-  mediaItemsForImport_.clear();
-}
-
 void MainWindowController::bottomToolbar(bool enabled) {
   treeActionPopupButton_->setEnabled(enabled);
   infoButton_->setEnabled(enabled);
   searchField_->setEnabled(enabled);
 }
-
-void MainWindowController::setImportFlags(bool device, bool dir, bool importing) {
-  inDeviceImportMode_ = device;
-  inDirImportMode_ = dir;
-  inImportingMode_ = importing;
-}
-
-void MainWindowController::startImportMode(bool device, bool dir) {
-  setImportFlags(device, dir, inImportingMode_);
-  mediaItemsForImport_.clear();
-}
-
-void MainWindowController::setImporting(bool importing) { inImportingMode_ = importing; }
-
-void MainWindowController::showTaskActivityWindow() { TaskActivityController::sharedTaskActivityController().showWindow(); }
 
 void MainWindowController::closeRequestedWhileBlocked() {
   if (closePending_) return;

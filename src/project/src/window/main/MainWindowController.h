@@ -16,15 +16,15 @@
 #include "src/project/src/window/deviceimport/DeviceImportHost.h"
 #include "src/project/src/window/browser/ImageBrowserController.h"
 #include "src/project/src/window/browser/ImageBrowserHost.h"
-#include "src/project/src/window/infopanel/InfoViewHost.h"
 #include "src/project/src/window/main/MainToolbarHost.h"
 #include "src/project/src/window/shared/MainWindowPages.h"
-#include "src/project/src/window/menus/MenuHost.h"
+#include "src/project/src/window/menus/MenuResponder.h"
 #include "src/project/src/window/sourcelist/SourceListHost.h"
 
 class BrowserContents;
 class DeviceImportController;
 class DeviceManager;
+class ImportModeQuery;
 class InfoViewController;
 class OrraNSTreeController;
 class SourceListController;
@@ -51,20 +51,17 @@ class QTreeView;
 // interfaces, which it implements.
 class MainWindowController : public QMainWindow,
                              public MainWindowPages,
-                             public MenuHost,
+                             public MenuResponder,
                              public BrowserContentsHost,
                              public ImageBrowserHost,
-                             public InfoViewHost,
                              public MainToolbarHost,
                              public DeviceImportHost,
                              public SourceListHost,
                              public QAbstractNativeEventFilter {
   Q_OBJECT
  public:
-  // The source list's host; the import flags, mediaItems, selectStartupView,
-  // changeItemView, resetControls and setViewModeControlEnabled below answer it too.
-  bool posterDisplayMode() const override;
-  std::shared_ptr<OrraMediaPoster> firstSelectedPoster() const override;
+  // The source list's host; selectStartupView, changeItemView and
+  // setViewModeControlEnabled below answer it too.
   void showBrowsePage() override;
 
   // The one controller; created on first use (main thread).
@@ -93,7 +90,6 @@ class MainWindowController : public QMainWindow,
   void switchToTabWithIdentifier(const QString& identifier) override;
   QString currentTabIdentifier() const;
   void showFilmstrip();
-  void filmstripMode() override;
   void posterMode();
   void viewModeAction();
 
@@ -103,27 +99,15 @@ class MainWindowController : public QMainWindow,
   double zoomValue() const;
 
   void updateStatusArea(const Notification& notification);
-  void updateProgress(int processed, std::optional<int> totalFileCount) override;
-  // The progress page, from its start (the total, when known, counts the files to come).
-  void showProgressPage(std::optional<int> totalFileCount) override;
-  void showFileProgress(int percent, const QString& text) override;
   bool validateMenuItem(int tag) const override;
   // The context-menu actions the window carries out.
   bool performMenuAction(const QString& action, int tag) override;
   bool validateToolbarItem(int tag) const override;
   void infoButtonAction();
-  void resetControls();
-  void bottomToolbar(bool enabled);
-  void showTaskActivityWindow() override;
+  void bottomToolbar(bool enabled) override;
+  void filmstripMode() override;
 
   bool inFilmstripMode() const override;
-  bool inImportMode() const override { return inDeviceImportMode_ || inDirImportMode_; }
-  bool inImportingMode() const { return inImportingMode_; }
-  bool inDeviceImportMode() const { return inDeviceImportMode_; }
-  bool inDirImportMode() const { return inDirImportMode_; }
-  void setImportFlags(bool device, bool dir, bool importing);
-  void startImportMode(bool device, bool dir) override;
-  void setImporting(bool importing) override;
   bool buildingOutlineView() const;
 
   ImageBrowserController* mainImageBrowserController() const { return imageBrowserController_; }
@@ -133,8 +117,6 @@ class MainWindowController : public QMainWindow,
   SourceListController* sourceList() const { return sourceList_; }
   QTreeView* outlineView() const { return outlineView_; }
   QLabel* statusTextField() const { return statusTextField_; }
-  QLabel* processingTextField() const { return processingTextField_; }
-  QProgressBar* processingProgressIndicator() const { return processingProgressIndicator_; }
   QSlider* zoomSlider() const { return mainZoomSlider_; }
   QToolButton* viewModeSegment(int index) const;
   bool viewModeControlEnabled() const;
@@ -143,56 +125,45 @@ class MainWindowController : public QMainWindow,
   QSplitter* splitView() const { return splitView_; }
   QSplitter* leftSplitView() const { return leftSplitView_; }
   QToolButton* infoButton() const { return infoButton_; }
-  OrraView* progressBackground() const { return progressBackground_; }
   MainToolbar* mainToolbar() const { return toolbar_; }
   DeviceManager* deviceManager() const { return deviceManager_.get(); }
-  // The import road: devices, gathering, the import controls.
+  // The import road: devices, gathering, its mode and candidates, the import controls and progress page.
   DeviceImportController* deviceImport() const { return deviceImport_; }
   // The import road's host (the rest of it is the window's own methods above and below).
   QWidget* importHostWidget() override { return this; }
-  void requestFilmstrip(int eventKey) override;
 
-  // The media the user acts on (empty for none), and the selected source-list node.
+  // The media the user acts on (empty for none).
   QList<std::shared_ptr<OrraMedia>> mediaItems() const;
   void setMediaItems(const QList<std::shared_ptr<OrraMedia>>& items) override { mediaItems_ = items; }
-  std::optional<SourceListNode> selectedBaseNode() const override;
   int numMediaItemsSelected() const { return numMediaItemsSelected_; }
-  // The candidates of the last finished gather (forgotten by resetControls).
-  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport() const { return mediaItemsForImport_; }
-  void setMediaItemsForImport(const QList<std::shared_ptr<OrraMedia>>& items) { mediaItemsForImport_ = items; }
-  QList<std::shared_ptr<OrraMedia>> filmstripItems() const override { return filmstripItems_; }
+  // The clips the filmstrip page shows.
+  QList<std::shared_ptr<OrraMedia>> filmstripItems() const;
   // The filmstrip page's grid.
   class CollectionView* mainFilmstripView() const;
-
-  // Pure rules, for the status line and the progress page.
-  static double progressPercentage(int processed, int totalFiles);
 
   // Waits for the window's worker threads (tests).
   void waitForLoaders();
 
-  // The browser contents (the media actions are its own) and the search.
+  // The browser contents (the media actions and the search are its own).
   BrowserContents* browserContents() const { return browserContents_; }
   QLineEdit* searchField() const { return searchField_; }
-  void updateFilter();
-  void search();
-  void setSearchCategoryFrom(int tag);
 
   // ---- What the media area reports back and asks of the window.
   void checkBrowserSegment() override;
-  QList<int> filmstripSelectionRows() const override;
   void setCachedSummary(const Utilities::SummaryInfo& summary) override { cachedSummary_ = summary; }
   void showTaskActivity(bool running, bool buttonEnabled) override;
   void showProgressSheet(const QString& text) override;
 
   // ---- What the thumbnail browser asks of the window.
-  void openPoster(const ImageBrowserItem& poster) override;
-  QString selectedNodeType() const override;
   void setZoomSlider(double value) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  std::optional<SourceListNode> selectedBaseNode() const;
+  // The import road's mode; idle once the road is gone.
+  const ImportModeQuery& importMode() const;
   void init();
   void awakeFromNib();
   QWidget* makeCentralPages();
@@ -215,9 +186,8 @@ class MainWindowController : public QMainWindow,
   OrraNSTreeController* treeModel_ = nullptr;
   SourceListController* sourceList_ = nullptr;
   QStackedWidget* tabView_ = nullptr;
+  // The import road's progress page, placed first.
   OrraView* progressBackground_ = nullptr;
-  QLabel* processingTextField_ = nullptr;
-  QProgressBar* processingProgressIndicator_ = nullptr;
   QWidget* importFirstSubview_ = nullptr;
   QWidget* importSecondSubview_ = nullptr;
   QWidget* browsePage_ = nullptr;
@@ -243,13 +213,7 @@ class MainWindowController : public QMainWindow,
   ProgressHUDController* progressHUDController_ = nullptr;
 
   QList<std::shared_ptr<OrraMedia>> mediaItems_;
-  QList<std::shared_ptr<OrraMedia>> mediaItemsForImport_;
-  QList<std::shared_ptr<OrraMedia>> filmstripItems_;
-  bool inDeviceImportMode_ = false;
-  bool inDirImportMode_ = false;
-  bool inImportingMode_ = false;
   int numMediaItemsSelected_ = 0;
-  int totalFilesForImport_ = 0;
   QDateTime lastMediaUpdate_;
   // The totals of the events library, read with its posters.
   std::optional<Utilities::SummaryInfo> cachedSummary_;

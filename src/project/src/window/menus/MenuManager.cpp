@@ -12,7 +12,8 @@
 #include "src/project/src/records/OrraProject.h"
 #include "src/project/src/files/FileKinds.h"
 #include "src/project/src/models/ChildNode.h"
-#include "src/project/src/window/menus/MenuHost.h"
+#include "src/project/src/window/menus/MenuResponder.h"
+#include "src/project/src/window/shared/ImportModeQuery.h"
 #include "src/project/src/models/OrraNSTreeController.h"
 
 MenuManager& MenuManager::sharedMenuManager() {
@@ -20,7 +21,7 @@ MenuManager& MenuManager::sharedMenuManager() {
   return manager;
 }
 
-bool MenuManager::inImportMode() const { return window_ && window_->inImportMode(); }
+bool MenuManager::inImportMode() const { return importMode_ && importMode_->inImportMode(); }
 
 bool MenuManager::containsMovies(const std::optional<MediaList>& items) {
   if (!items) return false;

@@ -9,7 +9,7 @@
 #include "src/project/src/base/BackgroundLoader.h"
 
 class BaseNode;
-class MenuHost;
+class ImportModeQuery;
 class MenuResponder;
 class OrraMedia;
 class OrraMediaPoster;
@@ -27,11 +27,12 @@ class MenuManager {
 
   static MenuManager& sharedMenuManager();
 
-  // Neither is owned; nullptr removes one. The window is the first
-  // responder and tells its import modes, for the media and poster menus.
-  void setWindowHost(MenuHost* window) { window_ = window; }
+  // None is owned; nullptr removes one. The window is the first responder;
+  // the import road's modes narrow the media and poster menus.
+  void setWindowHost(MenuResponder* window) { window_ = window; }
   void setApplicationResponder(MenuResponder* responder) { application_ = responder; }
-  MenuHost* windowHost() const { return window_; }
+  void setImportMode(const ImportModeQuery* mode) { importMode_ = mode; }
+  MenuResponder* windowHost() const { return window_; }
   MenuResponder* applicationResponder() const { return application_; }
 
   static bool containsMovies(const std::optional<MediaList>& items);
@@ -62,7 +63,8 @@ class MenuManager {
   QAction* addItem(QMenu& menu, const char* titleKey, const char* action, int tag = 0);
   bool inImportMode() const;
 
-  MenuHost* window_ = nullptr;
+  MenuResponder* window_ = nullptr;
+  const ImportModeQuery* importMode_ = nullptr;
   MenuResponder* application_ = nullptr;
   BackgroundLoader loader_;
 };

@@ -24,6 +24,9 @@
 #include "src/project/src/posters/OrraMediaPoster.h"
 #include "src/project/src/records/OrraProject.h"
 #include "src/project/src/base/BackgroundLoader.h"
+#include "src/project/src/window/browser/BrowserContents.h"
+#include "src/project/src/window/browser/ImageBrowserController.h"
+#include "src/project/src/window/shared/ImportModeQuery.h"
 #include "src/project/src/window/sourcelist/ChildEditController.h"
 #include "src/project/src/models/MediaDragData.h"
 #include "src/project/src/window/menus/MenuManager.h"
@@ -65,8 +68,15 @@ bool validTitle(const QString& text) { return !text.isEmpty() && text.size() <= 
 
 }  // namespace
 
-SourceListController::SourceListController(SourceListHost& host, BackgroundLoader& loader, QObject* parent)
-    : QObject(parent), host_(host), loader_(loader), ejector_(std::make_unique<UDisksVolumeEjector>()) {
+SourceListController::SourceListController(SourceListHost& host, const BrowserContents& contents,
+                                           const ImageBrowserController& browser, BackgroundLoader& loader,
+                                           QObject* parent)
+    : QObject(parent),
+      host_(host),
+      contents_(contents),
+      browser_(browser),
+      loader_(loader),
+      ejector_(std::make_unique<UDisksVolumeEjector>()) {
   treeController_ = new OrraNSTreeController(this);
   treeController_->setIcons({icon("eventNode.png", QStyle::SP_DirIcon),
                              icon("eventNodeOffline.png", QStyle::SP_DirClosedIcon),
@@ -106,6 +116,24 @@ SourceListController::SourceListController(SourceListHost& host, BackgroundLoade
   });
   connect(outlineView_, &QTreeView::collapsed, outlineView_, &QTreeView::expand);
 }
+
+std::optional<SourceListNode> SourceListController::selectedBaseNode() const {
+  QModelIndex index = outlineView_->selectionModel()->currentIndex();
+  if (!index.isValid()) return std::nullopt;
+  SourceListNode node;
+  node.nodeType = index.data(OrraNSTreeController::NodeTypeRole).toString();
+  node.orraId = index.data(OrraNSTreeController::OrraIdRole);
+  node.urlString = index.data(OrraNSTreeController::UrlRole).toString();
+  node.title = index.data(Qt::DisplayRole).toString();
+  node.date = index.data(OrraNSTreeController::DateRole).toDateTime();
+  node.isLeaf = !index.data(OrraNSTreeController::SectionRole).toBool() && !index.model()->hasChildren(index) &&
+                index.parent().isValid();
+  return node;
+}
+
+bool SourceListController::inImportMode() const { return importMode_ && importMode_->inImportMode(); }
+
+bool SourceListController::inImportingMode() const { return importMode_ && importMode_->inImportingMode(); }
 
 SourceListController::~SourceListController() = default;
 
@@ -326,7 +354,6 @@ void SourceListController::ejectAction(int tag) {
     if (ok && index.isValid()) treeController_->removeNode(index);
     if (ok) {
       host_.selectStartupView(1);
-      host_.resetControls();
     }
     Q_EMIT ejectFinished(ok);
   };
@@ -357,7 +384,7 @@ void SourceListController::ejectAction(int tag) {
 // ---- Editing
 
 bool SourceListController::canEdit(const BaseNode& node) const {
-  if (host_.inImportMode()) return false;
+  if (inImportMode()) return false;
   if (OrraNSTreeController::isSpecialGroup(node) || !node.isLeaf()) return false;
   return node.isEventNode() || node.isProjectNode();
 }
@@ -437,8 +464,8 @@ void SourceListController::renameNode(const std::weak_ptr<BaseNode>& node, const
 }
 
 void SourceListController::editNodeAction() {
-  bool poster = host_.posterDisplayMode();
-  ChildNode::Ptr node = poster ? findSelectedNode(host_.firstSelectedPoster().get()) : selectedChildNode();
+  bool poster = browser_.posterDisplayMode();
+  ChildNode::Ptr node = poster ? findSelectedNode(browser_.firstSelectedPoster().get()) : selectedChildNode();
   if (!node || OrraNSTreeController::isSpecialGroup(*node) || !node->isLeaf()) return;
   QVariantMap fields = childEditController()->edit(
       QVariantMap{{QStringLiteral("name"), node->nodeTitle()}, {QStringLiteral("url"), node->urlString()}},
@@ -490,12 +517,12 @@ void SourceListController::removeNodeAction() {
   if (!selected) return;
   QString type = OrraNSTreeController::nodeType(*selected);
   if (type == "Device") return;
-  bool poster = host_.posterDisplayMode();
+  bool poster = browser_.posterDisplayMode();
   bool sectionSelected = OrraNSTreeController::isSpecialGroup(*selected) || !selected->isLeaf();
   ChildNode::Ptr node = selected;
   QVariant key = selected->orraId();
   if (poster || sectionSelected) {
-    auto item = host_.firstSelectedPoster();
+    auto item = browser_.firstSelectedPoster();
     node = findSelectedNode(item.get());
     key = item ? item->forId : QVariant();
   }
@@ -590,8 +617,8 @@ void SourceListController::doRegenerateFilmstripAction(int density) {
   ChildNode::Ptr node = selectedChildNode();
   if (!node || OrraNSTreeController::nodeType(*node) != "Event") return;
   QVariant key;
-  if (host_.posterDisplayMode()) {
-    auto poster = host_.firstSelectedPoster();
+  if (browser_.posterDisplayMode()) {
+    auto poster = browser_.firstSelectedPoster();
     if (!poster) return;
     key = poster->forId;
   } else {
@@ -609,8 +636,8 @@ void SourceListController::doRegenerateFilmstripAction(int density) {
 // ---- Drops
 
 bool SourceListController::acceptDrop(const QMimeData* data, const QModelIndex& target) {
-  if (host_.inImportMode() || buildingOutlineView_ ||
-      host_.inImportingMode()) {
+  if (inImportMode() || buildingOutlineView_ ||
+      inImportingMode()) {
     alert(AlertRequest::Style::Informational, loc("browserUnableToMove"));
     return false;
   }
@@ -666,7 +693,7 @@ std::unique_ptr<QMenu> SourceListController::menuForEvent(const QPoint& viewPos)
   // selection the pointer is not on.
   QModelIndex under = outlineView_->indexAt(viewPos);
   BaseNode* node = under.isValid() ? selectedNode() : nullptr;
-  std::optional<MenuManager::MediaList> media = host_.mediaItems();
-  return MenuManager::sharedMenuManager().buildTreeMenu(node, media, host_.inDirImportMode(),
-                                                        host_.inDeviceImportMode());
+  std::optional<MenuManager::MediaList> media = contents_.mediaItems().value_or(MenuManager::MediaList());
+  return MenuManager::sharedMenuManager().buildTreeMenu(node, media, importMode_ && importMode_->inDirImportMode(),
+                                                        importMode_ && importMode_->inDeviceImportMode());
 }

@@ -15,9 +15,13 @@
 #include "src/project/src/managers/EventProjectManager.h"
 #include "src/project/src/models/ChildNode.h"
 #include "src/project/src/models/TreeAdditionObj.h"
+#include "src/project/src/window/shared/SelectedNodeQuery.h"
 #include "src/project/src/window/sourcelist/SourceListHost.h"
 
 class BackgroundLoader;
+class BrowserContents;
+class ImageBrowserController;
+class ImportModeQuery;
 class ChildEditController;
 class OrraDevice;
 class OrraMediaPoster;
@@ -34,15 +38,22 @@ class QTreeView;
 // run on the window's worker threads (creating events and projects and
 // moving media are EventProjectManager's); their results change the tree on
 // the main thread, skipping nodes removed meanwhile. It reaches the window
-// only through its host.
-class SourceListController : public QObject {
+// only through its host; the media and posters it acts on it reads from the
+// media area, and the import road's mode through its query.
+class SourceListController : public QObject, public SelectedNodeQuery {
   Q_OBJECT
  public:
   // Nodes applied per turn of the event loop while the list is built.
   static constexpr int kBuildChunk = 100;
 
-  SourceListController(SourceListHost& host, BackgroundLoader& loader, QObject* parent = nullptr);
+  // The media area outlives the list.
+  SourceListController(SourceListHost& host, const BrowserContents& contents, const ImageBrowserController& browser,
+                       BackgroundLoader& loader, QObject* parent = nullptr);
   ~SourceListController() override;
+
+  // While a device or folder import is shown, or an import runs, the list
+  // takes no drops (and no edits in an import mode). None: never.
+  void setImportMode(const ImportModeQuery* mode) { importMode_ = mode; }
 
   QTreeView* outlineView() const { return outlineView_; }
   OrraNSTreeController* treeController() const { return treeController_; }
@@ -62,6 +73,8 @@ class SourceListController : public QObject {
 
   // Selection and lookup.
   BaseNode* selectedNode() const;
+  // The current node as the other parts read it.
+  std::optional<SourceListNode> selectedBaseNode() const override;
   ChildNode::Ptr selectedChildNode() const;
   bool selectIndexPath(const QList<int>& path);
   // The node shown, and showing one (the central pages follow).
@@ -111,7 +124,13 @@ class SourceListController : public QObject {
   void addNodeAction(bool isEvent);
   void finishAdd(const EventProjectManager::Created& created, const QString& title, bool isEvent);
 
+  bool inImportMode() const;
+  bool inImportingMode() const;
+
   SourceListHost& host_;
+  const BrowserContents& contents_;
+  const ImageBrowserController& browser_;
+  const ImportModeQuery* importMode_ = nullptr;
   BackgroundLoader& loader_;
   QTreeView* outlineView_;
   OrraNSTreeController* treeController_;

@@ -4,12 +4,13 @@
 
 #include "src/project/src/models/SourceListNode.h"
 
-// What the information panel asks of the window it sits in. Main thread.
-class InfoViewHost {
+// The source list's selected node, for the parts that show what it holds.
+// Main thread.
+class SelectedNodeQuery {
  public:
-  // The selected source-list node, none for none.
+  // None for none.
   virtual std::optional<SourceListNode> selectedBaseNode() const = 0;
 
  protected:
-  ~InfoViewHost() = default;
+  ~SelectedNodeQuery() = default;
 };

@@ -1,5 +1,5 @@
 // The plain coloured view behind the main window's progress page.
-#include "src/project/src/window/main/OrraView.h"
+#include "src/project/src/window/shared/OrraView.h"
 
 #include <QPaintEvent>
 #include <QPainter>
