@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
                                                            QItemSelectionModel::ClearAndSelect);
   settle(window);
   window->mainImageBrowserController()->view()->setCurrentRow(0);
-  spin(100);
+  // The toolbar enables its items on a 250 ms timer: wait out one tick.
+  spin(350);
   save(window, "main-event-media");
   window->infoViewController()->waitForLoaders();
   spin(100);
