@@ -226,7 +226,16 @@ void OrraProcessClient::sendTask(const ProcessTask& entry) {
     if (message.extraSize() > 0) writeAll(message.getExtraBuffer(), message.extraSize());
     return;
   } catch (const asio::system_error& e) {
-    failure = e.code().message();
+    // The helper's end can cut a request short or come just after it: the
+    // task hears the same either way. A helper that stopped reading is silent.
+    const int code = e.code().value();
+    if (code == EPIPE || code == ECONNRESET || code == ENOTCONN || code == ESHUTDOWN) {
+      failure = "Lost contact with Server";
+    } else if (code == ETIMEDOUT) {
+      failure = "No answer from Server";
+    } else {
+      failure = e.code().message();
+    }
   } catch (...) {
     failure = "Unknown error while connecting to server.";
   }

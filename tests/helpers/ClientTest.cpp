@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "HelperTestSupport.h"
 #include "taskmanager/src/ClassCheck.h"
@@ -41,6 +43,16 @@ ProcessTask waitAnswer(ProcessTaskQueue& q) {
   while (!q.waitPop(answered, 50) && std::chrono::steady_clock::now() < end) {
   }
   return answered;
+}
+
+// The text of the OrraException a call raises; empty when it returns.
+std::string raisedText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const OrraException& e) {
+    return e.message();
+  }
+  return "";
 }
 
 bool waitDisconnected(OrraProcessClient& client) {
@@ -109,10 +121,40 @@ TEST(HelperClient, AHelperThatGoesAwayFailsEveryPendingRequest) {
   // A request sent on the dead connection is withdrawn before the failure is reported.
   auto late = requestTask(14);
   ProcessTaskQueue lateQueue;
-  EXPECT_THROW(client.sendTask({late.get(), &lateQueue}), OrraException);
+  EXPECT_EQ(raisedText([&] { client.sendTask({late.get(), &lateQueue}); }), "Lost contact with Server");
   ProcessTask left;
   EXPECT_FALSE(client.takeAnyPending(left));
   EXPECT_FALSE(lateQueue.pop(left));
+}
+
+// A helper that ends while a request is on its way: whether the send or the
+// reader notices first, the task is told it lost contact.
+TEST(HelperClient, AHelperEndingMidRequestIsLostContact) {
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    FakeHelper helper([](int fd) {
+      uint8_t header[TaskSerialised::kHeaderSize];
+      // The rest of the request is left unread: the close resets the connection.
+      ASSERT_EQ(recv(fd, header, sizeof header, MSG_WAITALL), static_cast<ssize_t>(sizeof header));
+    });
+    OrraProcessClient client(helper.port);
+    client.connect();
+    // Larger than the connection holds unread, so the send is still on its way at the end.
+    auto task = requestTask(21);
+    task->type = TASK_MOVIEEXPORT;
+    const std::vector<uint8_t> records(TaskSerialised::kMaxBlockSize - TaskSerialised::kHeadSize, 0x5a);
+    task->withParams([&](OrraTaskParams& p) {
+      p.setStructure("__movieexport", static_cast<int>(records.size()), records.data());
+    });
+    ProcessTaskQueue q;
+    std::string told = raisedText([&] { client.sendTask({task.get(), &q}); });
+    if (told.empty()) {
+      EXPECT_NE(waitAnswer(q).task, nullptr);
+      EXPECT_EQ(task->status, TASK_FAILED);
+      told = task->getError();
+    }
+    EXPECT_EQ(told, "Lost contact with Server");
+  }
 }
 
 TEST(HelperClient, AListenerThatIsNoHelperNeverHangsTheClient) {

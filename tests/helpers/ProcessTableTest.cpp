@@ -243,7 +243,13 @@ int runVideoInfo(OrraProcessTable& table, OrraTask& task) {
     p.setString("__filename", testmedia::path("movies/mov_320x240_timescale7777.mov").c_str());
   });
   task.processId = table.findProcess(PROCESS_QTHELPER);
-  return table.runRemoteTask(task);
+  // As the task bodies do: a request that cannot be sent fails the task with the raised text.
+  try {
+    return table.runRemoteTask(task);
+  } catch (const OrraException& e) {
+    task.setError(e.message());
+    return task.status = TASK_FAILED;
+  }
 }
 
 // The state letter of a process ('T' stopped, 'Z' ended, unreaped); 0 once
