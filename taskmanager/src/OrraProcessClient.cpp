@@ -231,6 +231,8 @@ void OrraProcessClient::sendTask(const ProcessTask& entry) {
     const int code = e.code().value();
     if (code == EPIPE || code == ECONNRESET || code == ENOTCONN || code == ESHUTDOWN) {
       failure = "Lost contact with Server";
+      // Before the reader may have seen it: the next task must not be handed this connection.
+      disconnect();
     } else if (code == ETIMEDOUT) {
       failure = "No answer from Server";
     } else {

@@ -154,6 +154,8 @@ TEST(HelperClient, AHelperEndingMidRequestIsLostContact) {
       told = task->getError();
     }
     EXPECT_EQ(told, "Lost contact with Server");
+    // Already, so that the next task is not handed the dead connection.
+    EXPECT_FALSE(client.isConnected());
   }
 }
 

@@ -322,9 +322,13 @@ TEST(ProcessTable, AHelperThatStopsAnsweringIsReplacedForTheNextTask) {
     EXPECT_EQ(runVideoInfo(table, second), TASK_FAILED);
     if (ender.joinable()) ender.join();
     if (ends) {
-      // A helper on its way out still takes connections: the next task waits until it is gone.
+      // A helper on its way out still takes connections until its last thread
+      // has gone, though its main thread shows as ended before: the next task
+      // waits until the helper can be collected (collecting it is the table's).
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      for (char state = processState(stuck); state != 'Z' && state != 'X' && state != 0; state = processState(stuck)) {
+      for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, stuck, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == stuck) break;
         ASSERT_LT(std::chrono::steady_clock::now(), until) << "the killed helper did not end";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
