@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -204,6 +205,37 @@ TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
   EXPECT_EQ(owner, 65534u);
   EXPECT_FALSE(findTcpSocketOwner(table, loopback, 50015, loopback, 40001, &owner));
   EXPECT_FALSE(findTcpSocketOwner(table, 0x7F000002, 50015, loopback, 40000, &owner));
+
+  // Connections the helper has not accepted yet have no socket file (inode 0), and older kernels list
+  // them as owned by 0: their owner is the listener's, on the address or on any address.
+  const std::string unaccepted =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 00000000:C35F 00000000:0000 0A 00000000:00000001 00:00000000 00000000 65534        0 71 2 0 100 0 0 10 0\n"
+      "   1: 0100007F:C35F 0100007F:9C40 01 00000000:00000000 00:00000000 00000000     0        0 0 1 0 20 4 30 10 -1\n"
+      "   2: 0100007F:C360 00000000:0000 0A 00000000:00000001 00:00000000 00000000  1000        0 72 2 0 100 0 0 10 0\n"
+      "   3: 0100007F:C360 0100007F:9C41 01 00000000:00000000 00:00000000 00000000     0        0 0 1 0 20 4 30 10 -1\n"
+      "   4: 0100007F:C361 0100007F:9C42 01 00000000:00000000 00:00000000 00000000     0        0 0 1 0 20 4 30 10 -1\n";
+  ASSERT_TRUE(findTcpSocketOwner(unaccepted, loopback, 50015, loopback, 40000, &owner));
+  EXPECT_EQ(owner, 65534u);
+  ASSERT_TRUE(findTcpSocketOwner(unaccepted, loopback, 50016, loopback, 40001, &owner));
+  EXPECT_EQ(owner, 1000u);
+  // Without a listener the end has closed (a client that wrote and left before the accept): the row's owner.
+  ASSERT_TRUE(findTcpSocketOwner(unaccepted, loopback, 50017, loopback, 40002, &owner));
+  EXPECT_EQ(owner, 0u);
+}
+
+// The helper is held still, so the client connects, asks it to end and closes before it is accepted: neither
+// end's socket has a file for the other to look up, and both must still know the peer as their own user.
+TEST(HelperPeers, AKillSentAndClosedBeforeTheAcceptIsHeard) {
+  RunningHelper helper;
+  ASSERT_EQ(kill(helper.pid, SIGSTOP), 0);
+  {
+    OrraProcessClient client(helper.port);
+    client.connect();
+    client.sendKill();
+  }
+  ASSERT_EQ(kill(helper.pid, SIGCONT), 0);
+  EXPECT_EQ(helper.waitExit(20s), 0);
 }
 
 // Both ends refuse a peer of another user; needs root to run the other side as nobody.
