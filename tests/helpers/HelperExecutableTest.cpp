@@ -6,8 +6,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "HelperTestSupport.h"
 #include "support/TestMedia.h"
@@ -224,9 +226,40 @@ TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
   EXPECT_EQ(owner, 0u);
 }
 
+// Whether the kernel's table names the owner of a connection end whose socket is closed: older kernels
+// list it as 0, so a helper of another user than root cannot tell that it came from its own user.
+bool closedEndsNameTheirOwner() {
+  int listener = socket(AF_INET, SOCK_STREAM, 0), client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  bool named = false;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0 &&
+      connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
+    sockaddr_in from{};
+    size = sizeof from;
+    getsockname(client, reinterpret_cast<sockaddr*>(&from), &size);
+    close(client);
+    client = -1;
+    std::ifstream in("/proc/net/tcp");
+    std::stringstream table;
+    table << in.rdbuf();
+    uid_t owner;
+    named = findTcpSocketOwner(table.str(), INADDR_LOOPBACK, ntohs(from.sin_port), INADDR_LOOPBACK,
+                               ntohs(at.sin_port), &owner) &&
+            owner == geteuid();
+  }
+  if (client >= 0) close(client);
+  close(listener);
+  return named;
+}
+
 // The helper is held still, so the client connects, asks it to end and closes before it is accepted: neither
 // end's socket has a file for the other to look up, and both must still know the peer as their own user.
 TEST(HelperPeers, AKillSentAndClosedBeforeTheAcceptIsHeard) {
+  if (!closedEndsNameTheirOwner()) GTEST_SKIP() << "this kernel lists a closed end as owned by 0";
   RunningHelper helper;
   ASSERT_EQ(kill(helper.pid, SIGSTOP), 0);
   {
