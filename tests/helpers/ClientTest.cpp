@@ -45,16 +45,6 @@ ProcessTask waitAnswer(ProcessTaskQueue& q) {
   return answered;
 }
 
-// The text of the OrraException a call raises; empty when it returns.
-std::string raisedText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const OrraException& e) {
-    return e.message();
-  }
-  return "";
-}
-
 bool waitDisconnected(OrraProcessClient& client) {
   auto end = std::chrono::steady_clock::now() + 10s;
   while (client.isConnected() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);

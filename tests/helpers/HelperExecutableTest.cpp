@@ -6,10 +6,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <regex>
-#include <sstream>
 
 #include "HelperTestSupport.h"
 #include "support/TestMedia.h"
@@ -226,30 +224,26 @@ TEST(HelperPeers, TheSocketTableNamesThePeersOwner) {
   EXPECT_EQ(owner, 0u);
 }
 
-// Whether the kernel's table names the owner of a connection end whose socket is closed: older kernels
-// list it as 0, so a helper of another user than root cannot tell that it came from its own user.
+// Whether the kernel's table names the owner of a connection end that sent a message its peer has not
+// accepted yet and closed, as the client below does: older kernels list such an end as owned by 0, so a
+// helper of another user than root cannot tell that it came from its own user.
 bool closedEndsNameTheirOwner() {
   int listener = socket(AF_INET, SOCK_STREAM, 0), client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
+  sockaddr_in at{}, from{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
+  socklen_t size = sizeof at, fromSize = sizeof from;
+  const uint8_t message[TaskSerialised::kHeaderSize] = {};
   bool named = false;
   if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(listener, 1) == 0 &&
       getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0 &&
-      connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0) {
-    sockaddr_in from{};
-    size = sizeof from;
-    getsockname(client, reinterpret_cast<sockaddr*>(&from), &size);
+      connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+      getsockname(client, reinterpret_cast<sockaddr*>(&from), &fromSize) == 0 &&
+      writeAll(client, message, sizeof message)) {
+    shutdown(client, SHUT_RDWR);
     close(client);
     client = -1;
-    std::ifstream in("/proc/net/tcp");
-    std::stringstream table;
-    table << in.rdbuf();
-    uid_t owner;
-    named = findTcpSocketOwner(table.str(), INADDR_LOOPBACK, ntohs(from.sin_port), INADDR_LOOPBACK,
-                               ntohs(at.sin_port), &owner) &&
-            owner == geteuid();
+    named = peerIsSameUser(INADDR_LOOPBACK, ntohs(at.sin_port), INADDR_LOOPBACK, ntohs(from.sin_port));
   }
   if (client >= 0) close(client);
   close(listener);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/TestMedia.h"
+#include "taskmanager/src/OrraException.h"
 #include "taskmanager/src/OrraProcessClient.h"
 #include "taskmanager/src/OrraTask.h"
 #include "taskmanager/src/ProcessTaskQueue.h"
@@ -294,6 +295,16 @@ inline void runThrough(OrraProcessClient& client, OrraTask& task) {
   while (!q.waitPop(answered, 50) && std::chrono::steady_clock::now() < end) {
   }
   ASSERT_EQ(answered.task, &task);
+}
+
+// The text of the OrraException a call raises; empty when it returns.
+inline std::string raisedText(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const OrraException& e) {
+    return e.message();
+  }
+  return "";
 }
 
 // Sets every client's silence limit for a test and restores the default at its end.

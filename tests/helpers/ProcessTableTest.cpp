@@ -51,15 +51,6 @@ struct AbortAtEnd {
   ~AbortAtEnd() { table.abortAll(); }
 };
 
-std::string message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const OrraException& e) {
-    return e.message();
-  }
-  return "(nothing raised)";
-}
-
 TEST(ProcessTable, ConnectsToARunningHelperOrLaunchesOne) {
   CountingLauncher launcher;
   VDStringLogger log(50000);
@@ -145,15 +136,15 @@ TEST(ProcessTable, TwoWorkersNeedingTheHelperAtOnceLaunchOne) {
 TEST(ProcessTable, RefusalsOfTypeAndPlace) {
   CountingLauncher launcher;
   OrraProcessTable table(nullptr, launcher.get());
-  EXPECT_EQ(message([&] { table.findProcess(2); }), "The Process Type is not implemented");
+  EXPECT_EQ(raisedText([&] { table.findProcess(2); }), "The Process Type is not implemented");
   // The export helper has no built-in place.
-  EXPECT_EQ(message([&] { table.findProcess(PROCESS_WMHELPER); }), "No helper registered for the process type");
+  EXPECT_EQ(raisedText([&] { table.findProcess(PROCESS_WMHELPER); }), "No helper registered for the process type");
   OrraTask local(true, 2, nullptr, nullptr);
   local.processId = LOCAL_PROCESS_ID;
-  EXPECT_EQ(message([&] { table.runRemoteTask(local); }), "Cannot call remote task on the local process");
+  EXPECT_EQ(raisedText([&] { table.runRemoteTask(local); }), "Cannot call remote task on the local process");
   OrraTask gone(true, 2, nullptr, nullptr);
   gone.processId = 999;  // dropped by an abort since it was found
-  EXPECT_EQ(message([&] { table.runRemoteTask(gone); }), "Helper process is no longer available");
+  EXPECT_EQ(raisedText([&] { table.runRemoteTask(gone); }), "Helper process is no longer available");
   EXPECT_EQ(launcher.launches, 0);
 }
 
